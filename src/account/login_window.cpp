@@ -1,0 +1,136 @@
+// The login window with its register and password-reset panels, drawn while not playing.
+#include "client/sea_client.h"
+#include "client/text.h"
+
+namespace gui = plat::gui;
+
+namespace {
+constexpr float kCaption = 80;
+
+// One form row: a caption of fixed width, then a one-line field taking the rest.
+void FieldRow(const char* caption, std::string& value, int maxLength, const char* focus, bool masked = false) {
+    gui::BeginHorizontal();
+    gui::Label(caption, {.width = kCaption});
+    gui::TextField(value, maxLength, {}, focus, masked);
+    gui::EndHorizontal();
+}
+
+gui::Opt WarnLine() { return {.color = SeaClient::Warn, .wrap = true}; }
+}  // namespace
+
+bool SeaClient::FormValid() const {
+    const auto& a = account;
+    if (text::Length(text::Trim(a.formLogin)) < 3 || text::Length(a.formPass) < 6) return false;
+    if (a.screen == Screen_::Register)
+        return text::Length(text::Trim(a.formNick)) >= 3 && a.formMail.find('@') != std::string::npos;
+    return true;
+}
+
+bool SeaClient::ResetValid() const {
+    const auto& a = account;
+    if (a.resetBusy) return false;
+    if (a.resetStep == 1) return text::Length(text::Trim(a.resetWho)) >= 3;
+    return text::Length(text::Trim(a.resetCode)) >= 4 && text::Length(a.resetNewPass) >= 6;
+}
+
+void SeaClient::DrawLogin() {
+    float w = 420, h = 330;
+    const gui::Rect r = Window(w, h);
+    Panel(r);
+    const gui::Rect area{r.x + 18, r.y + 14, r.w - 36, r.h - 28};
+    Text({area.x, area.y, area.w, 24}, "Пираты", Gold, 20, gui::Anchor::UpperLeft);
+    Text({area.x, area.y + 22, area.w, 22}, "Кордавея", Gold, 16, gui::Anchor::UpperLeft);
+
+    gui::BeginArea(area);
+    gui::Space(48);
+    auto& a = account;
+    if (a.screen == Screen_::Reset) {
+        DrawReset();
+        gui::EndArea();
+        return;
+    }
+    if (a.screen == Screen_::Connecting) {
+        gui::Label("Спрашиваем сервер…");
+        gui::EndArea();
+        return;
+    }
+
+    const bool reg = a.screen == Screen_::Register;
+    FieldRow("Сервер", config.host, 64, "host");
+    FieldRow("Логин", a.formLogin, 20, "login");
+    FieldRow("Пароль", a.formPass, 64, "password", true);
+    if (reg) {
+        FieldRow("Имя", a.formNick, 16, "nick");
+        FieldRow("Почта", a.formMail, 64, "mail");
+        gui::Label("Логин — латиница и цифры, от 3 знаков. Пароль от 6.", {.color = Dim, .wrap = true});
+        a.remember = gui::Toggle(a.remember, "Помнить меня на этом устройстве");
+    } else {
+        gui::BeginHorizontal();
+        a.remember = gui::Toggle(a.remember, "Помнить меня на этом устройстве");
+        gui::FlexibleSpace();
+        if (gui::Button("Забыли пароль?", {.width = 150})) {
+            a.screen = Screen_::Reset;
+            a.resetStep = 1;
+            a.resetWho = a.formLogin;
+            a.authError.clear();
+        }
+        gui::EndHorizontal();
+    }
+
+    gui::Space(8);
+    if (!a.authError.empty()) gui::Label(a.authError, WarnLine());
+    gui::FlexibleSpace();
+
+    const bool valid = FormValid();
+    gui::BeginHorizontal();
+    gui::SetEnabled(valid);
+    const bool primary = gui::Button(reg ? "Создать капитана" : "Войти", {.width = area.w - 178, .height = 30});
+    gui::SetEnabled(true);
+    gui::FlexibleSpace();
+    if (gui::Button(reg ? "У меня есть аккаунт" : "Создать капитана", {.width = 170, .height = 30})) {
+        a.screen = reg ? Screen_::Login : Screen_::Register;
+        a.authError.clear();
+    }
+    gui::EndHorizontal();
+    gui::EndArea();
+
+    if (!valid || a.screen == Screen_::Reset || a.screen == Screen_::Connecting) return;
+    bool byKey = false;
+    for (plat::Key k : {plat::Key::Return, plat::Key::KeypadEnter}) {
+        if (!byKey && gui::KeyPressed(k)) {
+            gui::UseKey(k);
+            byKey = true;
+        }
+    }
+    if (primary || byKey) Enter(a.screen == Screen_::Register);
+}
+
+void SeaClient::DrawReset() {
+    auto& a = account;
+    gui::Label(a.resetStep == 1 ? "Сброс пароля" : "Новый пароль");
+    gui::Space(4);
+    if (a.resetStep == 1) {
+        FieldRow("Кто вы", a.resetWho, 64, "reset-who");
+        gui::Label("Логин, почта или имя капитана.", {.color = Dim});
+    } else {
+        FieldRow("Код", a.resetCode, 16, "reset-code");
+        FieldRow("Пароль", a.resetNewPass, 64, "reset-password", true);
+    }
+    if (!a.resetNote.empty()) gui::Label(a.resetNote, {.wrap = true});
+    if (!a.authError.empty()) gui::Label(a.authError, WarnLine());
+    gui::FlexibleSpace();
+
+    gui::BeginHorizontal();
+    gui::SetEnabled(ResetValid());
+    if (gui::Button(a.resetStep == 1 ? "Запросить код" : "Сменить пароль", {.height = 30})) {
+        plat::Routines::Start(a.resetStep == 1 ? ResetRequest() : ResetConfirm());
+    }
+    gui::SetEnabled(true);
+    gui::FlexibleSpace();
+    if (gui::Button("Назад ко входу", {.width = 170, .height = 30})) {
+        a.screen = Screen_::Login;
+        a.resetNote.clear();
+        a.authError.clear();
+    }
+    gui::EndHorizontal();
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Scene configuration of the client: set when the scene is built; only host changes at run time.
+// Reset: at a scene restart (the scene builder sets it again).
+#include <string>
+
+namespace plat {
+class GameObject;
+}
+
+// The default game and account server host; --host or the stored "sea.host" replace it.
+inline constexpr const char* kDefaultHost = "kordavea.ru";
+
+struct SceneConfig {
+    std::string host = kDefaultHost;
+    plat::GameObject* myShip = nullptr;
+    plat::GameObject* cameraFollow = nullptr;  // the chase camera's object
+    bool mirrorGunSide = false;
+    bool probeUnknown = false;
+};

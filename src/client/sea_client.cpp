@@ -1,0 +1,164 @@
+// The client shell: start sequence, the per-frame and fixed-step orchestration, frame-rate policy,
+// quit and sign-out.
+//
+//   Start ............ the start sequence (device settings, stored login and token, first screen)
+//   Update ........... meter bookkeeping, F3/F4, UpdateBody
+//   UpdateBody ....... the per-frame work in its fixed order
+//   FixedUpdate ...... the fixed-step sequence
+//   frame rate, quit, sign-out
+#include "client/sea_client.h"
+
+#include "platform/app.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/secure_store.h"
+#include "platform/time.h"
+#include "ui/perf.h"
+
+using plat::Input;
+using plat::Key;
+using plat::Prefs;
+
+SeaClient::SeaClient() { order = -100; }  // the client updates before every other behaviour
+
+SeaClient::~SeaClient() = default;
+
+// ---- start ---------------------------------------------------------------------------------------
+
+void SeaClient::Start() {
+    StripOldControl();
+    // The effect source and the music stream start here once the sound code exists.
+    ApplyFrameRate();
+
+    sound.volume = Prefs::GetFloat(PrefVolume, sound.volume);
+    win.view = Prefs::GetInt(PrefView, 1);
+    win.showMinimap = Prefs::GetInt(PrefMinimap, 1) != 0;
+    ApplyView();
+
+    // A login preset by the scene (automated runs) wins over the remembered one.
+    if (account.formLogin.empty()) account.formLogin = Prefs::GetString(PrefLogin, "");
+    // An explicit --host wins over the host remembered from the last sign-in.
+    if (Prefs::HasKey(PrefHost) && !plat::App::options().host) config.host = Prefs::GetString(PrefHost);
+    if (Prefs::HasKey(PrefPassOld)) {
+        Prefs::DeleteKey(PrefPassOld);
+        Prefs::Save();
+    }
+
+    const std::string stored = plat::SecureStore::Get(PrefToken);
+    if (plat::App::HasArg("-nologin")) return;
+    if (!account.formLogin.empty() && !account.formPass.empty()) {
+        Enter(false);
+        return;
+    }
+    if (!stored.empty()) {
+        account.screen = Screen_::Playing;
+        Connect(stored);
+    }
+}
+
+// ---- every frame ---------------------------------------------------------------------------------
+
+void SeaClient::Update() {
+    Perf::FrameDone(plat::Time::unscaledDeltaTime());
+    if (Input::GetKeyDown(Key::F3)) Perf::Shown = !Perf::Shown;
+    if (Input::GetKeyDown(Key::F4)) ToggleUncapped();
+    const double t0 = Perf::StartSpan();
+    UpdateBody();
+    Perf::EndUpdate(t0);
+}
+
+void SeaClient::UpdateBody() {
+    KeepAlive();
+    // Music volume follow-up joins here with the music generator.
+    DeliverMessages();
+    if (account.screen != Screen_::Playing) return;
+
+    // Combat visuals (volleys, puffs), the own ship between fixed steps, the other ships and the
+    // firing arcs join here with their subsystems.
+
+    if (!Input::keyboardPresent()) return;
+    if (win.chatOpen) {
+        steer.rudderWanted = 0;
+        if (Input::GetKeyDown(Key::Escape)) {
+            win.chatText.clear();
+            win.chatOpen = false;
+        }
+        return;  // no other key acts while typing
+    }
+    HotKeys();
+}
+
+// ---- every fixed step ------------------------------------------------------------------------------
+
+void SeaClient::FixedUpdate() { FixedStep(); }
+
+void SeaClient::FixedStep() {
+    if (!conn.ws || own.myId == 0) return;
+    MaybePing(false);
+    // Nearest port search and the tutorial step join here.
+    if (steer.wantDockToggle) {
+        steer.wantDockToggle = false;
+        const uint8_t op = dock.dockedAt < 0 ? 5 : 6;
+        const uint8_t bytes[1] = {op};
+        Send(Packet(bytes, 1), dock.dockedAt < 0 ? "швартовка" : "отшвартоваться");
+    }
+    if (dock.dockedAt >= 0) {
+        own.mySpeed = 0;
+        // The step bookkeeping of the prediction joins here.
+        return;
+    }
+    // The prediction step (input packet, error bleed, motion, hull blocking, pending steps) joins here.
+}
+
+// ---- frame rate ----------------------------------------------------------------------------------
+
+void SeaClient::ApplyFrameRate() {
+    plat::Time::SetVSync(false);
+    plat::Time::SetTargetFrameRate(60);
+    Perf::Uncapped = false;
+}
+
+void SeaClient::ToggleUncapped() {
+    if (Perf::Uncapped) {
+        ApplyFrameRate();
+        return;
+    }
+    plat::Time::SetVSync(false);
+    plat::Time::SetTargetFrameRate(-1);
+    Perf::Uncapped = true;
+}
+
+// The chase camera takes its distance and pitch from the view preset once it exists.
+void SeaClient::ApplyView() {}
+
+void SeaClient::StripOldControl() {
+    if (!config.myShip || diag.oldControlStripped) return;
+    diag.oldControlStripped = true;
+    // The stand-alone ship controller and its physics body are removed here once they exist.
+}
+
+// ---- GUI, focus, quit ------------------------------------------------------------------------------
+
+void SeaClient::OnGUI() {
+    const double t0 = Perf::StartSpan();
+    OnGUIBody();
+    Perf::EndGui(t0);
+    DrawMeter();
+}
+
+void SeaClient::OnApplicationFocus(bool focused) {
+    if (focused) OnFocusGained();
+}
+
+void SeaClient::OnApplicationQuit() { CloseOnQuit(); }
+
+// ---- sign-out ------------------------------------------------------------------------------------
+
+void SeaClient::LogOut() {
+    const std::string token = conn.sessionToken;
+    plat::SecureStore::Delete(PrefToken);
+    Prefs::Save();
+    conn.closedByUser = true;
+    plat::Routines::Start(LogOutRoutine(token));  // the account request, then close and restart
+}

@@ -1,0 +1,48 @@
+#include "client/text.h"
+
+namespace text {
+
+namespace {
+// Length in bytes of a white-space character at s[i], or 0.
+size_t SpaceAt(std::string_view s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA0) return 2;
+    return 0;
+}
+}  // namespace
+
+std::string Trim(std::string_view s) {
+    size_t b = 0;
+    while (b < s.size()) {
+        const size_t n = SpaceAt(s, b);
+        if (!n) break;
+        b += n;
+    }
+    size_t e = s.size();
+    while (e > b) {
+        if (SpaceAt(s, e - 1) == 1) {
+            e -= 1;
+        } else if (e - b >= 2 && SpaceAt(s, e - 2) == 2) {
+            e -= 2;
+        } else {
+            break;
+        }
+    }
+    return std::string(s.substr(b, e - b));
+}
+
+size_t Length(std::string_view utf8) {
+    size_t n = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        size_t j = 1;
+        while (j < len && i + j < utf8.size() && (static_cast<unsigned char>(utf8[i + j]) & 0xC0) == 0x80) ++j;
+        i += j;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace text

@@ -1,0 +1,44 @@
+#pragma once
+// The own captain and ship. Reset: at a scene restart; the welcome of each connection sets most of it.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+struct OwnState {
+    uint32_t myId = 0;  // 0 until the welcome of a connection
+    int myClass = 0;
+    std::string myNick;
+    float myX = 0, myY = 0, myHeading = 0, mySpeed = 0;
+    int myHp = 0, myMaxHp = 0;
+    int myCannon = 0;
+    int64_t myGold = 0;
+    int myTokens = 0;
+    int myLevel = 0;
+    int myXpCur = 0, myXpNeed = 0;
+    float myXpRatio = 0;
+    int myCrew = 0, myCrewMax = 0;
+    int myGuns = 0, myGunSlots = 0, myGunsPort = 0, myGunsStarboard = 0;
+    std::string myPaint = "0000000";
+    std::string paintDraft = "0000000";
+    bool amSunk = false;
+    bool inCombat = false;
+    float worldSize = 25000;
+    std::optional<float> windDir;  // radians, once the server has sent the wind
+};
+
+// Ports and docking (the records shown by the port screens join with their screens).
+// Reset: at a scene restart.
+struct DockState {
+    int dockedAt = -1;  // port id, -1 at sea
+    std::string dockedName;
+    int nearPort = -1;
+    std::string nearPortName;
+    float nearPortDist = std::numeric_limits<float>::max();
+    bool townView = false;
+    std::string hoverDoor;
+    int portTab = -1;  // -1: port window closed
+    std::string portError;
+    float portErrorAt = -99;
+    bool tradeWaiting = false;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The application: command line, data folder, scene restart, quit, stopwatch.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct Options {
+    std::optional<std::string> host;  // --host HOST[:PORT]
+    std::string caFile;               // --ca-file PEM: an extra trusted CA
+    std::string dataDir;              // --data-dir DIR (empty: the per-user data folder)
+    bool headless = false;            // --headless
+    int width = 1280, height = 800;   // --size WxH
+    bool touch = false;               // --touch: behave as a touchscreen device
+    float dpi = 0;                    // --dpi N (0: what the display reports)
+    long frames = -1;                 // --frames N (quit after N frames; -1: run on)
+    std::string screenshot;           // --screenshot FILE (the last frame as PNG)
+    bool nologin = false;             // -nologin
+    bool probeUnknown = false;        // --probe-unknown
+    bool help = false;                // --help
+    std::vector<std::string> args;    // the whole command line, for HasArg
+};
+
+// Parses argv. On a bad argument returns nothing and sets error to a Russian message.
+std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, std::string& error);
+std::string HelpText();
+
+struct App {
+    static const Options& options();
+    static void SetOptions(Options o);
+    static bool HasArg(const std::string& arg);  // exact match on the process command line
+
+    static const std::string& DataDir();          // created on first use
+    static void SetDataDir(const std::string& dir);
+    static std::string ResourceDir();
+
+    // The active scene is rebuilt at the end of this frame.
+    static void RestartScene();
+    static bool RestartRequested();
+    static void ClearRestart();
+
+    static void Quit();
+    static bool QuitRequested();
+};
+
+// High-resolution stopwatch.
+class Stopwatch {
+public:
+    Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+    void Restart() { start_ = std::chrono::steady_clock::now(); }
+    double ElapsedMs() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace plat

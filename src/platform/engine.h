@@ -1,0 +1,20 @@
+#pragma once
+// The engine loop. Builds the scene with the given function, then runs frames until quit:
+// input → due fixed steps → Update (client first) → routines → LateUpdate → GUI pass → render → present.
+#include <functional>
+
+#include "platform/app.h"
+
+namespace plat {
+
+class Scene;
+using SceneBuilder = std::function<void(Scene&)>;
+
+int RunEngine(const Options& options, const SceneBuilder& build);
+
+// Fixed-step accounting, exposed for tests: how many 0.02 s steps are due for a frame of dt seconds
+// with the carried accumulator (updated in place). A long stall runs at most kMaxCatchUp steps.
+constexpr int kMaxCatchUp = 8;
+int DueFixedSteps(double& accumulator, double dt);
+
+}  // namespace plat

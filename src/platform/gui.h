@@ -1,0 +1,128 @@
+#pragma once
+// The GUI layer: a thin immediate-mode layer over Dear ImGui, in UI units.
+//
+// One GUI pass runs per frame. Coordinates are UI units: the current GUI transform is a uniform scale
+// (SetScale) that maps one unit to that many pixels; origin top-left, y down. Text is rasterised at
+// the pixel size it is drawn at, so it is crisp at any scale. Every text passes through the font atlas,
+// which covers every character the client shows.
+//
+// Two kinds of widgets: absolute ones take a rectangle; layout ones sit inside BeginArea … EndArea and
+// are placed in rows (BeginHorizontal) and columns (BeginVertical) with fixed sizes, Space and
+// FlexibleSpace, like a classic automatic-layout GUI.
+#include <glm/vec2.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/texture.h"
+
+namespace plat::gui {
+
+struct Rect {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool Contains(glm::vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
+};
+
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+};
+
+// Text alignment inside a rectangle, 0..8.
+enum class Anchor {
+    UpperLeft = 0, UpperCenter, UpperRight,
+    MiddleLeft, MiddleCenter, MiddleRight,
+    LowerLeft, LowerCenter, LowerRight
+};
+
+constexpr float kDefaultFontSize = 13;  // the default label size, UI units
+
+struct TextStyle {
+    float size = 0;  // <= 0: kDefaultFontSize
+    Color color{1, 1, 1, 1};
+    Anchor anchor = Anchor::UpperLeft;
+    bool wrap = false;
+    bool clip = false;  // false: text may overflow the rectangle
+};
+
+struct Padding {
+    float left = 0, right = 0, top = 0, bottom = 0;
+};
+
+struct ButtonStyle {
+    float size = 0;  // font size, <= 0: default
+    Padding padding{6, 6, 3, 3};
+    std::optional<Color> textColor{};
+};
+
+// Options of layout widgets. A width or height <= 0 means "as the content needs" (labels, buttons)
+// or "stretch" (text fields, sliders, toolbars take the free width).
+struct Opt {
+    float width = 0, height = 0;
+    float size = 0;  // font size
+    std::optional<Color> color{};
+    Anchor anchor = Anchor::MiddleLeft;
+    bool wrap = false;
+    const ButtonStyle* style = nullptr;
+};
+
+// ---- the pass -------------------------------------------------------------------------------------
+void SetScale(float pixelsPerUnit);  // the GUI transform; 1 = identity (pixels)
+float Scale();
+// The one pass per frame is both the layout and the repaint event.
+inline bool IsLayoutEvent() { return true; }
+inline bool IsRepaintEvent() { return true; }
+
+// Keys seen by this pass. UseKey marks a press as used: later KeyPressed calls in the pass say false.
+bool KeyPressed(Key k);
+void UseKey(Key k);
+
+// GUI.enabled: widgets drawn while disabled are dimmed and do not react.
+void SetEnabled(bool enabled);
+bool Enabled();
+
+// ---- text measurement --------------------------------------------------------------------------------
+glm::vec2 CalcSize(std::string_view text, float size = 0);  // UI units
+float LineHeight(float size = 0);
+
+// ---- absolute widgets --------------------------------------------------------------------------------
+void DrawTexture(const Rect& r, Texture& tex, Color tint = {});
+void Label(const Rect& r, std::string_view text, const TextStyle& style = {});
+bool Button(const Rect& r, std::string_view text, const ButtonStyle* style = nullptr);
+bool RepeatButton(const Rect& r, std::string_view text, const ButtonStyle* style = nullptr);  // true while held
+bool Toggle(const Rect& r, bool value, std::string_view text);  // returns the new value
+float HorizontalSlider(const Rect& r, float value, float lo, float hi);
+// A one-line text field; typing beyond maxLength characters is refused. focusName names the control
+// for FocusControl; masked shows every character as '*'. Returns true when the text changed.
+bool TextField(const Rect& r, std::string& text, int maxLength, const char* focusName = nullptr,
+               bool masked = false);
+
+// ---- automatic layout ------------------------------------------------------------------------------
+void BeginArea(const Rect& r);
+void EndArea();
+void BeginHorizontal(const Opt& o = {});
+void EndHorizontal();
+void BeginVertical(const Opt& o = {});
+void EndVertical();
+void Space(float units);
+void FlexibleSpace();
+
+void Label(std::string_view text, const Opt& o = {});
+bool Button(std::string_view text, const Opt& o = {});
+bool RepeatButton(std::string_view text, const Opt& o = {});
+bool Toggle(bool value, std::string_view text, const Opt& o = {});
+float HorizontalSlider(float value, float lo, float hi, const Opt& o = {});
+bool TextField(std::string& text, int maxLength, const Opt& o = {}, const char* focusName = nullptr,
+               bool masked = false);
+int Toolbar(int selected, const std::vector<std::string>& names, const Opt& o = {});
+// Scroll views: returns the new scroll position.
+glm::vec2 BeginScrollView(glm::vec2 scroll, const Opt& o = {});
+void EndScrollView();
+
+// ---- focus --------------------------------------------------------------------------------------------
+void FocusControl(const char* focusName);
+std::string FocusedControl();  // empty when no named control has focus
+
+}  // namespace plat::gui

@@ -1,0 +1,67 @@
+#include "platform/log.h"
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace plat::log {
+
+namespace {
+std::shared_ptr<spdlog::logger> g_logger;
+Sink g_sink;
+std::mutex g_sinkMutex;
+
+spdlog::logger& Logger() {
+    if (!g_logger) {
+        g_logger = std::make_shared<spdlog::logger>("kordavea", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+        g_logger->set_pattern("%H:%M:%S.%e %^%l%$ %v");
+        g_logger->set_level(spdlog::level::info);
+    }
+    return *g_logger;
+}
+
+void Write(Level level, std::string_view line) {
+    switch (level) {
+        case Level::Info: Logger().info("{}", line); break;
+        case Level::Warn: Logger().warn("{}", line); break;
+        case Level::Error: Logger().error("{}", line); break;
+    }
+    Sink sink;
+    {
+        std::lock_guard lock(g_sinkMutex);
+        sink = g_sink;
+    }
+    if (sink) sink(level, std::string(line));
+}
+}  // namespace
+
+void Init(const std::string& dataDir) {
+    auto& logger = Logger();
+    if (dataDir.empty()) return;
+    try {
+        auto path = (std::filesystem::path(dataDir) / "kordavea.log").string();
+        auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
+        logger.sinks().push_back(file);
+        logger.flush_on(spdlog::level::info);
+    } catch (const std::exception& e) {
+        logger.warn("Не открыл файл журнала: {}", e.what());
+    }
+}
+
+void Shutdown() {
+    if (g_logger) g_logger->flush();
+}
+
+void Info(std::string_view line) { Write(Level::Info, line); }
+void Warn(std::string_view line) { Write(Level::Warn, line); }
+void Error(std::string_view line) { Write(Level::Error, line); }
+
+void SetSink(Sink sink) {
+    std::lock_guard lock(g_sinkMutex);
+    g_sink = std::move(sink);
+}
+
+}  // namespace plat::log

@@ -1,0 +1,12 @@
+#pragma once
+// The forward renderer: draws the active scene with the main camera into the current GL framebuffer.
+// Only the back end calls it; game code works with scene objects, meshes, materials and cameras.
+
+namespace plat::render {
+
+bool Init();      // after the GL 3.3 core context exists; false (logged) when shaders fail
+void Shutdown();  // before the context goes
+// Clears to the sky colour and draws every active mesh renderer of the active scene.
+void DrawScene(int framebufferWidth, int framebufferHeight);
+
+}  // namespace plat::render
