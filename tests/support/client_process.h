@@ -1,0 +1,20 @@
+#pragma once
+// Runs the real client binary as a child process, for integration tests.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct ClientRun {
+    int exitCode = -1;     // -1: killed after the deadline
+    std::string output;    // stdout and stderr together
+    bool timedOut = false;
+};
+
+// Starts kordavea with the arguments and extra environment (others inherited, minus the sign-in
+// variables), waits at most timeoutSeconds, and kills it after that.
+ClientRun RunClient(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+                    double timeoutSeconds = 60);
+
+}  // namespace test
