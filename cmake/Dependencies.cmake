@@ -20,7 +20,8 @@ add_library(imgui_backends STATIC
   ${IMGUI_BACKENDS}/imgui_impl_sdl.cpp
   ${IMGUI_BACKENDS}/imgui_impl_opengl3.cpp)
 target_include_directories(imgui_backends SYSTEM PUBLIC /usr/include/imgui /usr/include/imgui/backends)
-target_link_libraries(imgui_backends PUBLIC /usr/lib/x86_64-linux-gnu/libimgui.a Freetype::Freetype SDL2::SDL2 ${CMAKE_DL_LIBS})
+# libimgui.a takes stb_truetype and stb_rect_pack from Debian's libstb.
+target_link_libraries(imgui_backends PUBLIC /usr/lib/x86_64-linux-gnu/libimgui.a stb Freetype::Freetype SDL2::SDL2 ${CMAKE_DL_LIBS})
 target_compile_options(imgui_backends PRIVATE -w)
 
 # The interface font ships in the resource folder; Debian's Noto packages provide it.

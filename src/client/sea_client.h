@@ -5,6 +5,7 @@
 // The state lives in plain structs, one per group, declared by the subsystem that owns them. The
 // methods are declared below in groups headed by the file that defines them, so this header is also
 // the map of where everything lives.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,14 +17,13 @@
 #include "client/scene_config.h"
 #include "game/own_state.h"
 #include "net/connection_state.h"
+#include "net/wire.h"
 #include "platform/gui.h"
 #include "platform/http.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "ships/steering_state.h"
 #include "ui/ui_state.h"
-
-using Packet = std::span<const uint8_t>;
 
 class SeaClient : public plat::Behaviour {
 public:
@@ -77,7 +77,13 @@ public:
     std::function<void(Packet, const std::string&)> sendTap;
 
     // ---- net/dispatch.cpp: received packets --------------------------------------------------------
+    // A packet handler reads its payload from the position after the opcode.
+    using Handler = void (SeaClient::*)(Packet, size_t&);
+    using HandlerTable = std::array<Handler, 256>;
     void OnPacket(Packet packet);
+    // OnPacket with a given opcode table (OnPacket passes Handlers()).
+    void Dispatch(Packet packet, const HandlerTable& table);
+    static const HandlerTable& Handlers();
 
     // ---- net/probe.cpp: diagnostics of unknown opcodes -------------------------------------------
     void Probe(uint8_t op, Packet packet);

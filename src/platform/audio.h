@@ -7,7 +7,6 @@
 // that waits for the mix in progress, so the reader must never take a lock that the main thread may
 // hold for long (or while it calls into this API): that would stall the sound or deadlock. Keep the
 // reader to arithmetic on state that only it writes, as the music generator does.
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +19,7 @@ namespace plat {
 
 // Immutable once made, so the mixer may read it from the audio thread while the game holds it.
 class AudioClip {
-public:
+  public:
     // Fills out with frames × channels interleaved floats in [-1, 1]; out is zeroed before the call.
     using Reader = std::function<void(float* out, int frames)>;
 
@@ -42,7 +41,7 @@ public:
     const std::vector<float>& samples() const { return samples_; }  // empty for a streamed clip
     const Reader& reader() const { return reader_; }
 
-private:
+  private:
     AudioClip() = default;
     std::string name_;
     int channels_ = 1;
@@ -55,7 +54,7 @@ private:
 // A non-spatial source. Its one-shots overlap freely; its main clip (Play) loops until Stop. The
 // volume scales both, and a change glides over one mixing block so it does not click.
 class AudioSource : public Component {
-public:
+  public:
     AudioSource();
     ~AudioSource() override;
     AudioSource(const AudioSource&) = delete;
@@ -76,14 +75,14 @@ public:
 
     struct Shared;  // what the mixer's voices read of the source
 
-private:
+  private:
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<const AudioClip> clip_;
 };
 
 // The output device and the mixer behind every source.
 class Audio {
-public:
+  public:
     static constexpr int kDefaultRate = 48000;  // asked of the device, and the rate while headless
     static constexpr int kMaxOneShots = 32;     // beyond this the oldest one-shot gives way
 

@@ -79,6 +79,10 @@ inline bool IsRepaintEvent() { return true; }
 bool KeyPressed(Key k);
 void UseKey(Key k);
 
+// True when the pointer was over something this layer drew (a widget, a panel, a picture) at the
+// start of the pass: empty screen is not interface, so clicks there belong to the world.
+bool PointerOverGui();
+
 // GUI.enabled: widgets drawn while disabled are dimmed and do not react.
 void SetEnabled(bool enabled);
 bool Enabled();
@@ -90,6 +94,8 @@ float LineHeight(float size = 0);
 // ---- absolute widgets --------------------------------------------------------------------------------
 void DrawTexture(const Rect& r, Texture& tex, Color tint = {});
 void Label(const Rect& r, std::string_view text, const TextStyle& style = {});
+// The toolkit's plain window box (dark, with a thin gold edge); it stops the pointer like a panel.
+void Box(const Rect& r);
 bool Button(const Rect& r, std::string_view text, const ButtonStyle* style = nullptr);
 bool RepeatButton(const Rect& r, std::string_view text, const ButtonStyle* style = nullptr);  // true while held
 bool Toggle(const Rect& r, bool value, std::string_view text);  // returns the new value

@@ -4,6 +4,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -11,6 +12,7 @@ namespace plat::log {
 
 namespace {
 std::shared_ptr<spdlog::logger> g_logger;
+std::shared_ptr<spdlog::sinks::sink> g_file;  // one file sink, replaced when the data folder changes
 Sink g_sink;
 std::mutex g_sinkMutex;
 
@@ -44,7 +46,10 @@ void Init(const std::string& dataDir) {
     try {
         auto path = (std::filesystem::path(dataDir) / "kordavea.log").string();
         auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
-        logger.sinks().push_back(file);
+        auto& sinks = logger.sinks();
+        if (g_file) sinks.erase(std::remove(sinks.begin(), sinks.end(), g_file), sinks.end());
+        g_file = file;
+        sinks.push_back(file);
         logger.flush_on(spdlog::level::info);
     } catch (const std::exception& e) {
         logger.warn("Не открыл файл журнала: {}", e.what());

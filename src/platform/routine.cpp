@@ -4,12 +4,17 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/time.h"
 
 namespace plat {
 
 namespace {
-std::vector<std::coroutine_handle<Routine::promise_type>>& List() {
-    static std::vector<std::coroutine_handle<Routine::promise_type>> list;
+struct Entry {
+    std::coroutine_handle<Routine::promise_type> h;
+    uint64_t startFrame;  // a routine waits at least until the frame after the one it started in
+};
+std::vector<Entry>& List() {
+    static std::vector<Entry> list;
     return list;
 }
 }  // namespace
@@ -31,7 +36,7 @@ Routine::~Routine() {
 void Routines::Start(Routine r) {
     if (!r.h_) return;
     if (r.h_.promise().finished) return;  // destroyed with r
-    List().push_back(r.h_);
+    List().push_back({r.h_, Time::frameCount()});
     r.h_ = nullptr;
 }
 
@@ -39,16 +44,17 @@ void Routines::Tick() {
     auto& list = List();
     // Resuming may start new routines, which wait for the next tick.
     const size_t n = list.size();
+    const uint64_t frame = Time::frameCount();
     for (size_t i = 0; i < n && i < list.size(); ++i) {
-        auto h = list[i];
-        if (!h || h.promise().finished) continue;
+        auto h = list[i].h;
+        if (!h || h.promise().finished || list[i].startFrame == frame) continue;
         auto& ready = h.promise().ready;
         if (ready && !ready()) continue;
         h.resume();
     }
     for (size_t i = 0; i < list.size();) {
-        if (list[i].promise().finished) {
-            list[i].destroy();
+        if (list[i].h.promise().finished) {
+            list[i].h.destroy();
             list.erase(list.begin() + static_cast<long>(i));
         } else {
             ++i;
@@ -59,7 +65,7 @@ void Routines::Tick() {
 void Routines::Clear() {
     auto list = std::move(List());
     List().clear();
-    for (auto h : list) h.destroy();
+    for (auto& e : list) e.h.destroy();
 }
 
 size_t Routines::Count() { return List().size(); }

@@ -15,6 +15,7 @@
 #include "platform/prefs.h"
 #include "platform/routine.h"
 #include "platform/secure_store.h"
+#include "platform/time.h"
 #include "support/client_env.h"
 #include "support/client_process.h"
 #include "support/https_server.h"
@@ -105,6 +106,8 @@ protected:
     void Settle() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (plat::Routines::Count() > 0 && std::chrono::steady_clock::now() < deadline) {
+            plat::Time::AdvanceManual(0.016);
+            plat::Time::BeginFrame(plat::Time::ManualNow(), 0.016f);
             plat::Http::Poll();
             plat::Routines::Tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

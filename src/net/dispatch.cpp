@@ -1,0 +1,45 @@
+// The dispatcher: routes each received packet to the handler of its opcode.
+#include <fmt/format.h>
+
+#include <exception>
+
+#include "client/sea_client.h"
+#include "platform/log.h"
+#include "platform/time.h"
+
+const SeaClient::HandlerTable& SeaClient::Handlers() {
+    // Built once. An opcode without an entry is unknown: the probe looks into it when switched on.
+    static const HandlerTable table = [] {
+        HandlerTable t{};
+        // One line per server opcode, e.g.  t[1] = &SeaClient::ReadWelcome;
+        return t;
+    }();
+    return table;
+}
+
+void SeaClient::OnPacket(Packet packet) {
+    Dispatch(packet, Handlers());
+}
+
+void SeaClient::Dispatch(Packet packet, const HandlerTable& table) {
+    if (packet.empty()) return;
+    // Every received packet counts as traffic for the staleness check.
+    conn.lastRecvAt = plat::Time::unscaledTime();
+    const uint8_t op = packet[0];
+    size_t at = 1;
+    // A failing handler stops at the error; whatever it assigned before stays, and the session goes on.
+    auto report = [&](std::string_view why) {
+        plat::log::Error(fmt::format("Не разобрал пакет: опкод {0}, длина {1}. {2}", op, packet.size(), why));
+    };
+    try {
+        if (const Handler handler = table[op]) {
+            (this->*handler)(packet, at);
+        } else if (config.probeUnknown) {
+            Probe(op, packet);
+        }
+    } catch (const std::exception& e) {  // WireError, JSON errors and the rest of the standard family
+        report(e.what());
+    } catch (...) {
+        report("неизвестная ошибка");
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The wire format of the game connection: one binary WebSocket message is one packet, byte 0 the
+// opcode, the payload after it. Numbers are little-endian, angles are uint16 turn fractions, texts
+// are UTF-8 behind a uint8 (Str) or uint16 (Str16) byte length.
+//
+//   Wire ............. readers (advance a position, throw WireError past the end), UTF-8, ParseInt,
+//                      and the pure helpers of the unknown-opcode probe
+//   PacketWriter ..... builds packets in the same conventions
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Packet = std::span<const uint8_t>;
+
+// A read that would pass the end of the packet. Its message (Russian) names the read, the position
+// and the packet's length.
+class WireError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A text found inside a packet by the probe: its byte offset and the text.
+struct TextAt {
+    int at = -1;
+    std::string text;
+};
+
+struct Wire {
+    // 2π as the readers compute it, in single precision with π = 3.1415927.
+    static constexpr float kPi = 3.1415927f;
+
+    // ---- readers: read at `at` and advance it past what was read ----------------------------------
+    static uint8_t U8(Packet p, size_t& at);
+    static int U16(Packet p, size_t& at);  // 0 … 65535
+    static int16_t I16(Packet p, size_t& at);
+    static uint32_t U32(Packet p, size_t& at);
+    static int32_t I32(Packet p, size_t& at);
+    static float F32(Packet p, size_t& at);
+    static float Angle(Packet p, size_t& at);        // radians, v / 65535 × π × 2
+    static std::string Str(Packet p, size_t& at);    // uint8 length, invalid UTF-8 → U+FFFD
+    static std::string Str16(Packet p, size_t& at);  // uint16 length, invalid UTF-8 → U+FFFD
+
+    // ---- UTF-8 --------------------------------------------------------------------------------------
+    // Every maximal invalid subsequence becomes one U+FFFD (overlong forms, surrogates, code points
+    // above U+10FFFF, stray continuation bytes and truncated sequences are invalid).
+    static std::string DecodeLossy(std::string_view bytes);
+    // Strict: none if any sequence in the range is invalid or the range passes the end.
+    static std::optional<std::string> Decode(Packet p, size_t at, size_t length);
+    static bool ValidUtf8(std::string_view bytes);
+    // Characters (code points); an invalid subsequence counts as one.
+    static size_t Chars(std::string_view utf8);
+    // The first n characters, cut at a character boundary.
+    static std::string_view FirstChars(std::string_view utf8, size_t n);
+
+    // Decimal int32 with surrounding white space and a leading sign; anything else, or an
+    // out-of-range value, gives 0.
+    static int32_t ParseInt(std::string_view text);
+
+    // ---- probe helpers ------------------------------------------------------------------------------
+    // A JSON object, then a JSON array, then a uint16-framed text running to the end.
+    static std::optional<TextAt> FindText(Packet p);
+    static std::optional<TextAt> FindJson(Packet p, uint8_t open, uint8_t close);
+    static std::optional<TextAt> FindStr16(Packet p);
+    static bool LooksLikeJson(std::string_view text);
+    static bool Printable(std::string_view text);
+    // "0A FF " per byte, "…" when bytes were left out.
+    static std::string Hex(Packet p, size_t max);
+};
+
+// Builds a packet: the opcode first, then fields in the order of the calls, little-endian.
+class PacketWriter {
+  public:
+    PacketWriter() = default;
+    explicit PacketWriter(uint8_t op) { bytes_.push_back(op); }
+
+    PacketWriter& U8(uint8_t v);
+    PacketWriter& I8(int8_t v);
+    PacketWriter& U16(uint32_t v);  // keeps the low 16 bits
+    PacketWriter& I16(int16_t v);
+    PacketWriter& U32(uint32_t v);
+    PacketWriter& I32(int32_t v);
+    PacketWriter& F32(float v);
+    // Radians, any value; brought into [0, 2π) and rounded to the nearest turn fraction.
+    PacketWriter& Angle(float radians);
+    // Texts longer than their length field allows (255 / 65535 bytes) are cut at a character
+    // boundary, so the packet always stays well-formed. Callers that must cut differently cut first.
+    PacketWriter& Str(std::string_view utf8);
+    PacketWriter& Str16(std::string_view utf8);
+    PacketWriter& Bytes(std::span<const uint8_t> raw);
+
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    Packet packet() const { return Packet(bytes_); }
+    size_t size() const { return bytes_.size(); }
+    std::vector<uint8_t> Take() { return std::move(bytes_); }
+
+  private:
+    std::vector<uint8_t> bytes_;
+};

@@ -1,0 +1,441 @@
+// Audio: clip checks, the mixer, the SDL device and the sources' hand-over to the mixer.
+//
+// Who touches what. The mixer's voices are read and advanced by whoever mixes: the SDL audio thread
+// while a device is open, otherwise the main thread through MixForTest. The main thread changes the
+// voice lists only inside a Section, which holds SDL's device lock (the lock SDL holds around every
+// callback), so it waits at most for the mix in progress. The audio thread never frees anything:
+// a finished voice is only marked done and the main thread drops it at its next hand-over, so clip
+// memory and a reader's captured state are released on the main thread.
+#include "platform/audio.h"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+
+#include "platform/log.h"
+
+namespace plat {
+
+struct AudioSource::Shared {
+    std::atomic<float> volume{1.0f};
+    std::atomic<bool> playing{false};  // the main clip plays; the audio thread clears it on a reader fault
+};
+
+namespace {
+
+constexpr int kStreamChunk = 512;  // frames asked of a reader at a time (plus the carried frame)
+constexpr int kMinRate = 1000, kMaxRate = 384000;
+constexpr float kKnee = 0.8f;
+
+struct Voice {
+    std::shared_ptr<const AudioClip> clip;
+    std::shared_ptr<AudioSource::Shared> source;
+    float scale = 1.0f;  // a one-shot's volumeScale
+    bool loop = false;
+    bool done = false;
+    // Read position: whole source frames plus a fraction counted in 1/outRate steps, so the
+    // resampling is exact integer stepping and a clip lasts exactly ceil(frames × out / in) frames.
+    int64_t index = 0;
+    int64_t frac = 0;
+    int outRate = 0;
+    float lastGain = -1.0f;  // the gain at the end of the last block; < 0 before the first
+    // Streamed clips: the frames read so far that are still needed; index counts from buf's start.
+    std::vector<float> buf;
+    int64_t valid = 0;
+};
+
+struct Mixer {
+    // Main thread only.
+    bool headless = false;
+    bool failed = false;  // no device could be opened: silent until Shutdown
+    bool sdlAudio = false;
+    SDL_AudioDeviceID device = 0;
+    // Written by the main thread only while nothing mixes; read by the mixing thread.
+    int rate = Audio::kDefaultRate;
+    std::vector<Voice> mains;     // each source's looping main clip
+    std::vector<Voice> oneShots;  // in start order, oldest first
+
+    void Mix(float* out, int frames);
+    bool Refill(Voice& v);
+    void MixVoice(Voice& v, float* out, int frames);
+    void Reap();
+};
+
+// Never destroyed: a source that outlives static destruction still finds its mixer.
+Mixer& M() {
+    static Mixer* mixer = new Mixer;
+    return *mixer;
+}
+
+// While alive, the audio thread is not inside the mixer.
+class Section {
+  public:
+    Section() : device_(M().device) {
+        if (device_) SDL_LockAudioDevice(device_);
+    }
+    ~Section() {
+        if (device_) SDL_UnlockAudioDevice(device_);
+    }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+  private:
+    SDL_AudioDeviceID device_;
+};
+
+void SDLCALL DeviceCallback(void* user, Uint8* stream, int len) {
+    static_cast<Mixer*>(user)->Mix(reinterpret_cast<float*>(stream),
+                                   len / static_cast<int>(2 * sizeof(float)));
+}
+
+void Mixer::Reap() {
+    std::erase_if(mains, [](const Voice& v) { return v.done; });
+    std::erase_if(oneShots, [](const Voice& v) { return v.done; });
+}
+
+// Makes frames index and index + 1 available in the stream buffer. false when the reader threw.
+bool Mixer::Refill(Voice& v) {
+    const AudioClip& c = *v.clip;
+    const int ch = c.channels();
+    const int64_t cap = static_cast<int64_t>(v.buf.size()) / ch;
+    for (;;) {
+        const int64_t drop = std::min(v.index, v.valid);
+        if (drop > 0) {
+            std::copy(v.buf.begin() + drop * ch, v.buf.begin() + v.valid * ch, v.buf.begin());
+            v.valid -= drop;
+            v.index -= drop;
+        }
+        if (v.index + 1 < v.valid) return true;
+        const int64_t space = cap - v.valid;
+        float* dst = v.buf.data() + v.valid * ch;
+        std::fill(dst, dst + space * ch, 0.0f);
+        try {
+            c.reader()(dst, static_cast<int>(space));
+        } catch (const std::exception& e) {
+            log::Error(fmt::format("Поток звука «{}» остановлен: {}", c.name(), e.what()));
+            return false;
+        } catch (...) {
+            log::Error(fmt::format("Поток звука «{}» остановлен: неизвестная ошибка", c.name()));
+            return false;
+        }
+        v.valid += space;
+        if (v.index + 1 < v.valid) return true;
+    }
+}
+
+void Mixer::MixVoice(Voice& v, float* out, int frames) {
+    const AudioClip& c = *v.clip;
+    const int ch = c.channels();
+    const int64_t inRate = c.frequency();
+    const bool stream = c.streamed();
+    const int64_t n = c.frames();
+    if (v.outRate != rate) {
+        if (v.outRate > 0) v.frac = v.frac * rate / v.outRate;
+        v.outRate = rate;
+    }
+    const float target = v.source->volume.load(std::memory_order_relaxed) * v.scale;
+    const float start = v.lastGain < 0 ? target : v.lastGain;
+    v.lastGain = target;
+    const float invRate = 1.0f / static_cast<float>(rate);
+
+    for (int i = 0; i < frames; ++i) {
+        const float* data;
+        int64_t i0, i1;
+        if (stream) {
+            if (v.index + 1 >= v.valid && !Refill(v)) {
+                v.done = true;
+                v.source->playing.store(false, std::memory_order_release);
+                return;
+            }
+            data = v.buf.data();
+            i0 = v.index;
+            i1 = i0 + 1;
+        } else {
+            if (v.index >= n) {
+                if (!v.loop) break;
+                v.index %= n;
+            }
+            data = c.samples().data();
+            i0 = v.index;
+            i1 = i0 + 1;
+            if (i1 >= n) i1 = v.loop ? 0 : n - 1;  // a one-shot holds its last frame for the last step
+        }
+        const float f = static_cast<float>(v.frac) * invRate;
+        const float* a = data + i0 * ch;
+        const float* b = data + i1 * ch;
+        const float l = a[0] + (b[0] - a[0]) * f;
+        const float r = ch == 2 ? a[1] + (b[1] - a[1]) * f : l;
+        const float g =
+            start == target ? target : start + (target - start) * static_cast<float>(i + 1) / frames;
+        out[2 * i] += l * g;
+        out[2 * i + 1] += r * g;
+        v.frac += inRate;
+        if (v.frac >= rate) {
+            v.index += v.frac / rate;
+            v.frac %= rate;
+        }
+    }
+    if (!stream && !v.loop && v.index >= n) v.done = true;
+}
+
+void Mixer::Mix(float* out, int frames) {
+    if (frames <= 0) return;
+    std::fill(out, out + 2 * frames, 0.0f);
+    for (auto& v : mains)
+        if (!v.done) MixVoice(v, out, frames);
+    for (auto& v : oneShots)
+        if (!v.done) MixVoice(v, out, frames);
+    for (int i = 0; i < 2 * frames; ++i) out[i] = Audio::SoftClip(out[i]);
+}
+
+void CloseDevice(Mixer& m) {
+    if (m.device) {
+        SDL_CloseAudioDevice(m.device);  // waits for the callback to return
+        m.device = 0;
+    }
+    if (m.sdlAudio) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m.sdlAudio = false;
+    }
+    m.rate = Audio::kDefaultRate;
+}
+
+void FailDevice(Mixer& m) {
+    log::Warn(std::string("Звук недоступен: ") + SDL_GetError());
+    m.failed = true;
+    CloseDevice(m);
+}
+
+bool ClipShapeOk(const std::string& name, int channels, int frequency) {
+    if (channels != 1 && channels != 2) {
+        log::Warn(fmt::format("Звуковой клип «{}» отклонён: каналов {}, а нужно 1 или 2", name, channels));
+        return false;
+    }
+    if (frequency < kMinRate || frequency > kMaxRate) {
+        log::Warn(fmt::format("Звуковой клип «{}» отклонён: частота {} Гц", name, frequency));
+        return false;
+    }
+    return true;
+}
+
+// Takes every voice of a source out of the list, to be freed outside the hand-over section.
+void TakeVoices(std::vector<Voice>& from, const AudioSource::Shared* source, std::vector<Voice>& into) {
+    for (auto it = from.begin(); it != from.end();) {
+        if (it->source.get() == source) {
+            into.push_back(std::move(*it));
+            it = from.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- AudioClip ----
+
+std::shared_ptr<const AudioClip> AudioClip::Create(std::string name, std::vector<float> samples, int channels,
+                                                   int frequency) {
+    if (!ClipShapeOk(name, channels, frequency)) return nullptr;
+    if (samples.size() % channels != 0) {
+        log::Warn(fmt::format("Звуковой клип «{}» отклонён: {} отсчётов не делятся на {} канала", name,
+                              samples.size(), channels));
+        return nullptr;
+    }
+    std::shared_ptr<AudioClip> clip(new AudioClip);
+    clip->name_ = std::move(name);
+    clip->channels_ = channels;
+    clip->frequency_ = frequency;
+    clip->frames_ = static_cast<int64_t>(samples.size() / channels);
+    clip->samples_ = std::move(samples);
+    return clip;
+}
+
+std::shared_ptr<const AudioClip> AudioClip::CreateStream(std::string name, int64_t lengthFrames, int channels,
+                                                         int frequency, Reader reader) {
+    if (!ClipShapeOk(name, channels, frequency)) return nullptr;
+    if (!reader || lengthFrames < 0) {
+        log::Warn(
+            fmt::format("Потоковый клип «{}» отклонён: нет функции чтения или длина меньше нуля", name));
+        return nullptr;
+    }
+    std::shared_ptr<AudioClip> clip(new AudioClip);
+    clip->name_ = std::move(name);
+    clip->channels_ = channels;
+    clip->frequency_ = frequency;
+    clip->frames_ = lengthFrames;
+    clip->reader_ = std::move(reader);
+    return clip;
+}
+
+// ---- AudioSource ----
+
+AudioSource::AudioSource() : shared_(std::make_shared<Shared>()) {
+    Audio::EnsureDevice();
+}
+
+AudioSource::~AudioSource() {
+    std::vector<Voice> gone;
+    {
+        Section s;
+        Mixer& m = M();
+        m.Reap();
+        TakeVoices(m.mains, shared_.get(), gone);
+        TakeVoices(m.oneShots, shared_.get(), gone);
+    }
+}
+
+void AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& clip, float volumeScale) {
+    // A streamed clip never ends, so it plays only as the main clip.
+    if (!clip || clip->streamed() || clip->frames() <= 0) return;
+    if (!(volumeScale > 0.0f)) return;  // silent, or not a number
+    Audio::EnsureDevice();
+    Voice v;
+    v.clip = clip;
+    v.source = shared_;
+    v.scale = volumeScale;
+    std::vector<Voice> gone;
+    {
+        Section s;
+        Mixer& m = M();
+        m.Reap();
+        while (static_cast<int>(m.oneShots.size()) >= Audio::kMaxOneShots) {
+            gone.push_back(std::move(m.oneShots.front()));
+            m.oneShots.erase(m.oneShots.begin());
+        }
+        v.outRate = m.rate;
+        m.oneShots.push_back(std::move(v));
+    }
+}
+
+void AudioSource::Play(const std::shared_ptr<const AudioClip>& clip) {
+    clip_ = clip;
+    if (!clip || (!clip->streamed() && clip->frames() <= 0)) {
+        Stop();
+        return;
+    }
+    Audio::EnsureDevice();
+    Voice v;
+    v.clip = clip;
+    v.source = shared_;
+    v.loop = true;
+    if (clip->streamed()) v.buf.assign(static_cast<size_t>(kStreamChunk + 2) * clip->channels(), 0.0f);
+    std::vector<Voice> gone;
+    {
+        Section s;
+        Mixer& m = M();
+        m.Reap();
+        TakeVoices(m.mains, shared_.get(), gone);
+        v.outRate = m.rate;
+        m.mains.push_back(std::move(v));
+        shared_->playing.store(true, std::memory_order_release);
+    }
+}
+
+void AudioSource::Stop() {
+    std::vector<Voice> gone;
+    {
+        Section s;
+        Mixer& m = M();
+        m.Reap();
+        TakeVoices(m.mains, shared_.get(), gone);
+        shared_->playing.store(false, std::memory_order_release);
+    }
+}
+
+bool AudioSource::isPlaying() const {
+    return shared_->playing.load(std::memory_order_acquire);
+}
+
+float AudioSource::volume() const {
+    return shared_->volume.load(std::memory_order_relaxed);
+}
+
+void AudioSource::SetVolume(float v) {
+    shared_->volume.store(v > 0.0f ? std::min(v, 1.0f) : 0.0f, std::memory_order_relaxed);
+}
+
+// ---- Audio ----
+
+void Audio::SetHeadless(bool headless) {
+    Mixer& m = M();
+    if (headless && m.device) CloseDevice(m);
+    m.headless = headless;
+}
+
+bool Audio::Headless() {
+    return M().headless;
+}
+
+void Audio::Shutdown() {
+    Mixer& m = M();
+    CloseDevice(m);
+    for (auto& v : m.mains) v.source->playing.store(false, std::memory_order_release);
+    m.mains.clear();
+    m.oneShots.clear();
+    m.failed = false;
+}
+
+void Audio::EnsureDevice() {
+    Mixer& m = M();
+    if (m.headless || m.device || m.failed) return;
+    if (!m.sdlAudio) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return FailDevice(m);
+        m.sdlAudio = true;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kDefaultRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = DeviceCallback;
+    want.userdata = &m;
+    SDL_AudioSpec have{};
+    // SDL converts format and channels for us; a different rate or buffer size we take as offered.
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
+        nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (id == 0) return FailDevice(m);
+    if (have.freq < kMinRate || have.freq > kMaxRate) {
+        SDL_CloseAudioDevice(id);
+        SDL_SetError("частота устройства %d Гц", have.freq);
+        return FailDevice(m);
+    }
+    m.rate = have.freq;  // before the device starts pulling
+    m.device = id;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    log::Info(
+        fmt::format("Звук: {}, {} Гц, буфер {} кадров", driver ? driver : "?", have.freq, have.samples));
+    SDL_PauseAudioDevice(id, 0);
+}
+
+bool Audio::DeviceOpen() {
+    return M().device != 0;
+}
+
+int Audio::SampleRate() {
+    return M().rate;
+}
+
+void Audio::MixForTest(float* out, int frames) {
+    if (frames <= 0) return;
+    Mixer& m = M();
+    if (m.device) {
+        std::fill(out, out + 2 * frames, 0.0f);
+        return;
+    }
+    m.Mix(out, frames);
+}
+
+float Audio::SoftClip(float x) {
+    const float a = std::fabs(x);
+    if (a <= kKnee) return x;
+    if (std::isnan(a)) return 0.0f;
+    const float y = kKnee + (1.0f - kKnee) * std::tanh((a - kKnee) / (1.0f - kKnee));
+    return std::copysign(y, x);
+}
+
+}  // namespace plat

@@ -1,0 +1,219 @@
+// The engine loop: one back end, one scene, frames until quit.
+//
+// A frame, in order: events (input snapshot, focus, quit) → clocks → pending Starts → due fixed
+// steps → HTTP → Update → routines → LateUpdate → GUI pass → render → present → destroyed objects
+// → scene restart → frame count and screenshot → quit. Then frame-rate pacing.
+#include "platform/engine.h"
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/app.h"
+#include "platform/audio.h"
+#include "platform/backend.h"
+#include "platform/engine_detail.h"
+#include "platform/http.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/secure_store.h"
+#include "platform/time.h"
+
+namespace plat {
+
+namespace {
+
+constexpr double kStep = 0.02;  // Time::kFixedStep as an exact double, so steps do not drift
+// Without vertical sync to hold it back, a loop that asked for vsync runs at this rate.
+constexpr int kVSyncFallbackRate = 60;
+
+// A failing hook must not take the game down: it is logged and the frame goes on. The same failure
+// every frame is logged once, then once in every kRepeatEvery repeats.
+class FaultLog {
+  public:
+    template <class F>
+    void Run(const char* stage, F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            Report(stage, e.what());
+        } catch (...) {
+            Report(stage, "неизвестное исключение");
+        }
+    }
+
+  private:
+    static constexpr long kRepeatEvery = 600;
+    void Report(const char* stage, const std::string& what) {
+        std::string text = fmt::format("Сбой в {}: {}", stage, what);
+        if (text == last_) {
+            if (++repeats_ % kRepeatEvery != 0) return;
+            text += fmt::format(" (повторов: {})", repeats_);
+        } else {
+            last_ = text;
+            repeats_ = 0;
+        }
+        log::Error(text);
+    }
+    std::string last_;
+    long repeats_ = 0;
+};
+
+void Build(Scene& scene, const SceneBuilder& build, FaultLog& faults) {
+    if (build) faults.Run("построении сцены", [&] { build(scene); });
+}
+
+}  // namespace
+
+int DueFixedSteps(double& accumulator, double dt) {
+    if (!(accumulator >= 0) || !std::isfinite(accumulator)) accumulator = 0;
+    if (!(dt > 0)) return 0;
+    if (!std::isfinite(dt)) {
+        accumulator = 0;
+        return kMaxCatchUp;
+    }
+    accumulator += dt;
+    // A hair of slack: 0.02 s frames must give one step each despite binary rounding.
+    const double due = std::floor((accumulator + 1e-9) / kStep);
+    if (due < 1) return 0;
+    const int steps = due > kMaxCatchUp ? kMaxCatchUp : static_cast<int>(due);
+    // After a stall the steps beyond the catch-up limit are dropped; only the fraction carries.
+    accumulator -= due * kStep;
+    if (accumulator < 0) accumulator = 0;
+    return steps;
+}
+
+int RunEngine(const Options& options, const SceneBuilder& build) {
+    detail::ResetAppFlags();
+    App::SetOptions(options);
+    if (!options.dataDir.empty()) App::SetDataDir(options.dataDir);
+    const std::string dataDir = App::DataDir();
+    std::error_code ec;
+    if (dataDir.empty() || !std::filesystem::is_directory(dataDir, ec)) {
+        log::Error(fmt::format("Нет папки данных «{}»: работать не с чем", dataDir));
+        return 2;
+    }
+    log::Init(dataDir);
+    log::Info(fmt::format("Кордавея {}: папка данных {}", KORDAVEA_VERSION, dataDir));
+    if (!options.caFile.empty() && !std::filesystem::is_regular_file(options.caFile, ec)) {
+        log::Error(fmt::format("Нет файла сертификата {} (--ca-file)", options.caFile));
+        return 2;
+    }
+
+    Audio::SetHeadless(options.headless);
+    std::unique_ptr<Backend> backend = options.headless ? MakeHeadlessBackend() : MakeSdlBackend();
+    std::string error;
+    if (!backend->Init(options, error)) {
+        log::Error(error);
+        backend->Shutdown();
+        log::Shutdown();
+        return 2;
+    }
+
+    Prefs::Open((std::filesystem::path(dataDir) / "prefs.json").string());
+    SecureStore::Open(dataDir);
+    if (!options.caFile.empty()) Http::SetCaFile(options.caFile);
+
+    FaultLog faults;
+    Scene& scene = Scene::Active();
+    scene.Clear();  // nothing left over from an earlier run in this process
+    Time::ResetScene();
+    Build(scene, build, faults);
+
+    double accumulator = 0;
+    double last = detail::ClockNow();
+    bool first = true;
+    long framesRun = 0;
+    detail::FramePacer pacer;
+
+    while (options.frames < 0 || framesRun < options.frames) {
+        // Input snapshot, focus, quit.
+        InputState& in = Input::State();
+        in.NewFrame();
+        FrameEvents ev;
+        backend->PollEvents(in, ev);
+        if (ev.focusLost) faults.Run("OnApplicationFocus", [&] { scene.Focus(false); });
+        if (ev.focusGained) faults.Run("OnApplicationFocus", [&] { scene.Focus(true); });
+        if (ev.quit) break;
+
+        // Clocks. The first frame gets one fixed step's length, so nothing divides by zero.
+        const double now = detail::ClockNow();
+        const double dt = first ? kStep : std::max(0.0, now - last);
+        first = false;
+        last = now;
+        Time::BeginFrame(now, static_cast<float>(dt));
+
+        faults.Run("Start", [&] { scene.StartPending(); });
+
+        // Fixed steps on game time: step k of n lies (n-1-k) steps before the newest one, which sits
+        // the carried remainder before the frame's time.
+        const int steps = DueFixedSteps(accumulator, Time::deltaTime());
+        for (int k = 0; k < steps; ++k) {
+            const double t = double(Time::time()) - accumulator - double(steps - 1 - k) * kStep;
+            Time::SetFixedTime(static_cast<float>(std::max(0.0, t)));
+            faults.Run("FixedUpdate", [&] { scene.FixedUpdate(); });
+        }
+
+        faults.Run("HTTP", [] { Http::Poll(); });
+        faults.Run("Update", [&] { scene.Update(); });
+        faults.Run("сопрограммах", [] { Routines::Tick(); });
+        faults.Run("LateUpdate", [&] { scene.LateUpdate(); });
+
+        backend->BeginGui();
+        faults.Run("OnGUI", [&] { scene.OnGUI(); });
+        backend->EndGui();
+        backend->Render();
+        backend->Present();
+        faults.Run("удалении объектов", [&] { scene.FlushDestroyed(); });
+        ++framesRun;
+
+        if (App::RestartRequested()) {
+            App::ClearRestart();
+            Routines::Clear();
+            faults.Run("очистке сцены", [&] { scene.Clear(); });
+            Time::ResetScene();
+            accumulator = 0;
+            Build(scene, build, faults);
+        }
+        if (App::QuitRequested()) break;
+        if (options.frames >= 0 && framesRun >= options.frames) break;
+
+        if (Time::Manual()) continue;  // a driven clock: real waiting means nothing
+        int rate = Time::TargetFrameRate();
+        if (rate <= 0 && Time::VSync() && !backend->HasGpu()) rate = kVSyncFallbackRate;
+        pacer.Wait(rate);
+    }
+
+    int code = 0;
+    if (!options.screenshot.empty()) {
+        if (framesRun == 0) {
+            log::Error(fmt::format("Снимок {} не сохранён: ни один кадр не нарисован", options.screenshot));
+            code = 1;
+        } else if (!backend->SaveScreenshot(options.screenshot, error)) {
+            log::Error(error);
+            code = 1;
+        } else {
+            log::Info(fmt::format("Снимок кадра сохранён: {}", options.screenshot));
+        }
+    }
+
+    faults.Run("OnApplicationQuit", [&] { scene.Quit(); });
+    Http::Shutdown();
+    // The scene goes while the GL context still exists, so its GPU objects are freed properly.
+    Routines::Clear();
+    faults.Run("очистке сцены", [&] { scene.Clear(); });
+    Audio::Shutdown();
+    backend->Shutdown();
+    log::Info("Выход");
+    log::Shutdown();
+    return code;
+}
+
+}  // namespace plat

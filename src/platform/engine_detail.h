@@ -1,0 +1,68 @@
+#pragma once
+// Engine internals shared by the loop, the back ends and their tests: the real clock, frame pacing,
+// the SDL key table and the primary-touch tracker. Game code never includes this.
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/input.h"
+
+namespace plat::detail {
+
+// ---- clocks and pacing ---------------------------------------------------------------------------
+double RealSeconds();  // steady clock, seconds since the process started
+double ClockNow();     // RealSeconds, or the manual clock while Time is manual
+
+// Sleeps until RealSeconds() reaches deadline: most of the wait in the OS, the last ~1 ms spinning,
+// because a plain sleep often overshoots by a whole scheduler tick.
+void SleepUntil(double deadline);
+
+// Holds frames to a steady rate on a grid of 1/rate periods, so the average rate is exact. A frame
+// that falls far behind restarts the grid instead of rushing to catch up.
+class FramePacer {
+  public:
+    void Wait(double rate);  // rate <= 0: no wait
+  private:
+    double deadline_ = -1;
+};
+
+// App flags of a previous run in the same process (tests run the engine more than once).
+void ResetAppFlags();
+
+// ---- input ---------------------------------------------------------------------------------------
+// SDL keycode (SDL_Keycode) → our key; Key::None for keys the game does not use.
+Key KeyFromSdl(int32_t sdlKeycode);
+// SDL mouse button (1 left, 2 middle, 3 right) → 0 left, 1 right, 2 middle; -1 for the others.
+int MouseButtonFromSdl(int sdlButton);
+
+// Follows the primary touch from finger events (and, with --touch, from the left mouse button).
+// The first finger down becomes the primary touch; when it lifts while others stay down, the oldest
+// of them takes over in the next frame. A tap that begins and ends within one frame still shows
+// Began in that frame and Ended in the next, so game code sees both phases.
+class TouchTracker {
+  public:
+    // At the start of the frame's events, after InputState::NewFrame.
+    void BeginFrame(InputState& in);
+    void Down(InputState& in, int64_t finger, glm::vec2 pixels);
+    void Move(InputState& in, int64_t finger, glm::vec2 pixels);
+    void Up(InputState& in, int64_t finger, glm::vec2 pixels);
+    // Focus lost: every finger is gone, the primary touch is canceled.
+    void CancelAll(InputState& in);
+    int fingers() const { return static_cast<int>(fingers_.size()); }
+
+  private:
+    struct Finger {
+        int64_t id;
+        glm::vec2 pos;
+    };
+    void Count(InputState& in) const;
+    std::vector<Finger> fingers_;  // down now, oldest first
+    bool primary_ = false;         // fingers_ holds the primary touch
+    int64_t primaryId_ = 0;
+    bool endPending_ = false;  // the primary began and ended in one frame: end it in the next
+    glm::vec2 endPos_{0};
+    bool endedThisFrame_ = false;
+};
+
+}  // namespace plat::detail

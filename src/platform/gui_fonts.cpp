@@ -1,0 +1,445 @@
+// The GUI font atlas.
+//
+//   the character set ........ kRanges, kAstral (characters beyond 16-bit ImWchar)
+//   font files ................ FontFile: bytes kept for the atlas and for glyph checks
+//   BuildAtlas ................ one ImFont per size, symbol fonts merged, astral glyphs drawn by us
+//   text helpers .............. MapText, MissingGlyphs
+#include "platform/gui_fonts.h"
+
+#include <imgui.h>
+#include <imgui_freetype.h>
+#include <stb/stb_truetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/app.h"
+#include "platform/log.h"
+
+namespace plat::gui::detail {
+
+namespace {
+
+// Every character the client's texts use. Letters come from the interface font; the symbol
+// ranges from whichever merged font has each one. A new symbol in a screen text needs an entry
+// here (the atlas test scans the sources and says which).
+constexpr std::pair<char32_t, char32_t> kRanges[] = {
+    {0x0020, 0x007E},  // Basic Latin
+    {0x00A0, 0x00FF},  // Latin-1 (« » × · ° …)
+    {0x0400, 0x045F},  // Cyrillic
+    {0x0490, 0x0491},
+    {0x2010, 0x2027},  // dashes, quotes, • …
+    {0x2030, 0x203A},  // ‰ ′ ″ ‹ ›
+    {0x2116, 0x2116},  // №
+    {0x2122, 0x2122},
+    {0x20AC, 0x20AC},
+    {0x2190, 0x2199},  // arrows
+    {0x21BB, 0x21BB},
+    {0x21E6, 0x21E9},
+    {0x2212, 0x2212},  // minus
+    {0x221E, 0x221E},
+    {0x2248, 0x2248},
+    {0x2260, 0x2260},
+    {0x2264, 0x2265},
+    {0x2302, 0x2302},
+    {0x23F1, 0x23F3},
+    {0x25A0, 0x25FF},  // geometric shapes: ▲ ▶ ▸ ▼ ◀ ● ◆ …
+    {0x2600, 0x2606},  // ☀ ☁ ★ ☆
+    {0x2610, 0x2612},
+    {0x2620, 0x2620},
+    {0x2638, 0x263A},
+    {0x2660, 0x2667},
+    {0x2690, 0x269C},  // ⚐ ⚑ ⚓ ⚔ ⚖ ⚙ …
+    {0x26A0, 0x26A1},
+    {0x26F5, 0x26F5},  // ⛵
+    {0x2705, 0x2705},
+    {0x2713, 0x2718},  // ✓ ✔ ✕ ✖ ✗ ✘
+    {0x2720, 0x272A},  // ✦ ✧ …
+    {0x2731, 0x2734},
+    {0x2744, 0x2744},
+    {0x2764, 0x2764},
+    {0x2795, 0x2797},
+    {0x27A4, 0x27A4},
+    {0x2B50, 0x2B50},
+    {0xFFFD, 0xFFFD},
+};
+
+// Characters beyond 16-bit ImWchar: each gets a private-use stand-in whose glyph we rasterise.
+struct Astral {
+    char32_t code, standIn;
+};
+constexpr Astral kAstral[] = {
+    {0x1F37B, 0xE000},  // 🍻
+    {0x1F3C6, 0xE001},  // 🏆
+    {0x1F4B0, 0xE002},  // 💰
+    {0x1F381, 0xE003},  // 🎁
+    {0x1F3F4, 0xE004},  // 🏴
+};
+
+const std::vector<float> kSizes = {9, 10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28};
+
+constexpr const char* kInterfaceFont = "Fonts/NotoSans-Regular";
+const char* const kSymbolFonts[] = {
+    "/usr/share/fonts/truetype/noto/NotoSansSymbols-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansMath-Regular.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
+};
+
+struct FontFile {
+    std::string path;
+    std::vector<unsigned char> bytes;
+    stbtt_fontinfo info{};
+    bool ok = false;
+    float lineToEm = 1;  // (ascent − descent) / em: ImGui sizes fonts by that height, we by the em
+
+    bool Has(char32_t c) const { return ok && stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0; }
+};
+
+std::unique_ptr<FontFile> LoadFontFile(const std::string& path) {
+    auto f = std::make_unique<FontFile>();
+    f->path = path;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return f;
+    f->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int offset = stbtt_GetFontOffsetForIndex(f->bytes.data(), 0);
+    if (f->bytes.size() < 12 || offset < 0 || !stbtt_InitFont(&f->info, f->bytes.data(), offset)) return f;
+    const float perEm = stbtt_ScaleForMappingEmToPixels(&f->info, 1);
+    const float perLine = stbtt_ScaleForPixelHeight(&f->info, 1);
+    f->lineToEm = perLine > 0 ? perEm / perLine : 1;
+    f->ok = true;
+    return f;
+}
+
+// Which font draws which characters; worked out once per run.
+struct Plan {
+    std::unique_ptr<FontFile> main;                  // the interface font (may be missing)
+    std::vector<std::unique_ptr<FontFile>> symbols;  // merged fonts, in order of preference
+    std::vector<ImWchar> mainRanges;
+    std::vector<std::vector<ImWchar>> symbolRanges;  // per symbol font; empty: not merged
+    struct AstralGlyph {
+        char32_t code, standIn;
+        const FontFile* font;
+    };
+    std::vector<AstralGlyph> astral;  // only those some font has
+};
+
+void AddPoint(std::vector<ImWchar>& ranges, char32_t c) {
+    // Ranges are (first, last) pairs; extend the last one when c follows it.
+    if (ranges.size() >= 2 && ranges.back() + 1u == c) {
+        ranges.back() = static_cast<ImWchar>(c);
+        return;
+    }
+    ranges.push_back(static_cast<ImWchar>(c));
+    ranges.push_back(static_cast<ImWchar>(c));
+}
+
+std::unique_ptr<Plan> MakePlan() {
+    auto p = std::make_unique<Plan>();
+    p->main = LoadFontFile(App::ResourceDir() + "/" + kInterfaceFont + ".ttf");
+    for (const char* path : kSymbolFonts) {
+        if (std::filesystem::exists(path)) p->symbols.push_back(LoadFontFile(path));
+    }
+    p->symbolRanges.resize(p->symbols.size());
+    for (const auto& [lo, hi] : kRanges) {
+        for (char32_t c = lo; c <= hi; ++c) {
+            if (p->main->ok ? p->main->Has(c) : c <= 0xFF) {
+                AddPoint(p->mainRanges, c);
+                continue;
+            }
+            // Letters never come from the symbol fonts: without the interface font the built-in
+            // font serves, as the warning says.
+            if (c < 0x2000) continue;
+            for (size_t i = 0; i < p->symbols.size(); ++i) {
+                if (p->symbols[i]->Has(c)) {
+                    AddPoint(p->symbolRanges[i], c);
+                    break;
+                }
+            }
+        }
+    }
+    p->mainRanges.push_back(0);
+    for (auto& r : p->symbolRanges) {
+        if (!r.empty()) r.push_back(0);
+    }
+    for (const Astral& a : kAstral) {
+        const FontFile* from = nullptr;
+        for (auto it = p->symbols.rbegin(); it != p->symbols.rend() && !from; ++it) {
+            if ((*it)->Has(a.code)) from = it->get();
+        }
+        if (from) p->astral.push_back({a.code, a.standIn, from});
+    }
+    return p;
+}
+
+// Made once per resource folder (a test may point the resources elsewhere).
+Plan& ThePlan() {
+    static std::unique_ptr<Plan> plan;
+    static std::string madeFor;
+    const std::string dir = App::ResourceDir();
+    if (!plan || dir != madeFor) {
+        plan = MakePlan();
+        madeFor = dir;
+    }
+    return *plan;
+}
+
+struct Built {
+    float scale = 0;
+    bool interfaceFont = false;
+    std::vector<std::pair<float, ImFont*>> fonts;  // em size in pixels, font
+};
+Built built;
+
+// A glyph drawn by us into a custom rectangle of the atlas.
+struct PendingGlyph {
+    int rect;
+    ImFont* font;
+    ImWchar standIn;
+    char32_t code;
+    const FontFile* file;
+    float emPx;
+    int x0, y0, w, h;
+};
+
+bool AddFonts(ImFontAtlas& atlas, float scale, bool useInterfaceFont, std::vector<PendingGlyph>& pending) {
+    Plan& plan = ThePlan();
+    built.fonts.clear();
+    for (float size : kSizes) {
+        const float em = std::max(1.0f, size * scale);
+        ImFontConfig cfg;
+        cfg.FontDataOwnedByAtlas = false;
+        cfg.OversampleH = 1;
+        cfg.PixelSnapH = true;
+        ImFont* font = nullptr;
+        if (useInterfaceFont) {
+            FontFile& f = *plan.main;
+            cfg.SizePixels = em * f.lineToEm;
+            font = atlas.AddFontFromMemoryTTF(f.bytes.data(), static_cast<int>(f.bytes.size()), cfg.SizePixels,
+                                              &cfg, plan.mainRanges.data());
+        } else {
+            cfg.SizePixels = em;
+            font = atlas.AddFontDefault(&cfg);
+        }
+        if (!font) return false;
+        for (size_t i = 0; i < plan.symbols.size(); ++i) {
+            if (plan.symbolRanges[i].empty()) continue;
+            FontFile& f = *plan.symbols[i];
+            ImFontConfig m;
+            m.FontDataOwnedByAtlas = false;
+            m.MergeMode = true;
+            m.OversampleH = 1;
+            m.PixelSnapH = true;
+            m.SizePixels = em * f.lineToEm;
+            atlas.AddFontFromMemoryTTF(f.bytes.data(), static_cast<int>(f.bytes.size()), m.SizePixels, &m,
+                                       plan.symbolRanges[i].data());
+        }
+        for (const auto& a : plan.astral) {
+            const float s = stbtt_ScaleForMappingEmToPixels(&a.font->info, em);
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0, advance = 0, lsb = 0;
+            stbtt_GetCodepointBitmapBox(&a.font->info, static_cast<int>(a.code), s, s, &x0, &y0, &x1, &y1);
+            stbtt_GetCodepointHMetrics(&a.font->info, static_cast<int>(a.code), &advance, &lsb);
+            const int w = std::max(1, x1 - x0), h = std::max(1, y1 - y0);
+            const int rect = atlas.AddCustomRectFontGlyph(font, static_cast<ImWchar>(a.standIn), w, h,
+                                                          std::round(advance * s), ImVec2(float(x0), 0));
+            pending.push_back({rect, font, static_cast<ImWchar>(a.standIn), a.code, a.font, em, x0, y0, w, h});
+        }
+        built.fonts.emplace_back(em, font);
+    }
+    return true;
+}
+
+// Rasterises the astral glyphs into their rectangles and puts them on the baseline.
+void DrawPending(ImFontAtlas& atlas, const std::vector<PendingGlyph>& pending) {
+    unsigned char* pixels = nullptr;
+    int tw = 0, th = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &tw, &th);
+    if (!pixels) return;
+    std::vector<unsigned char> bitmap;
+    for (const PendingGlyph& g : pending) {
+        const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(g.rect);
+        if (!r || !r->IsPacked()) continue;
+        const float s = stbtt_ScaleForMappingEmToPixels(&g.file->info, g.emPx);
+        bitmap.assign(static_cast<size_t>(g.w) * g.h, 0);
+        stbtt_MakeCodepointBitmap(&g.file->info, bitmap.data(), g.w, g.h, g.w, s, s, static_cast<int>(g.code));
+        for (int y = 0; y < g.h && r->Y + y < th; ++y) {
+            for (int x = 0; x < g.w && r->X + x < tw; ++x) {
+                pixels[(r->Y + y) * tw + r->X + x] = bitmap[static_cast<size_t>(y) * g.w + x];
+            }
+        }
+        for (ImFontGlyph& glyph : g.font->Glyphs) {
+            if (glyph.Codepoint != g.standIn) continue;
+            glyph.Y0 = std::round(g.font->Ascent) + static_cast<float>(g.y0);
+            glyph.Y1 = glyph.Y0 + static_cast<float>(g.h);
+        }
+    }
+}
+
+bool Build(ImFontAtlas& atlas, float scale, bool useInterfaceFont) {
+    atlas.Clear();
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    std::vector<PendingGlyph> pending;
+    if (!AddFonts(atlas, scale, useInterfaceFont, pending) || !atlas.Build()) {
+        atlas.Clear();
+        built.fonts.clear();
+        return false;
+    }
+    DrawPending(atlas, pending);
+    return true;
+}
+
+const Astral* FindAstral(char32_t c) {
+    for (const Astral& a : kAstral) {
+        if (a.code == c) return &a;
+    }
+    return nullptr;
+}
+
+// Decodes one UTF-8 character at s[i], advancing i; malformed bytes give U+FFFD.
+char32_t NextChar(std::string_view s, size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (extra <= 0 || i + extra >= s.size()) {
+        ++i;
+        return extra == 0 ? b : 0xFFFD;
+    }
+    char32_t c = b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        const auto n = static_cast<unsigned char>(s[i + k]);
+        if ((n & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (n & 0x3F);
+    }
+    i += extra + 1;
+    return c;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+const std::vector<float>& AtlasSizes() { return kSizes; }
+
+bool BuildAtlas(float scale, std::string& error) {
+    if (!ImGui::GetCurrentContext()) {
+        error = "Нет контекста интерфейса для шрифтов";
+        return false;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    Plan& plan = ThePlan();
+    static bool warned = false;
+    if (!plan.main->ok && !warned) {
+        warned = true;
+        log::Warn("Не нашёл шрифт Fonts/NotoSans-Regular — подписи в браузере останутся без кириллицы");
+    }
+    const float s = std::clamp(scale, 0.25f, 4.0f);
+    bool ok = plan.main->ok && Build(*io.Fonts, s, true);
+    built.interfaceFont = ok;
+    if (!ok) ok = Build(*io.Fonts, s, false);
+    if (!ok) {
+        error = "Не удалось собрать атлас шрифтов интерфейса";
+        built.scale = 0;
+        return false;
+    }
+    built.scale = s;
+    float drawSize = 0;
+    io.FontDefault = FontForPixels(13 * s, drawSize);
+    return true;
+}
+
+float AtlasScale() { return built.scale; }
+bool InterfaceFontFound() { return built.interfaceFont; }
+
+ImFont* FontForPixels(float pixelSize, float& drawSize) {
+    ImFont* best = nullptr;
+    float bestEm = 1, bestDiff = 0;
+    for (const auto& [em, font] : built.fonts) {
+        const float d = std::abs(em - pixelSize);
+        if (!best || d < bestDiff) {
+            best = font;
+            bestEm = em;
+            bestDiff = d;
+        }
+    }
+    if (!best) {
+        best = ImGui::GetCurrentContext() ? ImGui::GetFont() : nullptr;
+        drawSize = pixelSize;
+        return best;
+    }
+    drawSize = pixelSize * best->FontSize / bestEm;
+    return best;
+}
+
+bool NeedsMapping(std::string_view utf8) {
+    for (char ch : utf8) {
+        if ((static_cast<unsigned char>(ch) >> 3) == 30) return true;  // a four-byte sequence starts
+    }
+    return false;
+}
+
+std::string MapText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t start = i;
+        const char32_t c = NextChar(utf8, i);
+        const Astral* a = c > 0xFFFF ? FindAstral(c) : nullptr;
+        if (a) {
+            AppendUtf8(out, a->standIn);
+        } else {
+            out.append(utf8.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+std::vector<char32_t> MissingGlyphs(std::string_view utf8) {
+    std::vector<char32_t> missing;
+    ImFont* font = nullptr;
+    if (!built.fonts.empty()) {
+        float unused = 0;
+        font = FontForPixels(13 * built.scale, unused);
+    }
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t c = NextChar(utf8, i);
+        if (c < 0x20 || c == 0x7F) continue;
+        char32_t drawn = c;
+        if (c > 0xFFFF) {
+            const Astral* a = FindAstral(c);
+            const bool carried =
+                a && std::any_of(ThePlan().astral.begin(), ThePlan().astral.end(),
+                                 [&](const Plan::AstralGlyph& g) { return g.code == c; });
+            drawn = carried ? a->standIn : 0;
+        }
+        const bool ok = font && drawn != 0 && font->FindGlyphNoFallback(static_cast<ImWchar>(drawn)) != nullptr;
+        if (!ok && std::find(missing.begin(), missing.end(), c) == missing.end()) missing.push_back(c);
+    }
+    return missing;
+}
+
+}  // namespace plat::gui::detail

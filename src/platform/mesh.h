@@ -1,0 +1,100 @@
+#pragma once
+// Meshes: vertex arrays (positions, normals, texture coordinates, colours) with sub-meshes of
+// triangles, 16- or 32-bit indices and bounds. The data stays on the CPU; the renderer makes the GPU
+// copy on first draw and again after any change.
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// An axis-aligned box.
+struct Bounds {
+    glm::vec3 center{0};
+    glm::vec3 extents{0};  // half the size
+
+    Bounds() = default;
+    Bounds(const glm::vec3& c, const glm::vec3& size) : center(c), extents(size * 0.5f) {}
+    static Bounds FromMinMax(const glm::vec3& lo, const glm::vec3& hi) {
+        return Bounds((lo + hi) * 0.5f, hi - lo);
+    }
+    glm::vec3 size() const { return extents * 2.0f; }
+    glm::vec3 min() const { return center - extents; }
+    glm::vec3 max() const { return center + extents; }
+    void Encapsulate(const glm::vec3& p);
+    void Encapsulate(const Bounds& b);
+    bool Contains(const glm::vec3& p) const;
+    // The box around this one carried through m (a model matrix).
+    Bounds Transformed(const glm::mat4& m) const;
+};
+
+enum class IndexFormat { UInt16, UInt32 };
+
+class Mesh {
+  public:
+    Mesh();
+    explicit Mesh(std::string name);
+    ~Mesh();
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+
+    std::string name;
+    int id() const { return id_; }
+
+    // Setting vertices keeps the other arrays; arrays of another length than the vertices are ignored
+    // when drawing (a missing normal is straight up, a missing colour white, a missing uv zero).
+    void SetVertices(std::vector<glm::vec3> v);
+    void SetNormals(std::vector<glm::vec3> n);
+    void SetUVs(std::vector<glm::vec2> uv);
+    void SetColors(std::vector<glm::vec4> c);
+    const std::vector<glm::vec3>& vertices() const { return vertices_; }
+    const std::vector<glm::vec3>& normals() const { return normals_; }
+    const std::vector<glm::vec2>& uv() const { return uv_; }
+    const std::vector<glm::vec4>& colors() const { return colors_; }
+    int vertexCount() const { return static_cast<int>(vertices_.size()); }
+
+    // Sub-meshes: one triangle list each (three indices a triangle). Growing the count adds empty lists.
+    void SetSubMeshCount(int n);
+    int subMeshCount() const { return static_cast<int>(subMeshes_.size()); }
+    // Indices must be below the vertex count when drawn; a list with bad indices is not drawn.
+    void SetTriangles(std::vector<uint32_t> triangles, int subMesh = 0);
+    const std::vector<uint32_t>& GetTriangles(int subMesh = 0) const;
+
+    // Index width. Automatic unless set: 32-bit once the vertex count exceeds 65535. An explicit 16-bit
+    // format that cannot address every vertex is widened to 32 bits (with a warning) instead of
+    // drawing wrapped indices.
+    void SetIndexFormat(IndexFormat f);
+    void SetAutoIndexFormat();
+    IndexFormat indexFormat() const;  // the width actually used
+
+    Bounds bounds;
+    void RecalculateBounds();
+    void RecalculateNormals();  // area-weighted face normals averaged at shared vertices
+    void Clear();               // no vertices, one empty sub-mesh
+
+    uint64_t version() const { return version_; }  // grows with every change
+    void MarkChanged() { ++version_; }
+
+    // The renderer's GPU copy (opaque here).
+    struct Gpu;
+    Gpu* gpu() const { return gpu_.get(); }
+    void SetGpu(std::unique_ptr<Gpu> g);
+
+  private:
+    int id_ = 0;
+    std::vector<glm::vec3> vertices_, normals_;
+    std::vector<glm::vec2> uv_;
+    std::vector<glm::vec4> colors_;
+    std::vector<std::vector<uint32_t>> subMeshes_;
+    bool explicitFormat_ = false;
+    IndexFormat format_ = IndexFormat::UInt16;
+    uint64_t version_ = 1;
+    std::unique_ptr<Gpu> gpu_;
+};
+
+using MeshPtr = std::shared_ptr<Mesh>;
+
+}  // namespace plat

@@ -1,0 +1,244 @@
+#include "platform/prefs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/log.h"
+
+namespace plat {
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+struct Store {
+    std::string path;
+    json values = json::object();
+    // The file on disk could not be read as preferences: copy it aside before the first
+    // save replaces it, so a hand-edited file with a typo is never silently lost.
+    bool keepBroken = false;
+};
+
+Store& S() {
+    static Store s;
+    return s;
+}
+
+const json* Find(const std::string& key) {
+    auto& v = S().values;
+    auto it = v.find(key);
+    return it == v.end() ? nullptr : &*it;
+}
+
+int ClampToInt(double d, int def) {
+    if (!std::isfinite(d)) return def;
+    d = std::nearbyint(d);  // default rounding mode: halves to even
+    if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(d);
+}
+
+// Whole-string number parse; false when anything but a number is there.
+bool ParseNumber(const std::string& s, double& out) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    while (b < e && (*b == ' ' || *b == '\t')) ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t')) --e;
+    if (b == e) return false;
+    if (*b == '+') ++b;
+    auto [p, ec] = std::from_chars(b, e, out);
+    return ec == std::errc() && p == e;
+}
+
+bool AsDouble(const json& v, double& out) {
+    if (v.is_number()) {
+        out = v.get<double>();
+        return true;
+    }
+    if (v.is_boolean()) {
+        out = v.get<bool>() ? 1 : 0;
+        return true;
+    }
+    if (v.is_string()) return ParseNumber(v.get_ref<const std::string&>(), out);
+    return false;
+}
+
+std::string Errno() {
+    return std::strerror(errno);
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t off = 0;
+    while (off < data.size()) {
+        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        off += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void SyncDir(const fs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+void Prefs::Open(const std::string& path) {
+    auto& s = S();
+    s.path = path;
+    s.values = json::object();
+    s.keepBroken = false;
+
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return;  // first run: nothing stored yet
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        log::Warn("Не прочитал файл настроек, начинаю с пустых: " + path + ": " + Errno());
+        return;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    json parsed = json::parse(text.str(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        log::Warn("Файл настроек испорчен, читаю его как пустой: " + path +
+                  ". Перед первым сохранением он будет скопирован в " + path + ".broken");
+        s.keepBroken = true;
+        return;
+    }
+    s.values = std::move(parsed);
+}
+
+bool Prefs::HasKey(const std::string& key) {
+    return Find(key) != nullptr;
+}
+
+float Prefs::GetFloat(const std::string& key, float def) {
+    const json* v = Find(key);
+    double d;
+    if (!v || !AsDouble(*v, d) || !std::isfinite(d)) return def;
+    return static_cast<float>(d);
+}
+
+int Prefs::GetInt(const std::string& key, int def) {
+    const json* v = Find(key);
+    if (!v) return def;
+    if (v->is_number_integer()) {
+        if (v->is_number_unsigned()) {
+            auto u = v->get<std::uint64_t>();
+            return u > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(u);
+        }
+        auto i = v->get<std::int64_t>();
+        return i > INT_MAX ? INT_MAX : i < INT_MIN ? INT_MIN : static_cast<int>(i);
+    }
+    double d;
+    if (!AsDouble(*v, d)) return def;
+    return ClampToInt(d, def);
+}
+
+std::string Prefs::GetString(const std::string& key, const std::string& def) {
+    const json* v = Find(key);
+    if (!v) return def;
+    if (v->is_string()) return v->get<std::string>();
+    if (v->is_number()) return v->dump();
+    return def;
+}
+
+void Prefs::SetFloat(const std::string& key, float v) {
+    // Store the shortest decimal that reads back as the same float, so 0.8f is "0.8" in the file
+    // rather than its double expansion.
+    char buf[32];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    double d = static_cast<double>(v);
+    if (ec == std::errc()) std::from_chars(buf, p, d);
+    if (!std::isfinite(d)) d = 0;  // JSON has no infinities
+    S().values[key] = d;
+}
+
+void Prefs::SetInt(const std::string& key, int v) {
+    S().values[key] = v;
+}
+
+void Prefs::SetString(const std::string& key, const std::string& v) {
+    S().values[key] = v;
+}
+
+void Prefs::DeleteKey(const std::string& key) {
+    S().values.erase(key);
+}
+
+bool Prefs::Save() {
+    auto& s = S();
+    if (s.path.empty()) {
+        log::Warn("Настройки не сохранены: файл настроек не открыт");
+        return false;
+    }
+    const fs::path target(s.path);
+    std::error_code ec;
+
+    if (s.keepBroken) {
+        const std::string copy = s.path + ".broken";
+        fs::copy_file(target, copy, fs::copy_options::overwrite_existing, ec);
+        if (ec && fs::exists(target)) {
+            log::Warn("Настройки не сохранены: не удалось отложить испорченный файл в " + copy + ": " +
+                      ec.message());
+            return false;
+        }
+        s.keepBroken = false;
+    }
+
+    std::string text;
+    try {
+        text = s.values.dump(2) + "\n";
+    } catch (const json::exception& e) {
+        // Invalid UTF-8 in a stored string.
+        log::Warn(std::string("Настройки не сохранены: ") + e.what());
+        return false;
+    }
+
+    static std::atomic<unsigned> counter{0};
+    const std::string tmp = s.path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        log::Warn("Настройки не сохранены: " + s.path + ": " + Errno());
+        return false;
+    }
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    std::string why = ok ? "" : Errno();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = Errno();
+    }
+    if (ok && ::rename(tmp.c_str(), s.path.c_str()) != 0) {
+        ok = false;
+        why = Errno();
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        log::Warn("Настройки не сохранены: " + s.path + ": " + why);
+        return false;
+    }
+    SyncDir(target.parent_path());
+    return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,442 @@
+// The OpenGL 3.3 core forward renderer.
+//
+//   GPU copies    meshes and programs made on first draw, released at shutdown
+//   draw list     every active renderer and 3D text, culled against the view, opaque then blended
+//   state         depth test on; front faces wind clockwise (the scene's left-handed convention)
+#include <epoxy/gl.h>
+#include <imgui.h>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/camera.h"
+#include "platform/components.h"
+#include "platform/gpu_objects.h"
+#include "platform/log.h"
+#include "platform/render_settings.h"
+#include "platform/renderer.h"
+#include "platform/time.h"
+
+namespace plat {
+
+RenderSettings& RenderSettings::Current() {
+    static RenderSettings s;
+    return s;
+}
+
+namespace {
+
+// Every live GPU copy, so shutdown can release them before the context goes.
+std::unordered_set<Mesh::Gpu*>& MeshCopies() {
+    static auto* s = new std::unordered_set<Mesh::Gpu*>;
+    return *s;
+}
+std::unordered_set<Shader::Gpu*>& Programs() {
+    static auto* s = new std::unordered_set<Shader::Gpu*>;
+    return *s;
+}
+
+void DeleteMeshNames(Mesh::Gpu& g) {
+    if (Texture::GlAvailable()) {
+        if (g.vao) glDeleteVertexArrays(1, &g.vao);
+        if (g.vbo) glDeleteBuffers(1, &g.vbo);
+        if (g.ebo) glDeleteBuffers(1, &g.ebo);
+    }
+    g.vao = g.vbo = g.ebo = 0;
+    g.version = 0;
+}
+
+void DeleteProgram(Shader::Gpu& g) {
+    if (g.program && Texture::GlAvailable()) glDeleteProgram(g.program);
+    g.program = 0;
+    g.failed = false;
+    g.locations.clear();
+}
+
+}  // namespace
+
+Mesh::Gpu::~Gpu() {
+    MeshCopies().erase(this);
+    DeleteMeshNames(*this);
+}
+
+Shader::Gpu::~Gpu() {
+    Programs().erase(this);
+    DeleteProgram(*this);
+}
+
+namespace render {
+
+namespace {
+
+bool ready = false;
+TexturePtr white;
+
+// ---- programs ----------------------------------------------------------------------------------------
+
+GLuint CompileStage(GLenum type, const std::string& src, const std::string& name, std::string& error) {
+    GLuint s = glCreateShader(type);
+    const char* text = src.c_str();
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buf[2048] = {};
+        glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
+        error = "шейдер " + name + (type == GL_VERTEX_SHADER ? " (вершинный)" : " (фрагментный)") +
+                " не собрался: " + buf;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+// The program of a shader, compiled on first use; 0 when it failed (logged once).
+Shader::Gpu* ProgramOf(Shader& shader) {
+    if (auto* g = shader.gpu(); g && (g->program || g->failed)) return g->program ? g : nullptr;
+    if (!shader.gpu()) {
+        auto g = std::make_unique<Shader::Gpu>();
+        Programs().insert(g.get());
+        shader.SetGpu(std::move(g));
+    }
+    Shader::Gpu* g = shader.gpu();
+    std::string error;
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, shader.vertexSource(), shader.name(), error);
+    GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, shader.fragmentSource(), shader.name(), error) : 0;
+    if (vs && fs) {
+        GLuint p = glCreateProgram();
+        glAttachShader(p, vs);
+        glAttachShader(p, fs);
+        glBindAttribLocation(p, 0, "a_Position");
+        glBindAttribLocation(p, 1, "a_Normal");
+        glBindAttribLocation(p, 2, "a_UV");
+        glBindAttribLocation(p, 3, "a_Color");
+        glLinkProgram(p);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (ok) {
+            g->program = p;
+        } else {
+            char buf[2048] = {};
+            glGetProgramInfoLog(p, sizeof buf, nullptr, buf);
+            error = "шейдер " + shader.name() + " не связался: " + buf;
+            glDeleteProgram(p);
+        }
+    }
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    if (!g->program) {
+        g->failed = true;
+        log::Error("Рендер: " + error);
+        return nullptr;
+    }
+    return g;
+}
+
+GLint Loc(Shader::Gpu& g, const std::string& name) {
+    auto it = g.locations.find(name);
+    if (it != g.locations.end()) return it->second;
+    const GLint l = glGetUniformLocation(g.program, name.c_str());
+    g.locations.emplace(name, l);
+    return l;
+}
+
+// ---- meshes ------------------------------------------------------------------------------------------
+
+// The GPU copy of a mesh, uploaded again after any change; nothing for an empty mesh.
+Mesh::Gpu* Upload(Mesh& mesh) {
+    const size_t n = mesh.vertices().size();
+    if (n == 0) return nullptr;
+    if (auto* g = mesh.gpu(); g && g->vao && g->version == mesh.version()) return g;
+    if (!mesh.gpu()) {
+        auto g = std::make_unique<Mesh::Gpu>();
+        MeshCopies().insert(g.get());
+        mesh.SetGpu(std::move(g));
+    }
+    Mesh::Gpu& g = *mesh.gpu();
+    if (!g.vao) glGenVertexArrays(1, &g.vao);
+    if (!g.vbo) glGenBuffers(1, &g.vbo);
+    if (!g.ebo) glGenBuffers(1, &g.ebo);
+
+    // One buffer, four blocks; missing arrays get their defaults so every attribute is an array.
+    const size_t posBytes = n * sizeof(glm::vec3), nrmBytes = posBytes, uvBytes = n * sizeof(glm::vec2),
+                 colBytes = n * sizeof(glm::vec4);
+    std::vector<uint8_t> data(posBytes + nrmBytes + uvBytes + colBytes);
+    std::memcpy(data.data(), mesh.vertices().data(), posBytes);
+    {
+        std::vector<glm::vec3> nrm =
+            mesh.normals().size() == n ? mesh.normals() : std::vector<glm::vec3>(n, {0, 1, 0});
+        std::memcpy(data.data() + posBytes, nrm.data(), nrmBytes);
+        std::vector<glm::vec2> uv = mesh.uv().size() == n ? mesh.uv() : std::vector<glm::vec2>(n, {0, 0});
+        std::memcpy(data.data() + posBytes + nrmBytes, uv.data(), uvBytes);
+        std::vector<glm::vec4> col =
+            mesh.colors().size() == n ? mesh.colors() : std::vector<glm::vec4>(n, {1, 1, 1, 1});
+        std::memcpy(data.data() + posBytes + nrmBytes + uvBytes, col.data(), colBytes);
+    }
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(posBytes));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(posBytes + nrmBytes));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 0,
+                          reinterpret_cast<void*>(posBytes + nrmBytes + uvBytes));
+
+    g.wide = mesh.indexFormat() == IndexFormat::UInt32;
+    const size_t width = g.wide ? 4 : 2;
+    std::vector<uint8_t> idx;
+    g.ranges.assign(static_cast<size_t>(mesh.subMeshCount()), {});
+    for (int s = 0; s < mesh.subMeshCount(); ++s) {
+        const auto& tris = mesh.GetTriangles(s);
+        auto& r = g.ranges[static_cast<size_t>(s)];
+        r.offsetBytes = idx.size();
+        r.count = static_cast<int>(tris.size());
+        r.valid = std::all_of(tris.begin(), tris.end(), [n](uint32_t i) { return i < n; });
+        if (!r.valid) {
+            log::Warn("Сетка «" + mesh.name + "»: индекс за пределами вершин в части " + std::to_string(s) +
+                      " — часть не рисуется");
+            r.count = 0;
+            continue;
+        }
+        idx.resize(idx.size() + tris.size() * width);
+        uint8_t* out = idx.data() + r.offsetBytes;
+        for (size_t i = 0; i < tris.size(); ++i) {
+            if (g.wide) {
+                const uint32_t v = tris[i];
+                std::memcpy(out + i * 4, &v, 4);
+            } else {
+                const uint16_t v = static_cast<uint16_t>(tris[i]);
+                std::memcpy(out + i * 2, &v, 2);
+            }
+        }
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size()),
+                 idx.empty() ? nullptr : idx.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    g.version = mesh.version();
+    return &g;
+}
+
+// ---- the draw list -----------------------------------------------------------------------------------
+
+struct Item {
+    Mesh* mesh;
+    int sub;
+    Material* material;
+    glm::mat4 model;
+    float depth;  // distance of the bounds centre from the camera
+};
+
+struct Frustum {
+    glm::vec4 planes[6];
+    explicit Frustum(const glm::mat4& m) {
+        const auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+        planes[0] = row(3) + row(0);
+        planes[1] = row(3) - row(0);
+        planes[2] = row(3) + row(1);
+        planes[3] = row(3) - row(1);
+        planes[4] = row(3) + row(2);
+        planes[5] = row(3) - row(2);
+    }
+    bool Visible(const Bounds& b) const {
+        for (auto& p : planes) {
+            const glm::vec3 n(p);
+            if (glm::dot(n, b.center) + p.w + glm::dot(b.extents, glm::abs(n)) < 0) return false;
+        }
+        return true;
+    }
+};
+
+GLuint AtlasTexture() {
+    if (!ImGui::GetCurrentContext() || !ImGui::GetIO().Fonts) return 0;
+    const auto id = reinterpret_cast<uintptr_t>(ImGui::GetIO().Fonts->TexID);
+    if (!id) return 0;
+    if (Texture* t = Texture::FromGuiId(id)) return t->GlName();
+    return static_cast<GLuint>(id);
+}
+
+struct FrameUniforms {
+    glm::mat4 view, proj;
+    glm::vec3 cameraPos;
+    float time;
+};
+
+void Draw(const Item& it, const FrameUniforms& fu, GLuint& currentProgram) {
+    Material& mat = *it.material;
+    Shader* shader = mat.shader ? mat.shader.get() : Shader::Lit().get();
+    Shader::Gpu* prog = ProgramOf(*shader);
+    if (!prog) return;
+    Mesh::Gpu* gm = Upload(*it.mesh);
+    if (!gm || it.sub >= static_cast<int>(gm->ranges.size())) return;
+    const auto& range = gm->ranges[static_cast<size_t>(it.sub)];
+    if (!range.valid || range.count == 0) return;
+
+    if (currentProgram != prog->program) {
+        currentProgram = prog->program;
+        glUseProgram(prog->program);
+        const RenderSettings& rs = RenderSettings::Current();
+        glUniformMatrix4fv(Loc(*prog, "u_View"), 1, GL_FALSE, glm::value_ptr(fu.view));
+        glUniformMatrix4fv(Loc(*prog, "u_Proj"), 1, GL_FALSE, glm::value_ptr(fu.proj));
+        glUniform3fv(Loc(*prog, "u_CameraPos"), 1, glm::value_ptr(fu.cameraPos));
+        const float len = glm::length(rs.sunDirection);
+        const glm::vec3 toSun = len > 0 ? -rs.sunDirection / len : glm::vec3(0, 1, 0);
+        glUniform3fv(Loc(*prog, "u_SunDir"), 1, glm::value_ptr(toSun));
+        glUniform3fv(Loc(*prog, "u_SunColor"), 1, glm::value_ptr(rs.sunColor));
+        glUniform3fv(Loc(*prog, "u_Ambient"), 1, glm::value_ptr(rs.ambient));
+        glUniform3fv(Loc(*prog, "u_FogColor"), 1, glm::value_ptr(rs.fogColor));
+        glUniform1f(Loc(*prog, "u_FogStart"), rs.fog ? rs.fogStart : 0.0f);
+        glUniform1f(Loc(*prog, "u_FogEnd"), rs.fog ? rs.fogEnd : 0.0f);
+        glUniform1f(Loc(*prog, "u_Time"), fu.time);
+        glUniform1i(Loc(*prog, "_MainTex"), 0);
+    }
+    glUniformMatrix4fv(Loc(*prog, "u_Model"), 1, GL_FALSE, glm::value_ptr(it.model));
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(it.model)));
+    glUniformMatrix3fv(Loc(*prog, "u_NormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform4fv(Loc(*prog, "_Color"), 1, glm::value_ptr(mat.color));
+    const glm::vec4 st(mat.mainTextureScale, mat.mainTextureOffset);
+    glUniform4fv(Loc(*prog, "_MainTex_ST"), 1, glm::value_ptr(st));
+    glUniform1f(Loc(*prog, "_Cutoff"), mat.GetFloat("_Cutoff", 0));
+    for (auto& [name, v] : mat.floats())
+        if (GLint l = Loc(*prog, name); l >= 0) glUniform1f(l, v);
+    for (auto& [name, v] : mat.vectors())
+        if (GLint l = Loc(*prog, name); l >= 0) glUniform4fv(l, 1, glm::value_ptr(v));
+
+    GLuint tex = 0;
+    if (mat.fontAtlas)
+        tex = AtlasTexture();
+    else if (mat.mainTexture)
+        tex = mat.mainTexture->GlName();
+    if (!tex) tex = white->GlName();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    int unit = 1;
+    for (auto& [name, t] : mat.textures()) {
+        const GLint l = Loc(*prog, name);
+        if (l < 0) continue;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, t ? t->GlName() : white->GlName());
+        glUniform1i(l, unit);
+        if (++unit >= 16) break;
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    if (mat.doubleSided)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
+    glBindVertexArray(gm->vao);
+    glDrawElements(GL_TRIANGLES, range.count, gm->wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                   reinterpret_cast<void*>(range.offsetBytes));
+}
+
+}  // namespace
+
+bool Init() {
+    if (!Texture::GlAvailable()) Texture::SetGlAvailable(true);
+    const uint8_t px[4] = {255, 255, 255, 255};
+    white = Texture::Create(1, 1, px, false, false);
+    white->name = "white";
+    bool ok = ProgramOf(*Shader::Lit()) != nullptr;
+    ok = ProgramOf(*Shader::Unlit()) != nullptr && ok;
+    ready = ok;
+    if (!ok) log::Error("Рендер: встроенные шейдеры не собрались — сцена рисоваться не будет");
+    return ok;
+}
+
+void Shutdown() {
+    for (auto* g : MeshCopies()) DeleteMeshNames(*g);
+    for (auto* g : Programs()) DeleteProgram(*g);
+    Texture::ReleaseAllGl();
+    ready = false;
+}
+
+void DrawScene(int framebufferWidth, int framebufferHeight) {
+    const RenderSettings& rs = RenderSettings::Current();
+    glViewport(0, 0, framebufferWidth, framebufferHeight);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(rs.skyColor.r, rs.skyColor.g, rs.skyColor.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Camera* cam = Camera::main();
+    if (!ready || !cam || framebufferWidth <= 0 || framebufferHeight <= 0) return;
+
+    FrameUniforms fu;
+    fu.view = cam->worldToCameraMatrix();
+    fu.proj =
+        cam->ProjectionFor(static_cast<float>(framebufferWidth) / static_cast<float>(framebufferHeight));
+    fu.cameraPos = cam->gameObject()->transform.position();
+    fu.time = Time::time();
+    const Frustum frustum(fu.proj * fu.view);
+
+    std::vector<Item> opaque, blended;
+    const auto add = [&](Mesh* mesh, const std::vector<MaterialPtr>& mats, const glm::mat4& model) {
+        if (!mesh || mesh->vertexCount() == 0) return;
+        const Bounds wb = mesh->bounds.Transformed(model);
+        if (!frustum.Visible(wb)) return;
+        const float depth = glm::length(wb.center - fu.cameraPos);
+        for (int s = 0; s < mesh->subMeshCount() && s < static_cast<int>(mats.size()); ++s) {
+            Material* m = mats[static_cast<size_t>(s)].get();
+            if (!m) continue;
+            (m->blend == BlendMode::Opaque ? opaque : blended).push_back({mesh, s, m, model, depth});
+        }
+    };
+    for (auto& o : Scene::Active().objects()) {
+        if (o->destroyed() || !o->activeInHierarchy()) continue;
+        bool haveModel = false;
+        glm::mat4 model(1);
+        for (auto& c : o->components()) {
+            if (!c->enabled || c->removed()) continue;
+            if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
+                if (!haveModel) model = o->transform.WorldMatrix(), haveModel = true;
+                add(r->mesh(), r->materials, model);
+            } else if (auto* t = dynamic_cast<TextMesh*>(c.get())) {
+                if (t->text.empty()) continue;
+                if (!haveModel) model = o->transform.WorldMatrix(), haveModel = true;
+                add(t->GetMesh(), {t->material ? t->material : TextMesh::FontMaterial()}, model);
+            }
+        }
+    }
+    // Opaque grouped by program and material to save state changes; blended from far to near.
+    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
+        const int sa = a.material->shader ? a.material->shader->id() : 0;
+        const int sb = b.material->shader ? b.material->shader->id() : 0;
+        if (sa != sb) return sa < sb;
+        return a.material->id() < b.material->id();
+    });
+    std::stable_sort(blended.begin(), blended.end(),
+                     [](const Item& a, const Item& b) { return a.depth > b.depth; });
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    GLuint program = 0;
+    for (auto& it : opaque) Draw(it, fu, program);
+    if (!blended.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (auto& it : blended) Draw(it, fu, program);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glDisable(GL_DEPTH_TEST);
+}
+
+}  // namespace render
+}  // namespace plat

@@ -1,0 +1,195 @@
+#include "platform/app.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using plat::Options;
+using plat::ParseCommandLine;
+
+std::optional<Options> Parse(std::vector<std::string> args, std::string& error) {
+    args.insert(args.begin(), "kordavea");
+    return ParseCommandLine(args, error);
+}
+
+struct Good {
+    std::vector<std::string> args;
+    std::function<void(const Options&)> check;
+};
+
+TEST(CommandLine, AcceptsEveryOption) {
+    const std::vector<Good> cases = {
+        {{},
+         [](const Options& o) {
+             EXPECT_FALSE(o.host);
+             EXPECT_FALSE(o.headless);
+             EXPECT_EQ(o.width, 1280);
+             EXPECT_EQ(o.height, 800);
+             EXPECT_EQ(o.frames, -1);
+             EXPECT_EQ(o.dpi, 0);
+             EXPECT_FALSE(o.nologin);
+         }},
+        {{"--host", "sea.example.org"}, [](const Options& o) { EXPECT_EQ(o.host, "sea.example.org"); }},
+        {{"--host", "127.0.0.1:8443"}, [](const Options& o) { EXPECT_EQ(o.host, "127.0.0.1:8443"); }},
+        {{"--host", "[::1]:8443"}, [](const Options& o) { EXPECT_EQ(o.host, "[::1]:8443"); }},
+        {{"--host=sea.example.org:443"}, [](const Options& o) { EXPECT_EQ(o.host, "sea.example.org:443"); }},
+        {{"--ca-file", "/tmp/ca.pem"}, [](const Options& o) { EXPECT_EQ(o.caFile, "/tmp/ca.pem"); }},
+        {{"--data-dir", "/tmp/k"}, [](const Options& o) { EXPECT_EQ(o.dataDir, "/tmp/k"); }},
+        {{"--headless"}, [](const Options& o) { EXPECT_TRUE(o.headless); }},
+        {{"--size", "1920x1080"},
+         [](const Options& o) {
+             EXPECT_EQ(o.width, 1920);
+             EXPECT_EQ(o.height, 1080);
+         }},
+        {{"--size", "390X844"},
+         [](const Options& o) {
+             EXPECT_EQ(o.width, 390);
+             EXPECT_EQ(o.height, 844);
+         }},
+        {{"--touch"}, [](const Options& o) { EXPECT_TRUE(o.touch); }},
+        {{"--dpi", "326"}, [](const Options& o) { EXPECT_FLOAT_EQ(o.dpi, 326); }},
+        {{"--dpi", "141.5"}, [](const Options& o) { EXPECT_FLOAT_EQ(o.dpi, 141.5f); }},
+        {{"--frames", "0"}, [](const Options& o) { EXPECT_EQ(o.frames, 0); }},
+        {{"--frames", "50"}, [](const Options& o) { EXPECT_EQ(o.frames, 50); }},
+        {{"--screenshot", "out.png"}, [](const Options& o) { EXPECT_EQ(o.screenshot, "out.png"); }},
+        {{"-nologin"}, [](const Options& o) { EXPECT_TRUE(o.nologin); }},
+        {{"--probe-unknown"}, [](const Options& o) { EXPECT_TRUE(o.probeUnknown); }},
+        {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+        // Later values win; flags combine.
+        {{"--frames", "5", "--headless", "--frames", "7", "-nologin"},
+         [](const Options& o) {
+             EXPECT_EQ(o.frames, 7);
+             EXPECT_TRUE(o.headless);
+             EXPECT_TRUE(o.nologin);
+         }},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        std::string error = "stale";
+        auto o = Parse(c.args, error);
+        ASSERT_TRUE(o) << error;
+        EXPECT_TRUE(error.empty());
+        c.check(*o);
+    }
+}
+
+TEST(CommandLine, RefusesBadArguments) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"-x"},
+        {"--nologin"},  // the switch is "-nologin", exactly
+        {"-nologin=1"},
+        {"stray"},
+        {"--host"},
+        {"--host", ""},
+        {"--host", "evil.org/path"},
+        {"--host", "user@evil.org"},
+        {"--host", "sea example"},
+        {"--host", "sea\texample"},
+        {"--host", "sea.org?x"},
+        {"--host", "sea.org:0"},
+        {"--host", "sea.org:65536"},
+        {"--host", "sea.org:http"},
+        {"--host", "sea.org:"},
+        {"--host", "[::1"},
+        {"--host", ":8443"},
+        {"--ca-file"},
+        {"--ca-file", ""},
+        {"--data-dir"},
+        {"--data-dir", ""},
+        {"--size", "800"},
+        {"--size", "0x600"},
+        {"--size", "800x-600"},
+        {"--size", "800x600x2"},
+        {"--size", "99999x600"},
+        {"--size", "wide"},
+        {"--frames"},
+        {"--frames", "-1"},
+        {"--frames", "1.5"},
+        {"--frames", "ten"},
+        {"--frames", "5x"},
+        {"--dpi", "0"},
+        {"--dpi", "-96"},
+        {"--dpi", "nan"},
+        {"--dpi", "inf"},
+        {"--dpi", "96dpi"},
+        {"--screenshot"},
+        {"--headless=yes"},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const auto& a : args) joined += "«" + a + "» ";
+        SCOPED_TRACE(joined);
+        std::string error;
+        EXPECT_FALSE(Parse(args, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(CommandLine, ErrorNamesTheArgument) {
+    std::string error;
+    ASSERT_FALSE(Parse({"--headless", "--fullscreen"}, error));
+    EXPECT_NE(error.find("--fullscreen"), std::string::npos) << error;
+    EXPECT_NE(error.find("Неизвестный ключ"), std::string::npos) << error;
+    ASSERT_FALSE(Parse({"--frames"}, error));
+    EXPECT_NE(error.find("--frames"), std::string::npos) << error;
+}
+
+TEST(CommandLine, KeepsTheWholeCommandLineForHasArg) {
+    std::string error;
+    auto o = ParseCommandLine({"kordavea", "--headless", "-nologin"}, error);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->args, (std::vector<std::string>{"kordavea", "--headless", "-nologin"}));
+    const Options saved = plat::App::options();
+    plat::App::SetOptions(*o);
+    EXPECT_TRUE(plat::App::HasArg("-nologin"));
+    EXPECT_TRUE(plat::App::HasArg("--headless"));
+    EXPECT_FALSE(plat::App::HasArg("-nolog"));
+    plat::App::SetOptions(saved);
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndTheSignInVariables) {
+    const std::string help = plat::HelpText();
+    for (const char* item :
+         {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi", "--frames",
+          "--screenshot", "-nologin", "--probe-unknown", "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD"})
+        EXPECT_NE(help.find(item), std::string::npos) << item;
+}
+
+TEST(AppFolders, DataDirIsCreatedForTheOwnerOnly) {
+    test::TempDir tmp("kordavea-app");
+    const std::string dir = tmp / "a/b/data";
+    plat::App::SetDataDir(dir);
+    EXPECT_EQ(plat::App::DataDir(), dir);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((tmp / "a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(AppFolders, ResourceDirFollowsTheEnvironment) {
+    const char* old = std::getenv("KORDAVEA_RESOURCES");
+    const std::string saved = old ? old : "";
+    setenv("KORDAVEA_RESOURCES", "/opt/kordavea/res", 1);
+    EXPECT_EQ(plat::App::ResourceDir(), "/opt/kordavea/res");
+    unsetenv("KORDAVEA_RESOURCES");
+    // The test program has no "resources" beside it, so the build's folder answers.
+    const auto beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "resources";
+    if (!std::filesystem::exists(beside)) {
+        EXPECT_EQ(plat::App::ResourceDir(), KORDAVEA_BUILD_RESOURCES);
+    }
+    if (old) setenv("KORDAVEA_RESOURCES", saved.c_str(), 1);
+}
+
+}  // namespace
