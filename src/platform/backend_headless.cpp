@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/gui_backend.h"
 #include "platform/log.h"
+#include "platform/render_settings.h"
 #include "platform/screenshot.h"
 #include "platform/texture.h"
 #include "platform/time.h"
@@ -109,7 +110,15 @@ class HeadlessBackend final : public Backend {
             error = fmt::format("Снимок {}: нет нарисованного кадра", pngPath);
             return false;
         }
-        std::vector<uint8_t> rgba;
+        // No scene is drawn headless: the interface goes over the sky colour, as on screen.
+        const glm::vec3 sky = RenderSettings::Current().skyColor;
+        std::vector<uint8_t> rgba(static_cast<size_t>(width_) * height_ * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = static_cast<uint8_t>(std::clamp(sky.r, 0.0f, 1.0f) * 255 + 0.5f);
+            rgba[i + 1] = static_cast<uint8_t>(std::clamp(sky.g, 0.0f, 1.0f) * 255 + 0.5f);
+            rgba[i + 2] = static_cast<uint8_t>(std::clamp(sky.b, 0.0f, 1.0f) * 255 + 0.5f);
+            rgba[i + 3] = 255;
+        }
         if (!gui::detail::Rasterize(data, width_, height_, rgba)) {
             error = fmt::format("Снимок {}: не удалось нарисовать интерфейс", pngPath);
             return false;

@@ -98,7 +98,9 @@ State st;
 ImU32 Col(Color c, float alphaMul = 1) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, std::clamp(c.a * alphaMul, 0.0f, 1.0f)));
 }
-float Dim() { return st.enabled ? 1.0f : kDisabledAlpha; }
+float Dim() {
+    return st.enabled ? 1.0f : kDisabledAlpha;
+}
 ImRect ToPx(const Rect& r) {
     const float s = st.scale;
     return ImRect(r.x * s, r.y * s, (r.x + r.w) * s, (r.y + r.h) * s);
@@ -108,7 +110,9 @@ ImRect CurrentClip() {
     const ImVec2 d = ImGui::GetIO().DisplaySize;
     return ImRect(0, 0, d.x, d.y);
 }
-bool Visible(const ImRect& px) { return CurrentClip().Overlaps(px); }
+bool Visible(const ImRect& px) {
+    return CurrentClip().Overlaps(px);
+}
 
 void Record(detail::WidgetId id, const ImRect& px) {
     ImRect r = px;
@@ -194,7 +198,9 @@ Interaction Behave(detail::WidgetId id, const ImRect& px) {
     return r;
 }
 
-void NoteText() { st.textAtScale[static_cast<int>(std::lround(st.scale * 100))]++; }
+void NoteText() {
+    st.textAtScale[static_cast<int>(std::lround(st.scale * 100))]++;
+}
 
 // ---- text ---------------------------------------------------------------------------------------------
 
@@ -212,7 +218,9 @@ struct TextBlock {
     float width = 0, height = 0;  // pixels
 };
 
-float EmPixels(float size) { return (size > 0 ? size : kDefaultFontSize) * st.scale; }
+float EmPixels(float size) {
+    return (size > 0 ? size : kDefaultFontSize) * st.scale;
+}
 
 void LayoutText(TextBlock& t, std::string_view text, float size, float wrapPx) {
     t.font = detail::FontForPixels(EmPixels(size), t.drawSize);
@@ -261,15 +269,20 @@ void DrawTextBlock(const TextBlock& t, const ImRect& box, Anchor anchor, ImU32 c
     if (!t.font || !st.dl) return;
     const int a = static_cast<int>(anchor);
     const int col3 = a % 3, row3 = a / 3;
-    float y = row3 == 0 ? box.Min.y : row3 == 1 ? box.Min.y + (box.GetHeight() - t.height) / 2 : box.Max.y - t.height;
+    float y = row3 == 0   ? box.Min.y
+              : row3 == 1 ? box.Min.y + (box.GetHeight() - t.height) / 2
+                          : box.Max.y - t.height;
     if (clip) {
         ImRect c = box;
         c.ClipWithFull(CurrentClip());
         st.dl->PushClipRect(c.Min, c.Max, false);
     }
     for (const auto& l : t.lines) {
-        const float x = col3 == 0 ? box.Min.x : col3 == 1 ? box.Min.x + (box.GetWidth() - l.w) / 2 : box.Max.x - l.w;
-        if (l.e > l.b) st.dl->AddText(t.font, t.drawSize, ImVec2(std::round(x), std::round(y)), col, l.b, l.e);
+        const float x = col3 == 0   ? box.Min.x
+                        : col3 == 1 ? box.Min.x + (box.GetWidth() - l.w) / 2
+                                    : box.Max.x - l.w;
+        if (l.e > l.b)
+            st.dl->AddText(t.font, t.drawSize, ImVec2(std::round(x), std::round(y)), col, l.b, l.e);
         y += t.drawSize;
     }
     if (clip) st.dl->PopClipRect();
@@ -446,10 +459,16 @@ void EndPass() {
     if (count > 0) st.wantedFontScale = static_cast<float>(best) / 100.0f;
 }
 
-bool InPass() { return st.inPass; }
+bool InPass() {
+    return st.inPass;
+}
 
-WidgetId Hash(WidgetId seed, std::string_view text) { return ImHashData(text.data(), text.size(), seed); }
-WidgetId Hash(WidgetId seed, int value) { return ImHashData(&value, sizeof value, seed); }
+WidgetId Hash(WidgetId seed, std::string_view text) {
+    return ImHashData(text.data(), text.size(), seed);
+}
+WidgetId Hash(WidgetId seed, int value) {
+    return ImHashData(&value, sizeof value, seed);
+}
 
 WidgetId AbsoluteId(std::string_view kind, std::string_view label, const Rect& r) {
     WidgetId id = Hash(Hash(st.host ? st.host->ID : 0, kind), label);
@@ -482,7 +501,9 @@ bool ButtonCore(WidgetId id, const Rect& r, std::string_view text, const ButtonS
     const Interaction in = Behave(id, px);
     Record(id, px);
     if (Visible(px)) {
-        const Color fill = in.held && (in.hovered || !repeat) ? kButtonActive : in.hovered ? kButtonHover : kButton;
+        const Color fill = in.held && (in.hovered || !repeat) ? kButtonActive
+                           : in.hovered                       ? kButtonHover
+                                                              : kButton;
         DrawFrame(px, fill, in.hovered || in.held ? 0.9f : kBorderAlpha, Dim());
         if (!text.empty()) {
             const ButtonStyle def;
@@ -514,9 +535,14 @@ bool ToggleCore(WidgetId id, const Rect& r, bool value, std::string_view text, f
         const float s = st.scale, box = kToggleBox * s;
         const float y0 = std::round(px.Min.y + (px.GetHeight() - box) / 2);
         const ImRect b(px.Min.x, y0, px.Min.x + box, y0 + box);
-        DrawFrame(b, in.held ? kButtonActive : in.hovered ? kButtonHover : kField, in.hovered ? 0.9f : 0.5f, Dim());
+        DrawFrame(b,
+                  in.held      ? kButtonActive
+                  : in.hovered ? kButtonHover
+                               : kField,
+                  in.hovered ? 0.9f : 0.5f, Dim());
         if (value) {
-            const ImVec2 p1(b.Min.x + box * 0.22f, b.Min.y + box * 0.52f), p2(b.Min.x + box * 0.42f, b.Max.y - box * 0.24f),
+            const ImVec2 p1(b.Min.x + box * 0.22f, b.Min.y + box * 0.52f),
+                p2(b.Min.x + box * 0.42f, b.Max.y - box * 0.24f),
                 p3(b.Max.x - box * 0.2f, b.Min.y + box * 0.24f);
             const ImVec2 pts[] = {p1, p2, p3};
             st.dl->AddPolyline(pts, 3, Col(kGold, Dim()), 0, std::max(1.5f, 2.0f * s));
@@ -547,8 +573,10 @@ float SliderCore(WidgetId id, const Rect& r, float value, float lo, float hi) {
         const ImRect track(px.Min.x + thumb / 2, cy - th / 2, px.Max.x - thumb / 2, cy + th / 2);
         st.dl->AddRectFilled(track.Min, track.Max, Col(kTrack, Dim()), th / 2);
         const float x = px.Min.x + thumb / 2 + t * travel;
-        st.dl->AddRectFilled(track.Min, ImVec2(x, track.Max.y), Col({kGold.r, kGold.g, kGold.b, 0.65f}, Dim()), th / 2);
-        st.dl->AddCircleFilled(ImVec2(x, cy), thumb / 2, Col(in.held || in.hovered ? kHoverText : kGold, Dim()), 16);
+        st.dl->AddRectFilled(track.Min, ImVec2(x, track.Max.y),
+                             Col({kGold.r, kGold.g, kGold.b, 0.65f}, Dim()), th / 2);
+        st.dl->AddCircleFilled(ImVec2(x, cy), thumb / 2,
+                               Col(in.held || in.hovered ? kHoverText : kGold, Dim()), 16);
     }
     return value;
 }
@@ -587,8 +615,10 @@ bool TextFieldCore(WidgetId id, const Rect& r, std::string& text, int maxLength,
     if (hovered) ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(kGold.r, kGold.g, kGold.b, 0.9f));
     // Covered by something drawn later, or disabled: the field must not take the click.
     const bool inert = !st.enabled || (!hovered && g.ActiveId != fid && !focusing);
-    if (!st.enabled) ImGui::BeginDisabled();
-    else if (inert) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
+    if (!st.enabled)
+        ImGui::BeginDisabled();
+    else if (inert)
+        ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
     ImGui::SetCursorScreenPos(px.Min);
     ImGui::SetNextItemWidth(px.GetWidth());
     if (focusing) ImGui::SetKeyboardFocusHere();
@@ -596,8 +626,10 @@ bool TextFieldCore(WidgetId id, const Rect& r, std::string& text, int maxLength,
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit;
     if (masked) flags |= ImGuiInputTextFlags_Password;
     const bool changed = ImGui::InputText("##field", &text, flags, LimitCallback, &max);
-    if (!st.enabled) ImGui::EndDisabled();
-    else if (inert) ImGui::PopItemFlag();
+    if (!st.enabled)
+        ImGui::EndDisabled();
+    else if (inert)
+        ImGui::PopItemFlag();
     if (hovered) ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     ImGui::SetWindowFontScale(1);
@@ -621,12 +653,19 @@ int ToolbarCore(WidgetId id, const Rect& r, int selected, const std::vector<std:
         const bool on = static_cast<int>(i) == selected;
         if (in.pressed) selected = static_cast<int>(i);
         if (!Visible(px)) continue;
-        DrawFrame(px, on || in.held ? kButtonActive : in.hovered ? kButtonHover : kButton,
+        DrawFrame(px,
+                  on || in.held ? kButtonActive
+                  : in.hovered  ? kButtonHover
+                                : kButton,
                   on || in.hovered ? 0.9f : kBorderAlpha, Dim());
         TextBlock t;
         LayoutText(t, names[i], size, 0);
         st.dl->PushClipRect(px.Min, px.Max, true);
-        DrawTextBlock(t, px, Anchor::MiddleCenter, Col(on ? kGold : in.hovered ? kHoverText : kButtonText, Dim()),
+        DrawTextBlock(t, px, Anchor::MiddleCenter,
+                      Col(on           ? kGold
+                          : in.hovered ? kHoverText
+                                       : kButtonText,
+                          Dim()),
                       false);
         st.dl->PopClipRect();
     }
@@ -644,7 +683,8 @@ glm::vec2 ButtonContentSize(std::string_view text, const ButtonStyle* style) {
     const ButtonStyle def;
     const ButtonStyle& s = style ? *style : def;
     const glm::vec2 t = TextBlockSize(text, s.size, 0);
-    return {std::ceil(t.x) + s.padding.left + s.padding.right, std::ceil(t.y) + s.padding.top + s.padding.bottom};
+    return {std::ceil(t.x) + s.padding.left + s.padding.right,
+            std::ceil(t.y) + s.padding.top + s.padding.bottom};
 }
 
 glm::vec2 ToggleContentSize(std::string_view text, float size) {
@@ -652,8 +692,12 @@ glm::vec2 ToggleContentSize(std::string_view text, float size) {
     return {kToggleBox + kToggleGap + std::ceil(t.x), std::max(kToggleBox + 2, std::ceil(t.y))};
 }
 
-float FieldHeight(float size) { return std::ceil(LineHeight(size > 0 ? size : kDefaultFontSize) + 4); }
-float SliderHeight() { return kSliderHeight; }
+float FieldHeight(float size) {
+    return std::ceil(LineHeight(size > 0 ? size : kDefaultFontSize) + 4);
+}
+float SliderHeight() {
+    return kSliderHeight;
+}
 
 void PushClip(const Rect& r) {
     ImRect px = ToPx(r);
@@ -703,8 +747,10 @@ float ScrollCore(WidgetId id, const Rect& view, float offset, float contentHeigh
     }
     if (g.ActiveId == dragId) {
         ImGui::KeepAliveID(dragId);
-        if (io.MouseDown[0]) offset -= io.MouseDelta.y / st.scale;
-        else ImGui::ClearActiveID();
+        if (io.MouseDown[0])
+            offset -= io.MouseDelta.y / st.scale;
+        else
+            ImGui::ClearActiveID();
     }
     offset = std::clamp(offset, 0.0f, maxOffset);
     if (maxOffset <= 0) return 0;
@@ -731,8 +777,12 @@ float ScrollCore(WidgetId id, const Rect& view, float offset, float contentHeigh
 
 // ---- public API -------------------------------------------------------------------------------------
 
-void SetScale(float pixelsPerUnit) { st.scale = pixelsPerUnit > 0 ? pixelsPerUnit : 1; }
-float Scale() { return st.scale; }
+void SetScale(float pixelsPerUnit) {
+    st.scale = pixelsPerUnit > 0 ? pixelsPerUnit : 1;
+}
+float Scale() {
+    return st.scale;
+}
 
 bool KeyPressed(Key k) {
     const auto i = static_cast<size_t>(k);
@@ -744,12 +794,20 @@ void UseKey(Key k) {
     if (i < st.used.size()) st.used[i] = true;
 }
 
-void SetEnabled(bool enabled) { st.enabled = enabled; }
-bool Enabled() { return st.enabled; }
+void SetEnabled(bool enabled) {
+    st.enabled = enabled;
+}
+bool Enabled() {
+    return st.enabled;
+}
 
-bool PointerOverGui() { return st.overGui; }
+bool PointerOverGui() {
+    return st.overGui;
+}
 
-glm::vec2 CalcSize(std::string_view text, float size) { return detail::TextBlockSize(text, size, 0); }
+glm::vec2 CalcSize(std::string_view text, float size) {
+    return detail::TextBlockSize(text, size, 0);
+}
 
 float LineHeight(float size) {
     if (!ImGui::GetCurrentContext()) return (size > 0 ? size : kDefaultFontSize) * 1.36f;
@@ -774,7 +832,9 @@ void Box(const Rect& r) {
     if (Visible(px)) DrawFrame(px, kBox, kBorderAlpha, 1);
 }
 
-void Label(const Rect& r, std::string_view text, const TextStyle& style) { detail::LabelCore(r, text, style); }
+void Label(const Rect& r, std::string_view text, const TextStyle& style) {
+    detail::LabelCore(r, text, style);
+}
 
 bool Button(const Rect& r, std::string_view text, const ButtonStyle* style) {
     return detail::ButtonCore(detail::AbsoluteId("button", text, r), r, text, style, false);
@@ -795,7 +855,7 @@ float HorizontalSlider(const Rect& r, float value, float lo, float hi) {
 bool TextField(const Rect& r, std::string& text, int maxLength, const char* focusName, bool masked) {
     // A named field keeps its id wherever it is drawn, so a moving layout does not drop the focus.
     const detail::WidgetId id = focusName && *focusName ? detail::Hash(detail::Hash(0, "field"), focusName)
-                                                         : detail::AbsoluteId("field", "", r);
+                                                        : detail::AbsoluteId("field", "", r);
     return detail::TextFieldCore(id, r, text, maxLength, focusName, masked);
 }
 

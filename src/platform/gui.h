@@ -123,7 +123,8 @@ float HorizontalSlider(float value, float lo, float hi, const Opt& o = {});
 bool TextField(std::string& text, int maxLength, const Opt& o = {}, const char* focusName = nullptr,
                bool masked = false);
 int Toolbar(int selected, const std::vector<std::string>& names, const Opt& o = {});
-// Scroll views: returns the new scroll position.
+// Scroll views scroll vertically (wheel, scroll bar, or a drag on the content); returns the new
+// scroll position.
 glm::vec2 BeginScrollView(glm::vec2 scroll, const Opt& o = {});
 void EndScrollView();
 

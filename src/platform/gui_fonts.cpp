@@ -28,44 +28,24 @@ namespace {
 // ranges from whichever merged font has each one. A new symbol in a screen text needs an entry
 // here (the atlas test scans the sources and says which).
 constexpr std::pair<char32_t, char32_t> kRanges[] = {
-    {0x0020, 0x007E},  // Basic Latin
-    {0x00A0, 0x00FF},  // Latin-1 (« » × · ° …)
-    {0x0400, 0x045F},  // Cyrillic
-    {0x0490, 0x0491},
-    {0x2010, 0x2027},  // dashes, quotes, • …
-    {0x2030, 0x203A},  // ‰ ′ ″ ‹ ›
-    {0x2116, 0x2116},  // №
-    {0x2122, 0x2122},
-    {0x20AC, 0x20AC},
-    {0x2190, 0x2199},  // arrows
-    {0x21BB, 0x21BB},
-    {0x21E6, 0x21E9},
-    {0x2212, 0x2212},  // minus
-    {0x221E, 0x221E},
-    {0x2248, 0x2248},
-    {0x2260, 0x2260},
-    {0x2264, 0x2265},
-    {0x2302, 0x2302},
-    {0x23F1, 0x23F3},
-    {0x25A0, 0x25FF},  // geometric shapes: ▲ ▶ ▸ ▼ ◀ ● ◆ …
-    {0x2600, 0x2606},  // ☀ ☁ ★ ☆
-    {0x2610, 0x2612},
-    {0x2620, 0x2620},
-    {0x2638, 0x263A},
-    {0x2660, 0x2667},
-    {0x2690, 0x269C},  // ⚐ ⚑ ⚓ ⚔ ⚖ ⚙ …
-    {0x26A0, 0x26A1},
-    {0x26F5, 0x26F5},  // ⛵
-    {0x2705, 0x2705},
-    {0x2713, 0x2718},  // ✓ ✔ ✕ ✖ ✗ ✘
-    {0x2720, 0x272A},  // ✦ ✧ …
-    {0x2731, 0x2734},
-    {0x2744, 0x2744},
-    {0x2764, 0x2764},
-    {0x2795, 0x2797},
-    {0x27A4, 0x27A4},
-    {0x2B50, 0x2B50},
-    {0xFFFD, 0xFFFD},
+    {0x0020, 0x007E},                                      // Basic Latin
+    {0x00A0, 0x00FF},                                      // Latin-1 (« » × · ° …)
+    {0x0400, 0x045F},                                      // Cyrillic
+    {0x0490, 0x0491}, {0x2010, 0x2027},                    // dashes, quotes, • …
+    {0x2030, 0x203A},                                      // ‰ ′ ″ ‹ ›
+    {0x2116, 0x2116},                                      // №
+    {0x2122, 0x2122}, {0x20AC, 0x20AC}, {0x2190, 0x2199},  // arrows
+    {0x21BB, 0x21BB}, {0x21E6, 0x21E9}, {0x2212, 0x2212},  // minus
+    {0x221E, 0x221E}, {0x2248, 0x2248}, {0x2260, 0x2260}, {0x2264, 0x2265},
+    {0x2302, 0x2302}, {0x23F1, 0x23F3}, {0x25A0, 0x25FF},  // geometric shapes: ▲ ▶ ▸ ▼ ◀ ● ◆ …
+    {0x2600, 0x2606},                                      // ☀ ☁ ★ ☆
+    {0x2610, 0x2612}, {0x2620, 0x2620}, {0x2638, 0x263A}, {0x2660, 0x2667},
+    {0x2690, 0x269C},                    // ⚐ ⚑ ⚓ ⚔ ⚖ ⚙ …
+    {0x26A0, 0x26A1}, {0x26F5, 0x26F5},  // ⛵
+    {0x2705, 0x2705}, {0x2713, 0x2718},  // ✓ ✔ ✕ ✖ ✗ ✘
+    {0x2720, 0x272A},                    // ✦ ✧ …
+    {0x2731, 0x2734}, {0x2744, 0x2744}, {0x2764, 0x2764}, {0x2795, 0x2797},
+    {0x27A4, 0x27A4}, {0x2B50, 0x2B50}, {0xFFFD, 0xFFFD},
 };
 
 // Characters beyond 16-bit ImWchar: each gets a private-use stand-in whose glyph we rasterise.
@@ -220,8 +200,8 @@ bool AddFonts(ImFontAtlas& atlas, float scale, bool useInterfaceFont, std::vecto
         if (useInterfaceFont) {
             FontFile& f = *plan.main;
             cfg.SizePixels = em * f.lineToEm;
-            font = atlas.AddFontFromMemoryTTF(f.bytes.data(), static_cast<int>(f.bytes.size()), cfg.SizePixels,
-                                              &cfg, plan.mainRanges.data());
+            font = atlas.AddFontFromMemoryTTF(f.bytes.data(), static_cast<int>(f.bytes.size()),
+                                              cfg.SizePixels, &cfg, plan.mainRanges.data());
         } else {
             cfg.SizePixels = em;
             font = atlas.AddFontDefault(&cfg);
@@ -247,7 +227,8 @@ bool AddFonts(ImFontAtlas& atlas, float scale, bool useInterfaceFont, std::vecto
             const int w = std::max(1, x1 - x0), h = std::max(1, y1 - y0);
             const int rect = atlas.AddCustomRectFontGlyph(font, static_cast<ImWchar>(a.standIn), w, h,
                                                           std::round(advance * s), ImVec2(float(x0), 0));
-            pending.push_back({rect, font, static_cast<ImWchar>(a.standIn), a.code, a.font, em, x0, y0, w, h});
+            pending.push_back(
+                {rect, font, static_cast<ImWchar>(a.standIn), a.code, a.font, em, x0, y0, w, h});
         }
         built.fonts.emplace_back(em, font);
     }
@@ -266,7 +247,8 @@ void DrawPending(ImFontAtlas& atlas, const std::vector<PendingGlyph>& pending) {
         if (!r || !r->IsPacked()) continue;
         const float s = stbtt_ScaleForMappingEmToPixels(&g.file->info, g.emPx);
         bitmap.assign(static_cast<size_t>(g.w) * g.h, 0);
-        stbtt_MakeCodepointBitmap(&g.file->info, bitmap.data(), g.w, g.h, g.w, s, s, static_cast<int>(g.code));
+        stbtt_MakeCodepointBitmap(&g.file->info, bitmap.data(), g.w, g.h, g.w, s, s,
+                                  static_cast<int>(g.code));
         for (int y = 0; y < g.h && r->Y + y < th; ++y) {
             for (int x = 0; x < g.w && r->X + x < tw; ++x) {
                 pixels[(r->Y + y) * tw + r->X + x] = bitmap[static_cast<size_t>(y) * g.w + x];
@@ -343,7 +325,9 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 }  // namespace
 
-const std::vector<float>& AtlasSizes() { return kSizes; }
+const std::vector<float>& AtlasSizes() {
+    return kSizes;
+}
 
 bool BuildAtlas(float scale, std::string& error) {
     if (!ImGui::GetCurrentContext()) {
@@ -372,8 +356,12 @@ bool BuildAtlas(float scale, std::string& error) {
     return true;
 }
 
-float AtlasScale() { return built.scale; }
-bool InterfaceFontFound() { return built.interfaceFont; }
+float AtlasScale() {
+    return built.scale;
+}
+bool InterfaceFontFound() {
+    return built.interfaceFont;
+}
 
 ImFont* FontForPixels(float pixelSize, float& drawSize) {
     ImFont* best = nullptr;
@@ -431,12 +419,12 @@ std::vector<char32_t> MissingGlyphs(std::string_view utf8) {
         char32_t drawn = c;
         if (c > 0xFFFF) {
             const Astral* a = FindAstral(c);
-            const bool carried =
-                a && std::any_of(ThePlan().astral.begin(), ThePlan().astral.end(),
-                                 [&](const Plan::AstralGlyph& g) { return g.code == c; });
+            const bool carried = a && std::any_of(ThePlan().astral.begin(), ThePlan().astral.end(),
+                                                  [&](const Plan::AstralGlyph& g) { return g.code == c; });
             drawn = carried ? a->standIn : 0;
         }
-        const bool ok = font && drawn != 0 && font->FindGlyphNoFallback(static_cast<ImWchar>(drawn)) != nullptr;
+        const bool ok =
+            font && drawn != 0 && font->FindGlyphNoFallback(static_cast<ImWchar>(drawn)) != nullptr;
         if (!ok && std::find(missing.begin(), missing.end(), c) == missing.end()) missing.push_back(c);
     }
     return missing;

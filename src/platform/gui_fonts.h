@@ -17,7 +17,7 @@ const std::vector<float>& AtlasSizes();
 // Builds the atlas of the current ImGui context for the given GUI scale. Logs the missing-font
 // warning once. False only when not even the fallback font could be built.
 bool BuildAtlas(float scale, std::string& error);
-float AtlasScale();        // the scale the atlas was last built for (0: never)
+float AtlasScale();         // the scale the atlas was last built for (0: never)
 bool InterfaceFontFound();  // the real interface font is in the atlas
 
 // The font to draw text of pixelSize pixels (em size) with, and the ImGui draw size that gives it.

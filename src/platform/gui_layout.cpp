@@ -109,7 +109,9 @@ void Gap(Group& g) {
 }
 
 // Width a stretching item gets in the current group.
-float StretchWidth(const Group& g) { return g.vertical ? g.rect.w : g.perFlex; }
+float StretchWidth(const Group& g) {
+    return g.vertical ? g.rect.w : g.perFlex;
+}
 
 // Places an item of the given size; a negative width or height stretches it (the free share along
 // the main axis, the whole group across it).
@@ -123,8 +125,10 @@ Rect Place(float w, float h) {
         r.h = flexH ? g.perFlex : h;
         r.x = g.rect.x;
         r.y = g.cursor;
-        if (flexH) ++g.flex;
-        else g.fixedMain += r.h;
+        if (flexH)
+            ++g.flex;
+        else
+            g.fixedMain += r.h;
         if (!flexW) g.cross = std::max(g.cross, r.w);
         g.cursor += r.h;
     } else {
@@ -133,8 +137,10 @@ Rect Place(float w, float h) {
         r.h = flexH ? rowH : h;
         r.x = g.cursor;
         r.y = g.rect.y + std::max(0.0f, (rowH - r.h) / 2);
-        if (flexW) ++g.flex;
-        else g.fixedMain += r.w;
+        if (flexW)
+            ++g.flex;
+        else
+            g.fixedMain += r.w;
         if (!flexH) g.cross = std::max(g.cross, r.h);
         g.cursor += r.w;
     }
@@ -142,7 +148,9 @@ Rect Place(float w, float h) {
     return r;
 }
 
-WidgetId ItemId(Group& g, std::string_view label) { return detail::Hash(detail::Hash(g.key, g.items++), label); }
+WidgetId ItemId(Group& g, std::string_view label) {
+    return detail::Hash(detail::Hash(g.key, g.items++), label);
+}
 
 void BeginGroup(bool vertical, const Opt& o) {
     Group& p = Current();
@@ -189,14 +197,18 @@ void EndGroup() {
         if (g.fixedW > 0) p.cross = std::max(p.cross, w);
     } else {
         p.cursor += w;
-        if (g.flexInParent) ++p.flex;
-        else p.fixedMain += w;
+        if (g.flexInParent)
+            ++p.flex;
+        else
+            p.fixedMain += w;
         p.cross = std::max(p.cross, h);
     }
     p.lastItem = true;
 }
 
-float FontOf(const Opt& o) { return o.size > 0 ? o.size : 0; }
+float FontOf(const Opt& o) {
+    return o.size > 0 ? o.size : 0;
+}
 
 }  // namespace
 
@@ -229,7 +241,8 @@ void BeginArea(const Rect& r) {
     Group g;
     g.vertical = true;
     WidgetId key = detail::Hash(detail::Hash(0, "area"), areaOrdinal++);
-    key = detail::Hash(detail::Hash(key, static_cast<int>(std::lround(r.w))), static_cast<int>(std::lround(r.h)));
+    key = detail::Hash(detail::Hash(key, static_cast<int>(std::lround(r.w))),
+                       static_cast<int>(std::lround(r.h)));
     g.key = key;
     g.rect = r;
     g.mainKnown = true;
@@ -240,17 +253,23 @@ void BeginArea(const Rect& r) {
 void EndArea() {
     // Groups left open inside the area close with it.
     while (!stack.empty() && !stack.back().area) {
-        if (stack.back().scroll) EndScrollView();
-        else EndGroup();
+        if (stack.back().scroll)
+            EndScrollView();
+        else
+            EndGroup();
     }
     EndGroup();
 }
 
-void BeginHorizontal(const Opt& o) { BeginGroup(false, o); }
+void BeginHorizontal(const Opt& o) {
+    BeginGroup(false, o);
+}
 void EndHorizontal() {
     if (!stack.empty() && !stack.back().area && !stack.back().vertical) EndGroup();
 }
-void BeginVertical(const Opt& o) { BeginGroup(true, o); }
+void BeginVertical(const Opt& o) {
+    BeginGroup(true, o);
+}
 void EndVertical() {
     if (!stack.empty() && !stack.back().area && stack.back().vertical && !stack.back().scroll) EndGroup();
 }
@@ -301,8 +320,12 @@ bool LayoutButton(std::string_view text, const Opt& o, bool repeat) {
 }
 }  // namespace
 
-bool Button(std::string_view text, const Opt& o) { return LayoutButton(text, o, false); }
-bool RepeatButton(std::string_view text, const Opt& o) { return LayoutButton(text, o, true); }
+bool Button(std::string_view text, const Opt& o) {
+    return LayoutButton(text, o, false);
+}
+bool RepeatButton(std::string_view text, const Opt& o) {
+    return LayoutButton(text, o, true);
+}
 
 bool Toggle(bool value, std::string_view text, const Opt& o) {
     Group& g = Current();
@@ -323,7 +346,8 @@ bool TextField(std::string& text, int maxLength, const Opt& o, const char* focus
     Group& g = Current();
     WidgetId id = ItemId(g, "field");
     if (focusName && *focusName) id = detail::Hash(detail::Hash(0, "field"), focusName);
-    const Rect r = Place(o.width > 0 ? o.width : -1, o.height > 0 ? o.height : detail::FieldHeight(FontOf(o)));
+    const Rect r =
+        Place(o.width > 0 ? o.width : -1, o.height > 0 ? o.height : detail::FieldHeight(FontOf(o)));
     return detail::TextFieldCore(id, r, text, maxLength, focusName, masked);
 }
 
@@ -331,7 +355,8 @@ int Toolbar(int selected, const std::vector<std::string>& names, const Opt& o) {
     Group& g = Current();
     ButtonStyle sized;
     sized.size = FontOf(o);
-    const float h = o.height > 0 ? o.height : detail::ButtonContentSize(names.empty() ? "" : names[0], &sized).y;
+    const float h =
+        o.height > 0 ? o.height : detail::ButtonContentSize(names.empty() ? "" : names[0], &sized).y;
     const WidgetId id = ItemId(g, "toolbar");
     const Rect r = Place(o.width > 0 ? o.width : -1, h);
     return detail::ToolbarCore(id, r, selected, names, FontOf(o));

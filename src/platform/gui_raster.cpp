@@ -59,7 +59,9 @@ void Unpack(ImU32 c, float out[4]) {
 
 // Which side owns a pixel centre lying exactly on an edge: opposite directions give opposite
 // answers, so two triangles sharing an edge never both draw it.
-bool Owns(float dx, float dy) { return dy > 0 || (dy == 0 && dx < 0); }
+bool Owns(float dx, float dy) {
+    return dy > 0 || (dy == 0 && dx < 0);
+}
 
 struct Target {
     std::vector<uint8_t>& rgba;
@@ -79,10 +81,14 @@ void Triangle(Target& t, const ImDrawVert& a, ImDrawVert b, ImDrawVert c, const 
         std::swap(by, cy);
         area = -area;
     }
-    const int x0 = std::max({0, static_cast<int>(std::floor(std::min({ax, bx, cx}))), static_cast<int>(clip[0])});
-    const int y0 = std::max({0, static_cast<int>(std::floor(std::min({ay, by, cy}))), static_cast<int>(clip[1])});
-    const int x1 = std::min({t.w, static_cast<int>(std::ceil(std::max({ax, bx, cx}))), static_cast<int>(std::ceil(clip[2]))});
-    const int y1 = std::min({t.h, static_cast<int>(std::ceil(std::max({ay, by, cy}))), static_cast<int>(std::ceil(clip[3]))});
+    const int x0 =
+        std::max({0, static_cast<int>(std::floor(std::min({ax, bx, cx}))), static_cast<int>(clip[0])});
+    const int y0 =
+        std::max({0, static_cast<int>(std::floor(std::min({ay, by, cy}))), static_cast<int>(clip[1])});
+    const int x1 = std::min(
+        {t.w, static_cast<int>(std::ceil(std::max({ax, bx, cx}))), static_cast<int>(std::ceil(clip[2]))});
+    const int y1 = std::min(
+        {t.h, static_cast<int>(std::ceil(std::max({ay, by, cy}))), static_cast<int>(std::ceil(clip[3]))});
     if (x0 >= x1 || y0 >= y1) return;
     float ca[4], cb[4], cc[4];
     Unpack(a.col, ca);

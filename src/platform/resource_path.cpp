@@ -3,6 +3,8 @@
 #include "platform/resource_path.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "platform/app.h"
@@ -19,6 +21,24 @@ std::string ResolveResource(const std::string& resourcePath, const std::string& 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return {};
     return file.string();
+}
+
+std::string Resources::Find(const std::string& resourcePath) {
+    for (const char* ext : {".json", ".txt", ".glb", ".png", ".vert", ".ttf", ""}) {
+        std::string file = ResolveResource(resourcePath, ext);
+        if (!file.empty()) return file;
+    }
+    return {};
+}
+
+std::optional<std::string> Resources::LoadText(const std::string& resourcePath) {
+    const std::string file = Find(resourcePath);
+    if (file.empty()) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
 }
 
 }  // namespace plat

@@ -72,8 +72,9 @@ std::vector<std::string> StringLiterals(const std::string& src) {
         size_t p = i;
         while (p > 0 && identChar(src[p - 1])) --p;
         const std::string prefix = src.substr(p, i - p);
-        const bool raw = !prefix.empty() && prefix.back() == 'R' &&
-                         (prefix == "R" || prefix == "u8R" || prefix == "LR" || prefix == "uR" || prefix == "UR");
+        const bool raw =
+            !prefix.empty() && prefix.back() == 'R' &&
+            (prefix == "R" || prefix == "u8R" || prefix == "LR" || prefix == "uR" || prefix == "UR");
         std::string text;
         if (raw) {
             const size_t open = src.find('(', i + 1);
@@ -94,12 +95,26 @@ std::vector<std::string> StringLiterals(const std::string& src) {
             const char e = src[j + 1];
             j += 2;
             switch (e) {
-                case 'n': text += '\n'; break;
-                case 't': text += '\t'; break;
-                case 'r': text += '\r'; break;
-                case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+                case 'n':
+                    text += '\n';
+                    break;
+                case 't':
+                    text += '\t';
+                    break;
+                case 'r':
+                    text += '\r';
+                    break;
+                case '0':
+                case '1':
+                case '2':
+                case '3':
+                case '4':
+                case '5':
+                case '6':
+                case '7': {
                     uint32_t v = e - '0';
-                    for (int k = 0; k < 2 && j < n && src[j] >= '0' && src[j] <= '7'; ++k) v = v * 8 + (src[j++] - '0');
+                    for (int k = 0; k < 2 && j < n && src[j] >= '0' && src[j] <= '7'; ++k)
+                        v = v * 8 + (src[j++] - '0');
                     text += char(v);
                     break;
                 }
@@ -119,7 +134,9 @@ std::vector<std::string> StringLiterals(const std::string& src) {
                     AppendUtf8(text, v);
                     break;
                 }
-                default: text += e; break;
+                default:
+                    text += e;
+                    break;
             }
         }
         out.push_back(text);
@@ -135,7 +152,7 @@ std::string Hex(char32_t c) {
 }
 
 class FontAtlas : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(plat::gui::detail::Init(error)) << error;
@@ -181,7 +198,8 @@ TEST_F(FontAtlas, EveryCharacterInTheSourcesIsDrawable) {
         }
     }
     EXPECT_GT(files, 10);
-    for (const auto& [c, file] : missing) ADD_FAILURE() << Hex(c) << " is not in the font atlas (used in " << file << ")";
+    for (const auto& [c, file] : missing)
+        ADD_FAILURE() << Hex(c) << " is not in the font atlas (used in " << file << ")";
 }
 
 TEST_F(FontAtlas, CoversTheInterfaceSymbolsAtEveryScale) {
@@ -244,13 +262,16 @@ TEST(FontAtlasFallback, MissingInterfaceFontWarnsAndFallsBack) {
     plat::gui::detail::BuildAtlas(1.5f, error);  // a rebuild does not warn again
     plat::gui::detail::Shutdown();
     plat::log::SetSink(nullptr);
-    if (before) setenv("KORDAVEA_RESOURCES", saved.c_str(), 1);
-    else unsetenv("KORDAVEA_RESOURCES");
+    if (before)
+        setenv("KORDAVEA_RESOURCES", saved.c_str(), 1);
+    else
+        unsetenv("KORDAVEA_RESOURCES");
 
     ASSERT_TRUE(ok) << error;
     EXPECT_FALSE(found);
     EXPECT_TRUE(latin.empty());
     EXPECT_EQ(cyrillic.size(), 4u);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Не нашёл шрифт Fonts/NotoSans-Regular — подписи в браузере останутся без кириллицы");
+    EXPECT_EQ(warnings[0],
+              "Не нашёл шрифт Fonts/NotoSans-Regular — подписи в браузере останутся без кириллицы");
 }

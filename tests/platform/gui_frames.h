@@ -12,7 +12,7 @@
 #include "platform/input.h"
 
 class GuiFrames : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(plat::gui::detail::Init(error)) << error;

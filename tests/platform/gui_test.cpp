@@ -8,8 +8,8 @@
 
 #include "platform/gui.h"
 #include "platform/gui_fonts.h"
-#include "platform/texture.h"
 #include "platform/gui_frames.h"
+#include "platform/texture.h"
 
 namespace gui = plat::gui;
 
@@ -76,7 +76,7 @@ TEST_F(GuiFrames, VerticalFlexibleSpacePutsLastRowAtTheBottom) {
 
 TEST_F(GuiFrames, LayoutIsStableOnceSettled) {
     // The same UI laid out twice more must keep its widgets where they were.
-    std::string a, b;
+    std::string a;
     bool pressed = false;
     auto ui = [&] {
         gui::BeginArea({20, 20, 400, 300});
@@ -91,7 +91,6 @@ TEST_F(GuiFrames, LayoutIsStableOnceSettled) {
         gui::FlexibleSpace();
         gui::EndHorizontal();
         gui::EndArea();
-        (void)b;
     };
     Frames(3, ui);
     // Centred between two flexible spaces: 20 + (400 − 50) / 2 = 195 .. 245, near the bottom.
@@ -131,10 +130,8 @@ TEST_F(GuiFrames, TextFieldLimitCountsCharactersNotBytes) {
         const char* typed;
         const char* result;
     } cases[] = {
-        {"", 6, "Приветствие", "Привет"},
-        {"Ёж", 3, "ики", "Ёжи"},
-        {"abc", 3, "d", "abc"},
-        {"", 20, "Капитан Смоллетт", "Капитан Смоллетт"},
+        {"", 6, "Приветствие", "Привет"}, {"Ёж", 3, "ики", "Ёжи"},
+        {"abc", 3, "d", "abc"},           {"", 20, "Капитан Смоллетт", "Капитан Смоллетт"},
         {"", 4, "a€ßжz", "a€ßж"},
     };
     for (const auto& k : cases) {
@@ -156,7 +153,8 @@ TEST_F(GuiFrames, MaskedFieldDrawsNoClearCharacters) {
     for (bool masked : {true, false}) {
         std::string secret = "сектор";
         Frames(2, [&] { gui::TextField({10, 10, 200, 22}, secret, 64, "password", masked); });
-        for (ImWchar c : {ImWchar(0x0441), ImWchar(0x0435), ImWchar(0x043A), ImWchar(0x0442), ImWchar(0x043E)}) {
+        for (ImWchar c :
+             {ImWchar(0x0441), ImWchar(0x0435), ImWchar(0x043A), ImWchar(0x0442), ImWchar(0x043E)}) {
             EXPECT_EQ(DrawsGlyph(c), !masked) << "masked " << masked << " U+" << std::hex << c;
         }
         EXPECT_EQ(DrawsGlyph('*'), masked);
@@ -384,8 +382,8 @@ TEST_F(GuiFrames, RasterizeFillsBlendsAndClips) {
     auto dot = plat::Texture::Create(1, 1, white, true);
     Frame([&] {
         gui::SetScale(2);
-        gui::DrawTexture({10, 10, 20, 20}, *dot, {1, 0, 0, 1});        // pixels 20..60
-        gui::DrawTexture({20, 20, 20, 20}, *dot, {0, 0, 1, 0.5f});     // pixels 40..80, half over red
+        gui::DrawTexture({10, 10, 20, 20}, *dot, {1, 0, 0, 1});     // pixels 20..60
+        gui::DrawTexture({20, 20, 20, 20}, *dot, {0, 0, 1, 0.5f});  // pixels 40..80, half over red
         gui::Label({100, 100, 200, 30}, "Кордавея", {.size = 20, .color = {0, 1, 0, 1}});
     });
     std::vector<uint8_t> rgba;
