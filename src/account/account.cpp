@@ -151,9 +151,9 @@ plat::Routine SeaClient::ResetRequest() {
 plat::Routine SeaClient::ResetConfirm() {
     account.authError.clear();
     account.resetBusy = true;
-    auto call = plat::Http::Post(JsonPost(
-        "/api/reset/confirm",
-        "{" + Member("code", text::Trim(account.resetCode), true) + Member("password", account.resetNewPass) + "}"));
+    auto call = plat::Http::Post(
+        JsonPost("/api/reset/confirm", "{" + Member("code", text::Trim(account.resetCode), true) +
+                                           Member("password", account.resetNewPass) + "}"));
     co_await Reply(call);
     account.resetBusy = false;
     if (call->succeeded()) {

@@ -8,15 +8,30 @@ namespace {
 constexpr float kCaption = 80;
 
 // One form row: a caption of fixed width, then a one-line field taking the rest.
-void FieldRow(const char* caption, std::string& value, int maxLength, const char* focus, bool masked = false) {
+void FieldRow(const char* caption, std::string& value, int maxLength, const char* focus,
+              bool masked = false) {
     gui::BeginHorizontal();
     gui::Label(caption, {.width = kCaption});
     gui::TextField(value, maxLength, {}, focus, masked);
     gui::EndHorizontal();
 }
 
-gui::Opt WarnLine() { return {.color = SeaClient::Warn, .wrap = true}; }
+gui::Opt WarnLine() {
+    return {.color = SeaClient::Warn, .wrap = true};
+}
+
+// The primary button fills the row beside the 170-wide secondary one.
+float PrimaryWidth(const gui::Rect& area) {
+    return area.w - 178;
+}
 }  // namespace
+
+gui::Rect SeaClient::LoginArea(gui::Rect* window) const {
+    float w = 420, h = 330;
+    const gui::Rect r = Window(w, h);
+    if (window) *window = r;
+    return {r.x + 18, r.y + 14, r.w - 36, r.h - 28};
+}
 
 bool SeaClient::FormValid() const {
     const auto& a = account;
@@ -34,10 +49,9 @@ bool SeaClient::ResetValid() const {
 }
 
 void SeaClient::DrawLogin() {
-    float w = 420, h = 330;
-    const gui::Rect r = Window(w, h);
+    gui::Rect r;
+    const gui::Rect area = LoginArea(&r);
     Panel(r);
-    const gui::Rect area{r.x + 18, r.y + 14, r.w - 36, r.h - 28};
     Text({area.x, area.y, area.w, 24}, "Пираты", Gold, 20, gui::Anchor::UpperLeft);
     Text({area.x, area.y + 22, area.w, 22}, "Кордавея", Gold, 16, gui::Anchor::UpperLeft);
 
@@ -65,16 +79,13 @@ void SeaClient::DrawLogin() {
         gui::Label("Логин — латиница и цифры, от 3 знаков. Пароль от 6.", {.color = Dim, .wrap = true});
         a.remember = gui::Toggle(a.remember, "Помнить меня на этом устройстве");
     } else {
-        gui::BeginHorizontal();
         a.remember = gui::Toggle(a.remember, "Помнить меня на этом устройстве");
-        gui::FlexibleSpace();
         if (gui::Button("Забыли пароль?", {.width = 150})) {
             a.screen = Screen_::Reset;
             a.resetStep = 1;
             a.resetWho = a.formLogin;
             a.authError.clear();
         }
-        gui::EndHorizontal();
     }
 
     gui::Space(8);
@@ -84,7 +95,8 @@ void SeaClient::DrawLogin() {
     const bool valid = FormValid();
     gui::BeginHorizontal();
     gui::SetEnabled(valid);
-    const bool primary = gui::Button(reg ? "Создать капитана" : "Войти", {.width = area.w - 178, .height = 30});
+    const bool primary =
+        gui::Button(reg ? "Создать капитана" : "Войти", {.width = PrimaryWidth(area), .height = 30});
     gui::SetEnabled(true);
     gui::FlexibleSpace();
     if (gui::Button(reg ? "У меня есть аккаунт" : "Создать капитана", {.width = 170, .height = 30})) {
@@ -122,7 +134,8 @@ void SeaClient::DrawReset() {
 
     gui::BeginHorizontal();
     gui::SetEnabled(ResetValid());
-    if (gui::Button(a.resetStep == 1 ? "Запросить код" : "Сменить пароль", {.height = 30})) {
+    if (gui::Button(a.resetStep == 1 ? "Запросить код" : "Сменить пароль",
+                    {.width = PrimaryWidth(LoginArea()), .height = 30})) {
         plat::Routines::Start(a.resetStep == 1 ? ResetRequest() : ResetConfirm());
     }
     gui::SetEnabled(true);

@@ -28,7 +28,9 @@ void SeaClient::HotKeys() {
 
 namespace {
 // Opcode, one sub-operation byte 0 ("the current state"), then a uint16-framed JSON "{}".
-std::vector<uint8_t> StateWithJson(uint8_t op) { return {op, 0, 2, 0, '{', '}'}; }
+std::vector<uint8_t> StateWithJson(uint8_t op) {
+    return {op, 0, 2, 0, '{', '}'};
+}
 }  // namespace
 
 void SeaClient::Toggle(int key) {

@@ -20,7 +20,9 @@ using plat::Input;
 using plat::Key;
 using plat::Prefs;
 
-SeaClient::SeaClient() { order = -100; }  // the client updates before every other behaviour
+SeaClient::SeaClient() {
+    order = -100;
+}  // the client updates before every other behaviour
 
 SeaClient::~SeaClient() = default;
 
@@ -91,7 +93,9 @@ void SeaClient::UpdateBody() {
 
 // ---- every fixed step ------------------------------------------------------------------------------
 
-void SeaClient::FixedUpdate() { FixedStep(); }
+void SeaClient::FixedUpdate() {
+    FixedStep();
+}
 
 void SeaClient::FixedStep() {
     if (!conn.ws || own.myId == 0) return;
@@ -151,7 +155,9 @@ void SeaClient::OnApplicationFocus(bool focused) {
     if (focused) OnFocusGained();
 }
 
-void SeaClient::OnApplicationQuit() { CloseOnQuit(); }
+void SeaClient::OnApplicationQuit() {
+    CloseOnQuit();
+}
 
 // ---- sign-out ------------------------------------------------------------------------------------
 

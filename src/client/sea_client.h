@@ -26,7 +26,7 @@
 #include "ui/ui_state.h"
 
 class SeaClient : public plat::Behaviour {
-public:
+  public:
     // ---- state, by group -------------------------------------------------------------------------
     SceneConfig config;
     AccountState account;
@@ -102,6 +102,7 @@ public:
     // ---- account/login_window.cpp: the login window and its reset panel --------------------------
     void DrawLogin();
     void DrawReset();
+    plat::gui::Rect LoginArea(plat::gui::Rect* window = nullptr) const;  // the window's content area
     bool FormValid() const;
     bool ResetValid() const;
 

@@ -29,11 +29,15 @@ void SeaClient::MaybePing(bool /*now*/) {}
 
 void SeaClient::OnFocusGained() {}
 
-void SeaClient::CloseOnQuit() { conn.ws.reset(); }
+void SeaClient::CloseOnQuit() {
+    conn.ws.reset();
+}
 
 void SeaClient::CloseSocket(int /*code*/) {}
 
-bool SeaClient::SocketClosed(const std::shared_ptr<plat::WebSocket>& socket) const { return !socket; }
+bool SeaClient::SocketClosed(const std::shared_ptr<plat::WebSocket>& socket) const {
+    return !socket;
+}
 
 void SeaClient::Send(Packet packet, const std::string& what) {
     if (sendTap) sendTap(packet, what);

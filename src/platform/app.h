@@ -32,7 +32,7 @@ struct App {
     static void SetOptions(Options o);
     static bool HasArg(const std::string& arg);  // exact match on the process command line
 
-    static const std::string& DataDir();          // created on first use
+    static const std::string& DataDir();  // created on first use
     static void SetDataDir(const std::string& dir);
     static std::string ResourceDir();
 
@@ -47,14 +47,14 @@ struct App {
 
 // High-resolution stopwatch.
 class Stopwatch {
-public:
+  public:
     Stopwatch() : start_(std::chrono::steady_clock::now()) {}
     void Restart() { start_ = std::chrono::steady_clock::now(); }
     double ElapsedMs() const {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_;
 };
 

@@ -17,7 +17,7 @@ struct FrameEvents {
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Window, GL context, ImGui context and its platform back end. false with a Russian error text.
     virtual bool Init(const Options& o, std::string& error) = 0;
@@ -27,7 +27,8 @@ public:
     virtual void EndGui() = 0;    // ImGui render (draw data ready)
     virtual void Render() = 0;    // the scene, then the GUI draw data
     virtual void Present() = 0;   // swap buffers, honouring Time::VSync
-    virtual bool SaveScreenshot(const std::string& pngPath, std::string& error) = 0;  // the last rendered frame
+    virtual bool SaveScreenshot(const std::string& pngPath,
+                                std::string& error) = 0;  // the last rendered frame
     virtual void Shutdown() = 0;
     virtual bool HasGpu() const = 0;
 };

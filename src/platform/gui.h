@@ -32,9 +32,15 @@ struct Color {
 
 // Text alignment inside a rectangle, 0..8.
 enum class Anchor {
-    UpperLeft = 0, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft = 0,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 constexpr float kDefaultFontSize = 13;  // the default label size, UI units
@@ -72,8 +78,12 @@ struct Opt {
 void SetScale(float pixelsPerUnit);  // the GUI transform; 1 = identity (pixels)
 float Scale();
 // The one pass per frame is both the layout and the repaint event.
-inline bool IsLayoutEvent() { return true; }
-inline bool IsRepaintEvent() { return true; }
+inline bool IsLayoutEvent() {
+    return true;
+}
+inline bool IsRepaintEvent() {
+    return true;
+}
 
 // Keys seen by this pass. UseKey marks a press as used: later KeyPressed calls in the pass say false.
 bool KeyPressed(Key k);
@@ -97,7 +107,8 @@ void Label(const Rect& r, std::string_view text, const TextStyle& style = {});
 // The toolkit's plain window box (dark, with a thin gold edge); it stops the pointer like a panel.
 void Box(const Rect& r);
 bool Button(const Rect& r, std::string_view text, const ButtonStyle* style = nullptr);
-bool RepeatButton(const Rect& r, std::string_view text, const ButtonStyle* style = nullptr);  // true while held
+bool RepeatButton(const Rect& r, std::string_view text,
+                  const ButtonStyle* style = nullptr);          // true while held
 bool Toggle(const Rect& r, bool value, std::string_view text);  // returns the new value
 float HorizontalSlider(const Rect& r, float value, float lo, float hi);
 // A one-line text field; typing beyond maxLength characters is refused. focusName names the control

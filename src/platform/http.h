@@ -16,7 +16,7 @@ struct HttpRequest {
 };
 
 class HttpCall {
-public:
+  public:
     bool done() const { return done_; }
     // Transport worked and the status is below 400.
     bool succeeded() const { return done_ && transportOk_ && status_ > 0 && status_ < 400; }
@@ -25,7 +25,7 @@ public:
     // Curl's message for a transport failure, or "HTTP/1.1 <status>" for an error status.
     const std::string& error() const { return error_; }
 
-private:
+  private:
     friend struct Http;
     friend struct HttpImpl;
     bool done_ = false;

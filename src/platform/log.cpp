@@ -18,7 +18,8 @@ std::mutex g_sinkMutex;
 
 spdlog::logger& Logger() {
     if (!g_logger) {
-        g_logger = std::make_shared<spdlog::logger>("kordavea", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+        g_logger = std::make_shared<spdlog::logger>("kordavea",
+                                                    std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
         g_logger->set_pattern("%H:%M:%S.%e %^%l%$ %v");
         g_logger->set_level(spdlog::level::info);
     }
@@ -27,9 +28,15 @@ spdlog::logger& Logger() {
 
 void Write(Level level, std::string_view line) {
     switch (level) {
-        case Level::Info: Logger().info("{}", line); break;
-        case Level::Warn: Logger().warn("{}", line); break;
-        case Level::Error: Logger().error("{}", line); break;
+        case Level::Info:
+            Logger().info("{}", line);
+            break;
+        case Level::Warn:
+            Logger().warn("{}", line);
+            break;
+        case Level::Error:
+            Logger().error("{}", line);
+            break;
     }
     Sink sink;
     {
@@ -60,9 +67,15 @@ void Shutdown() {
     if (g_logger) g_logger->flush();
 }
 
-void Info(std::string_view line) { Write(Level::Info, line); }
-void Warn(std::string_view line) { Write(Level::Warn, line); }
-void Error(std::string_view line) { Write(Level::Error, line); }
+void Info(std::string_view line) {
+    Write(Level::Info, line);
+}
+void Warn(std::string_view line) {
+    Write(Level::Warn, line);
+}
+void Error(std::string_view line) {
+    Write(Level::Error, line);
+}
 
 void SetSink(Sink sink) {
     std::lock_guard lock(g_sinkMutex);

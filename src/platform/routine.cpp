@@ -68,6 +68,8 @@ void Routines::Clear() {
     for (auto& e : list) e.h.destroy();
 }
 
-size_t Routines::Count() { return List().size(); }
+size_t Routines::Count() {
+    return List().size();
+}
 
 }  // namespace plat

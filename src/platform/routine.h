@@ -9,7 +9,7 @@
 namespace plat {
 
 class Routine {
-public:
+  public:
     struct promise_type {
         std::function<bool()> ready;  // what the routine waits for; empty: the next frame
         bool finished = false;
@@ -30,7 +30,7 @@ public:
     Routine& operator=(const Routine&) = delete;
     ~Routine();
 
-private:
+  private:
     friend struct Routines;
     explicit Routine(std::coroutine_handle<promise_type> h) : h_(h) {}
     std::coroutine_handle<promise_type> h_;

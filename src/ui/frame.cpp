@@ -58,25 +58,34 @@ void SeaClient::FitUi() {
     frame.uiScale = ScreenFit::Scale(w, h, plat::Screen::dpi(), Touch());
 }
 
-float SeaClient::Vw() const { return frame.uiScale > 0 ? frame.uiW / frame.uiScale : 1; }
-float SeaClient::Vh() const { return frame.uiScale > 0 ? frame.uiH / frame.uiScale : 1; }
+float SeaClient::Vw() const {
+    return frame.uiScale > 0 ? frame.uiW / frame.uiScale : 1;
+}
+float SeaClient::Vh() const {
+    return frame.uiScale > 0 ? frame.uiH / frame.uiScale : 1;
+}
 
 glm::vec2 SeaClient::ToUi(glm::vec2 p) const {
     return {p.x / frame.uiScale, (plat::Screen::height() - p.y) / frame.uiScale};
 }
 
-bool SeaClient::Touch() { return plat::Input::touchSupported(); }
+bool SeaClient::Touch() {
+    return plat::Input::touchSupported();
+}
 
 bool SeaClient::BigWindow() const {
     return win.mapOpen || win.captainOpen || win.bhOpen || win.peopleOpen || win.diploOpen || win.siegeOpen ||
            win.dailyOpen || win.settingsOpen;
 }
 
-void SeaClient::Claim(const gui::Rect& r) { frame.uiAreas.push_back(r); }
+void SeaClient::Claim(const gui::Rect& r) {
+    frame.uiAreas.push_back(r);
+}
 
 bool SeaClient::OverUi(glm::vec2 screenPoint) const {
     const glm::vec2 p = ToUi(screenPoint);
-    return std::any_of(frame.uiAreas.begin(), frame.uiAreas.end(), [&](const gui::Rect& r) { return r.Contains(p); });
+    return std::any_of(frame.uiAreas.begin(), frame.uiAreas.end(),
+                       [&](const gui::Rect& r) { return r.Contains(p); });
 }
 
 // ---- helpers -------------------------------------------------------------------------------------
@@ -92,7 +101,9 @@ void SeaClient::Panel(const gui::Rect& r) {
     Claim(r);
 }
 
-void SeaClient::Fill(const gui::Rect& r, gui::Color c) { gui::DrawTexture(r, Dot(), c); }
+void SeaClient::Fill(const gui::Rect& r, gui::Color c) {
+    gui::DrawTexture(r, Dot(), c);
+}
 
 void SeaClient::Bar(const gui::Rect& r, float ratio, gui::Color c) {
     Fill(r, {0, 0, 0, 0.5f});

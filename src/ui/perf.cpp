@@ -11,7 +11,9 @@ plat::Stopwatch& Clock() {
 }
 }  // namespace
 
-double Perf::Now() { return Clock().ElapsedMs(); }
+double Perf::Now() {
+    return Clock().ElapsedMs();
+}
 
 void Perf::FrameDone(float dt) {
     const double upd = updMs, gui = guiMs;

@@ -8,8 +8,8 @@ struct ScreenFit {
     static constexpr float Margin = 40;  // pixels kept free around it
     static constexpr float MinScale = 0.5f;
     static constexpr float MaxScale = 3;
-    static constexpr float TouchEdge = 18;     // touch controls from the screen edge, UI units
-    static constexpr float TouchButton = 72;   // nominal touch button size, UI units
+    static constexpr float TouchEdge = 18;    // touch controls from the screen edge, UI units
+    static constexpr float TouchButton = 72;  // nominal touch button size, UI units
 
     static Kind Which(int w, int h, float dpi, bool touch);
     static float Scale(int w, int h, float dpi, bool touch);  // dpi is accepted and not used

@@ -14,4 +14,6 @@ bool UiFont::Get() {
 }
 
 // The GUI layer draws every text with the interface font already; nothing to switch per style.
-void UiFont::ApplyToGui() { Get(); }
+void UiFont::ApplyToGui() {
+    Get();
+}

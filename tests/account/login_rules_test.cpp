@@ -29,12 +29,12 @@ struct FormCase {
 TEST(LoginForm, ValidityRules) {
     const FormCase cases[] = {
         {Screen_::Login, "abc", "123456", "", "", true},
-        {Screen_::Login, "ab", "123456", "", "", false},       // login of two
-        {Screen_::Login, "abc", "12345", "", "", false},       // password of five
-        {Screen_::Login, "  abc  ", "123456", "", "", true},   // spaces around count out
+        {Screen_::Login, "ab", "123456", "", "", false},      // login of two
+        {Screen_::Login, "abc", "12345", "", "", false},      // password of five
+        {Screen_::Login, "  abc  ", "123456", "", "", true},  // spaces around count out
         {Screen_::Login, "  ab  ", "123456", "", "", false},
-        {Screen_::Login, "юнга", "пароль", "", "", true},      // characters, not bytes
-        {Screen_::Login, "юн", "пароль", "", "", false},       // 4 bytes, 2 characters
+        {Screen_::Login, "юнга", "пароль", "", "", true},  // characters, not bytes
+        {Screen_::Login, "юн", "пароль", "", "", false},   // 4 bytes, 2 characters
         {Screen_::Register, "abc", "123456", "Кот", "a@b", true},
         {Screen_::Register, "abc", "123456", " Ко ", "a@b", false},  // name trimmed to 2
         {Screen_::Register, "abc", "123456", "Кот", "ab", false},    // no "@"

@@ -18,10 +18,12 @@ using plat::Key;
 
 namespace {
 
-constexpr int K(Key k) { return static_cast<int>(k); }
+constexpr int K(Key k) {
+    return static_cast<int>(k);
+}
 
 class ClientShell : public ClientEnv {
-protected:
+  protected:
     void SetUp() override {
         ClientEnv::SetUp();
         Perf::Reset();

@@ -33,8 +33,8 @@ std::string ReadFile(const std::string& path) {
 test::ClientRun RunHeadless(const test::HttpsServer& server, const test::TempDir& data,
                             std::map<std::string, std::string> env, long frames = 120) {
     env["KORDAVEA_SECURE_STORE"] = "file";
-    return test::RunClient({"--headless", "--frames", std::to_string(frames), "--data-dir", data.str(), "--host",
-                            server.Host(), "--ca-file", server.CaFile()},
+    return test::RunClient({"--headless", "--frames", std::to_string(frames), "--data-dir", data.str(),
+                            "--host", server.Host(), "--ca-file", server.CaFile()},
                            env);
 }
 
@@ -44,7 +44,8 @@ TEST(SignIn, PostsTheFormAndStoresTokenOnlyInTheSecureStore) {
         return test::Response{200, R"({"ok":true,"token":"tok-9f2c","nick":"Бывалый","tutorial":true})"};
     });
     test::TempDir data("kordavea-data");
-    const auto run = RunHeadless(server, data, {{"KORDAVEA_LOGIN", "captain"}, {"KORDAVEA_PASSWORD", "pa\"ss\\word"}});
+    const auto run =
+        RunHeadless(server, data, {{"KORDAVEA_LOGIN", "captain"}, {"KORDAVEA_PASSWORD", "pa\"ss\\word"}});
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
@@ -75,7 +76,8 @@ TEST(SignIn, RefusalWithReasonKeepsNoToken) {
         return test::Response{401, R"({"ok":false,"error":"Неверный пароль"})"};
     });
     test::TempDir data("kordavea-data");
-    const auto run = RunHeadless(server, data, {{"KORDAVEA_LOGIN", "captain"}, {"KORDAVEA_PASSWORD", "wrong-pass"}});
+    const auto run =
+        RunHeadless(server, data, {{"KORDAVEA_LOGIN", "captain"}, {"KORDAVEA_PASSWORD", "wrong-pass"}});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(R"(Вход не удался: {"ok":false,"error":"Неверный пароль"})"), std::string::npos)
         << run.output;
@@ -88,7 +90,8 @@ TEST(SignIn, DeadServerIsReported) {
     const std::string host = server.Host();
     server.Stop();
     test::TempDir data("kordavea-data");
-    const auto run = RunHeadless(server, data, {{"KORDAVEA_LOGIN", "captain"}, {"KORDAVEA_PASSWORD", "secret-pass"}});
+    const auto run =
+        RunHeadless(server, data, {{"KORDAVEA_LOGIN", "captain"}, {"KORDAVEA_PASSWORD", "secret-pass"}});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Нет связи с сервером: "), std::string::npos) << run.output;
 }
@@ -96,7 +99,7 @@ TEST(SignIn, DeadServerIsReported) {
 // ---- in-process: the client's routines over the real HTTP client --------------------------------
 
 class AccountFlow : public ClientEnv {
-protected:
+  protected:
     void SetUp() override {
         ClientEnv::SetUp();
         plat::Http::SetCaFile(server.CaFile());
@@ -122,7 +125,9 @@ TEST_F(AccountFlow, ResetByMailThenConfirm) {
     server.On("/api/reset/request", [](const test::Request&) {
         return test::Response{200, R"({"ok":true,"via":"mail"})"};
     });
-    server.On("/api/reset/confirm", [](const test::Request&) { return test::Response{200, R"({"ok":true})"}; });
+    server.On("/api/reset/confirm", [](const test::Request&) {
+        return test::Response{200, R"({"ok":true})"};
+    });
     client.account.screen = Screen_::Reset;
     client.account.resetWho = "  captain ";
     plat::Routines::Start(client.ResetRequest());
@@ -158,29 +163,37 @@ TEST_F(AccountFlow, ResetNotesAndRefusals) {
         int step;
     } cases[] = {
         {200, R"({"ok":true,"via":"admin"})",
-         "Код выдаёт администратор игры: напишите ему свой логин или имя капитана. Код действует полчаса.", "", 2},
+         "Код выдаёт администратор игры: напишите ему свой логин или имя капитана. Код действует полчаса.",
+         "", 2},
         {200, R"({"ok":true})",
-         "Код выдаёт администратор игры: напишите ему свой логин или имя капитана. Код действует полчаса.", "", 2},
+         "Код выдаёт администратор игры: напишите ему свой логин или имя капитана. Код действует полчаса.",
+         "", 2},
         {200, R"({"ok":false,"error":"Нет такого капитана"})", "", "Нет такого капитана", 1},
         {200, R"({"ok":false})", "", "Нет связи с сервером: ", 1},
         {200, "not json", "", "Нет связи с сервером: ", 1},
-        {500, R"({"ok":false,"error":"сломалось"})", "", "Нет связи с сервером: ", 1},  // error status not read
+        {500, R"({"ok":false,"error":"сломалось"})", "",
+         "Нет связи с сервером: ", 1},  // error status not read
     };
     for (const auto& c : cases) {
-        server.On("/api/reset/request", [&c](const test::Request&) { return test::Response{c.status, c.reply}; });
+        server.On("/api/reset/request", [&c](const test::Request&) {
+            return test::Response{c.status, c.reply};
+        });
         client.account = AccountState{};
         client.account.screen = Screen_::Reset;
         client.account.resetWho = "captain";
         plat::Routines::Start(client.ResetRequest());
         Settle();
         EXPECT_EQ(client.account.resetNote, c.note) << c.reply;
-        EXPECT_EQ(client.account.authError.rfind(c.error, 0), 0u) << c.reply << " → " << client.account.authError;
+        EXPECT_EQ(client.account.authError.rfind(c.error, 0), 0u)
+            << c.reply << " → " << client.account.authError;
         EXPECT_EQ(client.account.resetStep, c.step) << c.reply;
     }
 }
 
 TEST_F(AccountFlow, SignInWithoutRememberStoresNoLoginAndNoToken) {
-    server.On("/api/login", [](const test::Request&) { return test::Response{200, R"({"ok":true,"token":"t-1"})"}; });
+    server.On("/api/login", [](const test::Request&) {
+        return test::Response{200, R"({"ok":true,"token":"t-1"})"};
+    });
     plat::SecureStore::Set(SeaClient::PrefToken, "old");
     client.account.formLogin = " abc ";
     client.account.formPass = "123456";

@@ -8,8 +8,8 @@
 
 #include "platform/gui.h"
 #include "platform/gui_fonts.h"
-#include "platform/gui_frames.h"
 #include "platform/texture.h"
+#include "support/gui_frames.h"
 
 namespace gui = plat::gui;
 

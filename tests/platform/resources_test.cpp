@@ -10,7 +10,7 @@
 namespace {
 
 class ResourcesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("KORDAVEA_RESOURCES", dir.str().c_str(), 1);
         std::filesystem::create_directories(dir.path() / "Shaders");

@@ -50,9 +50,13 @@ void ClientEnv::Press(int key) {
     s.held[static_cast<size_t>(key)] = true;
 }
 
-void ClientEnv::Hold(int key, bool held) { plat::Input::State().held[static_cast<size_t>(key)] = held; }
+void ClientEnv::Hold(int key, bool held) {
+    plat::Input::State().held[static_cast<size_t>(key)] = held;
+}
 
-void ClientEnv::NextFrame() { plat::Input::State().NewFrame(); }
+void ClientEnv::NextFrame() {
+    plat::Input::State().NewFrame();
+}
 
 bool ClientEnv::Logged(const std::string& part) const {
     std::lock_guard lock(mutex_);

@@ -13,7 +13,7 @@
 #include "support/temp_dir.h"
 
 class ClientEnv : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -30,7 +30,7 @@ protected:
     std::filesystem::path dataDir;
     std::unique_ptr<test::TempDir> temp_;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::pair<plat::log::Level, std::string>> lines_;
 };

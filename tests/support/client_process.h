@@ -7,8 +7,8 @@
 namespace test {
 
 struct ClientRun {
-    int exitCode = -1;     // -1: killed after the deadline
-    std::string output;    // stdout and stderr together
+    int exitCode = -1;   // -1: killed after the deadline
+    std::string output;  // stdout and stderr together
     bool timedOut = false;
 };
 

@@ -61,7 +61,8 @@ TEST(UiFrame, NumKeepsPositiveIntegersOnly) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{" 12 ", "12"}, {"0", "0"}, {"-5", "0"}, {"abc", "0"}, {"", "0"}, {"+7", "7"}, {"99999999999", "0"}};
+    } cases[] = {{" 12 ", "12"}, {"0", "0"},  {"-5", "0"},         {"abc", "0"},
+                 {"", "0"},      {"+7", "7"}, {"99999999999", "0"}};
     for (const auto& k : cases) {
         const std::string s = k.in;
         EXPECT_EQ(SeaClient::Num(&s), k.out) << k.in;
@@ -76,12 +77,12 @@ TEST(UiFrame, DiscTextureHasSoftEdge) {
     ASSERT_EQ(t.height(), 64);
     EXPECT_TRUE(t.clamp());
     auto alpha = [&](int i, int j) { return t.pixels()[(j * 64 + i) * 4 + 3]; };
-    EXPECT_EQ(alpha(31, 31), 255);  // centre
-    EXPECT_EQ(alpha(0, 0), 0);      // corner, outside the disc
-    EXPECT_EQ(alpha(0, 31), 0);     // d = 31.5 → 31 − d < 0
-    EXPECT_EQ(alpha(1, 31), 126);   // d ≈ 30.504: about half alpha on the edge
+    EXPECT_EQ(alpha(31, 31), 255);                   // centre
+    EXPECT_EQ(alpha(0, 0), 0);                       // corner, outside the disc
+    EXPECT_EQ(alpha(0, 31), 0);                      // d = 31.5 → 31 − d < 0
+    EXPECT_EQ(alpha(1, 31), 126);                    // d ≈ 30.504: about half alpha on the edge
     EXPECT_EQ(t.pixels()[(31 * 64 + 31) * 4], 255);  // white
-    EXPECT_EQ(&c.Round(), &t);  // made once
+    EXPECT_EQ(&c.Round(), &t);                       // made once
 }
 
 }  // namespace

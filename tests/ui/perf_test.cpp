@@ -5,7 +5,7 @@
 namespace {
 
 class PerfTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Perf::Reset(); }
     void TearDown() override { Perf::Reset(); }
 };
@@ -13,10 +13,11 @@ protected:
 TEST_F(PerfTest, LineAfterOneSecondOfFrames) {
     for (int i = 0; i < 59; ++i) Perf::Feed(16.7, 4, 2, 1, 0);
     EXPECT_EQ(Perf::Line, "замер копится…");  // 985.3 ms so far
-    Perf::Feed(16.7, 4, 2, 1, 0);               // 1002 ms
-    EXPECT_EQ(Perf::Line,
-              "[с синхр.] FPS 60 · кадр 16.7 мс, худший 16.7 · Update 4.00 мс · интерфейс 2.00 мс (12%, вызовов "
-              "1.0) · прочее 10.7 мс · сборок мусора 0");
+    Perf::Feed(16.7, 4, 2, 1, 0);             // 1002 ms
+    EXPECT_EQ(
+        Perf::Line,
+        "[с синхр.] FPS 60 · кадр 16.7 мс, худший 16.7 · Update 4.00 мс · интерфейс 2.00 мс (12%, вызовов "
+        "1.0) · прочее 10.7 мс · сборок мусора 0");
     EXPECT_EQ(Perf::winFrames, 0);  // the window starts again
     EXPECT_EQ(Perf::winTime, 0);
 }
