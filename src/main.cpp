@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/sea_client.h"
+#include "client/game_scene.h"
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
@@ -13,15 +13,10 @@ namespace {
 
 // Sign-in data for automated runs comes only from the environment, and presets only the first scene:
 // after a sign-out the fresh client waits at the login window.
-struct Preset {
-    std::string login, password;
-    bool used = false;
-};
-
-Preset TakePreset() {
-    Preset p;
-    if (const char* l = std::getenv("KORDAVEA_LOGIN")) p.login = l;
-    if (const char* pw = std::getenv("KORDAVEA_PASSWORD")) p.password = pw;
+GameSceneSetup TakePreset() {
+    GameSceneSetup p;
+    if (const char* l = std::getenv("KORDAVEA_LOGIN")) p.presetLogin = l;
+    if (const char* pw = std::getenv("KORDAVEA_PASSWORD")) p.presetPassword = pw;
     unsetenv("KORDAVEA_PASSWORD");  // not passed on to anything this process starts
     return p;
 }
@@ -41,19 +36,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    Preset preset = TakePreset();
+    GameSceneSetup setup = TakePreset();
     const plat::Options opts = *options;
-    return plat::RunEngine(opts, [&preset, opts](plat::Scene& scene) {
-        auto* obj = scene.CreateObject("Клиент");
-        auto* client = obj->AddComponent<SeaClient>();
-        if (opts.host) client->config.host = *opts.host;
-        client->config.probeUnknown = opts.probeUnknown;
-        if (!preset.used) {
-            preset.used = true;
-            client->account.formLogin = preset.login;
-            client->account.formPass = preset.password;
-            preset.password.assign(preset.password.size(), '\0');
-            preset.password.clear();
-        }
-    });
+    return plat::RunEngine(opts, [&setup, opts](plat::Scene& scene) { BuildGameScene(scene, opts, setup); });
 }

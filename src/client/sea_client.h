@@ -17,11 +17,13 @@
 #include "client/scene_config.h"
 #include "game/own_state.h"
 #include "net/connection_state.h"
+#include "net/received_state.h"
 #include "net/wire.h"
 #include "platform/gui.h"
 #include "platform/http.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
+#include "ships/ships_state.h"
 #include "ships/steering_state.h"
 #include "ui/ui_state.h"
 
@@ -33,6 +35,8 @@ class SeaClient : public plat::Behaviour {
     ConnectionState conn;
     OwnState own;
     SteeringState steer;
+    ShipsState shipsState;
+    ReceivedState recv;
     DockState dock;
     WindowState win;
     StatusLog status;
@@ -75,6 +79,14 @@ class SeaClient : public plat::Behaviour {
     void Complain(const std::string& text);
     // Tests watch outgoing packets here; the game never sets it.
     std::function<void(Packet, const std::string&)> sendTap;
+
+    // ---- game/session.cpp: session messages and their requests ------------------------------------
+
+    // ---- game/tables.cpp: game tables ----------------------------------------------------------------
+
+    // ---- net/commands.cpp: client-to-server packets --------------------------------------------------
+
+    // ---- net/state_messages.cpp: state messages ------------------------------------------------------
 
     // ---- net/dispatch.cpp: received packets --------------------------------------------------------
     // A packet handler reads its payload from the position after the opcode.

@@ -1,0 +1,4 @@
+// The far sea and the animated sea object.
+#include "world/world_builder.h"
+
+void WorldBuilder::BuildWater() {}
