@@ -22,7 +22,9 @@ add_library(imgui_backends STATIC
 target_include_directories(imgui_backends SYSTEM PUBLIC /usr/include/imgui /usr/include/imgui/backends)
 # libimgui.a takes stb_truetype and stb_rect_pack from Debian's libstb.
 target_link_libraries(imgui_backends PUBLIC /usr/lib/x86_64-linux-gnu/libimgui.a stb Freetype::Freetype SDL2::SDL2 ${CMAKE_DL_LIBS})
-target_compile_options(imgui_backends PRIVATE -w)
+# Third-party code: no warnings, and no UB checks (the packaged GL loader fills its proc table one
+# slot past the array it declares, inside the same union).
+target_compile_options(imgui_backends PRIVATE -w -fno-sanitize=undefined)
 
 # The interface font ships in the resource folder; Debian's Noto packages provide it.
 set(KORDAVEA_FONT_SOURCE /usr/share/fonts/truetype/noto/NotoSans-Regular.ttf)

@@ -28,6 +28,7 @@ struct Transfer {
     std::string response;
     std::string statusLine;  // the last "HTTP/..." line seen
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    bool tooBig = false;  // the reply passed kMaxReply and was cut off
 };
 
 struct Client {
@@ -50,8 +51,17 @@ bool Init() {
     return c.multi != nullptr;
 }
 
+// Replies of the account service are a few hundred bytes; a server that sends more than this is
+// cut off rather than allowed to fill memory.
+constexpr size_t kMaxReply = 4u << 20;
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->response.append(data, size * count);
+    auto* t = static_cast<Transfer*>(user);
+    if (t->response.size() + size * count > kMaxReply) {
+        t->tooBig = true;
+        return 0;  // curl ends the transfer with a write error
+    }
+    t->response.append(data, size * count);
     return size * count;
 }
 
@@ -99,7 +109,9 @@ struct HttpImpl {
 
     static void Finish(CURL* easy, Transfer& t, CURLcode result) {
         if (result != CURLE_OK) {
-            std::string error = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
+            std::string error = t.tooBig ? "ответ сервера больше " + std::to_string(kMaxReply >> 20) + " МиБ"
+                                : t.errorBuffer[0] ? t.errorBuffer
+                                                   : curl_easy_strerror(result);
             // A reply cut short is not a reply: callers tell "no connection" by an empty body.
             Complete(*t.call, false, 0, "", std::move(error));
             return;

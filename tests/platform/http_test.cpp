@@ -82,6 +82,17 @@ TEST_F(HttpTest, ErrorStatusKeepsBodyAndFails) {
     EXPECT_EQ(call->error().rfind("HTTP/1.1 401", 0), 0u) << call->error();
 }
 
+TEST_F(HttpTest, OversizedReplyIsCutOff) {
+    server.On("/api/login", [](const test::Request&) {
+        return test::Response{200, std::string(5u << 20, 'x')};
+    });
+    auto call = Http::Post(JsonPost(server.Url("/api/login"), "{}"));
+    ASSERT_TRUE(WaitDone(call));
+    EXPECT_FALSE(call->succeeded());
+    EXPECT_TRUE(call->body().empty());
+    EXPECT_NE(call->error().find("ответ сервера больше 4 МиБ"), std::string::npos) << call->error();
+}
+
 TEST_F(HttpTest, RedirectIsNotFollowed) {
     server.On("/a", [this](const test::Request&) {
         test::Response r{302, ""};
