@@ -192,7 +192,9 @@ plat::Routine SeaClient::LogOutRoutine(std::string token) {
         CloseSocket(1000);
         const auto closing = conn.ws;
         conn.ws.reset();
-        co_await plat::WaitUntil{[this, closing] { return SocketClosed(closing); }};
+        // A named awaiter: GCC 12 destroys a braced temporary inside co_await twice.
+        const plat::WaitUntil closed{[this, closing] { return SocketClosed(closing); }};
+        co_await closed;
     }
     plat::App::RestartScene();
 }

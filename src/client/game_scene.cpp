@@ -1,16 +1,61 @@
 #include "client/game_scene.h"
 
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+
 #include "client/sea_client.h"
+#include "platform/camera.h"
 #include "platform/scene.h"
+#include "world/world_builder.h"
+
+namespace {
+
+// The chase camera's default view ("Обычный"): distance from the aim point and pitch, degrees.
+constexpr float kViewDistance = 98;
+constexpr float kViewPitch = 34;
+// Where the camera waits before it has a ship to follow: above the training waters.
+constexpr float kStartX = 6000, kStartY = 6000;
+
+// The chase camera's pose behind and above game point (x, y) at sea level, looking at it. With no
+// ship to follow, "ahead" is the world's forward axis (+z in the scene, game south).
+void PlaceBehind(plat::GameObject& cam, float x, float y) {
+    const glm::vec3 aim(0.7f * x, 0, -0.7f * y);
+    const glm::vec3 back(0, 0, -1), up(0, 1, 0);
+    const float p = glm::radians(kViewPitch);
+    const glm::vec3 pos = aim + (back * std::cos(p) + up * std::sin(p)) * kViewDistance;
+    cam.transform.SetPosition(pos);
+    cam.transform.SetRotation(glm::quatLookAtLH(glm::normalize(aim - pos), up));
+}
+
+}  // namespace
 
 SeaClient* BuildGameScene(plat::Scene& scene, const plat::Options& options, GameSceneSetup& setup) {
-    // The world (builder, sea, camera) joins here.
+    // The main camera. It sees from the ships near by to the far sea at the world's edge.
+    plat::GameObject* camObj = scene.CreateObject("Камера");
+    auto* cam = camObj->AddComponent<plat::Camera>();
+    cam->nearClipPlane = 0.5f;
+    cam->farClipPlane = 20000;
+    cam->fieldOfView = 75;
+    if (options.previewWorld)
+        PlaceBehind(*camObj, options.previewX, options.previewY);
+    else
+        PlaceBehind(*camObj, kStartX, kStartY);
+
+    // The world: islands, sea and far sea, the land model and the port list, built when it starts.
+    plat::GameObject* worldObj = scene.CreateObject("Мир");
+    worldObj->AddComponent<WorldBuilder>();
+
     auto* obj = scene.CreateObject("Клиент");
     auto* client = obj->AddComponent<SeaClient>();
     if (options.host) client->config.host = *options.host;
     client->config.probeUnknown = options.probeUnknown;
-    client->account.formLogin = std::move(setup.presetLogin);
-    client->account.formPass = std::move(setup.presetPassword);
+    client->config.cameraFollow = camObj;
+    client->config.previewWorld = options.previewWorld;
+    if (!options.previewWorld) {
+        client->account.formLogin = std::move(setup.presetLogin);
+        client->account.formPass = std::move(setup.presetPassword);
+    }
     setup.presetLogin.clear();
     setup.presetPassword.clear();
     return client;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "client/sea_client.h"
+#include "net/commands.h"
 #include "platform/input.h"
 
 using plat::Input;
@@ -26,42 +27,34 @@ void SeaClient::HotKeys() {
     if (right) steer.rudderWanted += 1;
 }
 
-namespace {
-// Opcode, one sub-operation byte 0 ("the current state"), then a uint16-framed JSON "{}".
-std::vector<uint8_t> StateWithJson(uint8_t op) {
-    return {op, 0, 2, 0, '{', '}'};
-}
-}  // namespace
-
 void SeaClient::Toggle(int key) {
     auto flip = [](bool& flag) {
         flag = !flag;
         return flag;
     };
-    auto send = [this](std::vector<uint8_t> bytes, const char* what) { Send(Packet(bytes), what); };
     switch (key) {
         case static_cast<int>(Key::B):
-            if (flip(win.bhOpen)) send(StateWithJson(11), "братство");
+            if (flip(win.bhOpen)) Bh(BhOp_State, JsonBody());
             break;
         case static_cast<int>(Key::C):
-            if (flip(win.captainOpen)) send({13}, "состояние капитана");
+            if (flip(win.captainOpen)) Request(C2S_Captain);
             break;
         case static_cast<int>(Key::K):
-            if (flip(win.mapOpen)) send({36}, "карта мира");
+            if (flip(win.mapOpen)) Request(C2S_WorldMap);
             break;
         case static_cast<int>(Key::L):
-            if (flip(win.diploOpen)) send({32, 0, 0, 0}, "дипломатия");
+            if (flip(win.diploOpen)) Diplomacy(DiploOp_State, 0);
             break;
         case static_cast<int>(Key::N):
-            if (flip(win.dailyOpen)) send({41, 0}, "награда за вход");
+            if (flip(win.dailyOpen)) Daily(DailyOp_State);
             break;
         case static_cast<int>(Key::O):
-            if (flip(win.siegeOpen)) send(StateWithJson(16), "осада");
+            if (flip(win.siegeOpen)) Siege(SiegeOp_State, JsonBody());
             break;
         case static_cast<int>(Key::P):
             if (flip(win.peopleOpen)) {
-                send({17}, "рейтинг");
-                send({37, 0, 0, 0, 0, 0, 0}, "почта");  // sub-op, int32 target 0, empty text
+                Request(C2S_Rating);
+                Social(SocialOp_State, 0, "");
             }
             break;
         case static_cast<int>(Key::F1):

@@ -16,4 +16,5 @@ struct SceneConfig {
     plat::GameObject* cameraFollow = nullptr;  // the chase camera's object
     bool mirrorGunSide = false;
     bool probeUnknown = false;
+    bool previewWorld = false;  // --preview-world: the world only, no server and no login window
 };

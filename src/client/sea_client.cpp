@@ -48,7 +48,7 @@ void SeaClient::Start() {
     }
 
     const std::string stored = plat::SecureStore::Get(PrefToken);
-    if (plat::App::HasArg("-nologin")) return;
+    if (plat::App::HasArg("-nologin") || config.previewWorld) return;
     if (!account.formLogin.empty() && !account.formPass.empty()) {
         Enter(false);
         return;

@@ -16,6 +16,7 @@
 #include "audio/sound_state.h"
 #include "client/scene_config.h"
 #include "game/own_state.h"
+#include "game/tables.h"
 #include "net/connection_state.h"
 #include "net/received_state.h"
 #include "net/wire.h"
@@ -79,14 +80,117 @@ class SeaClient : public plat::Behaviour {
     void Complain(const std::string& text);
     // Tests watch outgoing packets here; the game never sets it.
     std::function<void(Packet, const std::string&)> sendTap;
+    void ScheduleReconnect(bool immediate);
+    void ReadPong(Packet packet, size_t& at);
+    void Say(const std::string& line);
+    static std::string StripCount(const std::string& line);
+    // The events of the current connection (those of a replaced one never get here).
+    void OnSocketOpen();
+    void OnSocketError(const std::string& text);
+    void OnSocketClose(int code);
+    // Closes the current connection with 1000 and keeps it until the close is done; ws is cleared.
+    void RetireSocket();
+    // "wss://" + host + "/ws?t=" + token + "&v=" + ProtocolVersion, the token percent-encoded.
+    std::string GameUrl(const std::string& token) const;
+    static std::string PercentEncode(const std::string& text);  // all but A–Z a–z 0–9 - . _ ~
+    static constexpr int ProtocolVersion = 1;
+    static constexpr int CloseAuth = 4001;
+    static constexpr int CloseOldVersion = 4002;
+    static constexpr float StaleSeconds = 6;
+    static constexpr float StaleAfterFocus = 2.5f;
 
     // ---- game/session.cpp: session messages and their requests ------------------------------------
+    void ReadWelcome(Packet p, size_t& at);      // opcode 1
+    void ReadChat(Packet p, size_t& at);         // opcode 6
+    void ReadServerError(Packet p, size_t& at);  // opcode 9
+    void ReadNames(Packet p, size_t& at);        // opcode 10
+    void ReadAward(Packet p, size_t& at);        // opcode 17
+    void ReadOnline(Packet p, size_t& at);       // opcode 24
+    void ReadAllies(Packet p, size_t& at);       // opcode 28
+    void ReadPurse(Packet p, size_t& at);        // opcode 37
+    // The captain's name of a ship: the own nick, the names record's, else "судно №" + id.
+    std::string NickOf(uint32_t id) const;
+    void SendChat(const std::string& text);
+    // op, the trimmed text's byte count, its UTF-8 bytes cut to at most limit at a character boundary.
+    void SendText(uint8_t op, const std::string& text, size_t limit, const std::string& what);
+    void Respawn();
 
     // ---- game/tables.cpp: game tables ----------------------------------------------------------------
+    // Class-level: built once per run, merged with the server's tables, kept across scene restarts.
+    static std::vector<ShipDef> Ships;
+    static std::vector<CannonDef> Cannons;
+    static const std::array<std::string, 7> CannonNames;
+    static const std::array<std::string, 6> RoleNames;
+    static const std::array<glm::vec4, 8> NationColors;  // by nation index, alpha 1
+    static constexpr std::array<float, 5> SailLevels{-0.3f, 0, 0.35f, 0.7f, 1.0f};  // throttle
+    static constexpr int TablesVersion = 2;
+    static constexpr float DockRange = 520, BroadsideArc = 0.698132f;  // 40°
+    static constexpr float WindTail = 1.18f, WindHead = 0.58f, WindBeam = 1.0f;
+    // Tuning values the server may override.
+    static float dockRadius, broadsideArc, windTail, windHead, windBeam;
+    static float MaxHullLength;    // the longest hull of all classes
+    static bool TablesFromServer;  // a tables message has changed a ship or cannon row
+    void ReadTables(Packet p, size_t& at);  // opcode 39
+    static void MergeTables(const TablesMsg& msg);
+    static std::string RoleName(int role);  // empty for an unknown role
+    const ShipDef& Me() const;              // the own class, its index clamped into Ships
 
     // ---- net/commands.cpp: client-to-server packets --------------------------------------------------
+    // Each builds one packet (opcodes and sub-operations in net/commands.h) and hands it to Send.
+    void Request(uint8_t op);  // a one-byte request with its label
+    void Trade(int good, int qty);  // also sets tradeWaiting; nothing for a quantity of 0
+    void Repair();
+    void CapitalRepair();
+    void SpendSkill(int skill);
+    void MoveCrew(int fleetId, int count);
+    void PortCmd(uint8_t op, int id, const std::string& what);  // switch, order, claim a hull
+    void Bank(int amount);
+    void Make(uint8_t op, int what, int count, const std::string& label);  // craft, cast guns or ammo
+    void BuyAmmo(int type, int count);
+    void SetAmmo(int type);
+    void BuyCannon(int type, bool rearm);
+    void Store(int op, int a, int n);
+    void Tavern(int op, int arg);
+    void Auction(int op, int a, int n, int price);
+    void Governor(int op);
+    void GovernorArg(int op, int arg);
+    void Production(int op, int arg);
+    void Diplomacy(int op, int targetId);
+    void Daily(int op);
+    void Social(int op, int32_t targetId, const std::string& text);
+    void Siege(int sub, const std::string& json);
+    void Bh(int sub, const std::string& json);
 
     // ---- net/state_messages.cpp: state messages ------------------------------------------------------
+    static constexpr int TabPaint = 12;         // the dyeworks tab of the port window
+    void ReadPortState(Packet p, size_t& at);   // opcode 11
+    void ReadPortResult(Packet p, size_t& at);  // opcode 12
+    void ReadDocked(Packet p, size_t& at);      // opcode 13
+    void ReadBhState(Packet p, size_t& at);     // opcode 14
+    void ReadBhResult(Packet p, size_t& at);    // opcode 15
+    void ReadCaptain(Packet p, size_t& at);     // opcode 16
+    void ReadForts(Packet p, size_t& at);       // opcode 18
+    void ReadSiege(Packet p, size_t& at);       // opcode 20
+    void ReadSiegeEvent(Packet p, size_t& at);  // opcode 21
+    void ReadOverview(Packet p, size_t& at);    // opcode 22
+    void ReadRating(Packet p, size_t& at);      // opcode 25
+    void ReadTavern(Packet p, size_t& at);      // opcode 26
+    void ReadStore(Packet p, size_t& at);       // opcode 27
+    void ReadGovernor(Packet p, size_t& at);    // opcode 30
+    void ReadDiplomacy(Packet p, size_t& at);   // opcode 31
+    void ReadAuction(Packet p, size_t& at);     // opcode 32
+    void ReadWorldMap(Packet p, size_t& at);    // opcode 33
+    void ReadSocial(Packet p, size_t& at);      // opcode 34
+    void ReadProduction(Packet p, size_t& at);  // opcode 35
+    void ReadDaily(Packet p, size_t& at);       // opcode 36
+    // A refusal of a brotherhood or siege command: shown in the news panel, not logged.
+    void NoteRefusal(const PortResultMsg& result);
+    // The world description's name of the port, else "порт №" + id.
+    static std::string PortName(int id);
+    // The name learned from the port states, else "№" + id.
+    std::string GoodName(int id) const;
+    // The fort's hp / maxHp in 0…1; −1 without a fort record or with maxHp ≤ 0.
+    float FortShare(int portId) const;
 
     // ---- net/dispatch.cpp: received packets --------------------------------------------------------
     // A packet handler reads its payload from the position after the opcode.

@@ -2,8 +2,12 @@
 // The own captain and ship. Reset: at a scene restart; the welcome of each connection sets most of it.
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
+
+#include "ui/port/port_records.h"
+#include "ui/port/ship_records.h"
 
 struct OwnState {
     uint32_t myId = 0;  // 0 until the welcome of a connection
@@ -40,5 +44,8 @@ struct DockState {
     int portTab = -1;  // -1: port window closed
     std::string portError;
     float portErrorAt = -99;
-    bool tradeWaiting = false;
+    std::optional<PortStateMsg> portState;  // none at sea; cleared on leaving port
+    int tradeWaiting = 0;                   // quantity of the last trade not yet answered; < 0 sold
+    std::optional<StoreMsg> storeState;
+    std::map<int, std::string> goodNames;  // good id → name, learned from every port state; only grows
 };

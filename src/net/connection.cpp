@@ -1,55 +1,263 @@
-// The game connection and the single send path.
+// The game connection, its watch and reconnect, the ping, the single send path and the on-screen log.
 //
-// The WebSocket client joins with the game connection; until it exists there is never a connection
-// (conn.ws stays empty), so the connection steps below keep their place in the frame and do nothing,
-// and every packet takes the "no connection" path of Send.
+//   Connect, GameUrl, PercentEncode ... opening a connection
+//   OnSocket* ......................... the four events (only the current connection's count)
+//   ScheduleReconnect, KeepAlive ...... back-off and the staleness watch
+//   OnFocusGained, MaybePing, ReadPong  focus, ping and pong
+//   DeliverMessages, Close* ........... polling the sockets, closing them
+//   Send, Complain, Say, StripCount ... the send path and the status log
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
 #include "client/sea_client.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/secure_store.h"
 #include "platform/time.h"
+#include "platform/websocket.h"
+
+namespace {
+
+float Now() {
+    return plat::Time::unscaledTime();
+}
+
+}  // namespace
+
+// ---- opening a connection ----------------------------------------------------------------------------
+
+std::string SeaClient::PercentEncode(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string SeaClient::GameUrl(const std::string& token) const {
+    return "wss://" + config.host + "/ws?t=" + PercentEncode(token) + "&v=" + std::to_string(ProtocolVersion);
+}
 
 void SeaClient::Connect(const std::string& token) {
     conn.sessionToken = token;
     conn.closedByUser = false;
-    plat::log::Info("Подключаюсь к: " + config.host);  // never the token
-    conn.lastRecvAt = plat::Time::unscaledTime();
-    conn.staleLimit = 6;
-    // Opening "wss://" + host + "/ws?t=" + token + "&v=1" comes with the WebSocket client.
+    plat::log::Info("Подключаюсь к: " + config.host);  // never the URL: its query holds the token
+    conn.lastRecvAt = Now();
+    conn.staleLimit = StaleSeconds;
+
+    RetireSocket();  // a connection still around (a second sign-in) closes properly
+    auto socket = std::make_shared<plat::WebSocket>();
+    // Events of a connection that has since been replaced or dropped change nothing: its close
+    // would otherwise plan a reconnect over the new one.
+    const plat::WebSocket* self = socket.get();
+    auto current = [this, self] { return conn.ws.get() == self; };
+    socket->onOpen = [this, current] {
+        if (current()) OnSocketOpen();
+    };
+    socket->onError = [this, current](const std::string& text) {
+        if (current()) OnSocketError(text);
+    };
+    socket->onClose = [this, current](int code) {
+        if (current()) OnSocketClose(code);
+    };
+    socket->onMessage = [this, current](std::span<const uint8_t> message) {
+        if (current()) OnPacket(message);
+    };
+    conn.ws = socket;
+    socket->Connect(GameUrl(token));
+}
+
+// ---- events --------------------------------------------------------------------------------------------
+
+void SeaClient::OnSocketOpen() {
+    plat::log::Info("=== СОЕДИНЕНИЕ ОТКРЫТО ===");
+    if (conn.reconnectAttempt > 0) Say("Связь восстановлена");
+    conn.reconnectAttempt = 0;
+    conn.reconnectAt = -1;
+    conn.lastRecvAt = Now();
+    conn.staleLimit = StaleSeconds;
+    // Nothing is sent: the server sends its welcome unasked.
+}
+
+void SeaClient::OnSocketError(const std::string& text) {
+    plat::log::Error("Ошибка связи: " + text);
+}
+
+void SeaClient::OnSocketClose(int code) {
+    plat::log::Info("Соединение закрыто, код: " + std::to_string(code));
+    if (code == CloseOldVersion) {
+        account.authError = "Игра устарела: сервер работает по другой версии. Обновите клиент.";
+        account.screen = Screen_::Login;
+        conn.closedByUser = true;
+        conn.reconnectAt = -1;
+        return;  // the stored token stays
+    }
+    if (code == CloseAuth) {
+        plat::SecureStore::Delete(PrefToken);
+        plat::Prefs::Save();
+        account.authError = "Сеанс истёк — войдите снова.";
+        account.screen = Screen_::Login;
+        conn.closedByUser = true;
+        conn.reconnectAt = -1;
+        return;
+    }
+    ScheduleReconnect(false);
+}
+
+// ---- reconnect and the watch -----------------------------------------------------------------------------
+
+void SeaClient::ScheduleReconnect(bool immediate) {
+    if (conn.closedByUser || account.screen != Screen_::Playing) return;
+    if (conn.reconnectAttempt >= 1 && !immediate && conn.reconnectAt > 0) return;  // already planned
+    // 1, 2, 4, 8, then every 10 s.
+    const float delay = immediate                    ? 0.2f
+                        : conn.reconnectAttempt >= 4 ? 10.0f
+                                                     : std::min(10.0f, float(1 << conn.reconnectAttempt));
+    conn.reconnectAttempt += 1;
+    conn.reconnectAt = Now() + delay;
+    Say(fmt::format("Связь потеряна, переподключаюсь… (попытка {0})", conn.reconnectAttempt));
 }
 
 void SeaClient::KeepAlive() {
     if (conn.closedByUser || account.screen != Screen_::Playing) return;
-    if (!conn.ws) return;
-}
-
-void SeaClient::DeliverMessages() {
-    if (!conn.ws) return;
-}
-
-void SeaClient::MaybePing(bool /*now*/) {}
-
-void SeaClient::OnFocusGained() {}
-
-void SeaClient::CloseOnQuit() {
-    conn.ws.reset();
-}
-
-void SeaClient::CloseSocket(int /*code*/) {}
-
-bool SeaClient::SocketClosed(const std::shared_ptr<plat::WebSocket>& socket) const {
-    return !socket;
-}
-
-void SeaClient::Send(Packet packet, const std::string& what) {
-    if (sendTap) sendTap(packet, what);
-    if (!conn.ws) {
-        Complain("Пакет «" + what + "» не ушёл: соединение не создано");
+    if (conn.reconnectAt > 0) {
+        if (Now() < conn.reconnectAt) return;
+        conn.reconnectAt = -1;
+        RetireSocket();  // a failure of that close changes nothing
+        Connect(conn.sessionToken);
         return;
+    }
+    if (!conn.ws) return;
+    if (Now() - conn.lastRecvAt > conn.staleLimit) ScheduleReconnect(true);
+}
+
+// ---- focus, ping, pong ------------------------------------------------------------------------------------
+
+void SeaClient::OnFocusGained() {
+    if (conn.closedByUser || account.screen != Screen_::Playing) return;
+    conn.lastRecvAt = Now();
+    conn.staleLimit = StaleAfterFocus;
+    if (conn.ws && conn.ws->IsOpen()) {
+        MaybePing(true);
+    } else {
+        ScheduleReconnect(true);
     }
 }
 
+void SeaClient::MaybePing(bool now) {
+    const float t = Now();
+    if (!now && t - conn.pingSentAt < 2) return;
+    conn.pingSentAt = t;
+    conn.pingStamp = static_cast<uint32_t>(t * 1000.0f);
+    PacketWriter w(3);
+    w.U32(conn.pingStamp);
+    Send(w.packet(), "отклик");
+}
+
+void SeaClient::ReadPong(Packet packet, size_t& at) {
+    const uint32_t stamp = Wire::U32(packet, at);
+    if (stamp != conn.pingStamp) return;  // the pong of an older ping
+    const float ms = Now() * 1000.0f - static_cast<float>(stamp);
+    conn.pingMs = static_cast<int>(std::nearbyint(ms));  // halves to even
+}
+
+// ---- polling and closing
+// -------------------------------------------------------------------------------------
+
+void SeaClient::DeliverMessages() {
+    // Always polled, connection or not: replaced connections still finish their close here.
+    try {
+        plat::WebSocket::PollAll();
+    } catch (...) {
+    }
+    std::erase_if(conn.closing, [](const auto& s) { return !s || s->IsClosed(); });
+}
+
+void SeaClient::RetireSocket() {
+    if (!conn.ws) return;
+    // Out of conn.ws first: from then on its events are not the current connection's.
+    auto old = std::move(conn.ws);
+    conn.ws.reset();
+    old->Close(plat::WebSocket::kCloseNormal);
+    if (!old->IsClosed()) conn.closing.push_back(std::move(old));
+}
+
+void SeaClient::CloseSocket(int code) {
+    if (conn.ws) conn.ws->Close(code);
+}
+
+bool SeaClient::SocketClosed(const std::shared_ptr<plat::WebSocket>& socket) const {
+    return !socket || socket->IsClosed();
+}
+
+void SeaClient::CloseOnQuit() {
+    // Taken out of conn first, so its close event plans no reconnect.
+    const auto socket = std::move(conn.ws);
+    conn.ws.reset();
+    if (socket) {
+        socket->Close(plat::WebSocket::kCloseNormal);
+        constexpr double kWait = 2;
+        if (!plat::WebSocket::PollUntil([&] { return socket->IsClosed(); }, kWait)) {
+            plat::log::Warn("Сокет закрыт при выходе: закрытие не завершилось за 2 с");
+        } else if (!socket->CloseFailure().empty()) {
+            plat::log::Warn("Сокет закрыт при выходе: " + socket->CloseFailure());
+        }
+    }
+    conn.closing.clear();
+}
+
+// ---- the send path
+// ---------------------------------------------------------------------------------------------
+
+void SeaClient::Send(Packet packet, const std::string& what) {
+    if (sendTap) sendTap(packet, what);
+    if (conn.ws && conn.ws->IsOpen()) {
+        conn.ws->Send(
+            std::vector<uint8_t>(packet.begin(), packet.end()),
+            [this, what](const std::string& error) { Complain("Пакет «" + what + "» не ушёл: " + error); });
+        return;
+    }
+    // Nothing waits for the connection: the packet is dropped after the warning.
+    Complain("Пакет «" + what + "» не ушёл: соединение " + (conn.ws ? conn.ws->StateName() : "не создано"));
+}
+
 void SeaClient::Complain(const std::string& text) {
-    const float now = plat::Time::unscaledTime();
+    const float now = Now();
     if (now - diag.lastComplaint < 1) return;
     diag.lastComplaint = now;
     plat::log::Warn(text);
+}
+
+// ---- the status log
+// ---------------------------------------------------------------------------------------------
+
+void SeaClient::Say(const std::string& line) {
+    plat::log::Info(line);
+    auto& log = status.log;
+    if (!log.empty() && StripCount(log.back()) == line) {
+        status.sameCount += 1;
+        log.back() = line + "  ×" + std::to_string(status.sameCount + 1);
+        return;
+    }
+    status.sameCount = 0;
+    log.push_back(line);
+    if (log.size() > 6) log.erase(log.begin());
+}
+
+std::string SeaClient::StripCount(const std::string& line) {
+    const size_t at = line.rfind("  ×");
+    if (at != std::string::npos && at > 0) return line.substr(0, at);
+    return line;
 }

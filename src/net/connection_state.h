@@ -13,6 +13,8 @@ class WebSocket;
 
 struct ConnectionState {
     std::shared_ptr<plat::WebSocket> ws;  // the current game connection, or none
+    // Replaced connections finishing their close handshake; dropped once closed.
+    std::vector<std::shared_ptr<plat::WebSocket>> closing;
     std::string sessionToken;             // never logged
     bool closedByUser = false;
     float lastRecvAt = 0;

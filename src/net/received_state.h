@@ -3,10 +3,34 @@
 // message of its kind. Reset: at a scene restart.
 #include <glm/vec2.hpp>
 
+#include <map>
+#include <optional>
 #include <vector>
+
+#include "ui/map_records.h"
+#include "ui/port/auction_records.h"
+#include "ui/port/tavern_records.h"
+#include "ui/social/brotherhood_records.h"
+#include "ui/social/captain_records.h"
+#include "ui/social/diplomacy_records.h"
+#include "ui/social/people_records.h"
 
 struct ReceivedState {
     int onlinePlayers = 0, onlineBots = 0;
     std::vector<glm::vec2> allies;  // game units
-    // The JSON-framed state records join here with their handlers.
+    // The JSON-framed state records (net/state_messages.cpp); none until their first message.
+    std::map<int, PortBrief2> overview;  // port id → brief, rebuilt whole by each overview
+    std::map<int, MapPort> mapPorts;     // port id → world-map entry, rebuilt whole
+    std::map<int, FortInfo> forts;       // port id → fort, rebuilt whole
+    std::optional<DailyMsg> dailyState;
+    std::optional<ProductionMsg> prodState;
+    std::optional<DiplomacyMsg> diploState;
+    std::optional<GovernorMsg> govState;
+    std::optional<RatingMsg> ratingState;
+    std::optional<SocialMsg> socialState;
+    std::optional<SiegeMsg> siegeState;
+    std::optional<AuctionMsg> auctionState;
+    std::optional<TavernMsg> tavernState;
+    std::optional<CaptainMsg> captain;  // gaps of partial messages are filled from the previous one
+    std::optional<BhStateMsg> bhState;
 };

@@ -29,6 +29,7 @@ namespace {
 constexpr int kMaxWindowSide = 16384;
 constexpr int kMinWindowSide = 16;
 constexpr float kMaxDpi = 2000;
+constexpr float kPreviewWorldSide = 25000;  // game units
 
 struct AppState {
     Options options;
@@ -71,6 +72,14 @@ bool ParseSize(const std::string& s, int& w, int& h) {
     const auto x = s.find_first_of("xX");
     if (x == std::string::npos) return false;
     return ParseInt(s.substr(0, x), w) && ParseInt(s.substr(x + 1), h);
+}
+
+// X,Y: two game-unit coordinates inside the world square.
+bool ParsePoint(const std::string& s, float& x, float& y) {
+    const auto comma = s.find(',');
+    if (comma == std::string::npos) return false;
+    if (!ParseFloat(s.substr(0, comma), x) || !ParseFloat(s.substr(comma + 1), y)) return false;
+    return x >= 0 && y >= 0 && x <= kPreviewWorldSide && y <= kPreviewWorldSide;
 }
 
 bool HostChar(char c) {
@@ -234,6 +243,11 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, st
         } else if (arg == "--probe-unknown") {
             if (!flag()) return std::nullopt;
             o.probeUnknown = true;
+        } else if (arg == "--preview-world") {
+            if (!value(v)) return std::nullopt;
+            if (!ParsePoint(v, o.previewX, o.previewY))
+                return bad(v, fmt::format("нужно X,Y в игровых единицах, от 0 до {:g}", kPreviewWorldSide));
+            o.previewWorld = true;
         } else if (arg == "--help" || arg == "-h") {
             if (!flag()) return std::nullopt;
             o.help = true;
@@ -267,6 +281,8 @@ std::string HelpText() {
            "  --screenshot ФАЙЛ    сохранить последний кадр в PNG\n"
            "  -nologin             не входить сам, показать окно входа\n"
            "  --probe-unknown      сохранять пакеты с неизвестными опкодами в папку Protocol\n"
+           "  --preview-world X,Y  показать мир сверху и сзади от точки X,Y (игровые единицы)\n"
+           "                       без сервера и окна входа\n"
            "  --help               эта справка\n"
            "\n"
            "Переменные окружения:\n"

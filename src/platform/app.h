@@ -19,6 +19,8 @@ struct Options {
     std::string screenshot;           // --screenshot FILE (the last frame as PNG)
     bool nologin = false;             // -nologin
     bool probeUnknown = false;        // --probe-unknown
+    bool previewWorld = false;        // --preview-world X,Y: the world seen from game point (X, Y)
+    float previewX = 0, previewY = 0; //   game units, inside the 25000-unit world
     bool help = false;                // --help
     std::vector<std::string> args;    // the whole command line, for HasArg
 };

@@ -11,6 +11,9 @@
 #include <imgui_impl_sdl.h>
 
 #include <fmt/format.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__clang__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <cfloat>
 #include <vector>
 
@@ -27,6 +30,24 @@ namespace plat {
 
 namespace {
 
+// Mesa's drivers, which SDL loads and unloads, keep allocations from window and context creation
+// that the leak checker of sanitizer builds would report as ours.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORDAVEA_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORDAVEA_LSAN 1
+#endif
+#endif
+#ifdef KORDAVEA_LSAN
+struct DriverAllocations {
+    DriverAllocations() { __lsan_disable(); }
+    ~DriverAllocations() { __lsan_enable(); }
+};
+#else
+struct DriverAllocations {};
+#endif
+
 constexpr int64_t kMouseFinger = -1;  // the finger id of the left button with --touch
 constexpr int kVSyncFallbackRate = 60;
 
@@ -35,6 +56,7 @@ class SdlBackend final : public Backend {
     ~SdlBackend() override { Shutdown(); }
 
     bool Init(const Options& o, std::string& error) override {
+        [[maybe_unused]] DriverAllocations driverAllocations;
         options_ = o;
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");

@@ -27,7 +27,7 @@ void SeaClient::OnGUIBody() {
     // The HUD layout is computed here once the HUD exists.
 
     if (account.screen != Screen_::Playing) {
-        DrawLogin();
+        if (!config.previewWorld) DrawLogin();
         return;
     }
     if (own.myId == 0) {

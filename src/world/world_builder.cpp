@@ -1,6 +1,335 @@
 // The world build. Reads the "world" resource and builds the scene and the land model from it.
+//   records       the world file's mapping and the tolerant reader
+//   build         the build in its order
+//   island        one island: root, terrain, scatter (harbour, buoys and flag pole join there)
+//   land, ports   the game-side models the build ends with
+//   lookups       Find, NationId, TownView, Circles, BayOf
 #include "world/world_builder.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "platform/components.h"
+#include "platform/log.h"
+#include "platform/resource_path.h"
+#include "world/island_mesh.h"
+#include "world/land.h"
+
+std::vector<WorldBuilder::PortRef> WorldBuilder::Ports;
+std::map<int, WorldBuilder::FortSpot> WorldBuilder::fortSpots;
+std::map<int, int> WorldBuilder::fortWanted;
+float WorldBuilder::fortScaleStatic = 1.5f;
+std::map<int, plat::GameObject*> WorldBuilder::Flags;
+std::map<int, int> WorldBuilder::FlagNation;
+const std::vector<std::string> WorldBuilder::NationWords = {"Нейтрал",   "Испания", "Англия",    "Франция",
+                                                            "Голландия", "Пираты",  "Португалия"};
+std::vector<WorldBuilder::Door> WorldBuilder::Doors;
+std::map<int, plat::GameObject*> WorldBuilder::townViews;
+
+// ---- records ---------------------------------------------------------------------------------------
+
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(WorldBuilder::Port, id, name, nation, x, z, xUnits, yUnits,
+                                                shipyard)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(WorldBuilder::Blob, x, z, r, xUnits, yUnits, rUnits)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(WorldBuilder::Island, portId, portName, cx, cz, radius,
+                                                cxUnits, cyUnits, radiusUnits, bayAngle, bayHalfWidth, dockX,
+                                                dockZ, townX, townZ, fortX, fortZ, blobs)
+
+namespace {
+
+using json = nlohmann::json;
+
+// An integer key given as a number the int cannot hold would be converted out of range.
+void CheckInt(const json& j, const char* key) {
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number_float()) return;
+    const double v = it->get<double>();
+    if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()))
+        throw std::out_of_range(fmt::format("{} = {} вне целых", key, v));
+}
+
+bool Finite(std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+bool FiniteIsland(const WorldBuilder::Island& i) {
+    if (!Finite({i.cx, i.cz, i.radius, i.cxUnits, i.cyUnits, i.radiusUnits, i.bayAngle, i.bayHalfWidth,
+                 i.dockX, i.dockZ, i.townX, i.townZ, i.fortX, i.fortZ}))
+        return false;
+    for (const auto& b : i.blobs)
+        if (!Finite({b.x, b.z, b.r, b.xUnits, b.yUnits, b.rUnits})) return false;
+    return true;
+}
+
+template <class T>
+void Scalar(const json& j, const char* key, T& out) {
+    const auto it = j.find(key);
+    if (it == j.end()) return;
+    try {
+        const T v = it->get<T>();
+        if constexpr (std::is_floating_point_v<T>)
+            if (!std::isfinite(v)) throw std::out_of_range("не число");
+        out = v;
+    } catch (const std::exception&) {
+        plat::log::Warn(fmt::format("world.json: поле {} не того вида — беру {}", key, out));
+    }
+}
+
+// Every element of key that maps onto T; the others are skipped with a warning.
+template <class T>
+std::vector<T> List(const json& j, const char* key, const char* what) {
+    std::vector<T> out;
+    const auto it = j.find(key);
+    if (it == j.end()) return out;
+    if (!it->is_array()) {
+        plat::log::Warn(fmt::format("world.json: {} — не список, {} нет", key, what));
+        return out;
+    }
+    out.reserve(it->size());
+    for (size_t i = 0; i < it->size(); ++i) {
+        const json& e = (*it)[i];
+        try {
+            if (!e.is_object()) throw std::invalid_argument("не объект");
+            CheckInt(e, "id");
+            CheckInt(e, "portId");
+            out.push_back(e.get<T>());
+        } catch (const std::exception& ex) {
+            plat::log::Warn(fmt::format("world.json: {} №{} испорчен и пропущен: {}", key, i, ex.what()));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool WorldBuilder::Read(const std::string& text, WorldData& out) {
+    out = WorldData{};
+    json j;
+    try {
+        j = json::parse(text);
+    } catch (const std::exception& e) {
+        plat::log::Error(fmt::format("world.json не читается как JSON — мира не будет: {}", e.what()));
+        return false;
+    }
+    if (!j.is_object()) {
+        plat::log::Error("world.json: ожидался объект JSON — мира не будет");
+        return false;
+    }
+    Scalar(j, "worldSize", out.worldSize);
+    Scalar(j, "worldSizeUnits", out.worldSizeUnits);
+    Scalar(j, "scale", out.scale);
+    Scalar(j, "bayLength", out.bayLength);
+    out.ports = List<Port>(j, "ports", "портов");
+    auto islands = List<Island>(j, "islands", "островов");
+    out.islands.reserve(islands.size());
+    for (auto& island : islands) {
+        if (!FiniteIsland(island)) {
+            plat::log::Warn(
+                fmt::format("world.json: у острова {} негодные числа — пропущен", island.portName));
+            continue;
+        }
+        out.islands.push_back(std::move(island));
+    }
+    return true;
+}
+
+// ---- build -----------------------------------------------------------------------------------------
+
 void WorldBuilder::Start() {
-    if (buildWater) BuildWater();
+    Build();
+}
+
+bool WorldBuilder::Build() {
+    triangles = props = 0;
+    const auto text = plat::Resources::LoadText("world");
+    if (!text || !Read(*text, world)) {
+        if (!text) plat::log::Error("Не нашёл world.json в Resources");
+        // A failed build leaves no land and no ports behind, not those of an earlier world.
+        Land::Islands.clear();
+        Ports.clear();
+        return false;
+    }
+    const WorldData& w = world;
+    plat::log::Info(
+        fmt::format("Мир {0} м, портов {1}, островов {2}", w.worldSize, w.ports.size(), w.islands.size()));
+    if (!w.islands.empty() && !w.islands.front().blobs.empty())
+        plat::log::Info(
+            fmt::format("проверка: первый круг r={0} юнитов", w.islands.front().blobs.front().rUnits));
+
+    fortScaleStatic = fortScale;
+    fortSpots.clear();
+    Doors.clear();
+    townViews.clear();
+    Flags.clear();
+    FlagNation.clear();
+
+    // A file without a usable size still gets the default sea rather than none.
+    if (buildWater) w.worldSize > 0 ? BuildWater(w.worldSize) : BuildWater();
+
+    const auto sand =
+        IslandMesh::Paint(IslandMesh::Sand.r, IslandMesh::Sand.g, IslandMesh::Sand.b, IslandMesh::Sand.a);
+    const auto grass =
+        IslandMesh::Paint(IslandMesh::Grass.r, IslandMesh::Grass.g, IslandMesh::Grass.b, IslandMesh::Grass.a);
+    const auto rock =
+        IslandMesh::Paint(IslandMesh::Rock.r, IslandMesh::Rock.g, IslandMesh::Rock.b, IslandMesh::Rock.a);
+
+    const plat::GameObject* palmT = IslandMesh::LoadTemplate("Port/Palm");
+    const plat::GameObject* rockT = IslandMesh::LoadTemplate("Port/Rock");
+    if (!palmT) {
+        if (propFallback) {
+            palmT = IslandMesh::FallbackPalm();
+            plat::log::Warn("Нет Resources/Port/Palm — пальмы будут простыми");
+        } else {
+            plat::log::Warn("Нет Resources/Port/Palm — берег будет голым");
+        }
+    }
+    if (!rockT && propFallback) rockT = IslandMesh::FallbackRock();
+
+    for (const Island& island : w.islands) {
+        const Port* port = Find(w.ports, island.portId);
+        if (!port)
+            plat::log::Warn(fmt::format("Остров {0}: нет порта {1} — бухта от центра острова",
+                                        island.portName, island.portId));
+        props += BuildIsland(w, island, port, sand, grass, rock, palmT, rockT, triangles);
+    }
+
+    // Port labels (BuildPort, for each port with its first island) join here when markers is set.
+
+    plat::log::Info(fmt::format("Берег готов: треугольников {0}, пальм и камней {1}", triangles, props));
+    FillLand(w);
+    FillPorts(w);
+    return true;
+}
+
+// ---- island ----------------------------------------------------------------------------------------
+
+IslandShape::Profile WorldBuilder::ProfileOf(const Island& island, const IslandShape::Circles& circles,
+                                             const IslandShape::Bay& bay) const {
+    IslandShape::Profile p = IslandShape::Default();
+    p.top = landHeight;
+    if (buildTowns) {
+        // The town site's radius is the harbour plan's (town rows and their margin at townScale).
+        const float townRadius = townScale * 59.5f + 64;
+        p = IslandShape::WithTown(p, island.townX, island.townZ, townRadius, circles, bay);
+    }
+    return p;
+}
+
+int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, const Port* port,
+                              const plat::MaterialPtr& sand, const plat::MaterialPtr& grass,
+                              const plat::MaterialPtr& rock, const plat::GameObject* palm,
+                              const plat::GameObject* rockTemplate, int& triangleCount) {
+    plat::GameObject* self = gameObject();
+    plat::Scene& scene = self && self->scene() ? *self->scene() : plat::Scene::Active();
+    plat::GameObject* root = scene.CreateObject("Остров " + island.portName, self);
+
+    const IslandShape::Circles circles = Circles(island);
+    const IslandShape::Bay bay = BayOf(w, island, port);
+    const IslandShape::Profile profile = ProfileOf(island, circles, bay);
+
+    if (circles.empty()) {
+        plat::log::Warn(fmt::format("Остров {0} без кругов — суши на нём нет", island.portName));
+        return 0;
+    }
+    plat::GameObject* terrain = IslandMesh::Build("Берег " + island.portName, island.cx, island.cz, circles,
+                                                  bay, profile, sand, grass, rock, root);
+    if (auto* f = terrain->GetComponent<plat::MeshFilter>(); f && f->mesh)
+        triangleCount += f->mesh->vertexCount() / 3;
+
+    const int placed =
+        IslandMesh::Scatter(root, island.portId, circles, bay, profile, palm, rockTemplate, palmsPerIsland,
+                            island.cx, island.cz, island.radius, propScale, rocksPerIsland);
+
+    // The harbour town (BuildHarbour) joins here when buildTowns is set.
+    // The buoy ring (BuildBuoys) joins here when buildBuoys is set.
+    // The flag pole (BuildFlag) joins here when buildTowns is set.
+    return placed;
+}
+
+// ---- land, ports -----------------------------------------------------------------------------------
+
+void WorldBuilder::FillLand(const WorldData& w) {
+    std::vector<Land::Island> islands;
+    islands.reserve(w.islands.size());
+    for (const Island& i : w.islands) {
+        Land::Island li;
+        li.portId = i.portId;
+        li.cx = i.cxUnits;
+        li.cy = i.cyUnits;
+        li.radius = i.radiusUnits;
+        li.bayAngle = i.bayAngle;
+        li.bayHalfWidth = i.bayHalfWidth;
+        if (const Port* p = Find(w.ports, i.portId)) {
+            li.portX = p->xUnits;
+            li.portY = p->yUnits;
+        }
+        li.blobs.reserve(i.blobs.size());
+        for (const Blob& b : i.blobs) li.blobs.push_back({b.xUnits, b.yUnits, b.rUnits});
+        islands.push_back(std::move(li));
+    }
+    Land::Islands = std::move(islands);
+    Land::BayLength = w.bayLength;
+    plat::log::Info(
+        fmt::format("Суша готова: островов {0}, створ {1} юнитов", Land::Islands.size(), Land::BayLength));
+}
+
+void WorldBuilder::FillPorts(const WorldData& w) {
+    std::vector<PortRef> refs(w.ports.size());
+    for (size_t k = 0; k < w.ports.size(); ++k) {
+        const Port& p = w.ports[k];
+        PortRef& r = refs[k];
+        r.id = p.id;
+        r.name = p.name;
+        r.x = r.dockX = p.xUnits;
+        r.y = r.dockY = p.yUnits;
+        for (const Island& i : w.islands)
+            if (i.portId == p.id) {
+                r.dockX = i.dockX / 0.7f;
+                r.dockY = i.dockZ / 0.7f;
+                break;
+            }
+    }
+    Ports = std::move(refs);
+}
+
+// ---- lookups ---------------------------------------------------------------------------------------
+
+const WorldBuilder::Port* WorldBuilder::Find(const std::vector<Port>& ports, int id) {
+    for (const Port& p : ports)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+int WorldBuilder::NationId(const std::string& word) {
+    if (word.empty()) return 0;
+    for (size_t i = 0; i < NationWords.size(); ++i)
+        if (NationWords[i] == word) return static_cast<int>(i);
+    return 0;
+}
+
+plat::GameObject* WorldBuilder::TownView(int portId) {
+    const auto it = townViews.find(portId);
+    return it == townViews.end() ? nullptr : it->second;
+}
+
+IslandShape::Circles WorldBuilder::Circles(const Island& island) {
+    IslandShape::Circles out;
+    out.reserve(island.blobs.size());
+    for (const Blob& b : island.blobs) out.push_back({b.x, b.z, b.r});
+    return out;
+}
+
+IslandShape::Bay WorldBuilder::BayOf(const WorldData& w, const Island& island, const Port* port) {
+    IslandShape::Bay bay;
+    bay.x = port ? port->x : island.cx;
+    bay.y = port ? port->z : island.cz;
+    bay.angle = island.bayAngle;
+    bay.halfWidth = island.bayHalfWidth;
+    bay.length = w.bayLength * 0.7f;
+    return bay;
 }

@@ -2,17 +2,129 @@
 // WorldBuilder: the scene component that builds the world from the "world" resource when it
 // starts: the sea and far sea, the islands, and the land model and port list the game uses.
 // Its statics are shared by the client; they are replaced whenever a world builder starts.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/material.h"
 #include "platform/scene.h"
+#include "world/island_shape.h"
 
 class WorldBuilder : public plat::Behaviour {
-public:
+  public:
+    // ---- the world file's records (metres, with game-unit twins) --------------------------------
+    struct Port {
+        int id = 0;
+        std::string name;
+        std::string nation;  // a word of NationWords; empty for none
+        float x = 0, z = 0;  // the apex of the island's bay
+        float xUnits = 0, yUnits = 0;
+        bool shipyard = false;
+    };
+    struct Blob {
+        float x = 0, z = 0, r = 0;
+        float xUnits = 0, yUnits = 0, rUnits = 0;
+    };
+    struct Island {
+        int portId = 0;
+        std::string portName;
+        float cx = 0, cz = 0, radius = 0;
+        float cxUnits = 0, cyUnits = 0, radiusUnits = 0;
+        float bayAngle = 0, bayHalfWidth = 0;
+        float dockX = 0, dockZ = 0;
+        float townX = 0, townZ = 0;
+        float fortX = 0, fortZ = 0;
+        std::vector<Blob> blobs;
+    };
+    struct WorldData {
+        float worldSize = 0;
+        float worldSizeUnits = 0;
+        float scale = 0;
+        float bayLength = 1000;  // game units; an absent key keeps the land model's default
+        std::vector<Port> ports;
+        std::vector<Island> islands;
+    };
+
+    // One per port, in file order: what port names, maps and the nearest-port search use.
+    struct PortRef {
+        int id = 0;
+        std::string name;
+        float x = 0, y = 0;          // game units
+        float dockX = 0, dockY = 0;  // game units; the port point when no island carries the port
+    };
+
+    // One fort site per port with a fort; its model follows the level the server announces.
+    struct FortSpot {
+        glm::vec3 pos{0};
+        glm::quat rot{1, 0, 0, 0};
+        plat::GameObject* parent = nullptr;
+        plat::GameObject* model = nullptr;
+        int level = 0;
+    };
+    // A clickable building of a harbour town.
+    struct Door {
+        int portId = 0;
+        int tab = 0;
+        std::string name;
+        plat::GameObject* tr = nullptr;
+    };
+
     // ---- settings (scene configuration) --------------------------------------------------------
     float landHeight = 40;
     bool buildWater = true;
+    int palmsPerIsland = 60;
+    int rocksPerIsland = 24;
+    float propScale = 2.5f;
+    bool buildTowns = true;
+    bool buildBuoys = true;
+    float buoyScale = 2.2f;
+    float townScale = 2.5f;
+    float fortScale = 1.5f;
+    bool markers = true;
+    float portLabelUp = 34;
+    // Missing palm or rock models: stand-ins of our own meshes instead of a bare shore.
+    bool propFallback = true;
+
+    // ---- statics shared by the client ----------------------------------------------------------
+    static std::vector<PortRef> Ports;
+    static std::map<int, FortSpot> fortSpots;
+    static std::map<int, int> fortWanted;  // kept across builds: levels may come before the world
+    static float fortScaleStatic;
+    static std::map<int, plat::GameObject*> Flags;
+    static std::map<int, int> FlagNation;
+    static const std::vector<std::string> NationWords;
+    static std::vector<Door> Doors;
+    static std::map<int, plat::GameObject*> townViews;
+
+    // The world as last read (its worldSize sizes the sea).
+    WorldData world;
+    // Totals of the last build, for the log and for tests.
+    int triangles = 0;
+    int props = 0;
 
     // ---- world/world_builder.cpp: the build in its order -----------------------------------------
     void Start() override;
+    // The whole build from the "world" resource; false when nothing could be built.
+    bool Build();
+    // Reads a world file, skipping malformed records with a warning; false when nothing is usable.
+    static bool Read(const std::string& text, WorldData& out);
+    int BuildIsland(const WorldData& w, const Island& island, const Port* port, const plat::MaterialPtr& sand,
+                    const plat::MaterialPtr& grass, const plat::MaterialPtr& rock,
+                    const plat::GameObject* palm, const plat::GameObject* rockTemplate, int& triangleCount);
+    // The island's profile: the builder's plateau height and, with towns, the flattened town site.
+    IslandShape::Profile ProfileOf(const Island& island, const IslandShape::Circles& circles,
+                                   const IslandShape::Bay& bay) const;
+
+    static void FillLand(const WorldData& w);
+    static void FillPorts(const WorldData& w);
+    static const Port* Find(const std::vector<Port>& ports, int id);
+    static int NationId(const std::string& word);
+    static plat::GameObject* TownView(int portId);
+    static IslandShape::Circles Circles(const Island& island);
+    static IslandShape::Bay BayOf(const WorldData& w, const Island& island, const Port* port);
 
     // ---- world/sea/water_build.cpp: the far sea and the sea object --------------------------------
-    void BuildWater();
+    // size: the world's side in metres (the standard 25000-unit world by default).
+    void BuildWater(float size = 17500);
 };

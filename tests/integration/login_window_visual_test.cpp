@@ -42,7 +42,10 @@ TEST(LoginWindowVisual, DrawnCentredWithGoldTitle) {
     ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run missing: run scripts/setup";
     test::TempDir dir("kordavea-visual");
     const std::string shot = dir / "login.png";
-    const std::string cmd = "xvfb-run -a -s '-screen 0 1280x800x24' " + std::string(KORDAVEA_BINARY) +
+    // The windowed run loads Mesa through SDL; in sanitizer builds leak checks stay with the headless
+    // runs, which cover our code without the driver's allocations.
+    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x800x24' " +
+                            std::string(KORDAVEA_BINARY) +
                             " --size 1280x800 --frames 30 -nologin --data-dir " + dir.str() + "/data" +
                             " --screenshot " + shot + " > " + dir.str() + "/out.txt 2>&1";
     const int rc = std::system(cmd.c_str());

@@ -62,6 +62,23 @@ TEST(CommandLine, AcceptsEveryOption) {
         {{"-nologin"}, [](const Options& o) { EXPECT_TRUE(o.nologin); }},
         {{"--probe-unknown"}, [](const Options& o) { EXPECT_TRUE(o.probeUnknown); }},
         {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+        {{"--preview-world", "6000,6000"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.previewWorld);
+             EXPECT_FLOAT_EQ(o.previewX, 6000);
+             EXPECT_FLOAT_EQ(o.previewY, 6000);
+         }},
+        {{"--preview-world=0,25000"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.previewWorld);
+             EXPECT_FLOAT_EQ(o.previewX, 0);
+             EXPECT_FLOAT_EQ(o.previewY, 25000);
+         }},
+        {{"--preview-world", "120.5,7300.25"},
+         [](const Options& o) {
+             EXPECT_FLOAT_EQ(o.previewX, 120.5f);
+             EXPECT_FLOAT_EQ(o.previewY, 7300.25f);
+         }},
         // Later values win; flags combine.
         {{"--frames", "5", "--headless", "--frames", "7", "-nologin"},
          [](const Options& o) {
@@ -124,6 +141,16 @@ TEST(CommandLine, RefusesBadArguments) {
         {"--dpi", "96dpi"},
         {"--screenshot"},
         {"--headless=yes"},
+        {"--preview-world"},
+        {"--preview-world", "6000"},
+        {"--preview-world", "6000;6000"},
+        {"--preview-world", "6000,"},
+        {"--preview-world", ",6000"},
+        {"--preview-world", "6000,6000,1"},
+        {"--preview-world", "-1,6000"},
+        {"--preview-world", "6000,25001"},
+        {"--preview-world", "nan,6000"},
+        {"--preview-world", "6000, 6000"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -161,7 +188,8 @@ TEST(CommandLine, HelpListsEveryOptionAndTheSignInVariables) {
     const std::string help = plat::HelpText();
     for (const char* item :
          {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi", "--frames",
-          "--screenshot", "-nologin", "--probe-unknown", "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD"})
+          "--screenshot", "-nologin", "--probe-unknown", "--preview-world", "--help", "KORDAVEA_LOGIN",
+          "KORDAVEA_PASSWORD"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
 }
 

@@ -1,4 +1,29 @@
 // The far sea and the animated sea object.
+#include <memory>
+
+#include "platform/components.h"
+#include "platform/mesh.h"
+#include "world/island_mesh.h"
+#include "world/sea/sea_mesh.h"
 #include "world/world_builder.h"
 
-void WorldBuilder::BuildWater() {}
+void WorldBuilder::BuildWater(float size) {
+    // A dark plane under the whole game area, 1.2 below mean sea level: the horizon beyond the grid.
+    const float h = size / 2;
+    auto far = std::make_shared<plat::Mesh>("Дальнее море");
+    far->SetVertices({{-h, 0, -h}, {-h, 0, h}, {h, 0, h}, {h, 0, -h}});
+    far->SetNormals(std::vector<glm::vec3>(4, glm::vec3(0, 1, 0)));
+    far->SetTriangles({0, 1, 2, 0, 2, 3});
+    far->RecalculateBounds();
+
+    plat::Scene& scene = *gameObject()->scene();
+    plat::GameObject* farObj = scene.CreateObject("Море вдали", gameObject());
+    farObj->transform.localPosition = {h, -1.2f, -h};
+    farObj->AddComponent<plat::MeshFilter>()->mesh = far;
+    farObj->AddComponent<plat::MeshRenderer>()->SetMaterial(IslandMesh::Paint(0.04f, 0.15f, 0.25f, 1));
+
+    plat::GameObject* sea = scene.CreateObject("Море", gameObject());
+    sea->AddComponent<plat::MeshFilter>()->mesh = std::make_shared<plat::Mesh>();
+    sea->AddComponent<plat::MeshRenderer>();
+    sea->AddComponent<SeaMesh>();  // builds its grid when it starts
+}

@@ -1,0 +1,141 @@
+// The land test ships and balls call every step, one large island's mesh, and the whole world build
+// (scene objects and meshes on the CPU; the GPU copy is made on first draw, which never comes here).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/log.h"
+#include "platform/resource_path.h"
+#include "world/island_shape.h"
+#include "world/land.h"
+#include "world/world_builder.h"
+
+namespace {
+
+// A 28-island world of one to three blobs each on a 7 × 4 lattice, every bay opening south-east.
+std::string SyntheticWorld() {
+    nlohmann::json ports = nlohmann::json::array(), islands = nlohmann::json::array();
+    int id = 0;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 7; ++col, ++id) {
+            const float cx = 1800 + col * 3300.0f + (row % 2) * 900, cz = 2200 + row * 4200.0f;
+            const int blobs = 1 + id % 3;
+            const float r = 320 + 40.0f * (id % 5);
+            nlohmann::json bl = nlohmann::json::array();
+            for (int b = 0; b < blobs; ++b) {
+                const float bx = cx + b * 0.6f * r, bz = cz - b * 0.3f * r, br = r * (1 - 0.15f * b);
+                bl.push_back({{"x", bx},
+                              {"z", bz},
+                              {"r", br},
+                              {"xUnits", bx / 0.7f},
+                              {"yUnits", bz / 0.7f},
+                              {"rUnits", br / 0.7f}});
+            }
+            const float radius = r + (blobs - 1) * 0.7f * r;
+            const float angle = -0.7854f, px = cx + 0.4f * r * std::cos(angle),
+                        pz = cz + 0.4f * r * std::sin(angle);
+            ports.push_back({{"id", id},
+                             {"name", "Порт " + std::to_string(id)},
+                             {"nation", "Англия"},
+                             {"x", px},
+                             {"z", pz},
+                             {"xUnits", px / 0.7f},
+                             {"yUnits", pz / 0.7f},
+                             {"shipyard", id % 2 == 0}});
+            islands.push_back({{"portId", id},
+                               {"portName", "Порт " + std::to_string(id)},
+                               {"cx", cx},
+                               {"cz", cz},
+                               {"radius", radius},
+                               {"cxUnits", cx / 0.7f},
+                               {"cyUnits", cz / 0.7f},
+                               {"radiusUnits", radius / 0.7f},
+                               {"bayAngle", angle},
+                               {"bayHalfWidth", 0.28f},
+                               {"dockX", px + 500 * std::cos(angle)},
+                               {"dockZ", pz + 500 * std::sin(angle)},
+                               {"townX", cx - 0.2f * r},
+                               {"townZ", cz + 0.2f * r},
+                               {"fortX", cx},
+                               {"fortZ", cz},
+                               {"blobs", bl}});
+        }
+    return nlohmann::json{{"worldSize", 25000 * 0.7f}, {"worldSizeUnits", 25000}, {"scale", 0.7f},
+                          {"bayLength", 1000},         {"ports", ports},          {"islands", islands}}
+        .dump();
+}
+
+// The synthetic world as the "world" resource, in a folder of its own.
+struct WorldResource {
+    std::filesystem::path dir;
+    WorldResource() {
+        dir = std::filesystem::temp_directory_path() / "kordavea-world-bench";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "world.json") << SyntheticWorld();
+        setenv("KORDAVEA_RESOURCES", dir.c_str(), 1);
+        plat::log::SetSink([](plat::log::Level, const std::string&) {});  // keep the figures readable
+    }
+};
+
+void FillLand() {
+    static WorldResource res;
+    WorldBuilder::WorldData w;
+    if (WorldBuilder::Read(*plat::Resources::LoadText("world"), w)) WorldBuilder::FillLand(w);
+}
+
+// Open sea between the lattice, beside the shore of island 9 (inside its bounding circle), and up
+// the bay of island 9.
+void BM_LandIsLand(benchmark::State& state) {
+    FillLand();
+    const Land::Island& i = Land::Islands[9];
+    const float px = i.portX, py = i.portY;
+    const glm::vec2 points[] = {
+        {1800 / 0.7f + 1650 / 0.7f, 4300 / 0.7f},                            // open sea
+        {i.blobs[0].x - i.blobs[0].r - 8, i.blobs[0].y},                     // near a shore
+        {px + 300 * std::cos(i.bayAngle), py + 300 * std::sin(i.bayAngle)},  // in a bay
+    };
+    const glm::vec2 p = points[state.range(0)];
+    for (auto _ : state) benchmark::DoNotOptimize(Land::IsLand(p.x, p.y, 5));
+}
+BENCHMARK(BM_LandIsLand)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"where"});
+
+// A large island of four blobs, about 2.4 km across, with its bay.
+void BM_IslandShapeMesh(benchmark::State& state) {
+    const IslandShape::Circles circles = {{0, 0, 700}, {600, 200, 600}, {-500, 300, 500}, {200, -600, 450}};
+    const IslandShape::Bay bay{300, -100, -0.6f, 0.28f, 700};
+    const IslandShape::Profile base =
+        IslandShape::WithTown(IslandShape::Default(), 150, 100, 212.75f, circles, bay);
+    int triangles = 0;
+    for (auto _ : state) {
+        IslandShape::Profile p = base;
+        const auto grid = IslandShape::Mesh(circles, bay, p);
+        triangles = grid.Triangles();
+        benchmark::DoNotOptimize(grid.h.data());
+    }
+    state.counters["triangles"] = triangles;
+}
+BENCHMARK(BM_IslandShapeMesh)->Unit(benchmark::kMicrosecond);
+
+// The whole build of a 28-island world: read, islands with meshes and scatter, land and ports.
+void BM_WorldBuild(benchmark::State& state) {
+    static WorldResource res;
+    int triangles = 0, props = 0;
+    for (auto _ : state) {
+        plat::Scene scene;
+        auto* b = scene.CreateObject("Мир")->AddComponent<WorldBuilder>();
+        b->buildWater = state.range(0) != 0;
+        b->Build();
+        triangles = b->triangles;
+        props = b->props;
+    }
+    state.counters["islands"] = static_cast<double>(Land::Islands.size());
+    state.counters["triangles"] = triangles;
+    state.counters["props"] = props;
+}
+BENCHMARK(BM_WorldBuild)->Arg(0)->Arg(1)->ArgNames({"water"})->Unit(benchmark::kMillisecond);
+
+}  // namespace

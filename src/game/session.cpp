@@ -1,0 +1,178 @@
+// Session messages: the welcome, names, chat, server errors, awards, the online count, allies and
+// the purse; and the requests that belong with them (chat, text packets, respawn).
+#include "game/session.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <optional>
+
+#include "client/sea_client.h"
+#include "client/text.h"
+#include "net/commands.h"
+#include "net/json_records.h"
+#include "platform/log.h"
+#include "platform/time.h"
+#include "ships/paint.h"
+
+// Absent keys keep their defaults; keys the record does not have are ignored (AchRow is mapped
+// with the other received records).
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AwardMsg, xp, levelUp, achievements)
+
+namespace {
+
+// Whole game units for the log, halves to even.
+long long Whole(float v) {
+    return static_cast<long long>(std::nearbyint(v));
+}
+
+// The names record's separator, U+0001.
+constexpr char kSep = '\x01';
+
+}  // namespace
+
+// ---- received ----------------------------------------------------------------------------------------
+
+void SeaClient::ReadWelcome(Packet p, size_t& at) {
+    // Each field is stored as it is read, so a short welcome keeps what it did carry.
+    own.myId = Wire::U32(p, at);
+    own.myX = Wire::F32(p, at);
+    own.myY = Wire::F32(p, at);
+    own.myHeading = Wire::Angle(p, at);
+    own.mySpeed = 0;
+    Wire::U8(p, at);  // not used by the client
+    own.worldSize = Wire::F32(p, at);
+    own.myClass = Wire::U8(p, at);
+    own.myCannon = Wire::U8(p, at);
+    own.myMaxHp = Wire::U16(p, at);  // myHp waits for the first snapshot
+    own.myGold = Wire::U32(p, at);
+    own.myNick = Wire::Str(p, at);
+
+    // Placing the own ship at the welcome position joins with the ship views.
+
+    plat::log::Info(
+        fmt::format("Вошли. {0}, {1} №{2}, ", own.myNick, Me().name, own.myId) +
+        fmt::format("положение {0}, {1}, мир {2}", Whole(own.myX), Whole(own.myY), Whole(own.worldSize)));
+
+    if (config.myShip && config.cameraFollow) {
+        // Pointing the chase camera at the own ship joins with the camera.
+    } else {
+        plat::log::Warn("Не назначен myShip или cameraFollow в инспекторе");
+    }
+
+    Request(C2S_Captain);
+}
+
+void SeaClient::ReadChat(Packet p, size_t& at) {
+    const std::string author = Wire::Str(p, at);
+    const std::string message = Wire::Str(p, at);
+    Say(author + ": " + message);
+}
+
+void SeaClient::ReadServerError(Packet p, size_t& at) {
+    const std::string text = Wire::Str(p, at);
+    dock.portError = text;
+    dock.portErrorAt = plat::Time::time();
+    plat::log::Warn("Сервер: " + text);
+}
+
+void SeaClient::ReadNames(Packet p, size_t& at) {
+    const int count = Wire::U8(p, at);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t id = Wire::U32(p, at);
+        const std::string record = Wire::Str(p, at);
+
+        // Up to five parts: tag, nation, role, paint code, captain's name. The name is everything
+        // after the fourth separator, so it may hold the separator itself.
+        std::vector<std::string> parts;
+        size_t from = 0;
+        while (parts.size() < 4) {
+            const size_t sep = record.find(kSep, from);
+            if (sep == std::string::npos) break;
+            parts.push_back(record.substr(from, sep - from));
+            from = sep + 1;
+        }
+        parts.push_back(record.substr(from));
+
+        NameInfo& info = shipsState.shipNames[id];
+        info.tag = parts[0];
+        info.nation = parts.size() > 1 ? Wire::ParseInt(parts[1]) : 0;
+        info.role = parts.size() > 2 ? Wire::ParseInt(parts[2]) : 0;
+        info.paint = parts.size() > 3 ? Paint::Clean(parts[3]) : Paint::None;
+        info.nick = parts.size() > 4 ? parts[4] : std::string();
+        info.rev += 1;
+
+        // Marking the ship's view out of date (its label and colours) joins with the ship views.
+        // Re-dressing the own ship (id == myId) joins with the ship appearance.
+    }
+}
+
+void SeaClient::ReadAward(Packet p, size_t& at) {
+    const std::string text = Wire::Str16(p, at);
+    std::optional<AwardMsg> mapped;
+    try {
+        mapped = MapJson<AwardMsg>(text);
+    } catch (const nlohmann::json::exception&) {
+        return;  // an award that does not map is ignored
+    }
+    if (!mapped) return;
+    const AwardMsg& award = *mapped;
+    if (award.xp > 0) Say("Опыт +" + std::to_string(award.xp));
+    if (award.levelUp > 0) Say("Уровень " + std::to_string(award.levelUp) + "!");
+    for (const AchRow& a : award.achievements)
+        if (!a.name.empty())
+            Say(fmt::format("Достижение: {0} (+{1} опыта, +{2} золота)", a.name, a.xp, a.gold));
+    // Experience or a level change the captain's record: ask for it again.
+    if (award.levelUp > 0 || award.xp > 0) Request(C2S_Captain);
+}
+
+void SeaClient::ReadOnline(Packet p, size_t& at) {
+    recv.onlinePlayers = Wire::U16(p, at);
+    recv.onlineBots = Wire::U16(p, at);
+}
+
+void SeaClient::ReadAllies(Packet p, size_t& at) {
+    const int count = Wire::U8(p, at);
+    recv.allies.clear();
+    for (int i = 0; i < count; ++i) {
+        const int x = Wire::U16(p, at);
+        const int y = Wire::U16(p, at);
+        recv.allies.emplace_back(x * 4.f, y * 4.f);
+    }
+}
+
+void SeaClient::ReadPurse(Packet p, size_t& at) {
+    own.myGold = Wire::U32(p, at);
+    own.myTokens = Wire::U16(p, at);
+}
+
+// ---- lookups and requests ----------------------------------------------------------------------------
+
+std::string SeaClient::NickOf(uint32_t id) const {
+    if (id == own.myId) return own.myNick;
+    const auto it = shipsState.shipNames.find(id);
+    if (it != shipsState.shipNames.end() && !it->second.nick.empty()) return it->second.nick;
+    return "судно №" + std::to_string(id);
+}
+
+void SeaClient::SendChat(const std::string& line) {
+    if (text::Trim(line).empty()) return;
+    SendText(C2S_Chat, line, ChatLimit, "сообщение в чат");
+}
+
+void SeaClient::SendText(uint8_t op, const std::string& line, size_t limit, const std::string& what) {
+    std::string bytes = text::Trim(line);
+    if (bytes.size() > limit) {
+        // Never end in a partial character: step back over continuation bytes (10xxxxxx).
+        size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+        bytes.resize(cut);
+    }
+    PacketWriter w(op);
+    w.Str(bytes);
+    Send(w.packet(), what);
+}
+
+void SeaClient::Respawn() {
+    Request(C2S_Respawn);
+}

@@ -1,0 +1,240 @@
+// Island meshes and scatter.
+//   Paint            plain coloured materials
+//   Build            the terrain object: three sub-meshes (sand, grass, rock)
+//   Scatter          seeded palms and rocks
+//   templates        model templates and the stand-ins made of our own meshes
+#include "world/island_mesh.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+#include <cstdint>
+
+#include "platform/components.h"
+#include "platform/mesh.h"
+
+plat::MaterialPtr IslandMesh::templateMaterial;
+const glm::vec4 IslandMesh::Sand(0.86f, 0.78f, 0.58f, 1);
+const glm::vec4 IslandMesh::Grass(0.34f, 0.48f, 0.24f, 1);
+const glm::vec4 IslandMesh::Rock(0.56f, 0.54f, 0.5f, 1);
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// The scatter's generator: splitmix64, doubles in [0, 1). The same seed gives the same sequence on
+// every machine, unlike the standard distributions.
+class Uniform {
+  public:
+    explicit Uniform(int64_t seed) : state_(static_cast<uint64_t>(seed)) {}
+    double Next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return static_cast<double>(z >> 11) * (1.0 / 9007199254740992.0);
+    }
+
+  private:
+    uint64_t state_;
+};
+
+}  // namespace
+
+// ---- Paint -----------------------------------------------------------------------------------------
+
+plat::MaterialPtr IslandMesh::Paint(float r, float g, float b, float a) {
+    // The lit material primitives are drawn with.
+    if (!templateMaterial) templateMaterial = plat::Material::Default();
+    auto m = plat::Material::Copy(*templateMaterial);
+    m->color = glm::vec4(r, g, b, a);
+    return m;
+}
+
+// ---- Build -----------------------------------------------------------------------------------------
+
+plat::GameObject* IslandMesh::Build(const std::string& name, float cx, float cy,
+                                    const IslandShape::Circles& circles, const IslandShape::Bay& bay,
+                                    const IslandShape::Profile& profile, const plat::MaterialPtr& sand,
+                                    const plat::MaterialPtr& grass, const plat::MaterialPtr& rock,
+                                    plat::GameObject* parent) {
+    // The copy's soft edge is one cell: the mesh softens the bay's rim, the scatter keeps it sharp.
+    IslandShape::Profile p = profile;
+    const IslandShape::Grid grid = IslandShape::Mesh(circles, bay, p);
+
+    // Vertices are kept relative to the island's centre, where the object stands.
+    const size_t corners = grid.x.size();
+    std::vector<glm::vec3> verts(corners);
+    for (size_t i = 0; i < corners; ++i) verts[i] = glm::vec3(grid.x[i] - cx, grid.h[i], -(grid.y[i] - cy));
+    std::vector<uint32_t> lists[3];
+    for (int t = 0; t < grid.Triangles(); ++t) {
+        auto& list = lists[grid.slot[t] < 0 || grid.slot[t] > 2 ? 1 : grid.slot[t]];
+        const uint32_t c = static_cast<uint32_t>(t) * 3;
+        list.insert(list.end(), {c, c + 1, c + 2});
+    }
+
+    auto mesh = std::make_shared<plat::Mesh>(name);
+    mesh->SetIndexFormat(corners > static_cast<size_t>(MaxShortVertices) ? plat::IndexFormat::UInt32
+                                                                         : plat::IndexFormat::UInt16);
+    mesh->SetVertices(std::move(verts));
+    mesh->SetSubMeshCount(3);
+    for (int s = 0; s < 3; ++s) mesh->SetTriangles(std::move(lists[s]), s);
+    mesh->RecalculateNormals();
+    mesh->RecalculateBounds();
+
+    plat::Scene& scene = parent && parent->scene() ? *parent->scene() : plat::Scene::Active();
+    plat::GameObject* obj = scene.CreateObject(name, parent);
+    obj->transform.localPosition = glm::vec3(cx, 0, -cy);
+    obj->AddComponent<plat::MeshFilter>()->mesh = std::move(mesh);
+    obj->AddComponent<plat::MeshRenderer>()->materials = {sand, grass, rock};
+    return obj;
+}
+
+// ---- Scatter ---------------------------------------------------------------------------------------
+
+int IslandMesh::Scatter(plat::GameObject* parent, int seed, const IslandShape::Circles& circles,
+                        const IslandShape::Bay& bay, const IslandShape::Profile& profile,
+                        const plat::GameObject* palm, const plat::GameObject* rock, int palms, float cx,
+                        float cy, float radius, float scale, int rocks) {
+    if (!palm && !rock) return 0;
+    palms = std::max(0, palms);
+    rocks = std::max(0, rocks);
+    Uniform rnd(static_cast<int64_t>(seed) * 7919 + 13);
+    const int total = palms + rocks;
+    if (total <= 0) return 0;
+    plat::Scene& scene = parent && parent->scene() ? *parent->scene() : plat::Scene::Active();
+    int c = 0;
+    const int64_t attempts = static_cast<int64_t>(total) * 40;
+    for (int64_t n = 0; n < attempts && c < total; ++n) {
+        const double phi = rnd.Next() * kTwoPi;
+        const double rho = std::sqrt(rnd.Next()) * radius;
+        const float x = static_cast<float>(cx + rho * std::cos(phi));
+        const float y = static_cast<float>(cy + rho * std::sin(phi));
+        const float depth = IslandShape::Depth(x, y, circles);
+        if (depth < 12 || IslandShape::InBay(bay, x, y)) continue;
+        const bool isPalm = c < palms;
+        const plat::GameObject* tmpl = isPalm ? palm : rock;
+        if (!tmpl) {
+            ++c;  // the slot is used up without an object
+            continue;
+        }
+        if (isPalm && depth > 220) continue;
+        const float h = IslandShape::Height(x, y, circles, bay, profile);
+        plat::GameObject* obj = scene.Instantiate(*tmpl, parent);
+        obj->name = (isPalm ? "Пальма " : "Камень ") + std::to_string(c);
+        obj->transform.SetPosition(glm::vec3(x, h, -y));
+        const float turn = static_cast<float>(rnd.Next() * kTwoPi);
+        obj->transform.localRotation =
+            glm::angleAxis(turn, glm::vec3(0, 1, 0)) * tmpl->transform.localRotation;
+        obj->transform.localScale = glm::vec3(static_cast<float>(rnd.Next() * 0.6 + 0.75) * scale);
+        ++c;
+    }
+    return c;
+}
+
+// ---- templates -------------------------------------------------------------------------------------
+
+const plat::GameObject* IslandMesh::LoadTemplate(const std::string& path) {
+    return plat::Scene::Templates().Find(path);
+}
+
+namespace {
+
+// Flat-shaded triangles turned to face away from a centre.
+struct Facets {
+    std::vector<glm::vec3> verts;
+    std::vector<uint32_t> tris[2];
+    void Add(int sub, glm::vec3 a, glm::vec3 b, glm::vec3 c, const glm::vec3& centre) {
+        if (glm::dot(glm::cross(b - a, c - a), (a + b + c) / 3.0f - centre) < 0) std::swap(b, c);
+        const auto at = static_cast<uint32_t>(verts.size());
+        verts.insert(verts.end(), {a, b, c});
+        tris[sub].insert(tris[sub].end(), {at, at + 1, at + 2});
+    }
+    // Both faces of a thin blade.
+    void AddTwoSided(int sub, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+        const auto at = static_cast<uint32_t>(verts.size());
+        verts.insert(verts.end(), {a, b, c, a, c, b});
+        tris[sub].insert(tris[sub].end(), {at, at + 1, at + 2, at + 3, at + 4, at + 5});
+    }
+    plat::MeshPtr Make(const std::string& name, int subs) {
+        auto m = std::make_shared<plat::Mesh>(name);
+        m->SetVertices(std::move(verts));
+        m->SetSubMeshCount(subs);
+        for (int s = 0; s < subs; ++s) m->SetTriangles(std::move(tris[s]), s);
+        m->RecalculateNormals();
+        m->RecalculateBounds();
+        return m;
+    }
+};
+
+plat::GameObject* MakeTemplate(const std::string& name, plat::MeshPtr mesh,
+                               std::vector<plat::MaterialPtr> mats) {
+    plat::GameObject* obj = plat::Scene::Templates().CreateObject(name);
+    obj->AddComponent<plat::MeshFilter>()->mesh = std::move(mesh);
+    obj->AddComponent<plat::MeshRenderer>()->materials = std::move(mats);
+    return obj;
+}
+
+}  // namespace
+
+// A palm about 4.4 units tall: a leaning, tapering trunk of six sides and seven drooping fronds.
+const plat::GameObject* IslandMesh::FallbackPalm() {
+    if (const plat::GameObject* kept = plat::Scene::Templates().Find("Замена Port/Palm")) return kept;
+    {
+        Facets f;
+        constexpr int kRings = 5, kSides = 6;
+        auto ring = [](int k, int s) {
+            const float lean = 0.06f * static_cast<float>(k * k), r = 0.22f - 0.025f * static_cast<float>(k);
+            const double a = kTwoPi * s / kSides;
+            return glm::vec3(lean + r * static_cast<float>(std::cos(a)), 1.1f * static_cast<float>(k),
+                             r * static_cast<float>(std::sin(a)));
+        };
+        for (int k = 0; k + 1 < kRings; ++k) {
+            const glm::vec3 axis(0.06f * static_cast<float>(k * k) + 0.06f * (2 * k + 1) * 0.5f,
+                                 1.1f * (static_cast<float>(k) + 0.5f), 0);
+            for (int s = 0; s < kSides; ++s) {
+                const glm::vec3 a = ring(k, s), b = ring(k, s + 1), c = ring(k + 1, s + 1),
+                                d = ring(k + 1, s);
+                f.Add(0, a, b, c, axis);
+                f.Add(0, a, c, d, axis);
+            }
+        }
+        const glm::vec3 crown = glm::vec3(0.06f * (kRings - 1) * (kRings - 1), 1.1f * (kRings - 1), 0);
+        for (int i = 0; i < 7; ++i) {
+            const double a = kTwoPi * i / 7 + 0.3;
+            const glm::vec3 d(static_cast<float>(std::cos(a)), 0, static_cast<float>(std::sin(a)));
+            const glm::vec3 side(-d.z, 0, d.x);
+            const glm::vec3 mid = crown + d * 1.2f + glm::vec3(0, 0.25f, 0);
+            const glm::vec3 tip = crown + d * 2.4f - glm::vec3(0, 0.7f, 0);
+            f.AddTwoSided(1, crown, mid + side * 0.38f, mid - side * 0.38f);
+            f.AddTwoSided(1, mid + side * 0.38f, tip, mid - side * 0.38f);
+        }
+        return MakeTemplate(
+            "Замена Port/Palm", f.Make("Пальма", 2),
+            {IslandMesh::Paint(0.45f, 0.33f, 0.21f, 1), IslandMesh::Paint(0.2f, 0.47f, 0.18f, 1)});
+    }
+}
+
+// A squat boulder: an icosahedron with fixed dents, its foot a little below the origin.
+const plat::GameObject* IslandMesh::FallbackRock() {
+    if (const plat::GameObject* kept = plat::Scene::Templates().Find("Замена Port/Rock")) return kept;
+    {
+        const float t = (1 + std::sqrt(5.0f)) / 2;
+        std::vector<glm::vec3> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
+                                    {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
+                                    {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+        const float dent[12] = {0.92f, 1.05f, 0.85f, 0.97f, 1.0f, 0.8f,
+                                0.95f, 1.08f, 0.88f, 1.0f,  0.9f, 1.03f};
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = glm::normalize(v[i]) * dent[i] * glm::vec3(0.9f, 0.55f, 0.75f) + glm::vec3(0, 0.35f, 0);
+        const int faces[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                  {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                  {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                  {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+        Facets f;
+        const glm::vec3 centre(0, 0.35f, 0);
+        for (const auto& face : faces) f.Add(0, v[face[0]], v[face[1]], v[face[2]], centre);
+        return MakeTemplate("Замена Port/Rock", f.Make("Камень", 1),
+                            {IslandMesh::Paint(0.5f, 0.48f, 0.45f, 1)});
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// IslandMesh: one island's terrain object (three sub-meshes: sand, grass, rock) and its seeded
+// scatter of palms and rocks; also Paint, the plain coloured material the whole client uses.
+#include <glm/glm.hpp>
+
+#include <string>
+
+#include "platform/material.h"
+#include "platform/scene.h"
+#include "world/island_shape.h"
+
+struct IslandMesh {
+    static plat::MaterialPtr templateMaterial;  // fetched once by Paint
+    static const glm::vec4 Sand, Grass, Rock;
+
+    // Islands with more vertices than this get 32-bit indices.
+    static constexpr int MaxShortVertices = 65000;
+
+    // A new material each call: a copy of the lit template in the given colour.
+    static plat::MaterialPtr Paint(float r, float g, float b, float a);
+
+    // The terrain object named name, under parent (nothing: a root of the active scene).
+    static plat::GameObject* Build(const std::string& name, float cx, float cy,
+                                   const IslandShape::Circles& circles, const IslandShape::Bay& bay,
+                                   const IslandShape::Profile& profile, const plat::MaterialPtr& sand,
+                                   const plat::MaterialPtr& grass, const plat::MaterialPtr& rock,
+                                   plat::GameObject* parent = nullptr);
+
+    // Palms, then rocks, on acceptable spots of the island's bounding disc; the count of used slots.
+    static int Scatter(plat::GameObject* parent, int seed, const IslandShape::Circles& circles,
+                       const IslandShape::Bay& bay, const IslandShape::Profile& profile,
+                       const plat::GameObject* palm, const plat::GameObject* rock, int palms, float cx,
+                       float cy, float radius, float scale, int rocks);
+
+    // A model template registered under its resource path ("Port/Palm"), or nothing.
+    static const plat::GameObject* LoadTemplate(const std::string& path);
+    // Stand-ins made of our own meshes, for when the models are missing (built once, kept).
+    static const plat::GameObject* FallbackPalm();
+    static const plat::GameObject* FallbackRock();
+};

@@ -1,0 +1,362 @@
+// The world build on small fixture worlds: objects, the land model, the port list, the log lines,
+// the island mesh and scatter; and malformed world files, which never stop the client.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "platform/components.h"
+#include "platform/log.h"
+#include "support/temp_dir.h"
+#include "world/island_mesh.h"
+#include "world/land.h"
+#include "world/world_builder.h"
+
+namespace {
+
+// Three islands: Тортуга (one blob, bay east), Порт-Ройал (two blobs, bay north) and one naming a
+// port that does not exist; a fourth port has no island.
+const char* kWorld = R"({
+  "worldSize": 17500, "worldSizeUnits": 25000, "scale": 0.7, "bayLength": 1000,
+  "ports": [
+    {"id": 1, "name": "Тортуга", "nation": "Пираты", "x": 700, "z": 700, "xUnits": 1000, "yUnits": 1000,
+     "shipyard": true},
+    {"id": 2, "name": "Порт-Ройал", "nation": "Англия", "x": 2100, "z": 2240, "xUnits": 3000, "yUnits": 3200},
+    {"id": 3, "name": "Одинокий", "nation": "", "x": 7000, "z": 7000, "xUnits": 10000, "yUnits": 10000}
+  ],
+  "islands": [
+    {"portId": 1, "portName": "Тортуга", "cx": 560, "cz": 700, "radius": 290, "cxUnits": 800, "cyUnits": 1000,
+     "radiusUnits": 414.3, "bayAngle": 0, "bayHalfWidth": 0.3, "dockX": 840, "dockZ": 700,
+     "townX": 480, "townZ": 700, "fortX": 560, "fortZ": 800,
+     "blobs": [{"x": 560, "z": 700, "r": 280, "xUnits": 800, "yUnits": 1000, "rUnits": 400}]},
+    {"portId": 2, "portName": "Порт-Ройал", "cx": 2100, "cz": 2000, "radius": 350, "cxUnits": 3000,
+     "cyUnits": 2857.1, "radiusUnits": 500, "bayAngle": 1.5707964, "bayHalfWidth": 0.25,
+     "dockX": 2100, "dockZ": 2450, "townX": 2100, "townZ": 2050, "fortX": 2200, "fortZ": 2200,
+     "blobs": [{"x": 2000, "z": 2000, "r": 200, "xUnits": 2857.1, "yUnits": 2857.1, "rUnits": 285.7},
+               {"x": 2200, "z": 2000, "r": 210, "xUnits": 3142.9, "yUnits": 2857.1, "rUnits": 300}]},
+    {"portId": 9, "portName": "Призрак", "cx": 5000, "cz": 5000, "radius": 150, "cxUnits": 7142.9,
+     "cyUnits": 7142.9, "radiusUnits": 214.3, "bayAngle": 0, "bayHalfWidth": 0.3,
+     "blobs": [{"x": 5000, "z": 5000, "r": 140, "xUnits": 7142.9, "yUnits": 7142.9, "rUnits": 200}]}
+  ]
+})";
+
+class WorldBuildTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("KORDAVEA_RESOURCES", dir.str().c_str(), 1);
+        savedLand_ = Land::Islands;
+        savedLength_ = Land::BayLength;
+        savedPorts_ = WorldBuilder::Ports;
+        plat::log::SetSink([this](plat::log::Level, const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        });
+    }
+    void TearDown() override {
+        plat::log::SetSink({});
+        unsetenv("KORDAVEA_RESOURCES");
+        Land::Islands = savedLand_;
+        Land::BayLength = savedLength_;
+        WorldBuilder::Ports = savedPorts_;
+    }
+    void WriteWorld(const std::string& text) { std::ofstream(dir / "world.json") << text; }
+    WorldBuilder* NewBuilder() {
+        plat::GameObject* obj = scene.CreateObject("Мир");
+        auto* b = obj->AddComponent<WorldBuilder>();
+        b->buildWater = false;  // the sea has its own tests
+        b->palmsPerIsland = 12;
+        b->rocksPerIsland = 6;
+        return b;
+    }
+    bool Logged(const std::string& part) {
+        std::lock_guard lock(mutex_);
+        for (const auto& l : lines_)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    static plat::GameObject* Child(const plat::GameObject* parent, const std::string& name) {
+        for (auto* c : parent->children())
+            if (c->name == name) return c;
+        return nullptr;
+    }
+    static std::vector<plat::GameObject*> Props(const plat::GameObject* root, const std::string& prefix) {
+        std::vector<plat::GameObject*> out;
+        for (auto* c : root->children())
+            if (c->name.rfind(prefix, 0) == 0) out.push_back(c);
+        return out;
+    }
+
+    test::TempDir dir{"kordavea-world"};
+    plat::Scene scene;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::vector<Land::Island> savedLand_;
+    float savedLength_ = 0;
+    std::vector<WorldBuilder::PortRef> savedPorts_;
+};
+
+TEST_F(WorldBuildTest, BuildsIslandsLandAndPortsWithItsLogLines) {
+    WriteWorld(kWorld);
+    WorldBuilder* b = NewBuilder();
+    ASSERT_TRUE(b->Build());
+
+    EXPECT_TRUE(Logged("Мир 17500 м, портов 3, островов 3"));
+    EXPECT_TRUE(Logged("проверка: первый круг r=400 юнитов"));
+    EXPECT_TRUE(Logged("Берег готов: треугольников " + std::to_string(b->triangles) + ", пальм и камней " +
+                       std::to_string(b->props)));
+    EXPECT_TRUE(Logged("Суша готова: островов 3, створ 1000 юнитов"));
+    EXPECT_TRUE(Logged("Призрак"));  // the island whose port is missing is named in a warning
+
+    // Scene: island roots under the builder, each with its terrain and props.
+    const plat::GameObject* self = b->gameObject();
+    int triangles = 0;
+    for (const char* name : {"Тортуга", "Порт-Ройал", "Призрак"}) {
+        const plat::GameObject* root = Child(self, std::string("Остров ") + name);
+        ASSERT_NE(root, nullptr) << name;
+        const plat::GameObject* terrain = Child(root, std::string("Берег ") + name);
+        ASSERT_NE(terrain, nullptr) << name;
+        const auto* filter = terrain->GetComponent<plat::MeshFilter>();
+        const auto* renderer = terrain->GetComponent<plat::MeshRenderer>();
+        ASSERT_TRUE(filter && filter->mesh && renderer);
+        EXPECT_EQ(filter->mesh->subMeshCount(), 3);
+        EXPECT_EQ(renderer->materials.size(), 3u);
+        EXPECT_EQ(filter->mesh->name, std::string("Берег ") + name);
+        triangles += filter->mesh->vertexCount() / 3;
+    }
+    EXPECT_EQ(b->triangles, triangles);
+    const plat::GameObject* tortuga = Child(self, "Остров Тортуга");
+    EXPECT_EQ(Props(tortuga, "Пальма ").size(), 12u);  // stand-in palms when the model is missing
+    EXPECT_FALSE(Props(tortuga, "Камень ").empty());
+    EXPECT_GT(b->props, 0);
+
+    // The land model, in game units.
+    ASSERT_EQ(Land::Islands.size(), 3u);
+    EXPECT_EQ(Land::BayLength, 1000);
+    EXPECT_FLOAT_EQ(Land::Islands[0].portX, 1000);
+    EXPECT_FLOAT_EQ(Land::Islands[2].portX, 0);  // no port: the apex is (0, 0)
+    EXPECT_EQ(Land::Islands[1].blobs.size(), 2u);
+    EXPECT_TRUE(Land::IsLand(700, 1000, 0));    // Тортуга, behind its port point
+    EXPECT_FALSE(Land::IsLand(1100, 1000, 0));  // its bay
+    EXPECT_TRUE(Land::IsLand(7142.9f, 7142.9f, 0));
+    EXPECT_FALSE(Land::IsLand(12000, 12000, 0));
+
+    // The port list: dock points from the islands, the port point for a port without one.
+    ASSERT_EQ(WorldBuilder::Ports.size(), 3u);
+    EXPECT_EQ(WorldBuilder::Ports[0].name, "Тортуга");
+    EXPECT_FLOAT_EQ(WorldBuilder::Ports[0].dockX, 840 / 0.7f);
+    EXPECT_FLOAT_EQ(WorldBuilder::Ports[1].dockY, 2450 / 0.7f);
+    EXPECT_FLOAT_EQ(WorldBuilder::Ports[2].dockX, 10000);
+    EXPECT_FLOAT_EQ(WorldBuilder::Ports[2].dockY, 10000);
+}
+
+TEST_F(WorldBuildTest, PropsStayOnSolidGroundOutOfTheBayAndRepeatEveryStart) {
+    WriteWorld(kWorld);
+    WorldBuilder::WorldData w;
+    ASSERT_TRUE(WorldBuilder::Read(kWorld, w));
+    std::vector<std::pair<std::string, glm::vec3>> first;
+    for (int run = 0; run < 2; ++run) {
+        WorldBuilder* b = NewBuilder();
+        b->palmsPerIsland = 40;
+        b->rocksPerIsland = 20;
+        ASSERT_TRUE(b->Build());
+        std::vector<std::pair<std::string, glm::vec3>> seen;
+        for (const auto& island : w.islands) {
+            const auto circles = WorldBuilder::Circles(island);
+            const auto bay = WorldBuilder::BayOf(w, island, WorldBuilder::Find(w.ports, island.portId));
+            const plat::GameObject* root = Child(b->gameObject(), "Остров " + island.portName);
+            ASSERT_NE(root, nullptr);
+            for (const char* kind : {"Пальма ", "Камень "})
+                for (const plat::GameObject* p : Props(root, kind)) {
+                    const glm::vec3 at = p->transform.position();
+                    const float depth = IslandShape::Depth(at.x, -at.z, circles);
+                    EXPECT_GE(depth, 12 - 1e-3f) << p->name;
+                    EXPECT_FALSE(IslandShape::InBay(bay, at.x, -at.z)) << p->name;
+                    if (kind[0] == "Пальма "[0] && std::string(kind) == "Пальма ")
+                        EXPECT_LE(depth, 220 + 1e-3f);
+                    const float s = p->transform.localScale.x;
+                    EXPECT_GE(s, 0.75f * b->propScale - 1e-4f);
+                    EXPECT_LE(s, 1.35f * b->propScale + 1e-4f);
+                    seen.push_back({island.portName + p->name, at});
+                }
+        }
+        if (run == 0)
+            first = seen;
+        else
+            EXPECT_EQ(seen, first);
+    }
+    EXPECT_FALSE(first.empty());
+}
+
+TEST_F(WorldBuildTest, NoPropsWhenNoneAreAskedFor) {
+    WriteWorld(kWorld);
+    WorldBuilder* b = NewBuilder();
+    b->palmsPerIsland = 0;
+    b->rocksPerIsland = 0;
+    ASSERT_TRUE(b->Build());
+    EXPECT_EQ(b->props, 0);
+    EXPECT_TRUE(Props(Child(b->gameObject(), "Остров Тортуга"), "Пальма ").empty());
+}
+
+TEST_F(WorldBuildTest, WithoutStandInsAMissingPalmLeavesTheShoreBare) {
+    WriteWorld(kWorld);
+    WorldBuilder* b = NewBuilder();
+    b->propFallback = false;
+    ASSERT_TRUE(b->Build());
+    EXPECT_TRUE(Logged("Нет Resources/Port/Palm — берег будет голым"));
+    EXPECT_TRUE(Props(Child(b->gameObject(), "Остров Тортуга"), "Пальма ").empty());
+    EXPECT_TRUE(Props(Child(b->gameObject(), "Остров Тортуга"), "Камень ").empty());
+}
+
+TEST_F(WorldBuildTest, ScatterCountsSlotsOfAMissingTemplateWithoutObjects) {
+    const IslandShape::Circles circles = {{0, 0, 400}};
+    const IslandShape::Bay bay{};
+    const auto profile = IslandShape::Default();
+    plat::GameObject* root = scene.CreateObject("Остров");
+    const int n = IslandMesh::Scatter(root, 5, circles, bay, profile, nullptr, IslandMesh::FallbackRock(), 10,
+                                      0, 0, 400, 2.5f, 4);
+    EXPECT_EQ(n, 14);
+    EXPECT_TRUE(Props(root, "Пальма ").empty());
+    const auto rocks = Props(root, "Камень ");
+    ASSERT_EQ(rocks.size(), 4u);
+    EXPECT_EQ(rocks[0]->name, "Камень 10");  // numbered by slot, after the palm slots
+    EXPECT_EQ(IslandMesh::Scatter(root, 5, circles, bay, profile, nullptr, nullptr, 10, 0, 0, 400, 2.5f, 4),
+              0);
+    // An island too small for any spot gives up after total × 40 attempts.
+    EXPECT_EQ(IslandMesh::Scatter(root, 5, {{0, 0, 10}}, bay, profile, IslandMesh::FallbackPalm(), nullptr, 3,
+                                  0, 0, 10, 2.5f, 0),
+              0);
+}
+
+TEST_F(WorldBuildTest, TerrainSplitsTrianglesBySlotAndWidensIndicesForBigMeshes) {
+    const IslandShape::Circles disc = {{3000, 2000, 1000}};
+    const IslandShape::Bay bay{3600, 2000, 0, 0.3f, 700};
+    const auto sand = IslandMesh::Paint(1, 0, 0, 1), grass = IslandMesh::Paint(0, 1, 0, 1),
+               rock = IslandMesh::Paint(0, 0, 1, 1);
+    EXPECT_EQ(sand->color, glm::vec4(1, 0, 0, 1));
+    EXPECT_NE(sand->id(), grass->id());
+
+    struct Case {
+        float cells;
+        plat::IndexFormat format;
+    } cases[] = {{60, plat::IndexFormat::UInt16}, {120, plat::IndexFormat::UInt32}};
+    for (const auto& c : cases) {
+        IslandShape::Profile p = IslandShape::Default();
+        p.cells = c.cells;
+        plat::GameObject* obj = IslandMesh::Build("Берег", 3000, 2000, disc, bay, p, sand, grass, rock);
+        const plat::Mesh& mesh = *obj->GetComponent<plat::MeshFilter>()->mesh;
+        EXPECT_EQ(mesh.indexFormat(), c.format) << mesh.vertexCount();
+        EXPECT_EQ(mesh.vertexCount() > IslandMesh::MaxShortVertices, c.format == plat::IndexFormat::UInt32);
+
+        IslandShape::Profile copy = p;
+        const IslandShape::Grid grid = IslandShape::Mesh(disc, bay, copy);
+        ASSERT_EQ(mesh.vertexCount(), grid.Triangles() * 3);
+        std::map<int, int> perSlot;
+        for (int s : grid.slot) ++perSlot[s];
+        for (int s = 0; s < 3; ++s) {
+            const auto& list = mesh.GetTriangles(s);
+            EXPECT_EQ(static_cast<int>(list.size()), perSlot[s] * 3) << s;
+            for (size_t k = 0; k < list.size(); k += 3) {
+                const uint32_t t = list[k] / 3;
+                ASSERT_EQ(list[k], 3 * t);
+                ASSERT_EQ(list[k + 1], 3 * t + 1);
+                ASSERT_EQ(grid.slot[t], s);
+                // The vertex stands where the grid corner is, in scene axes.
+                const glm::vec3 v = obj->transform.TransformPoint(mesh.vertices()[list[k]]);
+                ASSERT_NEAR(v.x, grid.x[3 * t], 1e-2);
+                ASSERT_NEAR(v.y, grid.h[3 * t], 1e-3);
+                ASSERT_NEAR(v.z, -grid.y[3 * t], 1e-2);
+            }
+        }
+        EXPECT_GT(perSlot[0], 0);
+        EXPECT_GT(perSlot[1], 0);
+        EXPECT_GT(perSlot[2], 0);
+        plat::Scene::Destroy(obj);
+    }
+}
+
+TEST(WorldLookupsTest, NationFindAndTownView) {
+    struct Case {
+        const char* word;
+        int id;
+    } nations[] = {{"Нейтрал", 0}, {"Испания", 1}, {"Англия", 2},     {"англия", 0},
+                   {"", 0},        {"Пираты", 5},  {"Португалия", 6}, {"Россия", 0}};
+    for (const auto& n : nations) EXPECT_EQ(WorldBuilder::NationId(n.word), n.id) << n.word;
+
+    std::vector<WorldBuilder::Port> ports(3);
+    ports[0].id = 4, ports[1].id = 7, ports[2].id = 4;
+    EXPECT_EQ(WorldBuilder::Find(ports, 4), &ports[0]);  // the first of equal ids
+    EXPECT_EQ(WorldBuilder::Find(ports, 7), &ports[1]);
+    EXPECT_EQ(WorldBuilder::Find(ports, 5), nullptr);
+    EXPECT_EQ(WorldBuilder::TownView(12345), nullptr);
+
+    WorldBuilder::WorldData w;
+    w.bayLength = 900;
+    WorldBuilder::Island island;
+    island.cx = 10, island.cz = 20, island.bayAngle = 1, island.bayHalfWidth = 0.2f;
+    const auto lone = WorldBuilder::BayOf(w, island, nullptr);
+    EXPECT_FLOAT_EQ(lone.x, 10);
+    EXPECT_FLOAT_EQ(lone.y, 20);
+    EXPECT_FLOAT_EQ(lone.length, 630);
+    const auto ported = WorldBuilder::BayOf(w, island, &ports[1]);
+    EXPECT_FLOAT_EQ(ported.x, ports[1].x);
+}
+
+// Malformed world files: no crash; the build makes what it can, or nothing, and says why in Russian.
+TEST_F(WorldBuildTest, MalformedWorldsNeverStopTheClient) {
+    const std::string goodIsland =
+        R"({"portId": 1, "portName": "Цел", "cx": 100, "cz": 100, "radius": 90, "cxUnits": 142.9,
+            "cyUnits": 142.9, "radiusUnits": 128.6,
+            "blobs": [{"x": 100, "z": 100, "r": 80, "xUnits": 142.9, "yUnits": 142.9, "rUnits": 114.3}]})";
+    const std::string port = R"({"id": 1, "name": "Цел", "xUnits": 142.9, "yUnits": 142.9})";
+    struct Case {
+        const char* what;
+        std::string text;  // empty: no world file at all
+        bool built;
+        size_t islands, ports;
+        const char* logged;
+    } cases[] = {
+        {"no file", "", false, 0, 0, "Не нашёл world.json в Resources"},
+        {"not JSON", "{\"islands\": [", false, 0, 0, "не читается как JSON"},
+        {"empty text", " ", false, 0, 0, "не читается как JSON"},
+        {"an array", "[1, 2]", false, 0, 0, "ожидался объект"},
+        {"null", "null", false, 0, 0, "ожидался объект"},
+        {"wrong scalar types",
+         R"({"worldSize": "большой", "bayLength": null, "islands": [)" + goodIsland + "]}", true, 1, 0,
+         "поле worldSize"},
+        {"lists of the wrong kind", R"({"ports": 5, "islands": {"a": 1}})", true, 0, 0, "ports — не список"},
+        {"a broken island among good ones",
+         R"({"ports": [)" + port + R"(], "islands": [{"portId": "один"}, )" + goodIsland + ", 7]}", true, 1,
+         1, "islands №0 испорчен"},
+        {"a broken blob", R"({"islands": [{"portId": 1, "blobs": [{"x": "далеко"}]}]})", true, 0, 0,
+         "islands №0 испорчен"},
+        {"a port id beyond int", R"({"ports": [{"id": 1e30}, )" + port + "]}", true, 0, 1,
+         "ports №0 испорчен"},
+        {"an island naming a missing port", R"({"islands": [)" + goodIsland + "]}", true, 1, 0,
+         "нет порта 1"},
+        {"an island without blobs", R"({"islands": [{"portId": 4, "portName": "Пусто"}]})", true, 1, 0,
+         "Остров Пусто без кругов"},
+        {"no islands at all", R"({"worldSize": 100})", true, 0, 0, "Суша готова: островов 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines_.clear();
+        Land::Islands = {Land::Island{}};  // an earlier world
+        WorldBuilder::Ports = {WorldBuilder::PortRef{}};
+        if (c.text.empty())
+            std::remove((dir / "world.json").c_str());
+        else
+            WriteWorld(c.text);
+        WorldBuilder* b = NewBuilder();
+        EXPECT_EQ(b->Build(), c.built);
+        EXPECT_EQ(Land::Islands.size(), c.islands);
+        EXPECT_EQ(WorldBuilder::Ports.size(), c.ports);
+        EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        if (c.built) EXPECT_TRUE(Logged("Берег готов"));
+    }
+    // Without blobs there is no first circle to report.
+    EXPECT_FALSE(Logged("проверка: первый круг"));
+}
+
+}  // namespace

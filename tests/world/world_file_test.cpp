@@ -1,0 +1,289 @@
+// The committed world file keeps the rules the game relies on, asked of the land model and the
+// island shape the client builds from it: docks in open water of their bays, towns and forts on
+// land, bays that open to the sea and cut no other island, sea lanes between islands, one port per
+// island, and metres that are exactly game units × 0.7.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "world/island_shape.h"
+#include "world/land.h"
+#include "world/world_builder.h"
+
+namespace {
+
+// Metres written beside game units must equal units × 0.7 to within a micrometre (the file writes
+// them as exact decimals; only the parse to double rounds).
+constexpr double kMetreTolerance = 1e-6;
+constexpr float kSafeX = 6000, kSafeY = 6000, kSafeR = 2000;  // the training waters
+constexpr float kLane = 600;     // least open sea between the coasts of two islands, game units
+constexpr float kFirm = 20;      // towns and forts stand at least this far inside a coast
+constexpr float kTownFlat = 14;  // most height difference across a town's footprint, metres
+
+std::string ReadWorldFile() {
+    std::ifstream in(std::string(KORDAVEA_SOURCE_DIR) + "/resources/world.json", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class WorldFile : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        text_ = ReadWorldFile();
+        json_ = nlohmann::json::parse(text_, nullptr, false);
+        read_ = WorldBuilder::Read(text_, world_);
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(text_.empty()) << "resources/world.json is missing";
+        ASSERT_FALSE(json_.is_discarded()) << "resources/world.json is not JSON";
+        ASSERT_TRUE(read_);
+        savedIslands_ = Land::Islands;
+        savedLength_ = Land::BayLength;
+        WorldBuilder::FillLand(world_);
+        ASSERT_EQ(Land::Islands.size(), world_.islands.size());
+    }
+    void TearDown() override {
+        Land::Islands = savedIslands_;
+        Land::BayLength = savedLength_;
+    }
+
+    static const WorldBuilder::Port* PortOf(const WorldBuilder::Island& is) {
+        return WorldBuilder::Find(world_.ports, is.portId);
+    }
+    static bool InAnyBay(float x, float y) {
+        for (const Land::Island& li : Land::Islands)
+            if (Land::InBay(li, x, y)) return true;
+        return false;
+    }
+
+    static inline std::string text_;
+    static inline nlohmann::json json_;
+    static inline WorldBuilder::WorldData world_;
+    static inline bool read_ = false;
+    std::vector<Land::Island> savedIslands_;
+    float savedLength_ = 0;
+};
+
+TEST_F(WorldFile, SizeAndIslandCount) {
+    EXPECT_EQ(world_.worldSizeUnits, 25000);
+    EXPECT_EQ(world_.worldSize, 17500);
+    EXPECT_GE(world_.islands.size(), 24u);
+    EXPECT_LE(world_.islands.size(), 32u);
+    EXPECT_EQ(world_.ports.size(), world_.islands.size()) << "one port per island";
+    EXPECT_GT(world_.bayLength, 0);
+    // Every record survived the reader: nothing was skipped as malformed.
+    EXPECT_EQ(world_.islands.size(), json_["islands"].size());
+    EXPECT_EQ(world_.ports.size(), json_["ports"].size());
+}
+
+// Read straight from the JSON text in doubles, so the reader's floats do not hide a wrong value.
+TEST_F(WorldFile, MetresAreGameUnitsTimesSevenTenths) {
+    auto same = [](const nlohmann::json& rec, const char* metres, const char* units,
+                   const std::string& where) {
+        ASSERT_TRUE(rec.contains(metres) && rec.contains(units)) << where << " " << metres;
+        const double m = rec[metres].get<double>(), u = rec[units].get<double>();
+        EXPECT_NEAR(m, u * 0.7, kMetreTolerance) << where << ": " << metres << " vs " << units;
+    };
+    const std::pair<const char*, const char*> portKeys[] = {{"x", "xUnits"}, {"z", "yUnits"}};
+    const std::pair<const char*, const char*> islandKeys[] = {
+        {"cx", "cxUnits"}, {"cz", "cyUnits"}, {"radius", "radiusUnits"}};
+    const std::pair<const char*, const char*> blobKeys[] = {
+        {"x", "xUnits"}, {"z", "yUnits"}, {"r", "rUnits"}};
+    same(json_, "worldSize", "worldSizeUnits", "world");
+    for (const auto& p : json_["ports"])
+        for (auto [m, u] : portKeys) same(p, m, u, "port " + p["name"].get<std::string>());
+    for (const auto& is : json_["islands"]) {
+        const std::string name = is["portName"].get<std::string>();
+        for (auto [m, u] : islandKeys) same(is, m, u, "island " + name);
+        for (const auto& b : is["blobs"])
+            for (auto [m, u] : blobKeys) same(b, m, u, "blob of " + name);
+        // The metre-only points lie on the game-unit grid too, inside the world.
+        for (const char* key : {"dockX", "dockZ", "townX", "townZ", "fortX", "fortZ"}) {
+            const double m = is[key].get<double>();
+            EXPECT_NEAR(m / 0.7, std::round(m / 0.7), 1e-6) << name << " " << key;
+            EXPECT_GT(m, 0) << name << " " << key;
+            EXPECT_LT(m, 17500) << name << " " << key;
+        }
+    }
+}
+
+TEST_F(WorldFile, IdsUniqueAndEveryIslandCarriesItsOwnPort) {
+    std::set<int> ids;
+    std::set<std::string> names;
+    for (const auto& p : world_.ports) {
+        EXPECT_TRUE(ids.insert(p.id).second) << "port id " << p.id << " twice";
+        EXPECT_FALSE(p.name.empty());
+        EXPECT_TRUE(names.insert(p.name).second) << p.name << " twice";
+        EXPECT_NE(std::find(WorldBuilder::NationWords.begin(), WorldBuilder::NationWords.end(), p.nation),
+                  WorldBuilder::NationWords.end())
+            << p.name << ": nation «" << p.nation << "» is not in the nation table";
+    }
+    std::map<int, int> carried;
+    for (size_t i = 0; i < world_.islands.size(); ++i) {
+        const auto& is = world_.islands[i];
+        const WorldBuilder::Port* port = PortOf(is);
+        ASSERT_NE(port, nullptr) << is.portName << ": port " << is.portId << " missing";
+        EXPECT_EQ(port->name, is.portName);
+        ++carried[is.portId];
+        ASSERT_FALSE(is.blobs.empty()) << is.portName;
+        // The port point (the bay's apex) is on its own island, and the bounding circle holds every blob.
+        bool onIsland = false;
+        for (const auto& b : is.blobs) {
+            onIsland |= std::hypot(port->xUnits - b.xUnits, port->yUnits - b.yUnits) < b.rUnits;
+            EXPECT_LE(std::hypot(b.xUnits - is.cxUnits, b.yUnits - is.cyUnits) + b.rUnits,
+                      is.radiusUnits + 0.5f)
+                << is.portName;
+        }
+        EXPECT_TRUE(onIsland) << is.portName << ": the port point is not on its island";
+        EXPECT_EQ(Land::Islands[i].portX, port->xUnits);
+    }
+    for (const auto& p : world_.ports)
+        EXPECT_EQ(carried[p.id], 1) << p.name << " is on " << carried[p.id] << " islands";
+
+    int neutral = 0, yards = 0;
+    for (const auto& p : world_.ports) {
+        neutral += WorldBuilder::NationId(p.nation) == 0;
+        yards += p.shipyard;
+    }
+    EXPECT_GE(neutral, 2);
+    EXPECT_LE(neutral, static_cast<int>(world_.ports.size()) / 4);
+    EXPECT_GT(yards, 0);
+    EXPECT_LT(yards, static_cast<int>(world_.ports.size()));
+}
+
+TEST_F(WorldFile, DocksLieInOpenWaterInsideTheirBays) {
+    for (size_t i = 0; i < world_.islands.size(); ++i) {
+        const auto& is = world_.islands[i];
+        const float x = is.dockX / 0.7f, y = is.dockZ / 0.7f;
+        EXPECT_FALSE(Land::IsLand(x, y, 0)) << is.portName;
+        EXPECT_TRUE(Land::InBay(Land::Islands[i], x, y)) << is.portName << ": the dock is outside its bay";
+        // Near enough to the port point for a short pier.
+        const WorldBuilder::Port* port = PortOf(is);
+        EXPECT_LT(std::hypot(x - port->xUnits, y - port->yUnits), 200) << is.portName;
+    }
+}
+
+TEST_F(WorldFile, TownsAndFortsStandOnFirmLandByTheirBay) {
+    for (size_t i = 0; i < world_.islands.size(); ++i) {
+        const auto& is = world_.islands[i];
+        const WorldBuilder::Port* port = PortOf(is);
+        const float tx = is.townX / 0.7f, ty = is.townZ / 0.7f, fx = is.fortX / 0.7f, fy = is.fortZ / 0.7f;
+        EXPECT_TRUE(Land::IsLand(tx, ty, -kFirm)) << is.portName << ": town";
+        EXPECT_TRUE(Land::IsLand(fx, fy, -kFirm)) << is.portName << ": fort";
+        EXPECT_FALSE(InAnyBay(tx, ty)) << is.portName;
+        EXPECT_FALSE(InAnyBay(fx, fy)) << is.portName;
+        // The town lies inland behind the bay's apex, the fort beside the bay.
+        const float ax = std::cos(is.bayAngle), ay = std::sin(is.bayAngle);
+        EXPECT_LT((tx - port->xUnits) * ax + (ty - port->yUnits) * ay, 0)
+            << is.portName << ": town out to sea";
+        EXPECT_LT(std::hypot(tx - port->xUnits, ty - port->yUnits), 300) << is.portName;
+        EXPECT_LT(std::hypot(fx - is.dockX / 0.7f, fy - is.dockZ / 0.7f), 500) << is.portName;
+    }
+}
+
+// The harbour plan puts three rows of buildings behind the town centre, 50 m to each side: that
+// footprint is firm (no building needs pushing ashore) and level ground before the town site is
+// flattened.
+TEST_F(WorldFile, TownSitesAreFlatEnough) {
+    for (const auto& is : world_.islands) {
+        const IslandShape::Circles circles = WorldBuilder::Circles(is);
+        const IslandShape::Bay bay = WorldBuilder::BayOf(world_, is, PortOf(is));
+        const IslandShape::Profile profile = IslandShape::Default();
+        float wx = is.dockX - is.townX, wy = is.dockZ - is.townZ;
+        const float len = std::hypot(wx, wy);
+        ASSERT_GT(len, 1) << is.portName;
+        wx /= len, wy /= len;
+        float lo = 1e9f, hi = -1e9f;
+        for (float row : {0.0f, 35.0f, 70.0f})
+            for (float side : {-50.0f, -25.0f, 0.0f, 25.0f, 50.0f}) {
+                const float x = is.townX - wx * row - wy * side, y = is.townZ - wy * row + wx * side;
+                EXPECT_GE(IslandShape::Signed(x, y, circles, bay, 0), 6) << is.portName << " row " << row;
+                const float h = IslandShape::Height(x, y, circles, bay, profile);
+                lo = std::min(lo, h);
+                hi = std::max(hi, h);
+            }
+        EXPECT_LE(hi - lo, kTownFlat) << is.portName;
+        EXPECT_GT(lo, 0) << is.portName;
+    }
+}
+
+// A bay is water wherever it reaches, even across another island, so it must stay clear of them.
+TEST_F(WorldFile, BaysOpenToTheSeaAndCutNoOtherIsland) {
+    const float L = Land::BayLength;
+    for (size_t i = 0; i < Land::Islands.size(); ++i) {
+        const Land::Island& bayIsland = Land::Islands[i];
+        const float ax = std::cos(bayIsland.bayAngle), ay = std::sin(bayIsland.bayAngle);
+        // Beyond the mouth lies open sea, even for a padded hull.
+        for (float beyond : {10.0f, 100.0f, 300.0f})
+            EXPECT_FALSE(
+                Land::IsLand(bayIsland.portX + ax * (L + beyond), bayIsland.portY + ay * (L + beyond), 40))
+                << world_.islands[i].portName << ": the bay's mouth is blocked " << beyond << " out";
+        // Its own land: the bay cuts into it (the apex side of the funnel was land before the cut).
+        const float inX = bayIsland.portX + ax * 30, inY = bayIsland.portY + ay * 30;
+        bool ownLand = false;
+        for (const auto& b : bayIsland.blobs) ownLand |= std::hypot(inX - b.x, inY - b.y) < b.r;
+        EXPECT_TRUE(ownLand) << world_.islands[i].portName << ": the bay does not cut into its island";
+
+        for (size_t j = 0; j < Land::Islands.size(); ++j) {
+            if (j == i) continue;
+            const Land::Island& other = Land::Islands[j];
+            if (std::hypot(other.cx - bayIsland.portX, other.cy - bayIsland.portY) > L + other.radius)
+                continue;
+            for (const auto& b : other.blobs)
+                for (float y = b.y - b.r; y <= b.y + b.r; y += 10)
+                    for (float x = b.x - b.r; x <= b.x + b.r; x += 10)
+                        if (std::hypot(x - b.x, y - b.y) < b.r) {
+                            ASSERT_FALSE(Land::InBay(bayIsland, x, y))
+                                << "the bay of " << world_.islands[i].portName << " cuts "
+                                << world_.islands[j].portName << " at " << x << ", " << y;
+                        }
+        }
+    }
+}
+
+TEST_F(WorldFile, IslandsKeepOpenSeaLanesAndStayInTheWorld) {
+    const auto& isl = Land::Islands;
+    for (size_t i = 0; i < isl.size(); ++i) {
+        for (const auto& b : isl[i].blobs) {
+            EXPECT_GE(std::min(b.x, b.y) - b.r, 500) << world_.islands[i].portName << " at the world's edge";
+            EXPECT_LE(std::max(b.x, b.y) + b.r, 25000 - 500)
+                << world_.islands[i].portName << " at the world's edge";
+        }
+        for (size_t j = i + 1; j < isl.size(); ++j)
+            for (const auto& a : isl[i].blobs)
+                for (const auto& b : isl[j].blobs)
+                    EXPECT_GE(std::hypot(a.x - b.x, a.y - b.y) - a.r - b.r, kLane)
+                        << world_.islands[i].portName << " and " << world_.islands[j].portName;
+    }
+}
+
+TEST_F(WorldFile, HomePortLiesJustInsideTheTrainingWaters) {
+    auto fromSafe = [](float x, float y) { return std::hypot(x - kSafeX, y - kSafeY); };
+    EXPECT_FALSE(Land::IsLand(kSafeX, kSafeY, 100)) << "the training waters' centre is open sea";
+    int inside = 0;
+    for (const auto& is : world_.islands) {
+        const WorldBuilder::Port* port = PortOf(is);
+        if (fromSafe(port->xUnits, port->yUnits) >= kSafeR) continue;
+        ++inside;
+        EXPECT_EQ(&is, &world_.islands.front()) << "the home port's island comes first";
+        EXPECT_GT(fromSafe(port->xUnits, port->yUnits), kSafeR / 2) << "near the edge, leaving open water";
+        EXPECT_LT(fromSafe(is.dockX / 0.7f, is.dockZ / 0.7f), kSafeR) << "its dock too";
+        // The bay opens into the training waters.
+        const float L = Land::BayLength;
+        EXPECT_LT(
+            fromSafe(port->xUnits + std::cos(is.bayAngle) * L, port->yUnits + std::sin(is.bayAngle) * L),
+            fromSafe(port->xUnits, port->yUnits));
+    }
+    EXPECT_EQ(inside, 1) << "one home port in the training waters";
+}
+
+}  // namespace
