@@ -76,8 +76,8 @@ void main() {
 
     vec3 hv = normalize(u_SunDir + v);
     float nh = max(dot(n, hv), 0.0);
-    float spec = pow(nh, 1200.0) * 2.2 + pow(nh, 90.0) * 0.07;
-    c += u_SunColor * spec * step(0.0, u_SunDir.y);  // no glint from a sun below the horizon
+    float glint = pow(nh, 1200.0) * 2.2 + pow(nh, 90.0) * 0.07;
+    c += u_SunColor * glint * step(0.0, u_SunDir.y);  // no glint from a sun below the horizon
 
     if (u_FogEnd > u_FogStart) {
         float f = clamp((u_FogEnd - dist) / (u_FogEnd - u_FogStart), 0.0, 1.0);

@@ -128,8 +128,8 @@ class SeaClient : public plat::Behaviour {
     static constexpr float WindTail = 1.18f, WindHead = 0.58f, WindBeam = 1.0f;
     // Tuning values the server may override.
     static float dockRadius, broadsideArc, windTail, windHead, windBeam;
-    static float MaxHullLength;    // the longest hull of all classes
-    static bool TablesFromServer;  // a tables message has changed a ship or cannon row
+    static float MaxHullLength;             // the longest hull of all classes
+    static bool TablesFromServer;           // a tables message has changed a ship or cannon row
     void ReadTables(Packet p, size_t& at);  // opcode 39
     static void MergeTables(const TablesMsg& msg);
     static std::string RoleName(int role);  // empty for an unknown role
@@ -137,7 +137,7 @@ class SeaClient : public plat::Behaviour {
 
     // ---- net/commands.cpp: client-to-server packets --------------------------------------------------
     // Each builds one packet (opcodes and sub-operations in net/commands.h) and hands it to Send.
-    void Request(uint8_t op);  // a one-byte request with its label
+    void Request(uint8_t op);       // a one-byte request with its label
     void Trade(int good, int qty);  // also sets tradeWaiting; nothing for a quantity of 0
     void Repair();
     void CapitalRepair();

@@ -3,10 +3,10 @@
 #include <string>
 
 struct NameInfo {
-    std::string tag;       // brotherhood tag shown with the name
-    int nation = 0;        // nation index
-    int role = 0;          // role index
-    std::string nick;      // captain's name
+    std::string tag;   // brotherhood tag shown with the name
+    int nation = 0;    // nation index
+    int role = 0;      // role index
+    std::string nick;  // captain's name
     std::string paint = "0000000";
     int rev = 0;  // +1 on every update, so views can tell they are out of date
 };

@@ -15,7 +15,7 @@ struct ConnectionState {
     std::shared_ptr<plat::WebSocket> ws;  // the current game connection, or none
     // Replaced connections finishing their close handshake; dropped once closed.
     std::vector<std::shared_ptr<plat::WebSocket>> closing;
-    std::string sessionToken;             // never logged
+    std::string sessionToken;  // never logged
     bool closedByUser = false;
     float lastRecvAt = 0;
     float staleLimit = 6;  // StaleSeconds

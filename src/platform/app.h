@@ -8,21 +8,21 @@
 namespace plat {
 
 struct Options {
-    std::optional<std::string> host;  // --host HOST[:PORT]
-    std::string caFile;               // --ca-file PEM: an extra trusted CA
-    std::string dataDir;              // --data-dir DIR (empty: the per-user data folder)
-    bool headless = false;            // --headless
-    int width = 1280, height = 800;   // --size WxH
-    bool touch = false;               // --touch: behave as a touchscreen device
-    float dpi = 0;                    // --dpi N (0: what the display reports)
-    long frames = -1;                 // --frames N (quit after N frames; -1: run on)
-    std::string screenshot;           // --screenshot FILE (the last frame as PNG)
-    bool nologin = false;             // -nologin
-    bool probeUnknown = false;        // --probe-unknown
-    bool previewWorld = false;        // --preview-world X,Y: the world seen from game point (X, Y)
-    float previewX = 0, previewY = 0; //   game units, inside the 25000-unit world
-    bool help = false;                // --help
-    std::vector<std::string> args;    // the whole command line, for HasArg
+    std::optional<std::string> host;   // --host HOST[:PORT]
+    std::string caFile;                // --ca-file PEM: an extra trusted CA
+    std::string dataDir;               // --data-dir DIR (empty: the per-user data folder)
+    bool headless = false;             // --headless
+    int width = 1280, height = 800;    // --size WxH
+    bool touch = false;                // --touch: behave as a touchscreen device
+    float dpi = 0;                     // --dpi N (0: what the display reports)
+    long frames = -1;                  // --frames N (quit after N frames; -1: run on)
+    std::string screenshot;            // --screenshot FILE (the last frame as PNG)
+    bool nologin = false;              // -nologin
+    bool probeUnknown = false;         // --probe-unknown
+    bool previewWorld = false;         // --preview-world X,Y: the world seen from game point (X, Y)
+    float previewX = 0, previewY = 0;  //   game units, inside the 25000-unit world
+    bool help = false;                 // --help
+    std::vector<std::string> args;     // the whole command line, for HasArg
 };
 
 // Parses argv. On a bad argument returns nothing and sets error to a Russian message.

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -14,6 +15,7 @@ namespace {
 std::shared_ptr<spdlog::logger> g_logger;
 std::shared_ptr<spdlog::sinks::sink> g_file;  // one file sink, replaced when the data folder changes
 Sink g_sink;
+std::atomic<bool> g_echo{true};
 std::mutex g_sinkMutex;
 
 spdlog::logger& Logger() {
@@ -27,16 +29,18 @@ spdlog::logger& Logger() {
 }
 
 void Write(Level level, std::string_view line) {
-    switch (level) {
-        case Level::Info:
-            Logger().info("{}", line);
-            break;
-        case Level::Warn:
-            Logger().warn("{}", line);
-            break;
-        case Level::Error:
-            Logger().error("{}", line);
-            break;
+    if (g_echo) {
+        switch (level) {
+            case Level::Info:
+                Logger().info("{}", line);
+                break;
+            case Level::Warn:
+                Logger().warn("{}", line);
+                break;
+            case Level::Error:
+                Logger().error("{}", line);
+                break;
+        }
     }
     Sink sink;
     {
@@ -75,6 +79,10 @@ void Warn(std::string_view line) {
 }
 void Error(std::string_view line) {
     Write(Level::Error, line);
+}
+
+void SetEcho(bool echo) {
+    g_echo = echo;
 }
 
 void SetSink(Sink sink) {

@@ -17,6 +17,9 @@ void Info(std::string_view line);
 void Warn(std::string_view line);
 void Error(std::string_view line);
 
+// false: lines reach only the hook below, not stderr or the file (the fuzzer's millions of lines).
+void SetEcho(bool echo);
+
 // Tests hook every line here; an empty function removes the hook.
 using Sink = std::function<void(Level, const std::string&)>;
 void SetSink(Sink sink);

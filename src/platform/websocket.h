@@ -49,7 +49,8 @@ class WebSocket {
     std::function<void(std::span<const uint8_t> message)> onMessage;
 
     // Starts connecting to "wss://host[:port]/path?query" (a host may be an IPv6 literal in
-    // brackets). A bad URL or a second call fails through the events like any other failure.
+    // brackets). A bad URL fails through the events like any other failure; a second call on the
+    // same socket only raises an error.
     void Connect(const std::string& url);
 
     // Sends one binary message. Messages go out in the order of the calls; while a write is in flight

@@ -22,7 +22,7 @@ SeaClient* Client() {
         plat::App::SetDataDir(data);
         plat::Prefs::Open(data + "/prefs.json");
         plat::SecureStore::Open(data);
-        plat::log::SetSink([](plat::log::Level, const std::string&) {});
+        plat::log::SetEcho(false);
         auto* c = new SeaClient();
         c->config.probeUnknown = true;  // the probe reads every unknown packet too
         c->account.screen = Screen_::Playing;

@@ -49,7 +49,9 @@ TEST(SignIn, PostsTheFormAndStoresTokenOnlyInTheSecureStore) {
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
-    const auto requests = server.Requests();
+    auto requests = server.Requests();
+    // The game connection that follows the sign-in knocks on the same host.
+    std::erase_if(requests, [](const test::Request& r) { return r.path == "/ws"; });
     ASSERT_EQ(requests.size(), 1u) << run.output;
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].path, "/api/login");

@@ -186,10 +186,9 @@ TEST(CommandLine, KeepsTheWholeCommandLineForHasArg) {
 
 TEST(CommandLine, HelpListsEveryOptionAndTheSignInVariables) {
     const std::string help = plat::HelpText();
-    for (const char* item :
-         {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi", "--frames",
-          "--screenshot", "-nologin", "--probe-unknown", "--preview-world", "--help", "KORDAVEA_LOGIN",
-          "KORDAVEA_PASSWORD"})
+    for (const char* item : {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi",
+                             "--frames", "--screenshot", "-nologin", "--probe-unknown", "--preview-world",
+                             "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
 }
 

@@ -218,8 +218,84 @@ std::vector<uint8_t> StateJsonOpcodes() {
 
 // ---- SamplePackets -----------------------------------------------------------------------------------
 
+namespace {
+
+// Session messages, game tables and the pong.
+void AddSessionSamples(std::vector<std::pair<std::string, Bytes>>& out) {
+    auto packet = [&out](const char* name, uint8_t op, auto&& body) {
+        PacketWriter w;
+        w.U8(op);
+        body(w);
+        out.emplace_back(name, w.bytes());
+    };
+    packet("1-welcome", 1, [](PacketWriter& w) {
+        w.U32(42);
+        w.F32(6000);
+        w.F32(4800.5f);
+        w.Angle(1.25f);
+        w.U8(0);
+        w.F32(25000);
+        w.U8(2);
+        w.U8(1);
+        w.U16(900);
+        w.U32(1500);
+        w.Str("Бывалый");
+    });
+    packet("6-chat", 6, [](PacketWriter& w) {
+        w.Str("Флинт");
+        w.Str("Пиастры!");
+    });
+    packet("7-pong", 7, [](PacketWriter& w) { w.U32(123456); });
+    packet("9-server-error", 9, [](PacketWriter& w) { w.Str("Слишком далеко от порта"); });
+    packet("10-names", 10, [](PacketWriter& w) {
+        w.U8(2);
+        w.U32(42);
+        w.Str(
+            "ЧП\x01"
+            "2\x01"
+            "1\x01"
+            "1203400\x01"
+            "Бывалый");
+        w.U32(7);
+        w.Str(
+            "\x01"
+            "5\x01"
+            "0\x01"
+            "0000000\x01"
+            "Чёрная\x01Борода");
+    });
+    out.emplace_back(
+        "17-award",
+        JsonPacket(17,
+                   R"({"xp":120,"levelUp":3,"achievements":[{"name":"Первая кровь","xp":50,"gold":20}]})"));
+    packet("24-online", 24, [](PacketWriter& w) {
+        w.U16(31);
+        w.U16(12);
+    });
+    packet("28-allies", 28, [](PacketWriter& w) {
+        w.U8(2);
+        w.U16(1500);
+        w.U16(1200);
+        w.U16(6000);
+        w.U16(10);
+    });
+    packet("37-purse", 37, [](PacketWriter& w) {
+        w.U32(99000);
+        w.U16(14);
+    });
+    out.emplace_back(
+        "39-tables",
+        JsonPacket(39, R"({"v":3,"ships":[{"name":"Шлюп","maxSpeed":9,"accel":2,"decel":3,"maxTurnRate":0.9,)"
+                       R"("radius":14,"gunsPerSide":4,"cargoCap":60,"length":24,"beam":7,"masts":1},null],)"
+                       R"("cannons":[{"range":400,"ballSpeed":160,"spread":0.05,"span":12}],)"
+                       R"("windTail":1.1,"windHead":0.5,"windBeam":1,"broadsideArc":0.8,"dockRadius":180})"));
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, Bytes>> SamplePackets() {
     std::vector<std::pair<std::string, Bytes>> out;
+    AddSessionSamples(out);
     AddStateSamples(out);
     return out;
 }

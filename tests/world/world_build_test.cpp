@@ -173,8 +173,9 @@ TEST_F(WorldBuildTest, PropsStayOnSolidGroundOutOfTheBayAndRepeatEveryStart) {
                     const float depth = IslandShape::Depth(at.x, -at.z, circles);
                     EXPECT_GE(depth, 12 - 1e-3f) << p->name;
                     EXPECT_FALSE(IslandShape::InBay(bay, at.x, -at.z)) << p->name;
-                    if (kind[0] == "Пальма "[0] && std::string(kind) == "Пальма ")
+                    if (std::string(kind) == "Пальма ") {
                         EXPECT_LE(depth, 220 + 1e-3f);
+                    }
                     const float s = p->transform.localScale.x;
                     EXPECT_GE(s, 0.75f * b->propScale - 1e-4f);
                     EXPECT_LE(s, 1.35f * b->propScale + 1e-4f);
@@ -353,7 +354,9 @@ TEST_F(WorldBuildTest, MalformedWorldsNeverStopTheClient) {
         EXPECT_EQ(Land::Islands.size(), c.islands);
         EXPECT_EQ(WorldBuilder::Ports.size(), c.ports);
         EXPECT_TRUE(Logged(c.logged)) << c.logged;
-        if (c.built) EXPECT_TRUE(Logged("Берег готов"));
+        if (c.built) {
+            EXPECT_TRUE(Logged("Берег готов"));
+        }
     }
     // Without blobs there is no first circle to report.
     EXPECT_FALSE(Logged("проверка: первый круг"));
