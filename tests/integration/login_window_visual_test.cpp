@@ -1,31 +1,17 @@
 // The windowed client under Xvfb draws the login window: a dark panel centred on the sky with the
 // gold title. Runs the real SDL + OpenGL back end on Mesa's software renderer.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "support/client_process.h"
+#include "support/png_image.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;
-    const uint8_t* at(int x, int y) const { return &px[(static_cast<size_t>(y) * w + x) * 4]; }
-};
-
-Image Load(const std::string& path) {
-    Image img;
-    int n = 0;
-    if (uint8_t* data = stbi_load(path.c_str(), &img.w, &img.h, &n, 4)) {
-        img.px.assign(data, data + static_cast<size_t>(img.w) * img.h * 4);
-        stbi_image_free(data);
-    }
-    return img;
-}
+using test::Image;
 
 // Pixels in the rectangle that look gold: bright red and green, little blue.
 int GoldPixels(const Image& img, int x0, int y0, int x1, int y1) {
@@ -58,7 +44,7 @@ TEST(LoginWindowVisual, DrawnCentredWithGoldTitle) {
         if (f) std::fclose(f);
     }
     ASSERT_EQ(rc, 0) << out;
-    const Image img = Load(shot);
+    const Image img = test::LoadPng(shot);
     ASSERT_EQ(img.w, 1280) << out;
     ASSERT_EQ(img.h, 800);
 

@@ -2,32 +2,18 @@
 // server and shows it through the chase camera's default view from the training waters' centre:
 // the home island (sand, grass, rock) across the sea, a sky above, and no login window.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/png_image.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;
-    const uint8_t* at(int x, int y) const { return &px[(static_cast<size_t>(y) * w + x) * 4]; }
-};
-
-Image Load(const std::string& path) {
-    Image img;
-    int n = 0;
-    if (uint8_t* data = stbi_load(path.c_str(), &img.w, &img.h, &n, 4)) {
-        img.px.assign(data, data + static_cast<size_t>(img.w) * img.h * 4);
-        stbi_image_free(data);
-    }
-    return img;
-}
+using test::Image;
 
 // Colour classes of the lit scene: the island paints (pale yellow sand, green grass, grey rock),
 // the blue sky colour and the blue-green sea.
@@ -97,7 +83,7 @@ TEST(WorldPreviewVisual, HomeIslandRisesFromTheSeaUnderASky) {
     EXPECT_NE(out.find("Мир 17500 м"), std::string::npos) << out;
     EXPECT_NE(out.find("Суша готова"), std::string::npos) << out;
 
-    const Image img = Load(shot);
+    const Image img = test::LoadPng(shot);
     ASSERT_EQ(img.w, 1280) << out;
     ASSERT_EQ(img.h, 800);
 

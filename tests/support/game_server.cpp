@@ -1,4 +1,5 @@
 #include "support/game_server.h"
+#include "support/loopback_tls.h"
 
 // Threads: every socket lives on the server's I/O thread. The test thread reaches a connection only
 // through GamePeer::State: it queues an operation under the state's mutex and posts it to the I/O
@@ -399,25 +400,12 @@ GameServer::GameServer() : GameServer(GameServerOptions{}) {}
 
 GameServer::GameServer(const GameServerOptions& options) : impl_(std::make_unique<Impl>()) {
     auto& m = *impl_;
-    TestCa ca;
-    CertKey leaf = ca.Issue(options.names);
-    m.caFile = m.dir / "ca.pem";
-    m.certFile = m.dir / "server.pem";
-    m.keyFile = m.dir / "server.key";
-    WriteTextFile(m.caFile, ca.certPem());
-    WriteTextFile(m.certFile, leaf.certPem);
-    WriteTextFile(m.keyFile, leaf.keyPem);
-
-    m.tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
-    m.tls.use_certificate_chain_file(m.certFile);
-    m.tls.use_private_key_file(m.keyFile, ssl::context::pem);
-
-    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-    m.acceptor.open(endpoint.protocol());
-    m.acceptor.set_option(tcp::acceptor::reuse_address(true));
-    m.acceptor.bind(endpoint);
-    m.acceptor.listen();
-    m.port = m.acceptor.local_endpoint().port();
+    const ServerFiles files = WriteServerIdentity(m.dir.str(), options.names);
+    m.caFile = files.caFile;
+    m.certFile = files.certFile;
+    m.keyFile = files.keyFile;
+    UseServerIdentity(m.tls, files);
+    m.port = ListenOnLoopback(m.acceptor);
     m.AcceptNext();
     m.thread = std::thread([&m] { m.io.run(); });
 }

@@ -132,4 +132,14 @@ void WriteTextFile(const std::string& path, const std::string& text) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+ServerFiles WriteServerIdentity(const std::string& dir, const CertNames& names) {
+    TestCa ca;
+    const CertKey leaf = ca.Issue(names);
+    ServerFiles f{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+    WriteTextFile(f.caFile, ca.certPem());
+    WriteTextFile(f.certFile, leaf.certPem);
+    WriteTextFile(f.keyFile, leaf.keyPem);
+    return f;
+}
+
 }  // namespace test

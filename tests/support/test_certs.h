@@ -38,4 +38,11 @@ class TestCa {
 // Writes text to path, replacing the file; throws on failure.
 void WriteTextFile(const std::string& path, const std::string& text);
 
+// A loopback server's identity: a fresh CA, a server certificate it signs for the names, and the
+// key, written as "ca.pem", "server.pem" and "server.key" into dir.
+struct ServerFiles {
+    std::string caFile, certFile, keyFile;
+};
+ServerFiles WriteServerIdentity(const std::string& dir, const CertNames& names);
+
 }  // namespace test
