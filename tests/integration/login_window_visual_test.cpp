@@ -28,22 +28,10 @@ TEST(LoginWindowVisual, DrawnCentredWithGoldTitle) {
     ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run missing: run scripts/setup";
     test::TempDir dir("kordavea-visual");
     const std::string shot = dir / "login.png";
-    // The windowed run loads Mesa through SDL; in sanitizer builds leak checks stay with the headless
-    // runs, which cover our code without the driver's allocations.
-    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x800x24' " +
-                            std::string(KORDAVEA_BINARY) +
-                            " --size 1280x800 --frames 30 -nologin --data-dir " + dir.str() + "/data" +
-                            " --screenshot " + shot + " > " + dir.str() + "/out.txt 2>&1";
-    const int rc = std::system(cmd.c_str());
-    std::string out;
-    {
-        FILE* f = std::fopen((dir / "out.txt").c_str(), "r");
-        char buf[4096];
-        size_t n;
-        while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        if (f) std::fclose(f);
-    }
-    ASSERT_EQ(rc, 0) << out;
+    const auto run = test::RunWindowedClient({"--size", "1280x800", "--frames", "30", "-nologin",
+                                              "--data-dir", dir / "data", "--screenshot", shot});
+    const std::string& out = run.output;
+    ASSERT_EQ(run.exitCode, 0) << out;
     const Image img = test::LoadPng(shot);
     ASSERT_EQ(img.w, 1280) << out;
     ASSERT_EQ(img.h, 800);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/client_process.h"
 #include "support/png_image.h"
 #include "support/temp_dir.h"
 
@@ -58,27 +59,14 @@ Counts Count(const Image& img, int y0, int y1) {
     return c;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::string out;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        std::fclose(f);
-    }
-    return out;
-}
-
 TEST(WorldPreviewVisual, HomeIslandRisesFromTheSeaUnderASky) {
     ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run missing: run scripts/setup";
     test::TempDir dir("kordavea-preview");
     const std::string shot = dir / "world.png";
-    const std::string cmd = "xvfb-run -a -s '-screen 0 1280x800x24' " + std::string(KORDAVEA_BINARY) +
-                            " --preview-world 6000,6000 --frames 120 --size 1280x800 --data-dir " +
-                            dir.str() + "/data --screenshot " + shot + " > " + dir.str() + "/out.txt 2>&1";
-    const int rc = std::system(cmd.c_str());
-    const std::string out = ReadAll(dir / "out.txt");
-    ASSERT_EQ(rc, 0) << out;
+    const auto run = test::RunWindowedClient({"--preview-world", "6000,6000", "--frames", "120", "--size",
+                                              "1280x800", "--data-dir", dir / "data", "--screenshot", shot});
+    const std::string& out = run.output;
+    ASSERT_EQ(run.exitCode, 0) << out;
     // The world was built from the committed file.
     EXPECT_NE(out.find("Мир 17500 м"), std::string::npos) << out;
     EXPECT_NE(out.find("Суша готова"), std::string::npos) << out;

@@ -17,8 +17,10 @@ extern char** environ;
 
 namespace test {
 
-ClientRun RunClient(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                    double timeoutSeconds) {
+namespace {
+
+ClientRun Run(std::vector<std::string> argStrings, const std::map<std::string, std::string>& env,
+              double timeoutSeconds) {
     TempDir tmp("kordavea-run");
     const std::string outPath = tmp / "output.txt";
 
@@ -31,8 +33,6 @@ ClientRun RunClient(const std::vector<std::string>& args, const std::map<std::st
     }
     for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
 
-    std::vector<std::string> argStrings{KORDAVEA_BINARY};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& s : argStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -48,7 +48,7 @@ ClientRun RunClient(const std::vector<std::string>& args, const std::map<std::st
             dup2(fd, 2);
             close(fd);
         }
-        execve(argv[0], argv.data(), envp.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (pid < 0) return run;
@@ -72,6 +72,21 @@ ClientRun RunClient(const std::vector<std::string>& args, const std::map<std::st
     ss << in.rdbuf();
     run.output = ss.str();
     return run;
+}
+
+}  // namespace
+
+ClientRun RunClient(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                    double timeoutSeconds) {
+    std::vector<std::string> argv{KORDAVEA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(std::move(argv), env, timeoutSeconds);
+}
+
+ClientRun RunWindowedClient(const std::vector<std::string>& args, double timeoutSeconds) {
+    std::vector<std::string> argv{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", KORDAVEA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(std::move(argv), {{"ASAN_OPTIONS", "detect_leaks=0"}}, timeoutSeconds);
 }
 
 }  // namespace test

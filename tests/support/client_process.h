@@ -17,4 +17,8 @@ struct ClientRun {
 ClientRun RunClient(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                     double timeoutSeconds = 60);
 
+// The same with a real window on a fresh Xvfb display of 1280 × 800 (xvfb-run). In sanitizer builds
+// leak checks stay with the headless runs: the windowed one loads Mesa's drivers through SDL.
+ClientRun RunWindowedClient(const std::vector<std::string>& args, double timeoutSeconds = 120);
+
 }  // namespace test
