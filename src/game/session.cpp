@@ -21,9 +21,12 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AwardMsg, xp, levelUp, achieveme
 
 namespace {
 
-// Whole game units for the log, halves to even.
-long long Whole(float v) {
-    return static_cast<long long>(std::nearbyint(v));
+// Whole game units for the log, halves to even. A value no integer holds (a broken packet's huge or
+// non-finite float) is shown as it is rather than converted.
+std::string Whole(float v) {
+    if (std::isfinite(v) && std::fabs(v) < 1e15f)
+        return std::to_string(static_cast<long long>(std::nearbyint(v)));
+    return fmt::format("{}", v);
 }
 
 // The names record's separator, U+0001.

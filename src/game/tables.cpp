@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/sea_client.h"
+#include "net/json_records.h"
 #include "platform/log.h"
 #include "ships/paint.h"
 
@@ -135,7 +136,7 @@ void SeaClient::ReadTables(Packet p, size_t& at) {
     const std::string text = Wire::Str16(p, at);
     TablesMsg msg;
     try {
-        msg = nlohmann::json::parse(text).get<TablesMsg>();
+        msg = ParseJson(text).get<TablesMsg>();
     } catch (const nlohmann::json::exception&) {
         plat::log::Warn("Таблицы не разобрались — остаюсь на своих");
         return;

@@ -36,7 +36,9 @@ class Routine {
     std::coroutine_handle<promise_type> h_;
 };
 
-// co_await WaitUntil{cond}: resumes in the first later frame where cond() is true.
+// WaitUntil{cond}: resumes in the first later frame where cond() is true. Name the awaiter before
+// awaiting it (`plat::WaitUntil w{...}; co_await w;`) or return it from a function: GCC 12 destroys
+// a braced temporary written inside the co_await expression twice.
 struct WaitUntil {
     std::function<bool()> cond;
     bool await_ready() const noexcept { return false; }
@@ -47,7 +49,7 @@ struct WaitUntil {
     void await_resume() const noexcept {}
 };
 
-// co_await NextFrame{}: resumes in the next frame.
+// NextFrame: resumes in the next frame (named like WaitUntil).
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
     template <class P>

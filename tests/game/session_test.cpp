@@ -2,6 +2,8 @@
 // requests they send.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -100,6 +102,16 @@ TEST_F(Session, WelcomeWithAnUnknownClassNamesTheNearestOne) {
     EXPECT_EQ(client.own.myClass, 200);
     EXPECT_EQ(client.Me().name, SeaClient::Ships.back().name);
     EXPECT_TRUE(Logged(", " + SeaClient::Ships.back().name + " №42"));
+}
+
+// A broken welcome's position no integer holds is logged as it is (converting it would be undefined).
+TEST_F(Session, WelcomeWithHugeOrNonFinitePositionIsLoggedAsItIs) {
+    PacketWriter w(1);
+    w.U32(42).F32(7.1e22f).F32(std::numeric_limits<float>::quiet_NaN()).U16(0).U8(0);
+    w.F32(-std::numeric_limits<float>::infinity()).U8(0).U8(0).U16(1).U32(1).Str("Кэп");
+    Receive(w);
+    EXPECT_EQ(client.own.myId, 42u);
+    EXPECT_TRUE(Logged("положение 7.1e+22, nan, мир -inf")) << Lines().back();
 }
 
 // ---- chat, errors, online, purse, allies -------------------------------------------------------------
