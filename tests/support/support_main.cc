@@ -1,2 +1,0 @@
-// Keeps the support library non-empty while it has no other sources.
-namespace kordavea_testsupport {}
