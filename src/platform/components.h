@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/anchor.h"
 #include "platform/material.h"
 #include "platform/mesh.h"
 #include "platform/scene.h"
@@ -87,17 +88,7 @@ struct Physics {
 
 // ---- 3D text --------------------------------------------------------------------------------------
 
-enum class TextAnchor {
-    UpperLeft,
-    UpperCenter,
-    UpperRight,
-    MiddleLeft,
-    MiddleCenter,
-    MiddleRight,
-    LowerLeft,
-    LowerCenter,
-    LowerRight
-};
+using TextAnchor = Anchor;
 enum class TextAlignment { Left, Center, Right };
 
 // World-space text in the object's local xy plane, read from the -z side (the side a camera with the

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/anchor.h"
 #include "platform/input.h"
 #include "platform/texture.h"
 
@@ -30,18 +31,7 @@ struct Color {
     float r = 1, g = 1, b = 1, a = 1;
 };
 
-// Text alignment inside a rectangle, 0..8.
-enum class Anchor {
-    UpperLeft = 0,
-    UpperCenter,
-    UpperRight,
-    MiddleLeft,
-    MiddleCenter,
-    MiddleRight,
-    LowerLeft,
-    LowerCenter,
-    LowerRight
-};
+using Anchor = plat::Anchor;  // text alignment inside a rectangle
 
 constexpr float kDefaultFontSize = 13;  // the default label size, UI units
 
