@@ -16,7 +16,12 @@ namespace {
 GameSceneSetup TakePreset() {
     GameSceneSetup p;
     if (const char* l = std::getenv("KORDAVEA_LOGIN")) p.presetLogin = l;
-    if (const char* pw = std::getenv("KORDAVEA_PASSWORD")) p.presetPassword = pw;
+    if (char* pw = std::getenv("KORDAVEA_PASSWORD")) {
+        p.presetPassword = pw;
+        // The value sits in the process's environment block, which /proc/PID/environ shows even
+        // after unsetenv: wipe it in place first. Volatile, so the wipe is not optimised away.
+        for (volatile char* c = pw; *c; ++c) *c = '\0';
+    }
     unsetenv("KORDAVEA_PASSWORD");  // not passed on to anything this process starts
     return p;
 }

@@ -2,15 +2,21 @@
 // Each request is a routine that starts its call and resumes in a later frame when the reply is in.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
+#include <string_view>
 
 #include "client/sea_client.h"
 #include "client/text.h"
+#include "net/commands.h"
 #include "platform/app.h"
 #include "platform/http.h"
+#include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/secure_store.h"
+#include "platform/utf8.h"
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AuthMsg, ok, error, token, nick)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ResetReply, ok, via, error)
@@ -21,7 +27,7 @@ namespace {
 template <class T>
 std::optional<T> MapReply(const std::string& body) {
     try {
-        const auto j = nlohmann::json::parse(body);
+        const auto j = plat::ParseJsonText(body);
         if (!j.is_object()) return std::nullopt;
         return j.get<T>();
     } catch (const std::exception&) {
@@ -29,22 +35,51 @@ std::optional<T> MapReply(const std::string& body) {
     }
 }
 
-// The reply body for the log, with any token in it masked: a refused sign-in may still carry one.
-std::string BodyForLog(const std::string& body) {
-    try {
-        auto j = nlohmann::json::parse(body);
-        if (j.is_object() && j.contains("token")) {
-            j["token"] = "***";
-            return j.dump();
-        }
-        return body;
-    } catch (const std::exception&) {
-        return body;
-    }
+// Key names that carry a secret, compared without regard to case.
+bool IsTokenKey(std::string_view key) {
+    constexpr std::string_view kToken = "token";
+    if (key.size() != kToken.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(key[i])) != kToken[i]) return false;
+    return true;
 }
 
-std::string Member(const char* key, const std::string& value, bool first = false) {
-    return std::string(first ? "" : ",") + "\"" + key + "\":\"" + SeaClient::Esc(value) + "\"";
+// True when something was masked. Depth is bounded by the parse, so this recursion is too.
+bool MaskTokens(nlohmann::json& j) {
+    bool masked = false;
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (IsTokenKey(it.key())) {
+                *it = "***";
+                masked = true;
+            } else {
+                masked |= MaskTokens(*it);
+            }
+        }
+    } else if (j.is_array()) {
+        for (auto& e : j) masked |= MaskTokens(e);
+    }
+    return masked;
+}
+
+// A reply body for the log: every token in it masked, wherever it sits (a refused reply may still
+// carry one), and cut short, so a huge reply cannot make a huge log line. Of a body that is not
+// JSON only a short excerpt is shown, and nothing from the first mention of a token on.
+std::string BodyForLog(const std::string& body) {
+    constexpr size_t kLoggedChars = 300, kExcerptChars = 80;
+    if (auto j = plat::TryParseJsonText(body)) {
+        // Written again only when something was masked; otherwise as the server sent it.
+        if (!MaskTokens(*j)) return plat::utf8::Shorten(body, kLoggedChars);
+        return plat::utf8::Shorten(j->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                   kLoggedChars);
+    }
+    std::string lower(body.size(), ' ');
+    std::transform(body.begin(), body.end(), lower.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    const std::string_view head = std::string_view(body).substr(0, lower.find("token"));
+    std::string shown = plat::utf8::Shorten(head, kExcerptChars);
+    if (head.size() < body.size() && shown.size() == head.size()) shown += "…";
+    return shown;
 }
 
 plat::WaitUntil Reply(const std::shared_ptr<plat::HttpCall>& call) {
@@ -54,15 +89,43 @@ plat::WaitUntil Reply(const std::shared_ptr<plat::HttpCall>& call) {
 }  // namespace
 
 std::string SeaClient::Esc(const std::string& text) {
+    // Every control character is escaped as JSON requires, so a body is always valid JSON and says
+    // exactly what was typed; other bytes (UTF-8 included) pass as they are.
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '"') {
-            out += "\\\"";
-        } else {
-            out += c;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xF];
+                } else {
+                    out += ch;
+                }
         }
     }
     return out;
@@ -84,11 +147,14 @@ void SeaClient::Enter(bool signup) {
 }
 
 plat::Routine SeaClient::Auth(bool signup) {
-    std::string body = "{" + Member("login", account.formLogin, true) + Member("password", account.formPass);
-    if (signup) body += Member("nick", account.formNick) + Member("email", account.formMail);
-    body += "}";
+    const std::string body = signup
+                                 ? JsonBody({{"login", account.formLogin},
+                                             {"password", account.formPass},
+                                             {"nick", account.formNick},
+                                             {"email", account.formMail}})
+                                 : JsonBody({{"login", account.formLogin}, {"password", account.formPass}});
     auto req = JsonPost(signup ? "/api/register" : "/api/login", body);
-    req.timeoutSeconds = 0;
+    req.timeoutSeconds = config.authTimeoutSeconds;
     auto call = plat::Http::Post(req);
     co_await Reply(call);
 
@@ -125,8 +191,8 @@ plat::Routine SeaClient::Auth(bool signup) {
 plat::Routine SeaClient::ResetRequest() {
     account.authError.clear();
     account.resetBusy = true;
-    auto call = plat::Http::Post(
-        JsonPost("/api/reset/request", "{" + Member("login", text::Trim(account.resetWho), true) + "}"));
+    auto call =
+        plat::Http::Post(JsonPost("/api/reset/request", JsonBody({{"login", text::Trim(account.resetWho)}})));
     co_await Reply(call);
     account.resetBusy = false;
     if (call->succeeded()) {
@@ -152,8 +218,8 @@ plat::Routine SeaClient::ResetConfirm() {
     account.authError.clear();
     account.resetBusy = true;
     auto call = plat::Http::Post(
-        JsonPost("/api/reset/confirm", "{" + Member("code", text::Trim(account.resetCode), true) +
-                                           Member("password", account.resetNewPass) + "}"));
+        JsonPost("/api/reset/confirm",
+                 JsonBody({{"code", text::Trim(account.resetCode)}, {"password", account.resetNewPass}})));
     co_await Reply(call);
     account.resetBusy = false;
     if (call->succeeded()) {
@@ -179,7 +245,7 @@ plat::Routine SeaClient::ResetConfirm() {
 
 plat::Routine SeaClient::LogOutRoutine(std::string token) {
     if (!token.empty()) {
-        auto req = JsonPost("/api/logout", "{" + Member("token", token, true) + "}");
+        auto req = JsonPost("/api/logout", JsonBody({{"token", token}}));
         req.timeoutSeconds = 5;
         auto call = plat::Http::Post(req);
         co_await Reply(call);

@@ -1,6 +1,7 @@
 // The login window with its register and password-reset panels, drawn while not playing.
 #include "client/sea_client.h"
 #include "client/text.h"
+#include "platform/utf8.h"
 
 namespace gui = plat::gui;
 
@@ -35,17 +36,17 @@ gui::Rect SeaClient::LoginArea(gui::Rect* window) const {
 
 bool SeaClient::FormValid() const {
     const auto& a = account;
-    if (text::Length(text::Trim(a.formLogin)) < 3 || text::Length(a.formPass) < 6) return false;
+    if (plat::utf8::Chars(text::Trim(a.formLogin)) < 3 || plat::utf8::Chars(a.formPass) < 6) return false;
     if (a.screen == Screen_::Register)
-        return text::Length(text::Trim(a.formNick)) >= 3 && a.formMail.find('@') != std::string::npos;
+        return plat::utf8::Chars(text::Trim(a.formNick)) >= 3 && a.formMail.find('@') != std::string::npos;
     return true;
 }
 
 bool SeaClient::ResetValid() const {
     const auto& a = account;
     if (a.resetBusy) return false;
-    if (a.resetStep == 1) return text::Length(text::Trim(a.resetWho)) >= 3;
-    return text::Length(text::Trim(a.resetCode)) >= 4 && text::Length(a.resetNewPass) >= 6;
+    if (a.resetStep == 1) return plat::utf8::Chars(text::Trim(a.resetWho)) >= 3;
+    return plat::utf8::Chars(text::Trim(a.resetCode)) >= 4 && plat::utf8::Chars(a.resetNewPass) >= 6;
 }
 
 void SeaClient::DrawLogin() {

@@ -17,4 +17,6 @@ struct SceneConfig {
     bool mirrorGunSide = false;
     bool probeUnknown = false;
     bool previewWorld = false;  // --preview-world: the world only, no server and no login window
+    // Sign-in and registration give up after this long: the window must never wait for ever.
+    double authTimeoutSeconds = 30;
 };

@@ -14,6 +14,7 @@
 #include "platform/prefs.h"
 #include "platform/secure_store.h"
 #include "platform/time.h"
+#include "platform/utf8.h"
 #include "ui/perf.h"
 
 using plat::Input;
@@ -40,8 +41,17 @@ void SeaClient::Start() {
 
     // A login preset by the scene (automated runs) wins over the remembered one.
     if (account.formLogin.empty()) account.formLogin = Prefs::GetString(PrefLogin, "");
-    // An explicit --host wins over the host remembered from the last sign-in.
-    if (Prefs::HasKey(PrefHost) && !plat::App::options().host) config.host = Prefs::GetString(PrefHost);
+    // An explicit --host wins over the host remembered from the last sign-in. The remembered one
+    // is checked as --host is: the file may have been edited or damaged.
+    if (Prefs::HasKey(PrefHost) && !plat::App::options().host) {
+        const std::string remembered = Prefs::HasString(PrefHost) ? Prefs::GetString(PrefHost) : "";
+        if (Prefs::HasString(PrefHost) && plat::ValidHost(remembered)) {
+            config.host = remembered;
+        } else {
+            plat::log::Warn("Запомненный сервер «" + plat::utf8::Shorten(remembered, 64) +
+                            "» негоден (нужно ХОСТ или ХОСТ:ПОРТ), беру " + config.host);
+        }
+    }
     if (Prefs::HasKey(PrefPassOld)) {
         Prefs::DeleteKey(PrefPassOld);
         Prefs::Save();

@@ -32,18 +32,4 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-size_t Length(std::string_view utf8) {
-    size_t n = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        size_t j = 1;
-        while (j < len && i + j < utf8.size() && (static_cast<unsigned char>(utf8[i + j]) & 0xC0) == 0x80)
-            ++j;
-        i += j;
-        ++n;
-    }
-    return n;
-}
-
 }  // namespace text

@@ -1,5 +1,5 @@
 #pragma once
-// Small text helpers shared by the screens: trimming and counting characters of UTF-8 text.
+// Small text helpers shared by the screens: trimming UTF-8 text (counting and cutting: platform/utf8.h).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,7 +8,5 @@ namespace text {
 
 // Without leading and trailing white space (ASCII white space and the no-break space).
 std::string Trim(std::string_view s);
-// Characters (code points) of UTF-8 text; a broken byte counts as one character.
-size_t Length(std::string_view utf8);
 
 }  // namespace text

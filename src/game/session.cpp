@@ -13,6 +13,7 @@
 #include "net/json_records.h"
 #include "platform/log.h"
 #include "platform/time.h"
+#include "platform/utf8.h"
 #include "ships/paint.h"
 
 // Absent keys keep their defaults; keys the record does not have are ignored (AchRow is mapped
@@ -164,15 +165,9 @@ void SeaClient::SendChat(const std::string& line) {
 }
 
 void SeaClient::SendText(uint8_t op, const std::string& line, size_t limit, const std::string& what) {
-    std::string bytes = text::Trim(line);
-    if (bytes.size() > limit) {
-        // Never end in a partial character: step back over continuation bytes (10xxxxxx).
-        size_t cut = limit;
-        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
-        bytes.resize(cut);
-    }
+    const std::string bytes = text::Trim(line);
     PacketWriter w(op);
-    w.Str(bytes);
+    w.Str(plat::utf8::CutBytes(bytes, limit));  // never ends in a partial character
     Send(w.packet(), what);
 }
 

@@ -6,18 +6,7 @@
 
 #include "client/sea_client.h"
 #include "net/wire.h"
-
-namespace {
-
-// The longest prefix of at most max bytes that does not end inside a character.
-std::string_view CutAtChar(std::string_view s, size_t max) {
-    if (s.size() <= max) return s;
-    size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    return s.substr(0, cut);
-}
-
-}  // namespace
+#include "platform/utf8.h"
 
 std::string JsonBody(std::initializer_list<JsonField> fields) {
     std::string out = "{";
@@ -237,7 +226,7 @@ void SeaClient::Daily(int op) {
 void SeaClient::Social(int op, int32_t targetId, const std::string& text) {
     PacketWriter w(C2S_Social);
     // The server takes at most 200 bytes; a cut inside a letter would send broken UTF-8.
-    w.U8(static_cast<uint8_t>(op)).I32(targetId).Str(CutAtChar(text, MailLimit));
+    w.U8(static_cast<uint8_t>(op)).I32(targetId).Str(plat::utf8::CutBytes(text, MailLimit));
     Send(w.packet(), "почта");
 }
 

@@ -4,8 +4,9 @@
 // library.
 //
 // Rules of the mapping: an absent key keeps the field's default and unknown keys are ignored
-// (NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT); an optional field is none when its key is
-// absent or null; a value of the wrong JSON type throws, which fails the packet's handler.
+// (NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT); a null member counts as absent; an optional
+// field is none when its key is absent; a value of the wrong JSON type throws, which fails the packet's
+// handler.
 //
 // Every field of a record must be listed in its line below: a field left out is never filled.
 //
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/json_text.h"
 #include "ui/map_records.h"
 #include "ui/port/auction_records.h"
 #include "ui/port/paint_records.h"
@@ -53,19 +55,10 @@ struct adl_serializer<std::optional<T>> {
 
 // ---- MapJson -------------------------------------------------------------------------------------------
 
-// Parses a received text. A fractional number beyond the int32 range (1e300, say) is clamped into
-// it: mapped onto an integer field it would otherwise be converted out of range, which is
-// undefined. Integer literals, the form counts and ids come in, are left alone.
+// Parses a received text: depth-capped, null members absent, fractional numbers beyond int32
+// clamped (integer literals, the form counts and ids come in, are left alone).
 inline nlohmann::json ParseJson(std::string_view text) {
-    return nlohmann::json::parse(text, [](int, nlohmann::json::parse_event_t event, nlohmann::json& v) {
-        if (event == nlohmann::json::parse_event_t::value && v.is_number_float()) {
-            constexpr double lo = -2147483648.0, hi = 2147483647.0;
-            const double d = v.get<double>();
-            if (d < lo) v = lo;
-            if (d > hi) v = hi;
-        }
-        return true;
-    });
+    return plat::ParseJsonText(text, {.clampFloats = true});
 }
 
 // Parses the text and maps it onto T. The JSON literal null gives none; malformed JSON or a value

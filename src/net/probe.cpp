@@ -5,12 +5,13 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "client/sea_client.h"
 #include "platform/app.h"
 #include "platform/log.h"
+#include "platform/private_files.h"
 #include "platform/time.h"
+#include "platform/utf8.h"
 
 namespace {
 constexpr float kReportEvery = 5;    // seconds of unscaled time per opcode
@@ -29,9 +30,8 @@ void SeaClient::Probe(uint8_t op, Packet packet) {
     const std::string head = fmt::format("Опкод {0}: пакетов {1}, длина {2}.", op, info.seen, packet.size());
     std::string message;
     if (const auto found = Wire::FindText(packet)) {
-        const size_t chars = Wire::Chars(found->text);
-        std::string shown(Wire::FirstChars(found->text, kShownChars));
-        if (chars > kShownChars) shown += "…";
+        const size_t chars = plat::utf8::Chars(found->text);
+        const std::string shown = plat::utf8::Shorten(found->text, kShownChars);
         const std::string path = DumpText(op, found->text, info);
         message = fmt::format("{0} Строка со смещения {1}, знаков {2}.\n{3}", head, found->at, chars, shown);
         if (!path.empty()) message += "\nЦеликом: " + path;
@@ -47,16 +47,13 @@ std::string SeaClient::DumpText(uint8_t op, const std::string& text, ProbeInfo& 
         // Only inside the data folder, and named only from the opcode and the clock: nothing the
         // packet holds can choose where a file goes.
         const std::filesystem::path dir = std::filesystem::path(plat::App::DataDir()) / "Protocol";
-        std::filesystem::create_directories(dir);
+        std::string why;
+        if (!plat::MakePrivateDir(dir.string(), why)) throw std::runtime_error(why);
         const std::time_t t = std::time(nullptr);
         std::tm local{};
         if (!localtime_r(&t, &local)) throw std::runtime_error("нет местного времени");
         const std::filesystem::path path = dir / fmt::format("op{0}-{1:%H-%M-%S}.json", op, local);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("не открыл " + path.string());
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) throw std::runtime_error("ошибка записи " + path.string());
+        if (!plat::WritePrivateFile(path.string(), text, why)) throw std::runtime_error(why);
         info.dumped += 1;
         return std::filesystem::absolute(path).string();
     } catch (const std::exception& e) {

@@ -23,6 +23,7 @@
 #include "net/json_records.h"
 #include "platform/log.h"
 #include "platform/time.h"
+#include "platform/utf8.h"
 #include "ships/paint.h"
 #include "world/world_builder.h"
 
@@ -52,7 +53,7 @@ void SeaClient::ReadPortState(Packet p, size_t& at) {
         // Stored all the same (the window hides without goods), but a server-side format change
         // must show in the log.
         plat::log::Warn("Состояние порта разобрано пустым. Первые знаки: " +
-                        std::string(Wire::FirstChars(text, 200)));
+                        std::string(plat::utf8::FirstChars(text, 200)));
         return;
     }
     own.myGold = ps->gold;

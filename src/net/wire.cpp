@@ -7,11 +7,14 @@
 //   PacketWriter
 #include "net/wire.h"
 
+#include "platform/utf8.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -43,46 +46,8 @@ std::string Text(Packet p, size_t& at, size_t lengthBytes, std::string_view what
 
 // ---- UTF-8 ---------------------------------------------------------------------------------------
 
-struct Step {
-    size_t len;   // bytes taken: the whole sequence, or the maximal invalid subpart
-    bool ok;      // a valid sequence
-    char32_t cp;  // the code point (U+FFFD when not ok)
-};
-
-// Well-formed sequences after Unicode's table 3-7; the second byte's range depends on the lead
-// byte, which rules out overlong forms, surrogates and code points above U+10FFFF.
-Step Next(std::string_view s, size_t i) {
-    const unsigned c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return {1, true, c};
-    size_t need;
-    unsigned lo = 0x80, hi = 0xBF;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        need = 1;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        need = 2;
-        cp = c & 0x0F;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        need = 3;
-        cp = c & 0x07;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return {1, false, 0xFFFD};
-    }
-    for (size_t k = 1; k <= need; ++k) {
-        if (i + k >= s.size()) return {k, false, 0xFFFD};
-        const unsigned b = static_cast<unsigned char>(s[i + k]);
-        if (b < lo || b > hi) return {k, false, 0xFFFD};
-        lo = 0x80;
-        hi = 0xBF;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {need + 1, true, cp};
-}
+using plat::utf8::Next;
+using plat::utf8::Step;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -186,18 +151,6 @@ std::optional<std::string> Wire::Decode(Packet p, size_t at, size_t length) {
     return std::string(bytes);
 }
 
-size_t Wire::Chars(std::string_view utf8) {
-    size_t n = 0;
-    for (size_t i = 0; i < utf8.size(); ++n) i += Next(utf8, i).len;
-    return n;
-}
-
-std::string_view Wire::FirstChars(std::string_view utf8, size_t n) {
-    size_t i = 0;
-    for (size_t k = 0; k < n && i < utf8.size(); ++k) i += Next(utf8, i).len;
-    return utf8.substr(0, i);
-}
-
 // ---- ParseInt ------------------------------------------------------------------------------------
 
 int32_t Wire::ParseInt(std::string_view text) {
@@ -226,38 +179,90 @@ std::optional<TextAt> Wire::FindText(Packet p) {
     return FindStr16(p);
 }
 
+// Every start (an opening byte after the opcode) is scanned as if alone: outside a string from the
+// start, brackets of the other kind ignored, candidate range up to where its depth first returns
+// to zero; the first start, in order, whose range decodes and looks like JSON wins. Rescanning from
+// every start is quadratic, so this does it in one pass: the string automaton has three states
+// (outside, inside, after a backslash inside), starts in the same state at the same byte share the
+// rest of their scan, so one stack of pending depth levels per state is enough; when two states
+// lead into one, their stacks are joined from the top. A range's checks are differences of prefix
+// counts over the packet's UTF-8 steps (an ASCII byte always begins a step, so a range from one
+// bracket to another is made of whole steps).
 std::optional<TextAt> Wire::FindJson(Packet p, uint8_t open, uint8_t close) {
     const size_t n = p.size();
-    for (size_t s = 1; s < n; ++s) {
-        if (p[s] != open) continue;
-        int depth = 0;
-        bool inString = false, escape = false;
-        for (size_t c = s; c < n; ++c) {
-            const uint8_t b = p[c];
-            if (escape) {
-                escape = false;
-                continue;
-            }
-            if (inString) {
-                if (b == '\\') {
-                    escape = true;
-                } else if (b == '"') {
-                    inString = false;
+    if (n < 2) return std::nullopt;
+    const std::string_view all = View(p, 0, n);
+
+    // Before byte i: steps that are invalid or control characters, steps, quote bytes.
+    std::vector<uint32_t> rejects(n + 1), chars(n + 1), quotes(n + 1);
+    uint32_t r = 0, ch = 0, q = 0;
+    for (size_t i = 0; i < n;) {
+        const Step s = Next(all, i);
+        for (size_t k = i; k < i + s.len; ++k) {
+            rejects[k] = r;
+            chars[k] = ch;
+            quotes[k] = q;
+        }
+        r += !s.ok || IsControl(s.cp);
+        ch += 1;
+        q += all[i] == '"';
+        i += s.len;
+    }
+    rejects[n] = r;
+    chars[n] = ch;
+    quotes[n] = q;
+
+    // A depth level: the starts whose depth is this level, as a list threaded through `next`.
+    struct Level {
+        int32_t head = -1, tail = -1;
+    };
+    std::vector<int32_t> next(n, -1);
+    auto append = [&next](Level& into, const Level& from) {
+        if (from.head < 0) return;
+        if (into.head < 0) {
+            into = from;
+        } else {
+            next[static_cast<size_t>(into.tail)] = from.head;
+            into.tail = from.tail;
+        }
+    };
+    auto join = [&append](std::vector<Level>& into, std::vector<Level>& from) {
+        if (from.size() > into.size()) std::swap(into, from);
+        for (size_t k = 0; k < from.size(); ++k) append(into[into.size() - 1 - k], from[from.size() - 1 - k]);
+        from.clear();
+    };
+
+    std::vector<Level> out, in, esc;  // the pending levels of each string state
+    size_t best = n, bestEnd = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (b == '"') {
+            std::swap(out, in);  // outside → inside, inside → outside
+            join(in, esc);       // after a backslash → inside
+        } else if (b == '\\') {
+            std::swap(in, esc);  // inside → after a backslash, after a backslash → inside
+        } else {
+            if (b == open) {
+                Level level;
+                if (i >= 1) level.head = level.tail = static_cast<int32_t>(i);
+                out.push_back(level);
+            } else if (b == close && !out.empty()) {
+                const Level done = out.back();
+                out.pop_back();
+                for (int32_t s = done.head; s >= 0; s = next[static_cast<size_t>(s)]) {
+                    const auto start = static_cast<size_t>(s);
+                    if (start < best && rejects[i + 1] == rejects[start] && quotes[i + 1] > quotes[start] &&
+                        chars[i + 1] - chars[start] >= 8) {
+                        best = start;
+                        bestEnd = i;
+                    }
                 }
-                continue;
             }
-            if (b == '"') {
-                inString = true;
-            } else if (b == open) {
-                ++depth;
-            } else if (b == close && --depth == 0) {
-                auto text = Decode(p, s, c - s + 1);
-                if (text && LooksLikeJson(*text)) return TextAt{static_cast<int>(s), std::move(*text)};
-                break;  // rejected: try the next start
-            }
+            join(in, esc);  // after a backslash → inside
         }
     }
-    return std::nullopt;
+    if (best == n) return std::nullopt;
+    return TextAt{static_cast<int>(best), std::string(View(p, best, bestEnd - best + 1))};
 }
 
 std::optional<TextAt> Wire::FindStr16(Packet p) {
@@ -314,13 +319,6 @@ void PutLe(std::vector<uint8_t>& out, uint32_t v, size_t n) {
     for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// The longest prefix of at most max bytes that ends on a character boundary.
-std::string_view CutBytes(std::string_view s, size_t max) {
-    if (s.size() <= max) return s;
-    size_t k = max;
-    while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
-    return s.substr(0, k);
-}
 }  // namespace
 
 PacketWriter& PacketWriter::U8(uint8_t v) {
@@ -364,14 +362,14 @@ PacketWriter& PacketWriter::Angle(float radians) {
 }
 
 PacketWriter& PacketWriter::Str(std::string_view utf8) {
-    const std::string_view s = CutBytes(utf8, 255);
+    const std::string_view s = plat::utf8::CutBytes(utf8, 255);
     U8(static_cast<uint8_t>(s.size()));
     bytes_.insert(bytes_.end(), s.begin(), s.end());
     return *this;
 }
 
 PacketWriter& PacketWriter::Str16(std::string_view utf8) {
-    const std::string_view s = CutBytes(utf8, 65535);
+    const std::string_view s = plat::utf8::CutBytes(utf8, 65535);
     U16(static_cast<uint32_t>(s.size()));
     bytes_.insert(bytes_.end(), s.begin(), s.end());
     return *this;

@@ -52,10 +52,6 @@ struct Wire {
     // Strict: none if any sequence in the range is invalid or the range passes the end.
     static std::optional<std::string> Decode(Packet p, size_t at, size_t length);
     static bool ValidUtf8(std::string_view bytes);
-    // Characters (code points); an invalid subsequence counts as one.
-    static size_t Chars(std::string_view utf8);
-    // The first n characters, cut at a character boundary.
-    static std::string_view FirstChars(std::string_view utf8, size_t n);
 
     // Decimal int32 with surrounding white space and a leading sign; anything else, or an
     // out-of-range value, gives 0.

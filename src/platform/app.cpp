@@ -94,7 +94,7 @@ bool ValidPort(const std::string& s) {
 
 // HOST[:PORT], HOST a name or an address, "[v6]" for IPv6. The host ends up inside "wss://HOST/ws?…"
 // and "https://HOST/api/…", so anything that could change what those addresses mean is refused.
-bool ValidHost(const std::string& s) {
+bool HostShape(const std::string& s) {
     if (s.empty()) return false;
     std::string name = s, port;
     if (s.front() == '[') {
@@ -158,6 +158,10 @@ std::string ExecutableDir() {
 
 }  // namespace
 
+bool ValidHost(const std::string& s) {
+    return HostShape(s);
+}
+
 // ---- command line -----------------------------------------------------------------------------------
 
 std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, std::string& error) {
@@ -199,7 +203,7 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, st
         std::string v;
         if (arg == "--host") {
             if (!value(v)) return std::nullopt;
-            if (!ValidHost(v)) return bad(v, "нужно ХОСТ или ХОСТ:ПОРТ без пробелов, «/» и «@»");
+            if (!HostShape(v)) return bad(v, "нужно ХОСТ или ХОСТ:ПОРТ без пробелов, «/» и «@»");
             o.host = v;
         } else if (arg == "--ca-file") {
             if (!value(v)) return std::nullopt;

@@ -25,6 +25,10 @@ struct Options {
     std::vector<std::string> args;     // the whole command line, for HasArg
 };
 
+// HOST[:PORT] as --host takes it: a name or an address ("[v6]" for IPv6), nothing that could change
+// what "https://HOST/..." or "wss://HOST/..." mean.
+bool ValidHost(const std::string& s);
+
 // Parses argv. On a bad argument returns nothing and sets error to a Russian message.
 std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, std::string& error);
 std::string HelpText();

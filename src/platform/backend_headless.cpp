@@ -48,7 +48,7 @@ class HeadlessBackend final : public Backend {
     bool Init(const Options& o, std::string& error) override {
         width_ = o.width;
         height_ = o.height;
-        dpi_ = o.dpi > 0 ? o.dpi : 96.0f;
+        dpi_ = o.dpi > 0 ? o.dpi : 0.0f;  // no display: density unknown
         touch_ = o.touch;
         Texture::SetGlAvailable(false);
         if (!gui::detail::Init(error)) return false;
@@ -136,7 +136,7 @@ class HeadlessBackend final : public Backend {
 
   private:
     int width_ = 1280, height_ = 800;
-    float dpi_ = 96;
+    float dpi_ = 0;
     bool touch_ = false;
     bool gui_ = false;
 };

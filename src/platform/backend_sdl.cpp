@@ -275,7 +275,7 @@ class SdlBackend final : public Backend {
             float ddpi = 0;
             const int display = SDL_GetWindowDisplayIndex(window_);
             if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0 || !(ddpi > 0))
-                ddpi = 96;
+                ddpi = 0;  // unknown, and reported so
             dpi_ = ddpi;
         }
         Screen::Set(fbW_, fbH_, dpi_);
@@ -405,7 +405,7 @@ class SdlBackend final : public Backend {
     SDL_GLContext context_ = nullptr;
     bool video_ = false, gui_ = false, imguiBackends_ = false, rendererInit_ = false, renderOk_ = false;
     int fbW_ = 0, fbH_ = 0, winW_ = 0, winH_ = 0;
-    float dpi_ = 96;
+    float dpi_ = 0;
     bool touchForced_ = false, sawFinger_ = false;
     detail::TouchTracker touch_;
     bool swapApplied_ = false, swapWanted_ = false, swapOk_ = true;

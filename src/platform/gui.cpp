@@ -28,6 +28,7 @@
 #include "platform/gui_fonts.h"
 #include "platform/gui_internal.h"
 #include "platform/log.h"
+#include "platform/utf8.h"
 
 namespace plat::gui {
 
@@ -316,16 +317,10 @@ void DrawFrame(const ImRect& px, Color fill, float borderAlpha, float alphaMul) 
 }
 
 // Text field length limit in characters: typing (or pasting) past it removes what was just inserted.
-int CountChars(const char* s, int len) {
-    int n = 0;
-    for (int i = 0; i < len; ++i) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
-    return n;
-}
-
 int LimitCallback(ImGuiInputTextCallbackData* d) {
     if (d->EventFlag != ImGuiInputTextFlags_CallbackEdit) return 0;
     const int max = *static_cast<const int*>(d->UserData);
-    int excess = CountChars(d->Buf, d->BufTextLen) - max;
+    int excess = static_cast<int>(utf8::Chars(std::string_view(d->Buf, d->BufTextLen))) - max;
     if (excess <= 0) return 0;
     int start = d->CursorPos;
     while (excess > 0 && start > 0) {

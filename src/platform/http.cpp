@@ -157,6 +157,10 @@ std::shared_ptr<HttpCall> Http::Post(const HttpRequest& req) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
     if (req.timeoutSeconds > 0)
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(req.timeoutSeconds * 1000)));
+    if (req.lowSpeedSeconds > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, req.lowSpeedBytes);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, req.lowSpeedSeconds);
+    }
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
     curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, req.body.c_str());

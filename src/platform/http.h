@@ -13,6 +13,10 @@ struct HttpRequest {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     double timeoutSeconds = 0;  // 0: no timeout
+    // A transfer slower than lowSpeedBytes per second for lowSpeedSeconds is given up: a server
+    // that accepts and then trickles or never answers must not hold a request for ever.
+    long lowSpeedBytes = 16;
+    long lowSpeedSeconds = 15;  // 0: no low-speed limit
 };
 
 class HttpCall {

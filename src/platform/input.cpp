@@ -15,7 +15,7 @@ InputState g_input;
 
 struct ScreenInfo {
     int width = 1280, height = 800;
-    float dpi = 96;
+    float dpi = 0;  // 0: unknown; the screen classifier has its own rule for that
 };
 ScreenInfo g_screen;
 
@@ -117,7 +117,7 @@ float Screen::dpi() {
 void Screen::Set(int w, int h, float dpi) {
     g_screen.width = std::max(w, 1);
     g_screen.height = std::max(h, 1);
-    g_screen.dpi = dpi > 0 ? dpi : 96.0f;
+    g_screen.dpi = dpi > 0 ? dpi : 0.0f;
 }
 
 namespace detail {

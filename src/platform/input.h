@@ -109,7 +109,7 @@ struct Input {
 struct Screen {
     static int width();
     static int height();
-    static float dpi();
+    static float dpi();                        // 0 when the display does not say
     static void Set(int w, int h, float dpi);  // back end
 };
 

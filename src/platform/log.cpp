@@ -1,4 +1,5 @@
 #include "platform/log.h"
+#include "platform/private_files.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 
 namespace plat::log {
 
@@ -56,6 +58,9 @@ void Init(const std::string& dataDir) {
     if (dataDir.empty()) return;
     try {
         auto path = (std::filesystem::path(dataDir) / "kordavea.log").string();
+        // Created owner-only before the sink opens (and truncates) it: the log names hosts and logins.
+        std::string why;
+        if (!MakePrivateFile(path, why)) throw std::runtime_error(why);
         auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
         auto& sinks = logger.sinks();
         if (g_file) sinks.erase(std::remove(sinks.begin(), sinks.end(), g_file), sinks.end());

@@ -4,17 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <vector>
 
+#include "platform/json_text.h"
 #include "platform/log.h"
 
 namespace plat {
@@ -31,6 +36,43 @@ struct Store {
     // save replaces it, so a hand-edited file with a typo is never silently lost.
     bool keepBroken = false;
 };
+
+// Broken files kept aside, newest first by name: "prefs.json.broken-YYYYMMDD-HHMMSS[-N]".
+constexpr size_t kKeptBroken = 5;
+
+std::string BrokenName(const std::string& path) {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string name = path + ".broken-" + stamp;
+    std::error_code ec;
+    for (int n = 2; fs::exists(name, ec); ++n) name = path + ".broken-" + stamp + "-" + std::to_string(n);
+    return name;
+}
+
+// Only the newest kKeptBroken copies stay. Time stamps sort by name; a suffix "-N" within one
+// second sorts after the plain name, as it was made later.
+void PruneBroken(const std::string& path) {
+    const fs::path p(path);
+    const std::string prefix = p.filename().string() + ".broken-";
+    std::vector<std::pair<std::string, fs::path>> copies;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(p.parent_path().empty() ? "." : p.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        // Pad the counter so "-10" sorts after "-9".
+        std::string key = name.substr(prefix.size());
+        const auto dash = key.find('-', 9);
+        std::string n = dash == std::string::npos ? "" : key.substr(dash + 1);
+        key = key.substr(0, dash) + "-" + std::string(n.size() < 6 ? 6 - n.size() : 0, '0') + n;
+        copies.emplace_back(key, e.path());
+    }
+    if (copies.size() <= kKeptBroken) return;
+    std::sort(copies.begin(), copies.end());
+    for (size_t i = 0; i + kKeptBroken < copies.size(); ++i) fs::remove(copies[i].second, ec);
+}
 
 Store& S() {
     static Store s;
@@ -118,14 +160,15 @@ void Prefs::Open(const std::string& path) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    json parsed = json::parse(text.str(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    // Too deep a nesting counts as broken: saving it would recurse once per level.
+    std::optional<json> parsed = TryParseJsonText(text.str());
+    if (!parsed || !parsed->is_object()) {
         log::Warn("Файл настроек испорчен, читаю его как пустой: " + path +
-                  ". Перед первым сохранением он будет скопирован в " + path + ".broken");
+                  ". Перед первым сохранением он будет отложен в " + path + ".broken-…");
         s.keepBroken = true;
         return;
     }
-    s.values = std::move(parsed);
+    s.values = std::move(*parsed);
 }
 
 bool Prefs::HasKey(const std::string& key) {
@@ -163,6 +206,11 @@ std::string Prefs::GetString(const std::string& key, const std::string& def) {
     return def;
 }
 
+bool Prefs::HasString(const std::string& key) {
+    const json* v = Find(key);
+    return v && v->is_string();
+}
+
 void Prefs::SetFloat(const std::string& key, float v) {
     // Store the shortest decimal that reads back as the same float, so 0.8f is "0.8" in the file
     // rather than its double expansion.
@@ -196,13 +244,16 @@ bool Prefs::Save() {
     std::error_code ec;
 
     if (s.keepBroken) {
-        const std::string copy = s.path + ".broken";
-        fs::copy_file(target, copy, fs::copy_options::overwrite_existing, ec);
+        // Each broken file gets a copy of its own, so a second breakage never replaces the first.
+        const std::string copy = BrokenName(s.path);
+        fs::copy_file(target, copy, ec);
         if (ec && fs::exists(target)) {
             log::Warn("Настройки не сохранены: не удалось отложить испорченный файл в " + copy + ": " +
                       ec.message());
             return false;
         }
+        if (!ec) fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, ec);
+        PruneBroken(s.path);
         s.keepBroken = false;
     }
 
@@ -217,12 +268,13 @@ bool Prefs::Save() {
 
     static std::atomic<unsigned> counter{0};
     const std::string tmp = s.path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Owner-only whatever the umask: the file holds the remembered login and host.
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         log::Warn("Настройки не сохранены: " + s.path + ": " + Errno());
         return false;
     }
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
     std::string why = ok ? "" : Errno();
     if (::close(fd) != 0 && ok) {
         ok = false;

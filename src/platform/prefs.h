@@ -13,6 +13,7 @@ struct Prefs {
     static float GetFloat(const std::string& key, float def = 0);
     static int GetInt(const std::string& key, int def = 0);
     static std::string GetString(const std::string& key, const std::string& def = "");
+    static bool HasString(const std::string& key);  // the key holds a text (not a number or other)
     static void SetFloat(const std::string& key, float v);
     static void SetInt(const std::string& key, int v);
     static void SetString(const std::string& key, const std::string& v);

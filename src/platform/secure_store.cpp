@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/json_text.h"
 #include "platform/log.h"
 
 namespace plat {
@@ -206,14 +207,14 @@ bool ReadSecrets(const std::string& path, std::map<std::string, std::string>& ou
     }
     ::close(fd);
 
-    json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    std::optional<json> found = TryParseJsonText(text);
+    if (!found || !found->is_object()) {
         if (BrokenWarned().insert(path).second)
             log::Warn("Файл пропусков испорчен, читаю его как пустой: " + path);
         return true;
     }
     BrokenWarned().erase(path);
-    for (auto& [k, v] : parsed.items())
+    for (auto& [k, v] : found->items())
         if (v.is_string()) out[k] = v.get<std::string>();
     return true;
 }

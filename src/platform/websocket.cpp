@@ -22,6 +22,7 @@
 #include <cctype>
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <thread>
 
 #include "platform/app.h"
@@ -186,6 +187,22 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
     std::deque<Out> outbox;  // the front one is on the wire while `writing`
     bool writing = false;
 
+    // Text frames are not messages: the game protocol is binary only. They are dropped, and said so
+    // at most once per kTextWarnEvery with the count since the last warning.
+    static constexpr auto kTextWarnEvery = std::chrono::seconds(10);
+    int textDropped = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastTextWarn;
+    void DropText(size_t bytes) {
+        ++textDropped;
+        const auto now = std::chrono::steady_clock::now();
+        if (lastTextWarn && now - *lastTextWarn < kTextWarnEvery) return;
+        lastTextWarn = now;
+        log::Warn("Сервер прислал текстовый кадр (" + std::to_string(bytes) +
+                  " байт): игра говорит только двоичными, кадр пропущен. Пропущено текстовых кадров: " +
+                  std::to_string(textDropped));
+        textDropped = 0;
+    }
+
     // ---- events: raised only while attached; a throwing handler never breaks the socket's loop ----
     template <class F>
     void Raise(F&& call) {
@@ -340,8 +357,11 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
                     "сообщение больше " + std::to_string(self->limits.maxMessageBytes) + " байт", 1009);
             if (self->ws->is_message_done()) {
                 const auto data = self->buffer.cdata();
-                self->RaiseMessage(
-                    std::span<const uint8_t>(static_cast<const uint8_t*>(data.data()), data.size()));
+                if (self->ws->got_text())
+                    self->DropText(data.size());
+                else
+                    self->RaiseMessage(
+                        std::span<const uint8_t>(static_cast<const uint8_t*>(data.data()), data.size()));
                 self->buffer.consume(self->buffer.size());
                 if (self->finished) return;
             }

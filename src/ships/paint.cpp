@@ -1,5 +1,6 @@
 // Paint codes and the per-class hull tables.
 #include "ships/paint.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 
@@ -13,8 +14,8 @@ std::vector<int> Paint::GunsPerSide = {4, 8, 16, 20, 8, 40};
 int Paint::At(std::string_view s, int part) {
     if (part < 0 || part > 6) return 0;
     // Walk code points so a stray multi-byte character takes one place, as it does on screen.
-    const std::string_view first = Wire::FirstChars(s, static_cast<size_t>(part) + 1);
-    const std::string_view before = Wire::FirstChars(s, static_cast<size_t>(part));
+    const std::string_view first = plat::utf8::FirstChars(s, static_cast<size_t>(part) + 1);
+    const std::string_view before = plat::utf8::FirstChars(s, static_cast<size_t>(part));
     if (first.size() == before.size()) return 0;  // the code is shorter than part + 1
     const std::string_view ch = first.substr(before.size());
     if (ch.size() != 1) return 0;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/components.h"
+#include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/resource_path.h"
 #include "world/island_mesh.h"
@@ -66,14 +67,28 @@ bool FiniteIsland(const WorldBuilder::Island& i) {
     return true;
 }
 
+// No radius may be negative: such a circle has no land, and the island would silently vanish.
+bool NonNegativeRadii(const WorldBuilder::Island& i) {
+    if (i.radius < 0 || i.radiusUnits < 0) return false;
+    for (const auto& b : i.blobs)
+        if (b.r < 0 || b.rUnits < 0) return false;
+    return true;
+}
+
+enum class Sign { Any, NonNegative };
+
 template <class T>
-void Scalar(const json& j, const char* key, T& out) {
+void Scalar(const json& j, const char* key, T& out, Sign sign = Sign::Any) {
     const auto it = j.find(key);
     if (it == j.end()) return;
     try {
         const T v = it->get<T>();
         if constexpr (std::is_floating_point_v<T>)
             if (!std::isfinite(v)) throw std::out_of_range("не число");
+        if (sign == Sign::NonNegative && v < 0) {
+            plat::log::Warn(fmt::format("world.json: поле {} отрицательно ({}) — беру {}", key, v, out));
+            return;
+        }
         out = v;
     } catch (const std::exception&) {
         plat::log::Warn(fmt::format("world.json: поле {} не того вида — беру {}", key, out));
@@ -111,7 +126,7 @@ bool WorldBuilder::Read(const std::string& text, WorldData& out) {
     out = WorldData{};
     json j;
     try {
-        j = json::parse(text);
+        j = plat::ParseJsonText(text);
     } catch (const std::exception& e) {
         plat::log::Error(fmt::format("world.json не читается как JSON — мира не будет: {}", e.what()));
         return false;
@@ -120,10 +135,10 @@ bool WorldBuilder::Read(const std::string& text, WorldData& out) {
         plat::log::Error("world.json: ожидался объект JSON — мира не будет");
         return false;
     }
-    Scalar(j, "worldSize", out.worldSize);
-    Scalar(j, "worldSizeUnits", out.worldSizeUnits);
+    Scalar(j, "worldSize", out.worldSize, Sign::NonNegative);
+    Scalar(j, "worldSizeUnits", out.worldSizeUnits, Sign::NonNegative);
     Scalar(j, "scale", out.scale);
-    Scalar(j, "bayLength", out.bayLength);
+    Scalar(j, "bayLength", out.bayLength, Sign::NonNegative);
     out.ports = List<Port>(j, "ports", "портов");
     auto islands = List<Island>(j, "islands", "островов");
     out.islands.reserve(islands.size());
@@ -131,6 +146,11 @@ bool WorldBuilder::Read(const std::string& text, WorldData& out) {
         if (!FiniteIsland(island)) {
             plat::log::Warn(
                 fmt::format("world.json: у острова {} негодные числа — пропущен", island.portName));
+            continue;
+        }
+        if (!NonNegativeRadii(island)) {
+            plat::log::Warn(
+                fmt::format("world.json: у острова {} отрицательный радиус — пропущен", island.portName));
             continue;
         }
         out.islands.push_back(std::move(island));

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "client/sea_client.h"
 
 namespace {
 
-TEST(Esc, EscapesBackslashAndQuoteOnly) {
+// Whatever is typed, the body is valid JSON that reads back as exactly what was typed.
+TEST(Esc, EscapesWhatJsonRequires) {
     const struct {
         const char* in;
         const char* out;
@@ -14,10 +17,18 @@ TEST(Esc, EscapesBackslashAndQuoteOnly) {
         {R"(a"b)", R"(a\"b)"},
         {R"(a\b)", R"(a\\b)"},
         {R"(\")", R"(\\\")"},  // the backslash first, then the quote
-        {"line\nbreak", "line\nbreak"},
+        {"line\nbreak", R"(line\nbreak)"},
+        {"tab\there", R"(tab\there)"},
+        {"\r\b\f", R"(\r\b\f)"},
+        {"\x01\x1F", R"(\u0001\u001f)"},
+        {"del\x7F", "del\x7F"},  // JSON leaves DEL alone
         {"кириллица", "кириллица"},
     };
-    for (const auto& c : cases) EXPECT_EQ(SeaClient::Esc(c.in), c.out) << c.in;
+    for (const auto& c : cases) {
+        EXPECT_EQ(SeaClient::Esc(c.in), c.out) << c.in;
+        const auto back = nlohmann::json::parse("\"" + SeaClient::Esc(c.in) + "\"");
+        EXPECT_EQ(back.get<std::string>(), c.in);
+    }
 }
 
 struct FormCase {

@@ -1,4 +1,5 @@
 #include "client/text.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,6 @@ TEST(Text, TrimAndLength) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::Trim(c.in), c.trimmed) << c.in;
-        EXPECT_EQ(text::Length(text::Trim(c.in)), c.length) << c.in;
+        EXPECT_EQ(plat::utf8::Chars(text::Trim(c.in)), c.length) << c.in;
     }
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -85,6 +86,44 @@ TEST(SignIn, RefusalWithReasonKeepsNoToken) {
         << run.output;
     EXPECT_EQ(ReadFile(data / "secrets.json").find("token"), std::string::npos);
     EXPECT_EQ(run.output.find("Подключаюсь"), std::string::npos);
+}
+
+// The password read from the environment leaves no copy in the process's environment block, and
+// everything the client writes in its data folder is its owner's only.
+TEST(SignIn, PasswordLeavesTheEnvironmentAndTheDataFolderIsOwnerOnly) {
+    test::HttpsServer server;
+    server.On("/api/login", [](const test::Request&) {
+        return test::Response{200, R"({"ok":true,"token":"t-env"})"};
+    });
+    test::TempDir data("kordavea-data");
+    const std::string password = "env-secret-5521";
+    std::string environ;
+    bool read = false;
+    const auto run = test::RunClientWatched(
+        {"--headless", "--frames", "120", "--data-dir", data.str(), "--host", server.Host(), "--ca-file",
+         server.CaFile()},
+        {{"KORDAVEA_SECURE_STORE", "file"}, {"KORDAVEA_LOGIN", "captain"}, {"KORDAVEA_PASSWORD", password}},
+        [&](int pid) {
+            // The log exists once the engine runs, long after the variable was taken.
+            if (!std::filesystem::exists(data / "kordavea.log")) return false;
+            environ = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+            read = true;
+            return true;
+        });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(read);
+    EXPECT_NE(environ.find("KORDAVEA_LOGIN=captain"), std::string::npos);
+    EXPECT_EQ(environ.find(password), std::string::npos) << "the password is still in /proc/PID/environ";
+    EXPECT_EQ(server.Requests().at(0).body, R"({"login":"captain","password":")" + password + "\"}");
+
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(data.str())) {
+        const auto mode = e.status().permissions() & std::filesystem::perms::all;
+        using P = std::filesystem::perms;
+        EXPECT_EQ(mode, e.is_directory() ? P::owner_all : P::owner_read | P::owner_write) << e.path();
+        ++entries;
+    }
+    EXPECT_GE(entries, 3u);  // the log, the preferences and the token file at least
 }
 
 TEST(SignIn, DeadServerIsReported) {
@@ -241,3 +280,110 @@ TEST_F(AccountFlow, SignOutRevokesTheTokenThenRestarts) {
 }
 
 }  // namespace
+
+// ---- hostile or broken account replies ------------------------------------------------------------
+
+namespace {
+
+std::string Nested(int levels, const std::string& inner) {
+    return std::string(static_cast<size_t>(levels), '[') + inner +
+           std::string(static_cast<size_t>(levels), ']');
+}
+
+// The error lines the client logged about the sign-in.
+std::string SignInLog(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines)
+        if (l.find("Вход не удался") != std::string::npos) out += l + "\n";
+    return out;
+}
+
+}  // namespace
+
+// Refused replies in every shape a server might send: the window tells why, the log line is
+// short and never holds the token, and nothing recurses without a bound.
+TEST_F(AccountFlow, HostileRefusalsAreShownAndLoggedSafely) {
+    const std::string huge = R"({"ok":false,"error":"много","pad":")" + std::string(3 << 20, 'x') + R"("})";
+    const struct {
+        const char* name;
+        int status;
+        std::string body;
+        std::string authError;
+        std::string logged;  // a part the log line must hold ("" for no check)
+    } cases[] = {
+        {"deep nesting with a token", 401, "{\"token\":\"tok-deep\",\"x\":" + Nested(65000, "1") + "}",
+         "Сервер не дал пропуск", "Вход не удался: "},
+        {"token inside an array", 401, R"([{"token":"tok-arr"}])", "Сервер не дал пропуск",
+         R"([{"token":"***"}])"},
+        {"token in a nested object", 401, R"({"ok":false,"error":"нет","session":{"Token":"tok-nest"}})",
+         "нет", R"("Token":"***")"},
+        {"null token keeps the reason", 401, R"({"ok":false,"token":null,"error":"Неверный пароль"})",
+         "Неверный пароль", "Неверный пароль"},
+        {"broken JSON mentioning a token", 401, R"({"ok":false,"error":"x","token":"tok-broken")",
+         "Сервер не дал пропуск", R"(Вход не удался: {"ok":false,"error":"x","…)"},
+        {"a 3 MB body", 401, huge, "много", "Вход не удался: {\"ok\":false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.On("/api/login", [&c](const test::Request&) { return test::Response{c.status, c.body}; });
+        client.account = AccountState{};
+        client.account.formLogin = "captain";
+        client.account.formPass = "secret-pass";
+        const size_t before = Lines().size();
+        client.Enter(false);
+        Settle();
+        EXPECT_EQ(client.account.screen, Screen_::Login);
+        EXPECT_EQ(client.account.authError, c.authError);
+        EXPECT_EQ(client.account.formPass, "secret-pass");
+        const auto all = Lines();
+        const std::string logged = SignInLog({all.begin() + static_cast<long>(before), all.end()});
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("tok-"), std::string::npos) << "a token reached the log: " << logged;
+        EXPECT_LT(logged.size(), 1200u) << "the logged body is not cut";
+    }
+}
+
+TEST_F(AccountFlow, NullWhereATextIsExpectedCountsAsAbsent) {
+    server.On("/api/login", [](const test::Request&) {
+        return test::Response{200, R"({"ok":true,"token":"t-1","nick":null})"};
+    });
+    client.own.myNick = "Прежний";
+    client.account.formLogin = "captain";
+    client.account.formPass = "secret-pass";
+    client.Enter(false);
+    Settle();
+    EXPECT_EQ(client.account.screen, Screen_::Playing);
+    EXPECT_EQ(client.conn.sessionToken, "t-1");
+    EXPECT_EQ(client.own.myNick, "Прежний");
+}
+
+// A server that takes the request and never answers: the window comes back with the
+// no-connection message instead of asking for ever.
+TEST_F(AccountFlow, SignInThatNeverAnswersEndsAsNoConnection) {
+    server.On("/api/login", [](const test::Request&) {
+        test::Response r{200, R"({"ok":true,"token":"late"})"};
+        r.delay = std::chrono::seconds(30);
+        return r;
+    });
+    client.config.authTimeoutSeconds = 1;
+    client.account.formLogin = "captain";
+    client.account.formPass = "secret-pass";
+    client.Enter(false);
+    Settle();
+    EXPECT_EQ(client.account.screen, Screen_::Login);
+    EXPECT_EQ(client.account.authError.rfind("Нет связи с сервером: ", 0), 0u) << client.account.authError;
+    EXPECT_TRUE(Logged("Нет связи с сервером: "));
+    EXPECT_TRUE(client.conn.sessionToken.empty());
+}
+
+TEST_F(AccountFlow, ControlCharactersInTheFormMakeValidJson) {
+    server.On("/api/login", [](const test::Request&) { return test::Response{401, R"({"ok":false})"}; });
+    client.account.formLogin = "cap\ttain";
+    client.account.formPass = "pass\x01word\n";
+    client.Enter(false);
+    Settle();
+    const auto body = nlohmann::json::parse(server.Requests().at(0).body);
+    EXPECT_EQ(body.at("login"), "cap\ttain");
+    EXPECT_EQ(body.at("password"), "pass\x01word\n");
+}

@@ -14,6 +14,7 @@
 #include "platform/app.h"
 #include "platform/log.h"
 #include "platform/time.h"
+#include "platform/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -239,10 +240,10 @@ TEST_F(DispatchTest, LongTextIsCutInTheLogButWrittenWhole) {
     const auto info = Texts(plat::log::Level::Info);
     ASSERT_EQ(info.size(), 1u);
     const std::string& m = info[0];
-    const std::string shown = std::string(Wire::FirstChars(json, 300)) + "…";
+    const std::string shown = std::string(plat::utf8::FirstChars(json, 300)) + "…";
     EXPECT_NE(m.find("знаков " + std::to_string(chars) + ".\n" + shown + "\nЦеликом: "), std::string::npos)
         << m;
-    EXPECT_EQ(Wire::Chars(shown), 301u);
+    EXPECT_EQ(plat::utf8::Chars(shown), 301u);
     EXPECT_TRUE(Wire::ValidUtf8(m));
     const auto files = Dumps();
     ASSERT_EQ(files.size(), 1u);

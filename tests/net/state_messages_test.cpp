@@ -10,6 +10,7 @@
 #include "client/sea_client.h"
 #include "net/json_records.h"
 #include "platform/time.h"
+#include "platform/utf8.h"
 #include "support/client_env.h"
 #include "support/sample_packets.h"
 #include "world/world_builder.h"
@@ -335,8 +336,8 @@ TEST_F(StateMessagesTest, EmptyPortStateWarningCutsTheTextAtTwoHundredCharacters
     const std::string text = R"({"owner":")" + word + R"("})";
     Json(11, text);
     const std::string expected =
-        "Состояние порта разобрано пустым. Первые знаки: " + std::string(Wire::FirstChars(text, 200));
-    ASSERT_EQ(Wire::Chars(Wire::FirstChars(text, 200)), 200u);
+        "Состояние порта разобрано пустым. Первые знаки: " + std::string(plat::utf8::FirstChars(text, 200));
+    ASSERT_EQ(plat::utf8::Chars(plat::utf8::FirstChars(text, 200)), 200u);
     bool found = false;
     for (const auto& line : Lines()) found |= line == expected;
     EXPECT_TRUE(found);

@@ -1,4 +1,5 @@
 #include "net/wire.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -177,12 +178,12 @@ TEST(WireUtf8, DecodeRangeOutsideThePacketFails) {
 }
 
 TEST(WireUtf8, CharactersAndCuts) {
-    EXPECT_EQ(Wire::Chars("абв"), 3u);
-    EXPECT_EQ(Wire::Chars("a\xFF"
-                          "b"),
+    EXPECT_EQ(plat::utf8::Chars("абв"), 3u);
+    EXPECT_EQ(plat::utf8::Chars("a\xFF"
+                                "b"),
               3u);
-    EXPECT_EQ(Wire::FirstChars("абвгд", 2), "аб");
-    EXPECT_EQ(Wire::FirstChars("аб", 5), "аб");
+    EXPECT_EQ(plat::utf8::FirstChars("абвгд", 2), "аб");
+    EXPECT_EQ(plat::utf8::FirstChars("аб", 5), "аб");
 }
 
 TEST(Wire, ParseInt) {
@@ -381,7 +382,7 @@ TEST(PacketWriter, OverlongTextsAreCutAtACharacterBoundary) {
     size_t at = 1;
     const std::string back = Wire::Str(P(b), at);
     EXPECT_TRUE(Wire::ValidUtf8(back));
-    EXPECT_EQ(Wire::Chars(back), 127u);
+    EXPECT_EQ(plat::utf8::Chars(back), 127u);
 
     const std::string big(70000, 'x');
     const auto b16 = PacketWriter(2).Str16(big).Take();

@@ -211,11 +211,15 @@ TEST(TouchTrackerTest, FocusLossCancelsTheTouch) {
     EXPECT_EQ(r.in.touchCount, 0);
 }
 
-TEST(ScreenTest, UnknownDensityIsDesktopDefault) {
-    plat::Screen::Set(390, 844, 0);
-    EXPECT_EQ(plat::Screen::width(), 390);
-    EXPECT_EQ(plat::Screen::height(), 844);
-    EXPECT_FLOAT_EQ(plat::Screen::dpi(), 96);
+// Unknown stays unknown: the screen classifier counts it as 160 per inch, which a made-up 96
+// would hide (a 390 × 844 touch screen is a phone at 160, a tablet at 96).
+TEST(ScreenTest, UnknownDensityIsReportedAsUnknown) {
+    for (float reported : {0.0f, -5.0f}) {
+        plat::Screen::Set(390, 844, reported);
+        EXPECT_EQ(plat::Screen::width(), 390);
+        EXPECT_EQ(plat::Screen::height(), 844);
+        EXPECT_FLOAT_EQ(plat::Screen::dpi(), 0);
+    }
     plat::Screen::Set(1280, 800, 96);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/prefs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,27 +89,71 @@ TEST_F(PrefsTest, SaveIntoMissingFolderFailsWithWarning) {
     EXPECT_EQ(Prefs::GetInt("a"), 1);  // memory keeps the change
 }
 
-TEST_F(PrefsTest, BrokenFileReadsEmptyAndIsKeptAsideOnSave) {
-    for (const std::string broken : {R"({"sea.view": 2,)", "[1,2]", "\x01\x02garbage"}) {
-        SCOPED_TRACE(broken);
-        fs::remove(dir / "prefs.json.broken");
-        WriteAll(file, broken);
+// Each breakage keeps its own copy: a later broken file never replaces an earlier copy.
+TEST_F(PrefsTest, BrokenFilesAreEachKeptAsideOnSave) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::string tooDeep = "{\"a\":" + std::string(300, '[') + std::string(300, ']') + "}";
+    const std::vector<std::string> broken = {R"({"sea.view": 2,)", "[1,2]", "\x01\x02garbage", deep, tooDeep};
+    for (const std::string& text : broken) {
+        SCOPED_TRACE(text.substr(0, 40));
+        WriteAll(file, text);
         warnings.clear();
         Prefs::Open(file);
         EXPECT_FALSE(Prefs::HasKey("sea.view"));
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_NE(warnings[0].find(file), std::string::npos);
-        EXPECT_EQ(ReadAll(file), broken);  // opening alone changes nothing on disk
+        EXPECT_EQ(ReadAll(file), text);  // opening alone changes nothing on disk
 
         Prefs::SetInt("sea.view", 1);
         ASSERT_TRUE(Prefs::Save());
-        EXPECT_EQ(ReadAll(dir / "prefs.json.broken"), broken);
         Prefs::SetInt("sea.view", 3);
-        ASSERT_TRUE(Prefs::Save());  // a later save keeps the copy as it was
-        EXPECT_EQ(ReadAll(dir / "prefs.json.broken"), broken);
+        ASSERT_TRUE(Prefs::Save());  // a later save makes no second copy
         Prefs::Open(file);
         EXPECT_EQ(Prefs::GetInt("sea.view"), 3);
     }
+    // The newest five copies stay, each as it was, owner-only.
+    std::vector<std::string> copies;
+    for (const auto& name : Names(dir.str()))
+        if (name.rfind("prefs.json.broken-", 0) == 0) copies.push_back(name);
+    ASSERT_EQ(copies.size(), 5u);
+    std::vector<std::string> kept;
+    for (const auto& name : copies) {
+        kept.push_back(ReadAll(dir / name));
+        EXPECT_EQ(fs::status(dir / name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << name;
+    }
+    EXPECT_EQ(kept, broken);
+
+    // A sixth breakage drops the oldest copy.
+    WriteAll(file, "{");
+    Prefs::Open(file);
+    ASSERT_TRUE(Prefs::Save());
+    copies.clear();
+    for (const auto& name : Names(dir.str()))
+        if (name.rfind("prefs.json.broken-", 0) == 0) copies.push_back(ReadAll(dir / name));
+    ASSERT_EQ(copies.size(), 5u);
+    EXPECT_EQ(copies.front(), broken[1]);
+    EXPECT_EQ(copies.back(), "{");
+}
+
+// A depth the writer handles is still a valid file.
+TEST_F(PrefsTest, NestingWithinTheCapIsKept) {
+    WriteAll(file, "{\"deep\":" + std::string(200, '[') + std::string(200, ']') + ",\"sea.view\":2}");
+    Prefs::Open(file);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(Prefs::GetInt("sea.view"), 2);
+    EXPECT_TRUE(Prefs::Save());
+}
+
+TEST_F(PrefsTest, FileIsOwnerOnlyWhateverTheUmask) {
+    const mode_t old = ::umask(022);
+    Prefs::SetInt("sea.view", 1);
+    const bool saved = Prefs::Save();
+    ::umask(old);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(PrefsTest, ValuesConvertBetweenTypes) {
@@ -141,6 +186,7 @@ TEST_F(PrefsTest, HandEditedValuesConvertAndOutOfRangeClamps) {
     EXPECT_EQ(Prefs::GetInt("neg"), INT_MIN);
     EXPECT_EQ(Prefs::GetInt("b"), 1);
     EXPECT_EQ(Prefs::GetInt("n", 4), 4);
+    EXPECT_FALSE(Prefs::HasKey("n"));  // null counts as absent
     EXPECT_EQ(Prefs::GetString("o", "d"), "d");
     // Unknown members survive a save.
     Prefs::SetInt("new", 1);

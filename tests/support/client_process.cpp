@@ -20,7 +20,7 @@ namespace test {
 namespace {
 
 ClientRun Run(std::vector<std::string> argStrings, const std::map<std::string, std::string>& env,
-              double timeoutSeconds) {
+              double timeoutSeconds, const std::function<bool(int pid)>& watch = {}) {
     TempDir tmp("kordavea-run");
     const std::string outPath = tmp / "output.txt";
 
@@ -55,9 +55,11 @@ ClientRun Run(std::vector<std::string> argStrings, const std::map<std::string, s
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     int status = 0;
+    bool watching = static_cast<bool>(watch);
     for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) break;
+        if (watching && watch(pid)) watching = false;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -81,6 +83,14 @@ ClientRun RunClient(const std::vector<std::string>& args, const std::map<std::st
     std::vector<std::string> argv{KORDAVEA_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return Run(std::move(argv), env, timeoutSeconds);
+}
+
+ClientRun RunClientWatched(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::function<bool(int pid)>& watch, double timeoutSeconds) {
+    std::vector<std::string> argv{KORDAVEA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(std::move(argv), env, timeoutSeconds, watch);
 }
 
 ClientRun RunWindowedClient(const std::vector<std::string>& args, double timeoutSeconds) {

@@ -1,5 +1,6 @@
 #pragma once
 // Runs the real client binary as a child process, for integration tests.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ struct ClientRun {
 // variables), waits at most timeoutSeconds, and kills it after that.
 ClientRun RunClient(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                     double timeoutSeconds = 60);
+
+// The same, calling watch(pid) every 20 ms while the client runs, until it returns true.
+ClientRun RunClientWatched(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::function<bool(int pid)>& watch, double timeoutSeconds = 60);
 
 // The same with a real window on a fresh Xvfb display of 1280 × 800 (xvfb-run). In sanitizer builds
 // leak checks stay with the headless runs: the windowed one loads Mesa's drivers through SDL.

@@ -39,6 +39,7 @@ using error_code = boost::system::error_code;
 struct GamePeer::State {
     struct SendOp {
         std::vector<uint8_t> bytes;
+        bool text = false;
     };
     struct CloseOp {
         uint16_t code;
@@ -82,6 +83,9 @@ const std::string& GamePeer::Target() const {
 
 void GamePeer::Send(std::vector<uint8_t> bytes) {
     state_->Post(State::SendOp{std::move(bytes)});
+}
+void GamePeer::SendText(std::string text) {
+    state_->Post(State::SendOp{std::vector<uint8_t>(text.begin(), text.end()), true});
 }
 void GamePeer::Close(uint16_t code) {
     state_->Post(State::CloseOp{code});
@@ -238,6 +242,7 @@ struct GameServer::Impl {
             if (auto* send = std::get_if<GamePeer::State::SendOp>(&op)) {
                 busy = true;
                 auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(send->bytes));
+                ws.text(send->text);
                 ws.async_write(asio::buffer(*bytes), [self, bytes](error_code, std::size_t) {
                     self->busy = false;
                     self->Next();

@@ -43,6 +43,7 @@ class GamePeer {
     const std::string& Target() const;  // the request target: path and query
 
     void Send(std::vector<uint8_t> bytes);  // one binary message, in order with the other calls
+    void SendText(std::string text);        // one text frame (the game never speaks text)
     void Close(uint16_t code);              // close handshake with that code
     void Drop();                            // drop the TCP connection at once, no close frame
 

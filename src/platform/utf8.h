@@ -1,0 +1,29 @@
+#pragma once
+// UTF-8: one step decoder and the few measures built on it (counting, cutting at a character
+// boundary). Everything in the program that counts or cuts UTF-8 text uses these.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace plat::utf8 {
+
+struct Step {
+    size_t len;   // bytes taken: the whole sequence, or the maximal invalid subpart
+    bool ok;      // a valid sequence
+    char32_t cp;  // the code point (U+FFFD when not ok)
+};
+
+// Well-formed sequences after Unicode's table 3-7: overlong forms, surrogates, code points above
+// U+10FFFF, stray continuation bytes and truncated sequences are invalid. i < s.size().
+Step Next(std::string_view s, size_t i);
+
+// Characters (code points); an invalid subsequence counts as one.
+size_t Chars(std::string_view s);
+// The first n characters.
+std::string_view FirstChars(std::string_view s, size_t n);
+// The longest prefix of at most maxBytes bytes that does not end inside a character.
+std::string_view CutBytes(std::string_view s, size_t maxBytes);
+// At most maxChars characters, with "…" added when something was cut.
+std::string Shorten(std::string_view s, size_t maxChars);
+
+}  // namespace plat::utf8
