@@ -11,20 +11,28 @@ const SeaClient::HandlerTable& SeaClient::Handlers() {
     // Built once. An opcode without an entry is unknown: the probe looks into it when switched on.
     static const HandlerTable table = [] {
         HandlerTable t{};
-        // One line per server opcode, e.g.  t[1] = &SeaClient::ReadWelcome;
+        // One line per server opcode, in opcode order.
+        t[1] = &SeaClient::ReadWelcome;
+        t[6] = &SeaClient::ReadChat;
+        t[7] = &SeaClient::ReadPong;
+        t[9] = &SeaClient::ReadServerError;
+        t[10] = &SeaClient::ReadNames;
         t[11] = &SeaClient::ReadPortState;
         t[12] = &SeaClient::ReadPortResult;
         t[13] = &SeaClient::ReadDocked;
         t[14] = &SeaClient::ReadBhState;
         t[15] = &SeaClient::ReadBhResult;
         t[16] = &SeaClient::ReadCaptain;
+        t[17] = &SeaClient::ReadAward;
         t[18] = &SeaClient::ReadForts;
         t[20] = &SeaClient::ReadSiege;
         t[21] = &SeaClient::ReadSiegeEvent;
         t[22] = &SeaClient::ReadOverview;
+        t[24] = &SeaClient::ReadOnline;
         t[25] = &SeaClient::ReadRating;
         t[26] = &SeaClient::ReadTavern;
         t[27] = &SeaClient::ReadStore;
+        t[28] = &SeaClient::ReadAllies;
         t[30] = &SeaClient::ReadGovernor;
         t[31] = &SeaClient::ReadDiplomacy;
         t[32] = &SeaClient::ReadAuction;
@@ -32,14 +40,6 @@ const SeaClient::HandlerTable& SeaClient::Handlers() {
         t[34] = &SeaClient::ReadSocial;
         t[35] = &SeaClient::ReadProduction;
         t[36] = &SeaClient::ReadDaily;
-        t[7] = &SeaClient::ReadPong;
-        t[1] = &SeaClient::ReadWelcome;
-        t[6] = &SeaClient::ReadChat;
-        t[9] = &SeaClient::ReadServerError;
-        t[10] = &SeaClient::ReadNames;
-        t[17] = &SeaClient::ReadAward;
-        t[24] = &SeaClient::ReadOnline;
-        t[28] = &SeaClient::ReadAllies;
         t[37] = &SeaClient::ReadPurse;
         t[39] = &SeaClient::ReadTables;
         return t;

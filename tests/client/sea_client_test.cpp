@@ -97,6 +97,23 @@ TEST_F(ClientShell, ReadsDeviceSettingsAndHost) {
     EXPECT_FALSE(plat::Time::VSync());
 }
 
+// The remembered host is checked as --host is; a bad one falls back to the default with a warning.
+TEST_F(ClientShell, BadRememberedHostFallsBackToTheDefault) {
+    const std::vector<std::string> bad = {"", "evil.example/path?", "user@host", "a b", "[::1"};
+    for (const std::string& host : bad) {
+        SCOPED_TRACE(host);
+        plat::Prefs::SetString(SeaClient::PrefHost, host);
+        SeaClient c;
+        c.Start();
+        EXPECT_EQ(c.config.host, kDefaultHost);
+        EXPECT_TRUE(Logged("Запомненный сервер"));
+    }
+    plat::Prefs::SetInt(SeaClient::PrefHost, 443);  // not a text at all
+    SeaClient c;
+    c.Start();
+    EXPECT_EQ(c.config.host, kDefaultHost);
+}
+
 TEST_F(ClientShell, DefaultsWithoutStoredSettings) {
     client.Start();
     EXPECT_FLOAT_EQ(client.sound.volume, 0.7f);

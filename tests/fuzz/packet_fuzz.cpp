@@ -35,6 +35,10 @@ SeaClient* Client() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SeaClient* c = Client();
+    // The probe reports an opcode at most once per few seconds of a clock that stands still here:
+    // forget when it last reported, so every input reaches its text search (dump counts stay, so
+    // the data folder does not fill up).
+    for (auto& [op, info] : c->diag.probes) info.seen = 0;
     c->OnPacket(Packet(data, size));
     return 0;
 }

@@ -17,6 +17,13 @@ int main(int argc, char** argv) {
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         ++n;
     }
+    // Large packets too, so the fuzzer meets (and grows) inputs where a search that is not linear
+    // in the packet's length shows as a timeout.
+    for (const auto& [name, bytes] : test::LargePackets()) {
+        std::ofstream out(std::filesystem::path(argv[1]) / ("large-" + name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ++n;
+    }
     std::printf("%d seeds\n", n);
     return n > 0 ? 0 : 1;
 }

@@ -290,6 +290,24 @@ TEST_F(LiveConnection, HostilePeersCostALogLineAndAReconnect) {
     }
 }
 
+// The game speaks binary only: a text frame, even one that holds a well-formed chat packet, is
+// dropped with a warning (one per ten seconds however many come), and the connection goes on.
+TEST_F(LiveConnection, TextFramesAreDroppedWithARateLimitedWarning) {
+    auto peer = Open();
+    ASSERT_TRUE(peer);
+    PacketWriter chat(6);
+    chat.Str("Flint").Str("text frame");
+    const Bytes bytes = chat.Take();
+    for (int i = 0; i < 3; ++i) peer->SendText(std::string(bytes.begin(), bytes.end()));
+    PacketWriter real(6);
+    real.Str("Flint").Str("binary frame");
+    peer->Send(real.Take());
+    ASSERT_TRUE(Until([&] { return Logged("Flint: binary frame"); }));
+    EXPECT_FALSE(Logged("Flint: text frame"));
+    EXPECT_EQ(Count("текстовый кадр"), 1u);
+    EXPECT_TRUE(IsOpen());
+}
+
 TEST_F(LiveConnection, CloseCodesFromTheServer) {
     plat::SecureStore::Set(SeaClient::PrefToken, "tok-1");
     auto peer = Open();

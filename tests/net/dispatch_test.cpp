@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -285,6 +287,34 @@ TEST_F(DispatchTest, FilesStayInsideTheDataFolderWhateverThePacketHolds) {
     EXPECT_EQ(files[0].filename().string().rfind("op92-", 0), 0u);
     // Nothing beside the data folder.
     EXPECT_FALSE(fs::exists(dir.parent_path() / "Protocol" / files[0].filename()));
+}
+
+// Dumps are their owner's only, whatever the umask.
+TEST_F(DispatchTest, DumpsAreOwnerOnly) {
+    client.config.probeUnknown = true;
+    const mode_t old = ::umask(022);
+    Send(PacketWriter(94).Str16(R"({"name":"value"})").Take());
+    ::umask(old);
+    const auto files = Dumps();
+    ASSERT_EQ(files.size(), 1u);
+    using P = fs::perms;
+    EXPECT_EQ(fs::status(dir / "Protocol").permissions() & P::all, P::owner_all);
+    EXPECT_EQ(fs::status(files[0]).permissions() & P::all, P::owner_read | P::owner_write);
+}
+
+// A megabyte of brackets: the probe's search is linear, so this is quick. (Rescanning from every
+// bracket took minutes here.) Timing is the benchmark's business; this checks the results.
+TEST_F(DispatchTest, ProbeFindsTextInHugePackets) {
+    client.config.probeUnknown = true;
+    std::vector<uint8_t> packet{95};
+    packet.insert(packet.end(), 1 << 20, '{');
+    const std::string json = R"({"found":"yes"})";
+    packet.insert(packet.end(), json.begin(), json.end());
+    Send(packet);
+    const auto info = Texts(plat::log::Level::Info);
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_NE(info[0].find("Строка со смещения " + std::to_string((1 << 20) + 1)), std::string::npos)
+        << info[0].substr(0, 200);
 }
 
 TEST_F(DispatchTest, WriteFailureIsAWarningAndTheReportGoesOn) {

@@ -217,6 +217,19 @@ TEST_F(StateMessagesTest, EverySamplePacketIsTakenWithoutAnError) {
     }
 }
 
+// A null where a plain value or an object is expected counts as absent: the field keeps its
+// default instead of failing the whole message.
+TEST_F(StateMessagesTest, NullMembersCountAsAbsent) {
+    Json(27, R"({"exists":null,"gold":null,"hold":null,"goods":[{"id":4,"name":null,"stored":2}]})");
+    EXPECT_EQ(PacketErrors(), 0);
+    const json store = StateOf(client, 27);
+    ASSERT_FALSE(store.is_null());
+    EXPECT_EQ(store.at("goods").at(0).at("id"), 4);
+    EXPECT_EQ(store.at("goods").at(0).at("stored"), 2);
+    Json(16, R"({"crew":null,"nick":null})");
+    EXPECT_EQ(PacketErrors(), 0);
+}
+
 TEST_F(StateMessagesTest, PlainMessagesStoreTheirRecordAndNullStoresNone) {
     for (const uint8_t op : {20, 25, 26, 27, 30, 31, 32, 34, 35, 36}) {
         SCOPED_TRACE("opcode " + std::to_string(op));
@@ -253,6 +266,8 @@ TEST_F(StateMessagesTest, BadPayloadReportsThePacketAndKeepsTheEarlierState) {
         {35, R"({"buildings":{}})"},
         {36, R"({"can":"yes"})"},
         {36, R"({"can":true)"},  // cut short
+        {16, "{\"crew\":" + std::string(300, '[') + std::string(300, ']') + "}"},  // nested too deep
+        {11, std::string(100000, '{')},                                              // far too deep
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

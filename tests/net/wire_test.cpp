@@ -260,6 +260,70 @@ TEST(WireProbe, FindJson) {
     }
 }
 
+// The search as first written: every start rescanned to its end. Quadratic, so only for small
+// packets here; the real one must find exactly what this finds.
+std::optional<TextAt> FindJsonByRescanning(Packet p, uint8_t open, uint8_t close) {
+    const size_t n = p.size();
+    for (size_t s = 1; s < n; ++s) {
+        if (p[s] != open) continue;
+        int depth = 0;
+        bool inString = false, escape = false;
+        for (size_t c = s; c < n; ++c) {
+            const uint8_t b = p[c];
+            if (escape) {
+                escape = false;
+                continue;
+            }
+            if (inString) {
+                if (b == '\\') {
+                    escape = true;
+                } else if (b == '"') {
+                    inString = false;
+                }
+                continue;
+            }
+            if (b == '"') {
+                inString = true;
+            } else if (b == open) {
+                ++depth;
+            } else if (b == close && --depth == 0) {
+                auto text = Wire::Decode(p, s, c - s + 1);
+                if (text && Wire::LooksLikeJson(*text)) return TextAt{static_cast<int>(s), std::move(*text)};
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Random packets over the bytes that matter (brackets of both kinds, quotes, backslashes, a
+// control byte, the pieces of valid and broken UTF-8, plain letters), compared with the rescan.
+TEST(WireProbe, FindJsonFindsWhatRescanningFinds) {
+    const uint8_t alphabet[] = {'{', '}', '[', ']', '"', '"', '\\', 'a', 'b', ':', ',', 0x01, '\t', 0xD0, 0xB0, 0xFF};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    int found = 0;
+    for (int round = 0; round < 100000; ++round) {
+        std::vector<uint8_t> bytes(1 + next() % 48);
+        for (auto& b : bytes) b = alphabet[next() % sizeof alphabet];
+        for (const auto& [open, close] : {std::pair<uint8_t, uint8_t>{'{', '}'}, {'[', ']'}}) {
+            const auto want = FindJsonByRescanning(P(bytes), open, close);
+            const auto got = Wire::FindJson(P(bytes), open, close);
+            ASSERT_EQ(static_cast<bool>(got), static_cast<bool>(want)) << Wire::Hex(P(bytes), 64);
+            if (!want) continue;
+            ++found;
+            ASSERT_EQ(got->at, want->at) << Wire::Hex(P(bytes), 64);
+            ASSERT_EQ(got->text, want->text) << Wire::Hex(P(bytes), 64);
+        }
+    }
+    EXPECT_GT(found, 500);  // the alphabet does make JSON-looking texts
+}
+
 TEST(WireProbe, FindStr16) {
     struct Case {
         const char* name;

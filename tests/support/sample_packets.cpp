@@ -18,6 +18,26 @@ Bytes JsonPacket(uint8_t op, std::string_view json) {
     return w.Take();
 }
 
+std::vector<std::pair<std::string, Bytes>> LargePackets() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    Bytes braces{201};
+    braces.insert(braces.end(), 64 * 1024, '{');
+    out.emplace_back("201-64k-open-braces", braces);
+
+    Bytes nested{202};
+    for (int i = 0; i < 50000; ++i) nested.insert(nested.end(), {'[', '"', 'a', '"', ','});
+    nested.insert(nested.end(), 50000, ']');
+    out.emplace_back("202-nested-arrays", nested);
+
+    Bytes quotes{203};
+    for (int i = 0; i < 30000; ++i) quotes.insert(quotes.end(), {'{', '"', '\\', '"', '}'});
+    out.emplace_back("203-escaped-quotes", quotes);
+
+    const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+    out.emplace_back("11-port-state-too-deep", JsonPacket(11, deep));
+    return out;
+}
+
 // ---- state messages ----------------------------------------------------------------------------------
 // Every key of each record is present, mostly away from its default, so a test that maps a
 // sample and writes it back sees any key the mapping misses. Floats are exact in single precision;

@@ -17,6 +17,10 @@ using Bytes = std::vector<uint8_t>;
 // (name, packet) pairs; the name starts with the opcode, e.g. "11-port-state".
 std::vector<std::pair<std::string, Bytes>> SamplePackets();
 
+// Large packets that are hard on searches and parsers: unknown opcodes full of brackets for the
+// probe, a state message nested far too deep. Seeds of the fuzzer, with room to grow.
+std::vector<std::pair<std::string, Bytes>> LargePackets();
+
 // A JSON-framed packet: the opcode, a uint16 length, the UTF-8 text.
 Bytes JsonPacket(uint8_t op, std::string_view json);
 

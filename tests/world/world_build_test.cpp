@@ -338,6 +338,20 @@ TEST_F(WorldBuildTest, MalformedWorldsNeverStopTheClient) {
          "нет порта 1"},
         {"an island without blobs", R"({"islands": [{"portId": 4, "portName": "Пусто"}]})", true, 1, 0,
          "Остров Пусто без кругов"},
+        {"nested too deep", R"({"islands": )" + std::string(300, '[') + std::string(300, ']') + "}", false, 0,
+         0, "не читается как JSON"},
+        {"a negative circle radius",
+         R"({"islands": [{"portId": 2, "portName": "Минус", "blobs": [{"r": -80, "rUnits": -114.3}]}, )" +
+             goodIsland + "]}",
+         true, 1, 0, "у острова Минус отрицательный радиус"},
+        {"a negative island radius", R"({"islands": [{"portId": 2, "portName": "Минус", "radius": -5}]})", true, 0,
+         0, "у острова Минус отрицательный радиус"},
+        {"a negative world size", R"({"worldSize": -25000, "islands": [)" + goodIsland + "]}", true, 1, 0,
+         "поле worldSize отрицательно"},
+        {"a negative bay length", R"({"bayLength": -1000, "islands": [)" + goodIsland + "]}", true, 1, 0,
+         "поле bayLength отрицательно"},
+        {"nulls count as absent", R"({"worldSize": null, "ports": null, "islands": [)" + goodIsland + "]}",
+         true, 1, 0, "Берег готов"},
         {"no islands at all", R"({"worldSize": 100})", true, 0, 0, "Суша готова: островов 0"},
     };
     for (const auto& c : cases) {
@@ -358,7 +372,7 @@ TEST_F(WorldBuildTest, MalformedWorldsNeverStopTheClient) {
             EXPECT_TRUE(Logged("Берег готов"));
         }
     }
-    // Without blobs there is no first circle to report.
+    // Without blobs there is no first circle to report (the last case).
     EXPECT_FALSE(Logged("проверка: первый круг"));
 }
 
