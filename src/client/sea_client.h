@@ -61,7 +61,6 @@ class SeaClient : public plat::Behaviour {
     void ApplyView();
     void StripOldControl();
     void LogOut();
-    void DrawMeter();
 
     // ---- client/hotkeys.cpp: keys of the playing screen and the big windows ----------------------
     void HotKeys();
@@ -224,6 +223,7 @@ class SeaClient : public plat::Behaviour {
 
     // ---- ui/frame.cpp: the GUI pass, scaling and drawing helpers ---------------------------------
     void OnGUIBody();
+    void DrawMeter();
     void FitUi();
     float Vw() const;
     float Vh() const;

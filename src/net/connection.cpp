@@ -173,8 +173,7 @@ void SeaClient::ReadPong(Packet packet, size_t& at) {
     conn.pingMs = static_cast<int>(std::nearbyint(ms));  // halves to even
 }
 
-// ---- polling and closing
-// -------------------------------------------------------------------------------------
+// ---- polling and closing ----------------------------------------------------------------------------------
 
 void SeaClient::DeliverMessages() {
     // Always polled, connection or not: replaced connections still finish their close here.
@@ -218,8 +217,7 @@ void SeaClient::CloseOnQuit() {
     conn.closing.clear();
 }
 
-// ---- the send path
-// ---------------------------------------------------------------------------------------------
+// ---- the send path ----------------------------------------------------------------------------------------
 
 void SeaClient::Send(Packet packet, const std::string& what) {
     if (sendTap) sendTap(packet, what);
@@ -240,8 +238,7 @@ void SeaClient::Complain(const std::string& text) {
     plat::log::Warn(text);
 }
 
-// ---- the status log
-// ---------------------------------------------------------------------------------------------
+// ---- the status log ---------------------------------------------------------------------------------------
 
 void SeaClient::Say(const std::string& line) {
     plat::log::Info(line);

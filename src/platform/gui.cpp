@@ -804,6 +804,10 @@ glm::vec2 CalcSize(std::string_view text, float size) {
     return detail::TextBlockSize(text, size, 0);
 }
 
+bool InterfaceFontFound() {
+    return detail::InterfaceFontFound();
+}
+
 float LineHeight(float size) {
     if (!ImGui::GetCurrentContext()) return (size > 0 ? size : kDefaultFontSize) * 1.36f;
     float drawSize = 0;

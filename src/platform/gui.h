@@ -87,6 +87,12 @@ bool PointerOverGui();
 void SetEnabled(bool enabled);
 bool Enabled();
 
+// ---- the font -----------------------------------------------------------------------------------------
+// The interface font's resource path. The atlas is built with it (symbol fonts merged in) when
+// the GUI starts, or with the built-in font when it is missing.
+inline constexpr const char* kInterfaceFontPath = "Fonts/NotoSans-Regular";
+bool InterfaceFontFound();  // the interface font is in the atlas
+
 // ---- text measurement --------------------------------------------------------------------------------
 glm::vec2 CalcSize(std::string_view text, float size = 0);  // UI units
 float LineHeight(float size = 0);

@@ -1,14 +1,10 @@
 #include "ui/ui_font.h"
 
-#include <filesystem>
-
-#include "platform/app.h"
-
 bool UiFont::Get() {
     if (!tried) {
         tried = true;
         // The GUI layer logs the missing-font warning once, when it builds its atlas.
-        font = std::filesystem::exists(plat::App::ResourceDir() + "/" + Path + ".ttf");
+        font = plat::gui::InterfaceFontFound();
     }
     return font;
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The interface font. The GUI layer loads it into its atlas (with the symbol fonts merged in);
-// this records whether the real font was found and makes it the default of every style.
+// The interface font, as the screens and the 3D labels ask for it. The GUI layer owns it: it builds
+// its atlas with the font (symbol fonts merged in) and knows whether the font was found.
+#include "platform/gui.h"
+
 struct UiFont {
-    static constexpr const char* Path = "Fonts/NotoSans-Regular";
+    static constexpr const char* Path = plat::gui::kInterfaceFontPath;
     static inline bool tried = false;
-    static inline bool font = false;  // the interface font was found
+    static inline bool font = false;  // the interface font is in the GUI's atlas
 
     static bool Get();
     static void ApplyToGui();

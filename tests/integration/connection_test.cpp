@@ -374,8 +374,7 @@ TEST_F(LiveConnection, WelcomeStartsTheSessionAndThePings) {
     }
 }
 
-// ---- the client binary, end to end
-// -------------------------------------------------------------------------
+// ---- the client binary, end to end ------------------------------------------------------------------------
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);

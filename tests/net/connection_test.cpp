@@ -265,8 +265,7 @@ TEST_F(Connection, PongIsDispatchedByOpcode7) {
     EXPECT_EQ(client.conn.pingMs, 100);
 }
 
-// ---- the send path
-// -------------------------------------------------------------------------------------------
+// ---- the send path ----------------------------------------------------------------------------------------
 
 TEST_F(Connection, SendWithoutAConnectionWarnsAtMostOncePerSecond) {
     const uint8_t b[] = {5};
@@ -289,8 +288,7 @@ TEST_F(Connection, SendNamesTheStateOfAConnectionThatIsNotOpen) {
     EXPECT_TRUE(Logged("Пакет «отклик» не ушёл: соединение закрыто"));
 }
 
-// ---- the URL
-// ---------------------------------------------------------------------------------------------------
+// ---- the URL ----------------------------------------------------------------------------------------------
 
 TEST(GameUrl, TokenIsPercentEncodedOnlyWhereItMustBe) {
     const struct {
