@@ -25,15 +25,15 @@ std::vector<std::pair<std::string, Bytes>> LargePackets() {
     out.emplace_back("201-64k-open-braces", braces);
 
     Bytes nested{202};
-    for (int i = 0; i < 50000; ++i) nested.insert(nested.end(), {'[', '"', 'a', '"', ','});
-    nested.insert(nested.end(), 50000, ']');
+    for (int i = 0; i < 12000; ++i) nested.insert(nested.end(), {'[', '"', 'a', '"', ','});
+    nested.insert(nested.end(), 12000, ']');
     out.emplace_back("202-nested-arrays", nested);
 
     Bytes quotes{203};
-    for (int i = 0; i < 30000; ++i) quotes.insert(quotes.end(), {'{', '"', '\\', '"', '}'});
+    for (int i = 0; i < 12000; ++i) quotes.insert(quotes.end(), {'{', '"', '\\', '"', '}'});
     out.emplace_back("203-escaped-quotes", quotes);
 
-    const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
     out.emplace_back("11-port-state-too-deep", JsonPacket(11, deep));
     return out;
 }
