@@ -146,6 +146,23 @@ TEST_F(HttpTest, TimeoutFailsWithoutBody) {
     EXPECT_FALSE(call->error().empty());
 }
 
+// Without a timeout, a server that takes the request and sends nothing is still given up on: the
+// low-speed limit every request carries ends it.
+TEST_F(HttpTest, SilentServerIsGivenUpByTheLowSpeedLimit) {
+    server.On("/api/login", [](const test::Request&) {
+        test::Response r{200, R"({"ok":true})"};
+        r.delay = 8s;
+        return r;
+    });
+    auto req = JsonPost(server.Url("/api/login"), "{}", 0);
+    req.lowSpeedSeconds = 1;
+    auto call = Http::Post(req);
+    ASSERT_TRUE(WaitDone(call));
+    EXPECT_FALSE(call->succeeded()) << "the reply came: the limit never ended the request";
+    EXPECT_EQ(call->body(), "");
+    EXPECT_FALSE(call->error().empty());
+}
+
 TEST_F(HttpTest, ShutdownAbortsRunningCallsAndClientStaysUsable) {
     server.On("/hang", [](const test::Request&) {
         test::Response r{200, "late"};
