@@ -10,6 +10,7 @@
 //   aligned 4         posix_memalign, aligned_alloc, memalign, valloc, pvalloc
 //   new 200           every operator new and new[], aligned and nothrow forms too
 //   bytes 987654      bytes asked for
+//   unplaced 0        calls whose caller found no room in the table of call sites
 //   lib 900 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
 //   ...               the calls by the library their immediate caller lies in
 //
