@@ -14,6 +14,7 @@
 
 #include "platform/camera.h"
 #include "platform/components.h"
+#include "platform/draw_list.h"
 #include "platform/material.h"
 #include "platform/mesh.h"
 #include "platform/scene.h"
@@ -66,10 +67,10 @@ class Sail : public Behaviour {
     void Update() override {
         t += 0.016f;
         if (gMove) {
-            auto p = gameObject()->transform.localPosition;
+            auto p = gameObject()->transform.localPosition();
             p.x += 0.01f * std::sin(t);
-            gameObject()->transform.localPosition = p;
-            gameObject()->transform.localRotation = glm::angleAxis(t * 0.1f, glm::vec3(0, 1, 0));
+            gameObject()->transform.SetLocalPosition(p);
+            gameObject()->transform.SetLocalRotation(glm::angleAxis(t * 0.1f, glm::vec3(0, 1, 0)));
         }
     }
 };
@@ -117,23 +118,23 @@ void BuildFleet(Fleet& f) {
     s.Clear();
     f.flag->blend = BlendMode::Alpha;
     auto* camObj = s.CreateObject("camera");
-    camObj->transform.localPosition = {0, 60, -300};
-    camObj->transform.localRotation = glm::angleAxis(glm::radians(10.0f), glm::vec3(1, 0, 0));
+    camObj->transform.SetLocalPosition({0, 60, -300});
+    camObj->transform.SetLocalRotation(glm::angleAxis(glm::radians(10.0f), glm::vec3(1, 0, 0)));
     camObj->AddComponent<Camera>()->SetPixelSize(1280, 720);
     for (int i = 0; i < 100; ++i) {
         auto* ship = s.CreateObject("ship");
-        ship->transform.localPosition = {(i % 10 - 5) * 40.0f, 0, (i / 10) * 40.0f};
+        ship->transform.SetLocalPosition({(i % 10 - 5) * 40.0f, 0, (i / 10) * 40.0f});
         AddRenderer(ship, f.mesh, f.hull);
         ship->AddComponent<Sail>();
         ship->AddComponent<Watch>()->order = 10;
         ship->AddComponent<Watch>()->order = -5;
         for (int m = 0; m < 4; ++m) {
             auto* mast = s.CreateObject("mast", ship);
-            mast->transform.localPosition = {0, 5, m * 3.0f - 4.5f};
+            mast->transform.SetLocalPosition({0, 5, m * 3.0f - 4.5f});
             AddRenderer(mast, f.mesh, m == 3 ? f.flag : f.sail);
             for (int y = 0; y < 3; ++y) {
                 auto* yard = s.CreateObject("yard", mast);
-                yard->transform.localPosition = {0, 2.0f + y * 3, 0};
+                yard->transform.SetLocalPosition({0, 2.0f + y * 3, 0});
             }
         }
         for (int k = 0; k < 3; ++k) s.CreateObject("part", ship);
@@ -143,78 +144,12 @@ void BuildFleet(Fleet& f) {
     f.puff->AddComponent<Puff>();
 }
 
-// ---- the draw lists, as the renderer built them ----------------------------------------------------
-
-struct Item {
-    Mesh* mesh;
-    int sub;
-    Material* material;
-    glm::mat4 model;
-    float depth;
-};
-
-struct Frustum {
-    glm::vec4 planes[6];
-    explicit Frustum(const glm::mat4& m) {
-        const auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
-        planes[0] = row(3) + row(0);
-        planes[1] = row(3) - row(0);
-        planes[2] = row(3) + row(1);
-        planes[3] = row(3) - row(1);
-        planes[4] = row(3) + row(2);
-        planes[5] = row(3) - row(2);
-    }
-    bool Visible(const Bounds& b) const {
-        for (auto& p : planes) {
-            const glm::vec3 n(p);
-            if (glm::dot(n, b.center) + p.w + glm::dot(b.extents, glm::abs(n)) < 0) return false;
-        }
-        return true;
-    }
-};
-
 size_t BuildLists() {
+    static render::DrawLists lists;
     Camera* cam = Camera::main();
     const glm::mat4 view = cam->worldToCameraMatrix(), proj = cam->ProjectionFor(16.0f / 9);
-    const glm::vec3 cameraPos = cam->gameObject()->transform.position();
-    const Frustum frustum(proj * view);
-    std::vector<Item> opaque, blended;
-    const auto add = [&](Mesh* mesh, const std::vector<MaterialPtr>& mats, const glm::mat4& model) {
-        if (!mesh || mesh->vertexCount() == 0) return;
-        const Bounds wb = mesh->bounds.Transformed(model);
-        if (!frustum.Visible(wb)) return;
-        const float depth = glm::length(wb.center - cameraPos);
-        for (int s = 0; s < mesh->subMeshCount() && s < static_cast<int>(mats.size()); ++s) {
-            Material* m = mats[static_cast<size_t>(s)].get();
-            if (!m) continue;
-            (m->blend == BlendMode::Opaque ? opaque : blended).push_back({mesh, s, m, model, depth});
-        }
-    };
-    for (auto& o : Scene::Active().objects()) {
-        if (o->destroyed() || !o->activeInHierarchy()) continue;
-        bool haveModel = false;
-        glm::mat4 model(1);
-        for (auto& c : o->components()) {
-            if (!c->enabled || c->removed()) continue;
-            if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
-                if (!haveModel) model = o->transform.WorldMatrix(), haveModel = true;
-                add(r->mesh(), r->materials, model);
-            } else if (auto* t = dynamic_cast<TextMesh*>(c.get())) {
-                if (t->text.empty()) continue;
-                if (!haveModel) model = o->transform.WorldMatrix(), haveModel = true;
-                add(t->GetMesh(), {t->material ? t->material : TextMesh::FontMaterial()}, model);
-            }
-        }
-    }
-    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
-        const int sa = a.material->shader ? a.material->shader->id() : 0;
-        const int sb = b.material->shader ? b.material->shader->id() : 0;
-        if (sa != sb) return sa < sb;
-        return a.material->id() < b.material->id();
-    });
-    std::stable_sort(blended.begin(), blended.end(),
-                     [](const Item& a, const Item& b) { return a.depth > b.depth; });
-    return opaque.size() + blended.size();
+    render::CollectDrawLists(Scene::Active(), proj * view, cam->gameObject()->transform.position(), lists);
+    return lists.opaque.size() + lists.blended.size();
 }
 
 void BM_SceneFrame(benchmark::State& state) {
@@ -229,7 +164,7 @@ void BM_SceneFrame(benchmark::State& state) {
     for (auto _ : state) {
         if (mode == 2)
             for (int k = 0; k < 5; ++k)
-                Instantiate(*fleet.puff)->transform.localPosition = {k * 10.0f, 3, 50};
+                Instantiate(*fleet.puff)->transform.SetLocalPosition({k * 10.0f, 3, 50});
         s.StartPending();
         s.FixedUpdate();
         s.Update();

@@ -35,13 +35,13 @@ glm::quat Yaw(float degrees) {
 
 TEST_F(SceneTest, WorldTransformGoesThroughEveryParent) {
     auto* root = scene.CreateObject("root");
-    root->transform.localPosition = {10, 0, 0};
-    root->transform.localRotation = Yaw(90);  // +z turns to +x
-    root->transform.localScale = glm::vec3(2);
+    root->transform.SetLocalPosition({10, 0, 0});
+    root->transform.SetLocalRotation(Yaw(90));  // +z turns to +x
+    root->transform.SetLocalScale(glm::vec3(2));
     auto* mid = scene.CreateObject("mid", root);
-    mid->transform.localPosition = {0, 0, 1};  // 2 units along the root's +z = world +x
+    mid->transform.SetLocalPosition({0, 0, 1});  // 2 units along the root's +z = world +x
     auto* leaf = scene.CreateObject("leaf", mid);
-    leaf->transform.localPosition = {0, 1, 0};
+    leaf->transform.SetLocalPosition({0, 1, 0});
 
     ExpectNear(mid->transform.position(), {12, 0, 0});
     ExpectNear(leaf->transform.position(), {12, 2, 0});
@@ -59,12 +59,12 @@ TEST_F(SceneTest, WorldTransformGoesThroughEveryParent) {
 
 TEST_F(SceneTest, SetParentKeepsWorldPoseOnlyWhenAsked) {
     auto* a = scene.CreateObject("a");
-    a->transform.localPosition = {3, 0, 0};
-    a->transform.localRotation = Yaw(45);
-    a->transform.localScale = {2, 2, 2};
+    a->transform.SetLocalPosition({3, 0, 0});
+    a->transform.SetLocalRotation(Yaw(45));
+    a->transform.SetLocalScale({2, 2, 2});
     auto* b = scene.CreateObject("b");
-    b->transform.localPosition = {0, 5, 0};
-    b->transform.localRotation = Yaw(10);
+    b->transform.SetLocalPosition({0, 5, 0});
+    b->transform.SetLocalRotation(Yaw(10));
 
     const glm::vec3 before = b->transform.position();
     const glm::vec3 fwd = b->transform.forward();
@@ -75,9 +75,9 @@ TEST_F(SceneTest, SetParentKeepsWorldPoseOnlyWhenAsked) {
     ASSERT_EQ(a->children().size(), 1u);
 
     auto* c = scene.CreateObject("c");
-    c->transform.localPosition = {0, 1, 0};
+    c->transform.SetLocalPosition({0, 1, 0});
     c->SetParent(a, false);  // local pose kept: the world pose moves with the parent
-    ExpectNear(c->transform.localPosition, {0, 1, 0});
+    ExpectNear(c->transform.localPosition(), {0, 1, 0});
     ExpectNear(c->transform.position(), {3, 2, 0});
 
     b->SetParent(nullptr, true);
@@ -246,8 +246,8 @@ struct Local : Behaviour {};  // not copied
 TEST_F(SceneTest, InstantiateCopiesTheTreeAndItsComponents) {
     Scene& templates = Scene::Templates();
     auto* tmpl = templates.CreateObject("Шлюп");
-    tmpl->transform.localPosition = {1, 2, 3};
-    tmpl->transform.localScale = {2, 2, 2};
+    tmpl->transform.SetLocalPosition({1, 2, 3});
+    tmpl->transform.SetLocalScale({2, 2, 2});
     auto mesh = std::make_shared<Mesh>("hull");
     tmpl->AddComponent<MeshFilter>()->mesh = mesh;
     auto mat = Material::Create();
@@ -265,14 +265,14 @@ TEST_F(SceneTest, InstantiateCopiesTheTreeAndItsComponents) {
     label->anchor = TextAnchor::LowerCenter;
 
     auto* parent = scene.CreateObject("ship");
-    parent->transform.localPosition = {100, 0, 0};
+    parent->transform.SetLocalPosition({100, 0, 0});
     GameObject* copy = Instantiate(*tmpl, parent);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->scene(), &scene);
     EXPECT_EQ(copy->parent(), parent);
     EXPECT_NE(copy->id(), tmpl->id());
     EXPECT_EQ(copy->name, "Шлюп");
-    ExpectNear(copy->transform.localPosition, {1, 2, 3});
+    ExpectNear(copy->transform.localPosition(), {1, 2, 3});
     ExpectNear(copy->transform.position(), {101, 2, 3});
 
     EXPECT_EQ(copy->GetComponent<MeshFilter>()->mesh, mesh);  // meshes are shared
