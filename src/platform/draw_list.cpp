@@ -56,7 +56,7 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
             Material* m = mats[s].get();
             if (!m) continue;
             (m->blend == BlendMode::Opaque ? lists.opaque : lists.blended)
-                .push_back({mesh, s, m, model, depth, c->gameObject()->id(), c->attachOrder()});
+                .push_back({mesh, s, m, &model, depth, c->gameObject()->id(), c->attachOrder()});
         }
     };
     for (Component* c : scene.renderers()) {

@@ -16,8 +16,8 @@ struct DrawItem {
     Mesh* mesh;
     int sub;
     Material* material;
-    glm::mat4 model;
-    float depth;  // distance of the bounds centre from the camera
+    const glm::mat4* model;  // the object's cached world matrix: valid until its pose next changes
+    float depth;             // distance of the bounds centre from the camera
     // Where the renderer stands in creation order (object, then its place on the object): equal keys
     // keep that order.
     int object;

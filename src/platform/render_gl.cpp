@@ -273,8 +273,8 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram) {
         glUniform1f(Loc(*prog, "u_Time"), fu.time);
         glUniform1i(Loc(*prog, "_MainTex"), 0);
     }
-    glUniformMatrix4fv(Loc(*prog, "u_Model"), 1, GL_FALSE, glm::value_ptr(it.model));
-    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(it.model)));
+    glUniformMatrix4fv(Loc(*prog, "u_Model"), 1, GL_FALSE, glm::value_ptr(*it.model));
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(*it.model)));
     glUniformMatrix3fv(Loc(*prog, "u_NormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
     glUniform4fv(Loc(*prog, "_Color"), 1, glm::value_ptr(mat.color));
     const glm::vec4 st(mat.mainTextureScale, mat.mainTextureOffset);

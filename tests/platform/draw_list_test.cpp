@@ -151,7 +151,7 @@ TEST_F(DrawListTest, ModelMatrixIsTheWholeParentChain) {
     const auto model = [&] {
         Collect();
         EXPECT_EQ(lists.opaque.size(), 1u);
-        return lists.opaque.empty() ? glm::mat4(0) : lists.opaque[0].model;
+        return lists.opaque.empty() ? glm::mat4(0) : *lists.opaque[0].model;
     };
     EXPECT_NEAR(model()[3].z, 8, 1e-4f);
     grand->transform.SetLocalPosition({1, 2, 20});
