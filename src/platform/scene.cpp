@@ -283,6 +283,8 @@ GameObject* Instantiate(const GameObject& tmpl, GameObject* parent) {
 }
 
 void Scene::Register(Component* c) {
+    // Nothing on a destroyed object runs or is drawn again, so it need not be listed.
+    if (c->owner_->destroyed_) return;
     switch (c->kind_) {
         case ComponentKind::Behaviour: {
             auto* b = static_cast<Behaviour*>(c);
@@ -425,27 +427,39 @@ void Scene::FlushDestroyed() {
         told = end;
     }
 
-    const auto gone = [](const Component* c) { return c->removed_ || c->owner_->destroyed_; };
+    // From here on, what component destructors destroy or remove waits for the next flush: this one
+    // works on its own copies of the two lists (swapped, so both keep their storage).
+    dying_.swap(doomed_);
+    doomed_.clear();
+    trimming_.swap(trimmed_);
+    trimmed_.clear();
+    for (GameObject* o : dying_) o->dying_ = true;
+
+    const auto gone = [](const Component* c) { return c->removed_ || c->owner_->dying_; };
     std::erase_if(behaviours_, gone);
     std::erase_if(renderers_, gone);
     std::erase_if(colliders_, gone);
 
-    for (GameObject* o : doomed_)
-        if (o->parent_ && !o->parent_->destroyed_) {
+    for (GameObject* o : dying_)
+        if (o->parent_ && !o->parent_->dying_) {
             auto& sib = o->parent_->children_;
             sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
         }
-    for (GameObject* o : trimmed_) {
-        if (o->destroyed_) continue;
-        std::erase_if(o->components_, [](const auto& c) { return c->removed_; });
-    }
-    trimmed_.clear();
-    if (doomed_.empty()) return;
+    for (GameObject* o : trimming_)
+        if (!o->dying_) std::erase_if(o->components_, [](const auto& c) { return c->removed_; });
+    trimming_.clear();
+    if (dying_.empty()) return;
     // Components are deleted before any object goes, so a component's destructor may still look at
     // the objects of its tree.
-    for (GameObject* o : doomed_) o->components_.clear();
-    doomed_.clear();
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->destroyed_; }),
+    for (GameObject* o : dying_) {
+        // Moved out first: a destructor that attaches to the object again does not touch the list
+        // being emptied (what it attaches goes with the object).
+        auto comps = std::move(o->components_);
+        o->components_.clear();
+        comps.clear();
+    }
+    dying_.clear();
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->dying_; }),
                    objects_.end());
 }
 
@@ -461,6 +475,8 @@ void Scene::Clear() {
     colliders_.clear();
     doomed_.clear();
     trimmed_.clear();
+    dying_.clear();
+    trimming_.clear();
     behavioursDirty_ = false;
 }
 

@@ -178,6 +178,7 @@ class GameObject {
     uint32_t componentsStamp_ = 0;
     bool active_ = true;
     bool destroyed_ = false;
+    bool dying_ = false;  // deleted by the flush in progress
     mutable bool activeCached_ = false;
     mutable uint64_t activeStamp_ = 0;  // the activation stamp activeCached_ was worked out at
     Scene* scene_ = nullptr;
@@ -239,6 +240,7 @@ class Scene {
     // Destroyed objects, in the order Destroy reached them, and objects with removed components:
     // everything the end of the frame has to deal with.
     std::vector<GameObject*> doomed_, trimmed_;
+    std::vector<GameObject*> dying_, trimming_;  // what the flush in progress deletes
 };
 
 // Instantiate into the active scene (or parent's scene when a parent is given).

@@ -400,6 +400,40 @@ TEST_F(SceneTest, FlushWithNothingDestroyedLeavesEverything) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "r.OnDestroy"), 0);
 }
 
+// Runs a callback from its destructor, as a component releasing what it owns might.
+struct OnDelete : Component {
+    std::function<void()> f;
+    ~OnDelete() override {
+        if (f) f();
+    }
+};
+
+TEST_F(SceneTest, WhatDestructorsDestroyOrRemoveGoesAtTheNextFlush) {
+    auto* doomed = scene.CreateObject("doomed");
+    auto* other = scene.CreateObject("other");
+    other->AddComponent<Recorder>(log, "o", 0);
+    auto* survivor = scene.CreateObject("survivor");
+    auto* extra = survivor->AddComponent<Recorder>(log, "x", 0);
+    doomed->AddComponent<OnDelete>()->f = [&] {
+        Scene::Destroy(other);
+        survivor->RemoveComponent(extra);
+        for (int i = 0; i < 40; ++i) scene.CreateObject("junk")->AddComponent<Recorder>(log, "j", 0);
+        doomed->AddComponent<Recorder>(log, "late", 0);  // on a dying object: never runs
+    };
+    Scene::Destroy(doomed);
+    scene.FlushDestroyed();
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(other->destroyed());
+    EXPECT_EQ(scene.Find("doomed"), nullptr);
+    EXPECT_EQ(scene.objects().size(), 42u);  // other, survivor and the junk
+    scene.Update();                          // neither the removed nor the destroyed one runs
+    EXPECT_TRUE(log.empty());
+    scene.FlushDestroyed();
+    EXPECT_EQ(log, std::vector<std::string>{"o.OnDestroy"});
+    EXPECT_EQ(scene.objects().size(), 41u);
+    EXPECT_TRUE(survivor->components().empty());
+}
+
 TEST_F(SceneTest, ObjectPutUnderADestroyedParentGoesWithIt) {
     auto* doomed = scene.CreateObject("doomed");
     Scene::Destroy(doomed);
