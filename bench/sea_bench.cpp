@@ -56,7 +56,7 @@ void BM_SeaEndOfFrame(benchmark::State& state) {
     scene.StartPending();  // builds the grid once, outside the timing
     float x = 0;
     for (auto _ : state) {
-        cam->transform.localPosition = {x, 30, -x};
+        cam->transform.SetLocalPosition({x, 30, -x});
         x += 0.9f;
         sea->LateUpdate();
     }

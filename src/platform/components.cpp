@@ -22,9 +22,19 @@ void MeshRenderer::SetMaterial(MaterialPtr m) {
 }
 
 Mesh* MeshRenderer::mesh() const {
-    if (!gameObject()) return nullptr;
-    auto* f = gameObject()->GetComponent<MeshFilter>();
-    return f ? f->mesh.get() : nullptr;
+    const GameObject* o = gameObject();
+    if (!o) return nullptr;
+    if (!filterKnown_ || filterStamp_ != o->componentsStamp()) {
+        filter_ = nullptr;
+        for (auto& c : o->components())
+            if (c->kind() == ComponentKind::MeshFilter && !c->removed()) {
+                filter_ = static_cast<MeshFilter*>(c.get());
+                break;
+            }
+        filterStamp_ = o->componentsStamp();
+        filterKnown_ = true;
+    }
+    return filter_ ? filter_->mesh.get() : nullptr;
 }
 
 Bounds MeshRenderer::bounds() const {
@@ -140,15 +150,23 @@ std::optional<RaycastHit> Physics::Raycast(const Ray& ray, float maxDistance) {
     Ray r = ray;
     r.direction /= len;
     std::optional<RaycastHit> best;
-    for (auto& o : Scene::Active().objects()) {
+    const Collider* bestCol = nullptr;
+    // Equal distances go to the collider made first (object, then its place on the object).
+    const auto earlier = [](const Collider* a, const Collider* b) {
+        const int ia = a->gameObject()->id(), ib = b->gameObject()->id();
+        return ia != ib ? ia < ib : a->attachOrder() < b->attachOrder();
+    };
+    for (Component* c : Scene::Active().colliders()) {
+        if (!c->enabled || c->removed()) continue;
+        const GameObject* o = c->gameObject();
         if (o->destroyed() || !o->activeInHierarchy()) continue;
-        for (auto& c : o->components()) {
-            if (!c->enabled || c->removed()) continue;
-            auto* col = dynamic_cast<Collider*>(c.get());
-            if (!col) continue;
-            RaycastHit h;
-            const float limit = best ? best->distance : maxDistance;
-            if (col->Intersect(r, limit, h) && (!best || h.distance < best->distance)) best = h;
+        auto* col = static_cast<Collider*>(c);
+        RaycastHit h;
+        const float limit = best ? best->distance : maxDistance;
+        if (!col->Intersect(r, limit, h)) continue;
+        if (!best || h.distance < best->distance || (h.distance == best->distance && earlier(col, bestCol))) {
+            best = h;
+            bestCol = col;
         }
     }
     return best;

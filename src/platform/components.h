@@ -20,6 +20,7 @@ namespace plat {
 
 class MeshFilter : public Component {
   public:
+    MeshFilter() : Component(ComponentKind::MeshFilter) {}
     MeshPtr mesh;
     std::unique_ptr<Component> Clone() const override;
 };
@@ -28,12 +29,19 @@ class MeshFilter : public Component {
 // material (or with an empty slot) are not drawn.
 class MeshRenderer : public Component {
   public:
+    MeshRenderer() : Component(ComponentKind::MeshRenderer) {}
     std::vector<MaterialPtr> materials;  // the shared material list, one slot per sub-mesh
     MaterialPtr material() const { return materials.empty() ? nullptr : materials[0]; }
     void SetMaterial(MaterialPtr m);  // slot 0
     Mesh* mesh() const;               // the MeshFilter's mesh, or nothing
     Bounds bounds() const;            // world-space box around the mesh bounds
     std::unique_ptr<Component> Clone() const override;
+
+  private:
+    // The object's first MeshFilter, looked up again when its components change.
+    mutable MeshFilter* filter_ = nullptr;
+    mutable uint32_t filterStamp_ = 0;
+    mutable bool filterKnown_ = false;
 };
 
 // ---- rays and colliders ---------------------------------------------------------------------------
@@ -56,6 +64,7 @@ struct RaycastHit {
 
 class Collider : public Component {
   public:
+    Collider() : Component(ComponentKind::Collider) {}
     // The nearest entry of the ray into the collider within maxDistance. A ray that starts inside
     // does not hit it.
     virtual bool Intersect(const Ray& ray, float maxDistance, RaycastHit& hit) const = 0;
@@ -97,6 +106,7 @@ enum class TextAlignment { Left, Center, Right };
 // atlas (headless tests without a GUI). One font pixel is characterSize / 10 units.
 class TextMesh : public Component {
   public:
+    TextMesh() : Component(ComponentKind::TextMesh) {}
     std::string text;  // UTF-8, "\n" breaks lines
     int fontSize = 0;  // pixels; 0: the atlas font's own size
     float characterSize = 1;
@@ -124,7 +134,6 @@ class TextMesh : public Component {
         TextAlignment alignment{};
         glm::vec4 color{0};
         uint64_t atlas = 0;
-        bool operator==(const Key&) const = default;
     };
     MeshPtr mesh_;
     Key built_;

@@ -2,6 +2,7 @@
 //
 //   GPU copies    meshes and programs made on first draw, released at shutdown
 //   draw list     every active renderer and 3D text, culled against the view, opaque then blended
+//                 (draw_list.cpp)
 //   state         depth test on; front faces wind clockwise (the scene's left-handed convention)
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -15,6 +16,7 @@
 
 #include "platform/camera.h"
 #include "platform/components.h"
+#include "platform/draw_list.h"
 #include "platform/gpu_objects.h"
 #include "platform/log.h"
 #include "platform/render_settings.h"
@@ -229,34 +231,6 @@ Mesh::Gpu* Upload(Mesh& mesh) {
 
 // ---- the draw list -----------------------------------------------------------------------------------
 
-struct Item {
-    Mesh* mesh;
-    int sub;
-    Material* material;
-    glm::mat4 model;
-    float depth;  // distance of the bounds centre from the camera
-};
-
-struct Frustum {
-    glm::vec4 planes[6];
-    explicit Frustum(const glm::mat4& m) {
-        const auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
-        planes[0] = row(3) + row(0);
-        planes[1] = row(3) - row(0);
-        planes[2] = row(3) + row(1);
-        planes[3] = row(3) - row(1);
-        planes[4] = row(3) + row(2);
-        planes[5] = row(3) - row(2);
-    }
-    bool Visible(const Bounds& b) const {
-        for (auto& p : planes) {
-            const glm::vec3 n(p);
-            if (glm::dot(n, b.center) + p.w + glm::dot(b.extents, glm::abs(n)) < 0) return false;
-        }
-        return true;
-    }
-};
-
 GLuint AtlasTexture() {
     if (!ImGui::GetCurrentContext() || !ImGui::GetIO().Fonts) return 0;
     const auto id = reinterpret_cast<uintptr_t>(ImGui::GetIO().Fonts->TexID);
@@ -271,7 +245,7 @@ struct FrameUniforms {
     float time;
 };
 
-void Draw(const Item& it, const FrameUniforms& fu, GLuint& currentProgram) {
+void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram) {
     Material& mat = *it.material;
     Shader* shader = mat.shader ? mat.shader.get() : Shader::Lit().get();
     Shader::Gpu* prog = ProgramOf(*shader);
@@ -299,8 +273,8 @@ void Draw(const Item& it, const FrameUniforms& fu, GLuint& currentProgram) {
         glUniform1f(Loc(*prog, "u_Time"), fu.time);
         glUniform1i(Loc(*prog, "_MainTex"), 0);
     }
-    glUniformMatrix4fv(Loc(*prog, "u_Model"), 1, GL_FALSE, glm::value_ptr(it.model));
-    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(it.model)));
+    glUniformMatrix4fv(Loc(*prog, "u_Model"), 1, GL_FALSE, glm::value_ptr(*it.model));
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(*it.model)));
     glUniformMatrix3fv(Loc(*prog, "u_NormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
     glUniform4fv(Loc(*prog, "_Color"), 1, glm::value_ptr(mat.color));
     const glm::vec4 st(mat.mainTextureScale, mat.mainTextureOffset);
@@ -376,45 +350,11 @@ void DrawScene(int framebufferWidth, int framebufferHeight) {
         cam->ProjectionFor(static_cast<float>(framebufferWidth) / static_cast<float>(framebufferHeight));
     fu.cameraPos = cam->gameObject()->transform.position();
     fu.time = Time::time();
-    const Frustum frustum(fu.proj * fu.view);
-
-    std::vector<Item> opaque, blended;
-    const auto add = [&](Mesh* mesh, const std::vector<MaterialPtr>& mats, const glm::mat4& model) {
-        if (!mesh || mesh->vertexCount() == 0) return;
-        const Bounds wb = mesh->bounds.Transformed(model);
-        if (!frustum.Visible(wb)) return;
-        const float depth = glm::length(wb.center - fu.cameraPos);
-        for (int s = 0; s < mesh->subMeshCount() && s < static_cast<int>(mats.size()); ++s) {
-            Material* m = mats[static_cast<size_t>(s)].get();
-            if (!m) continue;
-            (m->blend == BlendMode::Opaque ? opaque : blended).push_back({mesh, s, m, model, depth});
-        }
-    };
-    for (auto& o : Scene::Active().objects()) {
-        if (o->destroyed() || !o->activeInHierarchy()) continue;
-        bool haveModel = false;
-        glm::mat4 model(1);
-        for (auto& c : o->components()) {
-            if (!c->enabled || c->removed()) continue;
-            if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
-                if (!haveModel) model = o->transform.WorldMatrix(), haveModel = true;
-                add(r->mesh(), r->materials, model);
-            } else if (auto* t = dynamic_cast<TextMesh*>(c.get())) {
-                if (t->text.empty()) continue;
-                if (!haveModel) model = o->transform.WorldMatrix(), haveModel = true;
-                add(t->GetMesh(), {t->material ? t->material : TextMesh::FontMaterial()}, model);
-            }
-        }
-    }
-    // Opaque grouped by program and material to save state changes; blended from far to near.
-    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
-        const int sa = a.material->shader ? a.material->shader->id() : 0;
-        const int sb = b.material->shader ? b.material->shader->id() : 0;
-        if (sa != sb) return sa < sb;
-        return a.material->id() < b.material->id();
-    });
-    std::stable_sort(blended.begin(), blended.end(),
-                     [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    // Kept between frames: the lists' storage is reused.
+    static DrawLists lists;
+    CollectDrawLists(Scene::Active(), fu.proj * fu.view, fu.cameraPos, lists);
+    const auto& opaque = lists.opaque;
+    const auto& blended = lists.blended;
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <unordered_set>
 
 #include "platform/log.h"
 
@@ -19,17 +18,61 @@ int NextObjectId() {
 
 // ---- Transform -------------------------------------------------------------------------------------
 
-glm::mat4 Transform::LocalMatrix() const {
-    glm::mat4 m = glm::translate(glm::mat4(1), localPosition);
-    m *= glm::mat4_cast(localRotation);
-    return glm::scale(m, localScale);
+namespace {
+// Grows with every change of an active flag or a parent anywhere; an object's activeInHierarchy is
+// worked out again only when it has moved on.
+uint64_t activationStamp = 1;
+uint64_t attachCounter = 0;
+}  // namespace
+
+void Transform::SetLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+    MarkDirty();
 }
 
-glm::mat4 Transform::WorldMatrix() const {
-    glm::mat4 m = LocalMatrix();
-    for (const GameObject* p = owner_ ? owner_->parent() : nullptr; p; p = p->parent())
-        m = p->transform.LocalMatrix() * m;
-    return m;
+void Transform::SetLocalRotation(const glm::quat& q) {
+    localRotation_ = q;
+    MarkDirty();
+}
+
+void Transform::SetLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+    MarkDirty();
+}
+
+void Transform::MarkDirty() {
+    if (dirty_) return;
+    dirty_ = true;
+    if (owner_)
+        for (GameObject* c : owner_->children_) c->transform.MarkDirty();
+}
+
+void Transform::Refresh() const {
+    if (!dirty_) return;
+    const GameObject* p = owner_ ? owner_->parent() : nullptr;
+    if (p) {
+        const Transform& pt = p->transform;
+        pt.Refresh();
+        world_ = pt.world_ * LocalMatrix();
+        worldRotation_ = pt.worldRotation_ * localRotation_;
+        worldScale_ = pt.worldScale_ * localScale_;
+    } else {
+        world_ = LocalMatrix();
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    dirty_ = false;
+}
+
+glm::mat4 Transform::LocalMatrix() const {
+    glm::mat4 m = glm::translate(glm::mat4(1), localPosition_);
+    m *= glm::mat4_cast(localRotation_);
+    return glm::scale(m, localScale_);
+}
+
+const glm::mat4& Transform::WorldMatrix() const {
+    Refresh();
+    return world_;
 }
 
 glm::vec3 Transform::position() const {
@@ -37,27 +80,23 @@ glm::vec3 Transform::position() const {
 }
 
 glm::quat Transform::rotation() const {
-    glm::quat q = localRotation;
-    for (const GameObject* p = owner_ ? owner_->parent() : nullptr; p; p = p->parent())
-        q = p->transform.localRotation * q;
-    return glm::normalize(q);
+    Refresh();
+    return glm::normalize(worldRotation_);
 }
 
 glm::vec3 Transform::lossyScale() const {
-    glm::vec3 s = localScale;
-    for (const GameObject* p = owner_ ? owner_->parent() : nullptr; p; p = p->parent())
-        s *= p->transform.localScale;
-    return s;
+    Refresh();
+    return worldScale_;
 }
 
 void Transform::SetPosition(const glm::vec3& world) {
     const GameObject* p = owner_ ? owner_->parent() : nullptr;
-    localPosition = p ? glm::vec3(glm::inverse(p->transform.WorldMatrix()) * glm::vec4(world, 1)) : world;
+    SetLocalPosition(p ? glm::vec3(glm::inverse(p->transform.WorldMatrix()) * glm::vec4(world, 1)) : world);
 }
 
 void Transform::SetRotation(const glm::quat& world) {
     const GameObject* p = owner_ ? owner_->parent() : nullptr;
-    localRotation = p ? glm::normalize(glm::inverse(p->transform.rotation()) * world) : world;
+    SetLocalRotation(p ? glm::normalize(glm::inverse(p->transform.rotation()) * world) : world);
 }
 
 glm::vec3 Transform::forward() const {
@@ -91,9 +130,17 @@ GameObject::GameObject(std::string n) : name(std::move(n)), id_(NextObjectId()) 
 GameObject::~GameObject() = default;
 
 bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->active_) return false;
-    return true;
+    if (activeStamp_ != activationStamp) {
+        activeCached_ = active_ && (!parent_ || parent_->activeInHierarchy());
+        activeStamp_ = activationStamp;
+    }
+    return activeCached_;
+}
+
+void GameObject::SetActive(bool a) {
+    if (a == active_) return;
+    active_ = a;
+    ++activationStamp;
 }
 
 void GameObject::SetParent(GameObject* p, bool keepWorld) {
@@ -116,37 +163,44 @@ void GameObject::SetParent(GameObject* p, bool keepWorld) {
     }
     parent_ = p;
     if (p) p->children_.push_back(this);
+    ++activationStamp;
+    transform.MarkDirty();
     if (keepWorld) {
         const glm::mat4 local = p ? glm::inverse(p->transform.WorldMatrix()) * world : world;
         glm::vec3 scale, translation, skew;
         glm::vec4 perspective;
         glm::quat rot;
         if (glm::decompose(local, scale, rot, translation, skew, perspective)) {
-            transform.localPosition = translation;
-            transform.localRotation = glm::normalize(rot);
-            transform.localScale = scale;
+            transform.localPosition_ = translation;
+            transform.localRotation_ = glm::normalize(rot);
+            transform.localScale_ = scale;
         }
     }
+    // Put under a destroyed parent: it goes with it.
+    if (p && p->destroyed_ && !destroyed_) Scene::Destroy(this);
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
-    c->owner_ = this;
+    Component* raw = c.get();
+    raw->owner_ = this;
+    raw->attachOrder_ = ++attachCounter;
     components_.push_back(std::move(c));
-    if (scene_) scene_->behavioursDirty_ = true;
+    ++componentsStamp_;
+    if (scene_) scene_->Register(raw);
 }
 
 void GameObject::RemoveComponent(Component* c) {
     for (auto it = components_.begin(); it != components_.end(); ++it) {
         if (it->get() != c) continue;
+        ++componentsStamp_;
         if (!scene_) {
             components_.erase(it);
             return;
         }
         // Deferred: a hook in progress may still hold the pointer.
+        if (!c->removed_) scene_->trimmed_.push_back(this);
         c->removed_ = true;
         c->enabled = false;
-        scene_->pendingDestroy_ = true;
-        scene_->behavioursDirty_ = true;
         return;
     }
 }
@@ -175,22 +229,17 @@ GameObject* Scene::CreateObject(const std::string& name, GameObject* parent) {
     return raw;
 }
 
-namespace {
-void MarkDestroyed(GameObject* o, std::vector<GameObject*>& out) {
-    out.push_back(o);
-    for (auto* c : o->children()) MarkDestroyed(c, out);
+// The whole tree goes; a destroyed object's descendants are all destroyed already.
+void Scene::MarkDestroyed(GameObject* o) {
+    o->destroyed_ = true;
+    if (o->scene_) o->scene_->doomed_.push_back(o);
+    for (GameObject* c : o->children_)
+        if (!c->destroyed_) MarkDestroyed(c);
 }
-}  // namespace
 
 void Scene::Destroy(GameObject* obj) {
     if (!obj || obj->destroyed_) return;
-    std::vector<GameObject*> tree;
-    MarkDestroyed(obj, tree);
-    for (auto* o : tree) o->destroyed_ = true;
-    if (obj->scene_) {
-        obj->scene_->pendingDestroy_ = true;
-        obj->scene_->behavioursDirty_ = true;
-    }
+    MarkDestroyed(obj);
 }
 
 GameObject* Scene::Find(const std::string& name) const {
@@ -203,10 +252,11 @@ GameObject* Scene::CopyTree(const GameObject& src, GameObject* parent) {
     // The child list is taken first: a copy made under its own template must not copy itself.
     const std::vector<GameObject*> kids = src.children_;
     GameObject* obj = CreateObject(src.name, parent);
-    obj->active_ = src.active_;
-    obj->transform.localPosition = src.transform.localPosition;
-    obj->transform.localRotation = src.transform.localRotation;
-    obj->transform.localScale = src.transform.localScale;
+    obj->SetActive(src.active_);
+    obj->transform.localPosition_ = src.transform.localPosition_;
+    obj->transform.localRotation_ = src.transform.localRotation_;
+    obj->transform.localScale_ = src.transform.localScale_;
+    obj->transform.MarkDirty();
     for (auto& c : src.components_) {
         if (c->removed_) continue;
         if (auto copy = c->Clone()) {
@@ -232,30 +282,81 @@ GameObject* Instantiate(const GameObject& tmpl, GameObject* parent) {
     return s.Instantiate(tmpl, parent);
 }
 
-const std::vector<Behaviour*>& Scene::Behaviours() {
-    if (behavioursDirty_) {
-        behavioursDirty_ = false;
-        behaviours_.clear();
-        for (auto& o : objects_)
-            for (auto& c : o->components_)
-                if (!c->removed_)
-                    if (auto* b = dynamic_cast<Behaviour*>(c.get())) behaviours_.push_back(b);
+void Scene::Register(Component* c) {
+    // Nothing on a destroyed object runs or is drawn again, so it need not be listed.
+    if (c->owner_->destroyed_) return;
+    switch (c->kind_) {
+        case ComponentKind::Behaviour: {
+            auto* b = static_cast<Behaviour*>(c);
+            b->sortedOrder_ = b->order;
+            behaviours_.push_back(b);
+            behavioursDirty_ = true;
+            break;
+        }
+        case ComponentKind::MeshRenderer:
+        case ComponentKind::TextMesh:
+            renderers_.push_back(c);
+            break;
+        case ComponentKind::Collider:
+            colliders_.push_back(c);
+            break;
+        case ComponentKind::Plain:
+        case ComponentKind::MeshFilter:
+            break;
     }
-    // Stable: equal orders keep their creation order. Orders may change at any time, so sort each hook.
-    std::stable_sort(behaviours_.begin(), behaviours_.end(),
-                     [](const Behaviour* a, const Behaviour* b) { return a->order < b->order; });
-    return behaviours_;
 }
 
-// Calls f for every live, enabled behaviour on an active object. The list is a snapshot: behaviours
-// added during the hook wait for the next one, and nothing is deleted before FlushDestroyed.
+namespace {
+// By order; equal orders in creation order (object, then the component's place on it).
+bool HookOrder(const Behaviour* a, const Behaviour* b) {
+    if (a->order != b->order) return a->order < b->order;
+    if (a->gameObject()->id() != b->gameObject()->id()) return a->gameObject()->id() < b->gameObject()->id();
+    return a->attachOrder() < b->attachOrder();
+}
+}  // namespace
+
+// Sorted again only when behaviours came or an order changed since the last sort.
+void Scene::SortBehaviours() {
+    bool dirty = behavioursDirty_;
+    for (Behaviour* b : behaviours_)
+        if (b->order != b->sortedOrder_) {
+            b->sortedOrder_ = b->order;
+            dirty = true;
+        }
+    if (dirty) std::sort(behaviours_.begin(), behaviours_.end(), HookOrder);
+    behavioursDirty_ = false;
+}
+
+// Calls f for every live, enabled behaviour on an active object, in hook order. Behaviours added
+// during the hook wait for the next one, and nothing is deleted before FlushDestroyed.
 template <class F>
 void Scene::ForBehaviours(F&& f) {
-    const std::vector<Behaviour*> list = Behaviours();
-    for (Behaviour* b : list) {
-        GameObject* o = b->gameObject();
-        if (b->removed_ || !b->enabled || !o || o->destroyed_ || !o->activeInHierarchy()) continue;
-        f(b);
+    const auto live = [](const Behaviour* b) {
+        const GameObject* o = b->gameObject();
+        return !b->removed_ && b->enabled && o && !o->destroyed_ && o->activeInHierarchy();
+    };
+    if (hookDepth_ > 0) {
+        // A hook run from inside another: the outer one's list must not move, so this one works on
+        // a sorted copy.
+        std::vector<Behaviour*> list = behaviours_;
+        std::sort(list.begin(), list.end(), HookOrder);
+        ++hookDepth_;
+        for (Behaviour* b : list)
+            if (live(b)) f(b);
+        --hookDepth_;
+        return;
+    }
+    SortBehaviours();
+    struct Depth {
+        int& d;
+        explicit Depth(int& v) : d(v) { ++d; }
+        ~Depth() { --d; }
+    } depth(hookDepth_);
+    // By index and up to the count at the start: the list may grow (at its end) during the hook.
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n && i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (live(b)) f(b);
     }
 }
 
@@ -306,53 +407,60 @@ void Scene::Quit() {
 }
 
 void Scene::FlushDestroyed() {
-    // OnDestroy may destroy more objects; those go in the same flush. An object put under a destroyed
-    // parent after the Destroy call goes with it.
-    std::unordered_set<GameObject*> notified;
-    for (int pass = 0; pendingDestroy_ && pass < 64; ++pass) {
-        std::vector<GameObject*> doomed;
-        for (auto& o : objects_) {
-            if (!o->destroyed_)
-                for (GameObject* a = o->parent_; a; a = a->parent_)
-                    if (a->destroyed_) {
-                        o->destroyed_ = true;
-                        break;
-                    }
-            if (o->destroyed_ && !notified.count(o.get())) doomed.push_back(o.get());
-        }
-        if (doomed.empty()) break;
-        for (auto* o : doomed) {
-            notified.insert(o);
-            for (auto& c : o->components_)
-                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !c->removed_) b->OnDestroy();
-        }
-    }
-    pendingDestroy_ = false;
-
-    bool changed = false;
-    for (auto& o : objects_) {
-        if (o->destroyed_) {
-            if (o->parent_ && !o->parent_->destroyed_) {
-                auto& sib = o->parent_->children_;
-                sib.erase(std::remove(sib.begin(), sib.end(), o.get()), sib.end());
+    if (doomed_.empty() && trimmed_.empty()) return;
+    // OnDestroy may destroy more objects; those go in the same flush. Each round is told in creation
+    // order (object ids grow with creation).
+    size_t told = 0;
+    for (int pass = 0; told < doomed_.size() && pass < 64; ++pass) {
+        std::sort(doomed_.begin() + static_cast<std::ptrdiff_t>(told), doomed_.end(),
+                  [](const GameObject* a, const GameObject* b) { return a->id_ < b->id_; });
+        const size_t end = doomed_.size();
+        for (size_t i = told; i < end; ++i) {
+            GameObject* o = doomed_[i];
+            // By index: an OnDestroy may still add components to its object.
+            for (size_t k = 0; k < o->components_.size(); ++k) {
+                Component* c = o->components_[k].get();
+                if (c->kind_ == ComponentKind::Behaviour && !c->removed_)
+                    static_cast<Behaviour*>(c)->OnDestroy();
             }
-            changed = true;
-            continue;
         }
-        auto& comps = o->components_;
-        const size_t before = comps.size();
-        comps.erase(std::remove_if(comps.begin(), comps.end(), [](auto& c) { return c->removed_; }),
-                    comps.end());
-        changed = changed || comps.size() != before;
+        told = end;
     }
-    if (!changed) return;
+
+    // From here on, what component destructors destroy or remove waits for the next flush: this one
+    // works on its own copies of the two lists (swapped, so both keep their storage).
+    dying_.swap(doomed_);
+    doomed_.clear();
+    trimming_.swap(trimmed_);
+    trimmed_.clear();
+    for (GameObject* o : dying_) o->dying_ = true;
+
+    const auto gone = [](const Component* c) { return c->removed_ || c->owner_->dying_; };
+    std::erase_if(behaviours_, gone);
+    std::erase_if(renderers_, gone);
+    std::erase_if(colliders_, gone);
+
+    for (GameObject* o : dying_)
+        if (o->parent_ && !o->parent_->dying_) {
+            auto& sib = o->parent_->children_;
+            sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+        }
+    for (GameObject* o : trimming_)
+        if (!o->dying_) std::erase_if(o->components_, [](const auto& c) { return c->removed_; });
+    trimming_.clear();
+    if (dying_.empty()) return;
     // Components are deleted before any object goes, so a component's destructor may still look at
     // the objects of its tree.
-    for (auto& o : objects_)
-        if (o->destroyed_) o->components_.clear();
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->destroyed_; }),
+    for (GameObject* o : dying_) {
+        // Moved out first: a destructor that attaches to the object again does not touch the list
+        // being emptied (what it attaches goes with the object).
+        auto comps = std::move(o->components_);
+        o->components_.clear();
+        comps.clear();
+    }
+    dying_.clear();
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->dying_; }),
                    objects_.end());
-    behavioursDirty_ = true;
 }
 
 void Scene::Clear() {
@@ -363,8 +471,13 @@ void Scene::Clear() {
     }
     objects_.clear();
     behaviours_.clear();
-    behavioursDirty_ = true;
-    pendingDestroy_ = false;
+    renderers_.clear();
+    colliders_.clear();
+    doomed_.clear();
+    trimmed_.clear();
+    dying_.clear();
+    trimming_.clear();
+    behavioursDirty_ = false;
 }
 
 }  // namespace plat

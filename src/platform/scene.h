@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -21,27 +22,41 @@ class Scene;
 // Unique positive ids for objects, components' assets (meshes, materials, textures): cache keys.
 int NextObjectId();
 
+// What the scene keeps lists of, fixed by the engine's component classes at construction, so the
+// frame finds its behaviours, renderers and colliders without a cast per component.
+enum class ComponentKind : uint8_t { Plain, Behaviour, MeshFilter, MeshRenderer, TextMesh, Collider };
+
 class Component {
   public:
+    Component() = default;
     virtual ~Component() = default;
     GameObject* gameObject() const { return owner_; }
     bool enabled = true;
     bool removed() const { return removed_; }  // RemoveComponent was called; gone at the end of the frame
+    ComponentKind kind() const { return kind_; }
+    // Grows with every component attached anywhere: with the object's id, the creation order.
+    uint64_t attachOrder() const { return attachOrder_; }
 
     // The copy Instantiate puts on the new object; nothing means the component is not copied.
     // Engine components copy themselves; a behaviour that should travel with a template overrides this.
     virtual std::unique_ptr<Component> Clone() const { return nullptr; }
 
+  protected:
+    explicit Component(ComponentKind k) : kind_(k) {}
+
   private:
     friend class GameObject;
     friend class Scene;
     GameObject* owner_ = nullptr;
+    uint64_t attachOrder_ = 0;
+    ComponentKind kind_ = ComponentKind::Plain;
     bool removed_ = false;
 };
 
 // A component with the engine's hooks. Start runs once before the first Update.
 class Behaviour : public Component {
   public:
+    Behaviour() : Component(ComponentKind::Behaviour) {}
     virtual void Start() {}
     virtual void Update() {}
     virtual void LateUpdate() {}
@@ -57,16 +72,22 @@ class Behaviour : public Component {
   private:
     friend class Scene;
     bool started_ = false;
+    int sortedOrder_ = 0;  // the order the scene's list was sorted with
 };
 
+// Local pose through setters: the world pose is cached and recomputed only after a change of this
+// transform, an ancestor's or the parent itself.
 class Transform {
   public:
-    glm::vec3 localPosition{0};
-    glm::quat localRotation{1, 0, 0, 0};
-    glm::vec3 localScale{1};
+    const glm::vec3& localPosition() const { return localPosition_; }
+    const glm::quat& localRotation() const { return localRotation_; }
+    const glm::vec3& localScale() const { return localScale_; }
+    void SetLocalPosition(const glm::vec3& p);
+    void SetLocalRotation(const glm::quat& q);
+    void SetLocalScale(const glm::vec3& s);
 
     glm::mat4 LocalMatrix() const;
-    glm::mat4 WorldMatrix() const;
+    const glm::mat4& WorldMatrix() const;
     glm::vec3 position() const;  // world
     glm::quat rotation() const;  // world (scale ignored)
     glm::vec3 lossyScale() const;
@@ -82,7 +103,18 @@ class Transform {
 
   private:
     friend class GameObject;
+    friend class Scene;
+    // A dirty transform's descendants are all dirty too, so marking stops at the first dirty one.
+    void MarkDirty();
+    void Refresh() const;
     GameObject* owner_ = nullptr;
+    glm::vec3 localPosition_{0};
+    glm::quat localRotation_{1, 0, 0, 0};
+    glm::vec3 localScale_{1};
+    mutable glm::mat4 world_{1};
+    mutable glm::quat worldRotation_{1, 0, 0, 0};  // the product of the local rotations
+    mutable glm::vec3 worldScale_{1};              // the product of the local scales
+    mutable bool dirty_ = true;
 };
 
 class GameObject {
@@ -99,7 +131,7 @@ class GameObject {
 
     bool activeSelf() const { return active_; }
     bool activeInHierarchy() const;
-    void SetActive(bool a) { active_ = a; }
+    void SetActive(bool a);
     bool destroyed() const { return destroyed_; }  // Destroy was called; gone at the end of the frame
 
     GameObject* parent() const { return parent_; }
@@ -135,13 +167,20 @@ class GameObject {
     // The component stops being found at once and is deleted at the end of the frame.
     void RemoveComponent(Component* c);
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Changes whenever a component is attached or removed: a key for lookups cached on the object.
+    uint32_t componentsStamp() const { return componentsStamp_; }
 
   private:
     friend class Scene;
+    friend class Transform;
     void Attach(std::unique_ptr<Component> c);
     int id_ = 0;
+    uint32_t componentsStamp_ = 0;
     bool active_ = true;
     bool destroyed_ = false;
+    bool dying_ = false;  // deleted by the flush in progress
+    mutable bool activeCached_ = false;
+    mutable uint64_t activeStamp_ = 0;  // the activation stamp activeCached_ was worked out at
     Scene* scene_ = nullptr;
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
@@ -163,6 +202,10 @@ class Scene {
     static void Destroy(GameObject* obj);
     GameObject* Find(const std::string& name) const;  // first active root-or-child of that name
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+    // The scene's mesh renderers and 3D texts, and its colliders, in the order they were attached;
+    // removed ones (and those of destroyed objects) stay listed until the end of the frame.
+    const std::vector<Component*>& renderers() const { return renderers_; }
+    const std::vector<Component*>& colliders() const { return colliders_; }
 
     // A deep copy of tmpl (any scene) with its children and copyable components, in this scene, under
     // parent (nothing: a root object). The copy keeps the template's local transform and active flags.
@@ -183,12 +226,21 @@ class Scene {
     friend class GameObject;
     template <class F>
     void ForBehaviours(F&& f);
-    const std::vector<Behaviour*>& Behaviours();
+    void SortBehaviours();
+    void Register(Component* c);
+    static void MarkDestroyed(GameObject* o);
     GameObject* CopyTree(const GameObject& src, GameObject* parent);
     std::vector<std::unique_ptr<GameObject>> objects_;
+    // Every behaviour of the scene, by order, then by creation; new ones wait at the end (unsorted)
+    // until the next hook begins.
     std::vector<Behaviour*> behaviours_;
-    bool behavioursDirty_ = true;
-    bool pendingDestroy_ = false;
+    bool behavioursDirty_ = false;
+    int hookDepth_ = 0;  // hooks in progress (a hook may run another)
+    std::vector<Component*> renderers_, colliders_;
+    // Destroyed objects, in the order Destroy reached them, and objects with removed components:
+    // everything the end of the frame has to deal with.
+    std::vector<GameObject*> doomed_, trimmed_;
+    std::vector<GameObject*> dying_, trimming_;  // what the flush in progress deletes
 };
 
 // Instantiate into the active scene (or parent's scene when a parent is given).

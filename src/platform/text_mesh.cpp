@@ -102,9 +102,14 @@ bool TextMesh::FontReady() {
 Mesh* TextMesh::GetMesh() {
     ImFont* font = AtlasFont();
     if (!font) return nullptr;
-    Key key{text, fontSize, characterSize, lineSpacing, anchor, alignment, color, AtlasStamp(font)};
-    if (hasBuilt_ && key == built_ && mesh_) return mesh_.get();
-    built_ = key;
+    const uint64_t stamp = AtlasStamp(font);
+    // Compared in place: copying the text into a key each frame would allocate.
+    if (hasBuilt_ && mesh_ && built_.text == text && built_.fontSize == fontSize &&
+        built_.characterSize == characterSize && built_.lineSpacing == lineSpacing &&
+        built_.anchor == anchor && built_.alignment == alignment && built_.color == color &&
+        built_.atlas == stamp)
+        return mesh_.get();
+    built_ = Key{text, fontSize, characterSize, lineSpacing, anchor, alignment, color, stamp};
     hasBuilt_ = true;
     if (!mesh_) mesh_ = std::make_shared<Mesh>("Текст");
 

@@ -84,7 +84,7 @@ plat::GameObject* IslandMesh::Build(const std::string& name, float cx, float cy,
 
     plat::Scene& scene = parent && parent->scene() ? *parent->scene() : plat::Scene::Active();
     plat::GameObject* obj = scene.CreateObject(name, parent);
-    obj->transform.localPosition = glm::vec3(cx, 0, -cy);
+    obj->transform.SetLocalPosition(glm::vec3(cx, 0, -cy));
     obj->AddComponent<plat::MeshFilter>()->mesh = std::move(mesh);
     obj->AddComponent<plat::MeshRenderer>()->materials = {sand, grass, rock};
     return obj;
@@ -124,9 +124,9 @@ int IslandMesh::Scatter(plat::GameObject* parent, int seed, const IslandShape::C
         obj->name = (isPalm ? "Пальма " : "Камень ") + std::to_string(c);
         obj->transform.SetPosition(glm::vec3(x, h, -y));
         const float turn = static_cast<float>(rnd.Next() * kTwoPi);
-        obj->transform.localRotation =
-            glm::angleAxis(turn, glm::vec3(0, 1, 0)) * tmpl->transform.localRotation;
-        obj->transform.localScale = glm::vec3(static_cast<float>(rnd.Next() * 0.6 + 0.75) * scale);
+        obj->transform.SetLocalRotation(glm::angleAxis(turn, glm::vec3(0, 1, 0)) *
+                                        tmpl->transform.localRotation());
+        obj->transform.SetLocalScale(glm::vec3(static_cast<float>(rnd.Next() * 0.6 + 0.75) * scale));
         ++c;
     }
     return c;

@@ -25,7 +25,7 @@ class CameraTest : public ::testing::Test {
 
 GameObject* Box(const glm::vec3& at, const glm::vec3& size = glm::vec3(1)) {
     auto* o = Scene::Active().CreateObject("box");
-    o->transform.localPosition = at;
+    o->transform.SetLocalPosition(at);
     o->AddComponent<BoxCollider>()->size = size;
     return o;
 }
@@ -47,9 +47,9 @@ TEST_F(CameraTest, ScreenPointsFollowTheViewWithTheOriginBottomLeft) {
 }
 
 TEST_F(CameraTest, RayThroughAScreenPointProjectsBackToIt) {
-    camObj->transform.localPosition = {120, 35, -400};
-    camObj->transform.localRotation = glm::angleAxis(glm::radians(37.0f), glm::vec3(0, 1, 0)) *
-                                      glm::angleAxis(glm::radians(25.0f), glm::vec3(1, 0, 0));
+    camObj->transform.SetLocalPosition({120, 35, -400});
+    camObj->transform.SetLocalRotation(glm::angleAxis(glm::radians(37.0f), glm::vec3(0, 1, 0)) *
+                                       glm::angleAxis(glm::radians(25.0f), glm::vec3(1, 0, 0)));
     cam->fieldOfView = 50;
     const glm::vec2 points[] = {{400, 300}, {0, 0}, {800, 600}, {13, 580}, {799, 1}, {250.5f, 100.25f}};
     for (const auto& p : points) {
@@ -69,9 +69,9 @@ TEST_F(CameraTest, RayThroughAScreenPointProjectsBackToIt) {
 }
 
 TEST_F(CameraTest, RendererMatricesAgreeWithScreenPoints) {
-    camObj->transform.localPosition = {5, 20, -30};
-    camObj->transform.localRotation = glm::angleAxis(glm::radians(-70.0f), glm::vec3(0, 1, 0)) *
-                                      glm::angleAxis(glm::radians(15.0f), glm::vec3(1, 0, 0));
+    camObj->transform.SetLocalPosition({5, 20, -30});
+    camObj->transform.SetLocalRotation(glm::angleAxis(glm::radians(-70.0f), glm::vec3(0, 1, 0)) *
+                                       glm::angleAxis(glm::radians(15.0f), glm::vec3(1, 0, 0)));
     const glm::mat4 vp = cam->projectionMatrix() * cam->worldToCameraMatrix();
     for (const glm::vec3 w : {glm::vec3(-40, 3, -20), glm::vec3(-100, 10, 0), glm::vec3(-60, -5, -50)}) {
         const glm::vec4 clip = vp * glm::vec4(w, 1);
@@ -127,12 +127,12 @@ TEST_F(CameraTest, RaycastHitsTheNearestBox) {
 
 TEST_F(CameraTest, RaycastHonoursTheObjectsTransformAndParents) {
     auto* parent = Scene::Active().CreateObject("остров");
-    parent->transform.localPosition = {100, 0, 0};
-    parent->transform.localScale = glm::vec3(2.5f);
+    parent->transform.SetLocalPosition({100, 0, 0});
+    parent->transform.SetLocalScale(glm::vec3(2.5f));
     auto* house = Box({0, 0, 0});
     house->SetParent(parent);
-    house->transform.localPosition = {0, 0, 4};  // world (100, 0, 10)
-    house->transform.localRotation = glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0));
+    house->transform.SetLocalPosition({0, 0, 4});  // world (100, 0, 10)
+    house->transform.SetLocalRotation(glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0)));
     auto* col = house->GetComponent<BoxCollider>();
     col->center = {0, 1, 0};
     col->size = {2, 2, 2};  // scaled 2.5: a 5 m cube from y 0 to 5, turned 45°
@@ -160,8 +160,8 @@ TEST_F(CameraTest, RayFromInsideAColliderPassesThroughIt) {
 
 TEST_F(CameraTest, RaycastAlsoHitsSpheres) {
     auto* ball = Primitives::Create(PrimitiveType::Sphere, "ядро");
-    ball->transform.localPosition = {0, 0, 10};
-    ball->transform.localScale = glm::vec3(4);  // radius 2
+    ball->transform.SetLocalPosition({0, 0, 10});
+    ball->transform.SetLocalScale(glm::vec3(4));  // radius 2
     Box({0, 0, 9}, glm::vec3(0.5f))->SetActive(false);
     auto hit = Physics::Raycast({{0, 0, 0}, {0, 0, 1}});
     ASSERT_TRUE(hit);
@@ -170,8 +170,8 @@ TEST_F(CameraTest, RaycastAlsoHitsSpheres) {
 }
 
 TEST_F(CameraTest, ClickThroughTheCameraFindsTheObjectUnderThePointer) {
-    camObj->transform.localPosition = {0, 50, -100};
-    camObj->transform.localRotation = glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0));
+    camObj->transform.SetLocalPosition({0, 50, -100});
+    camObj->transform.SetLocalRotation(glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0)));
     auto* market = Box({30, 5, 40}, glm::vec3(8));
     const glm::vec3 s = cam->WorldToScreenPoint(market->transform.position());
     auto hit = Physics::Raycast(cam->ScreenPointToRay(glm::vec2(s)), 400);

@@ -35,13 +35,13 @@ glm::quat Yaw(float degrees) {
 
 TEST_F(SceneTest, WorldTransformGoesThroughEveryParent) {
     auto* root = scene.CreateObject("root");
-    root->transform.localPosition = {10, 0, 0};
-    root->transform.localRotation = Yaw(90);  // +z turns to +x
-    root->transform.localScale = glm::vec3(2);
+    root->transform.SetLocalPosition({10, 0, 0});
+    root->transform.SetLocalRotation(Yaw(90));  // +z turns to +x
+    root->transform.SetLocalScale(glm::vec3(2));
     auto* mid = scene.CreateObject("mid", root);
-    mid->transform.localPosition = {0, 0, 1};  // 2 units along the root's +z = world +x
+    mid->transform.SetLocalPosition({0, 0, 1});  // 2 units along the root's +z = world +x
     auto* leaf = scene.CreateObject("leaf", mid);
-    leaf->transform.localPosition = {0, 1, 0};
+    leaf->transform.SetLocalPosition({0, 1, 0});
 
     ExpectNear(mid->transform.position(), {12, 0, 0});
     ExpectNear(leaf->transform.position(), {12, 2, 0});
@@ -59,12 +59,12 @@ TEST_F(SceneTest, WorldTransformGoesThroughEveryParent) {
 
 TEST_F(SceneTest, SetParentKeepsWorldPoseOnlyWhenAsked) {
     auto* a = scene.CreateObject("a");
-    a->transform.localPosition = {3, 0, 0};
-    a->transform.localRotation = Yaw(45);
-    a->transform.localScale = {2, 2, 2};
+    a->transform.SetLocalPosition({3, 0, 0});
+    a->transform.SetLocalRotation(Yaw(45));
+    a->transform.SetLocalScale({2, 2, 2});
     auto* b = scene.CreateObject("b");
-    b->transform.localPosition = {0, 5, 0};
-    b->transform.localRotation = Yaw(10);
+    b->transform.SetLocalPosition({0, 5, 0});
+    b->transform.SetLocalRotation(Yaw(10));
 
     const glm::vec3 before = b->transform.position();
     const glm::vec3 fwd = b->transform.forward();
@@ -75,9 +75,9 @@ TEST_F(SceneTest, SetParentKeepsWorldPoseOnlyWhenAsked) {
     ASSERT_EQ(a->children().size(), 1u);
 
     auto* c = scene.CreateObject("c");
-    c->transform.localPosition = {0, 1, 0};
+    c->transform.SetLocalPosition({0, 1, 0});
     c->SetParent(a, false);  // local pose kept: the world pose moves with the parent
-    ExpectNear(c->transform.localPosition, {0, 1, 0});
+    ExpectNear(c->transform.localPosition(), {0, 1, 0});
     ExpectNear(c->transform.position(), {3, 2, 0});
 
     b->SetParent(nullptr, true);
@@ -100,6 +100,98 @@ TEST_F(SceneTest, SetParentRefusesCyclesAndOtherScenes) {
     Scene::Templates().Clear();
 }
 
+// The product of the local matrices up the parent chain, worked out from scratch.
+glm::mat4 ChainProduct(const GameObject* o) {
+    glm::mat4 m(1);
+    for (; o; o = o->parent()) m = o->transform.LocalMatrix() * m;
+    return m;
+}
+
+void ExpectSameMatrix(const glm::mat4& a, const glm::mat4& b) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) EXPECT_NEAR(a[c][r], b[c][r], 1e-4f) << "column " << c << " row " << r;
+}
+
+TEST_F(SceneTest, CachedWorldPoseFollowsAnyAncestorsChange) {
+    auto* grand = scene.CreateObject("grand");
+    auto* parent = scene.CreateObject("parent", grand);
+    auto* child = scene.CreateObject("child", parent);
+    auto* sibling = scene.CreateObject("sibling", grand);
+    parent->transform.SetLocalPosition({0, 0, 3});
+    child->transform.SetLocalPosition({1, 0, 0});
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"grandparent moves",
+         [&] {
+             grand->transform.SetLocalPosition({5, 1, -2});
+         }},
+        {"grandparent turns", [&] { grand->transform.SetLocalRotation(Yaw(90)); }},
+        {"grandparent grows",
+         [&] {
+             grand->transform.SetLocalScale({2, 3, 2});
+         }},
+        {"parent turns", [&] { parent->transform.SetLocalRotation(Yaw(-30)); }},
+        {"child moves",
+         [&] {
+             child->transform.SetLocalPosition({0, 2, 1});
+         }},
+        {"grandparent set by world pose",
+         [&] {
+             grand->transform.SetPosition({-7, 0, 4});
+         }},
+        {"parent set by world rotation", [&] { parent->transform.SetRotation(Yaw(10)); }},
+        {"grandparent moves again",
+         [&] {
+             grand->transform.SetLocalPosition({0, 9, 0});
+         }},
+    };
+    for (auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        // Every pose read first, so each change lands on warm caches.
+        (void)child->transform.WorldMatrix();
+        (void)sibling->transform.position();
+        change();
+        ExpectSameMatrix(child->transform.WorldMatrix(), ChainProduct(child));
+        ExpectSameMatrix(parent->transform.WorldMatrix(), ChainProduct(parent));
+        ExpectSameMatrix(sibling->transform.WorldMatrix(), ChainProduct(sibling));
+        ExpectNear(child->transform.position(), glm::vec3(ChainProduct(child)[3]));
+        const glm::quat q = grand->transform.localRotation() * parent->transform.localRotation() *
+                            child->transform.localRotation();
+        ExpectNear(child->transform.forward(), glm::normalize(q) * glm::vec3(0, 0, 1));
+        ExpectNear(
+            child->transform.lossyScale(),
+            grand->transform.localScale() * parent->transform.localScale() * child->transform.localScale());
+    }
+}
+
+TEST_F(SceneTest, ReparentingMovesTheCachedWorldPose) {
+    auto* a = scene.CreateObject("a");
+    a->transform.SetLocalPosition({10, 0, 0});
+    auto* b = scene.CreateObject("b");
+    b->transform.SetLocalPosition({0, 0, -20});
+    b->transform.SetLocalRotation(Yaw(90));
+    auto* child = scene.CreateObject("child", a);
+    auto* leaf = scene.CreateObject("leaf", child);
+    child->transform.SetLocalPosition({0, 1, 0});
+    leaf->transform.SetLocalPosition({0, 0, 2});
+    ExpectNear(leaf->transform.position(), {10, 1, 2});
+
+    child->SetParent(b);
+    ExpectSameMatrix(leaf->transform.WorldMatrix(), ChainProduct(leaf));
+    ExpectNear(leaf->transform.position(), {2, 1, -20});
+    a->transform.SetLocalPosition({50, 0, 0});  // the old parent no longer matters
+    ExpectNear(leaf->transform.position(), {2, 1, -20});
+    b->transform.SetLocalPosition({0, 0, 0});  // the new one does
+    ExpectNear(leaf->transform.position(), {2, 1, 0});
+
+    child->SetParent(nullptr);
+    ExpectNear(leaf->transform.position(), {0, 1, 2});
+    child->SetParent(a, true);  // keeping the world pose
+    ExpectNear(leaf->transform.position(), {0, 1, 2});
+    ExpectNear(child->transform.localPosition(), {-50, 1, 0});
+    a->transform.SetLocalPosition({60, 0, 0});
+    ExpectNear(leaf->transform.position(), {10, 1, 2});
+}
+
 // Writes every hook call into a shared log as "name.Hook".
 struct Recorder : Behaviour {
     Recorder(std::vector<std::string>& log, std::string name, int ord) : log(log), name(std::move(name)) {
@@ -116,7 +208,11 @@ struct Recorder : Behaviour {
     }
     void LateUpdate() override { log.push_back(name + ".LateUpdate"); }
     void OnGUI() override { log.push_back(name + ".OnGUI"); }
-    void OnDestroy() override { log.push_back(name + ".OnDestroy"); }
+    std::function<void()> onDestroy;
+    void OnDestroy() override {
+        log.push_back(name + ".OnDestroy");
+        if (onDestroy) onDestroy();
+    }
 };
 
 void Frame(Scene& s) {
@@ -203,6 +299,141 @@ TEST_F(SceneTest, DestroyTakesChildrenAtTheEndOfTheFrame) {
     Scene::Destroy(nullptr);  // harmless
 }
 
+TEST_F(SceneTest, BehavioursAddedDuringAHookJoinInOrderFromTheNextFrame) {
+    auto* host = scene.CreateObject("host");
+    auto* spawner = host->AddComponent<Recorder>(log, "s", 0);
+    scene.CreateObject("client")->AddComponent<Recorder>(log, "client", -100);
+    scene.CreateObject("tail")->AddComponent<Recorder>(log, "t", 10);
+    Frame(scene);
+    bool spawned = false;
+    spawner->onUpdate = [&] {
+        if (spawned) return;
+        spawned = true;
+        // Mixed orders, on new objects and on objects older than the spawner's.
+        scene.CreateObject("x")->AddComponent<Recorder>(log, "x5", 5);
+        host->AddComponent<Recorder>(log, "h0", 0);
+        scene.CreateObject("y")->AddComponent<Recorder>(log, "y-200", -200);
+        scene.Find("client")->AddComponent<Recorder>(log, "c0", 0);
+        scene.CreateObject("z")->AddComponent<Recorder>(log, "z0", 0);
+    };
+    log.clear();
+    scene.Update();
+    EXPECT_EQ(log, (std::vector<std::string>{"client.Update", "s.Update", "t.Update"}));
+    log.clear();
+    scene.LateUpdate();  // not started yet: nothing for the newcomers
+    EXPECT_EQ(log, (std::vector<std::string>{"client.LateUpdate", "s.LateUpdate", "t.LateUpdate"}));
+    scene.FlushDestroyed();
+
+    log.clear();
+    scene.StartPending();
+    scene.Update();
+    // By order; equal orders by the object's creation, then by the component's (c0 sits on the
+    // client's object, made before x, y and z, though attached after h0 and x5).
+    const std::vector<std::string> want = {
+        "y-200.Start", "h0.Start",  "c0.Start",  "z0.Start",  "x5.Start",  "y-200.Update", "client.Update",
+        "s.Update",    "h0.Update", "c0.Update", "z0.Update", "x5.Update", "t.Update"};
+    EXPECT_EQ(log, want);
+
+    // An order changed at run time takes effect at the next hook; back to equal, creation order again.
+    auto* z = static_cast<Recorder*>(scene.Find("z")->components()[0].get());
+    z->order = -150;
+    log.clear();
+    scene.Update();
+    EXPECT_EQ(log[1], "z0.Update");
+    z->order = 0;
+    log.clear();
+    scene.Update();
+    EXPECT_EQ(log, (std::vector<std::string>{"y-200.Update", "client.Update", "s.Update", "h0.Update",
+                                             "c0.Update", "z0.Update", "x5.Update", "t.Update"}));
+}
+
+TEST_F(SceneTest, DestroyingAndDeactivatingDuringAHookStopsLaterCallsAtOnce) {
+    auto* a = scene.CreateObject("a")->AddComponent<Recorder>(log, "a", 0);
+    auto* bObj = scene.CreateObject("b");
+    bObj->AddComponent<Recorder>(log, "b", 1);
+    auto* cObj = scene.CreateObject("c");
+    cObj->AddComponent<Recorder>(log, "c", 2);
+    auto* dObj = scene.CreateObject("d");
+    auto* d = dObj->AddComponent<Recorder>(log, "d", 3);
+    auto* e = scene.CreateObject("e")->AddComponent<Recorder>(log, "e", 4);
+    Frame(scene);
+    a->onUpdate = [&] {
+        Scene::Destroy(bObj);      // later in this hook: skipped now
+        cObj->SetActive(false);    // skipped while inactive
+        dObj->RemoveComponent(d);  // gone at once
+        Scene::Destroy(e->gameObject());
+        scene.CreateObject("late", bObj)->AddComponent<Recorder>(log, "late", -1);  // goes with b
+    };
+    e->onDestroy = [&] { scene.CreateObject("fromOnDestroy")->AddComponent<Recorder>(log, "f", 0); };
+    log.clear();
+    scene.Update();
+    scene.LateUpdate();
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Update", "a.LateUpdate"}));
+    log.clear();
+    scene.FlushDestroyed();
+    // OnDestroy in creation order; the removed component gets none.
+    EXPECT_EQ(log, (std::vector<std::string>{"b.OnDestroy", "e.OnDestroy", "late.OnDestroy"}));
+    std::vector<std::string> names;
+    for (auto& o : scene.objects()) names.push_back(o->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "d", "fromOnDestroy"}));
+    EXPECT_TRUE(dObj->components().empty());
+
+    a->onUpdate = nullptr;
+    cObj->SetActive(true);
+    log.clear();
+    Frame(scene);
+    // The one made in OnDestroy starts, then runs between a and c (same order as a, made later).
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"f.Start", "a.FixedUpdate", "f.FixedUpdate", "c.FixedUpdate",
+                                        "a.Update", "f.Update", "c.Update", "a.LateUpdate", "f.LateUpdate",
+                                        "c.LateUpdate", "a.OnGUI", "f.OnGUI", "c.OnGUI"}));
+}
+
+TEST_F(SceneTest, FlushWithNothingDestroyedLeavesEverything) {
+    auto* o = scene.CreateObject("o");
+    o->AddComponent<Recorder>(log, "r", 0);
+    scene.CreateObject("kid", o);
+    for (int i = 0; i < 3; ++i) Frame(scene);
+    EXPECT_EQ(scene.objects().size(), 2u);
+    EXPECT_EQ(o->children().size(), 1u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "r.Update"), 3);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "r.OnDestroy"), 0);
+}
+
+// Runs a callback from its destructor, as a component releasing what it owns might.
+struct OnDelete : Component {
+    std::function<void()> f;
+    ~OnDelete() override {
+        if (f) f();
+    }
+};
+
+TEST_F(SceneTest, WhatDestructorsDestroyOrRemoveGoesAtTheNextFlush) {
+    auto* doomed = scene.CreateObject("doomed");
+    auto* other = scene.CreateObject("other");
+    other->AddComponent<Recorder>(log, "o", 0);
+    auto* survivor = scene.CreateObject("survivor");
+    auto* extra = survivor->AddComponent<Recorder>(log, "x", 0);
+    doomed->AddComponent<OnDelete>()->f = [&] {
+        Scene::Destroy(other);
+        survivor->RemoveComponent(extra);
+        for (int i = 0; i < 40; ++i) scene.CreateObject("junk")->AddComponent<Recorder>(log, "j", 0);
+        doomed->AddComponent<Recorder>(log, "late", 0);  // on a dying object: never runs
+    };
+    Scene::Destroy(doomed);
+    scene.FlushDestroyed();
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(other->destroyed());
+    EXPECT_EQ(scene.Find("doomed"), nullptr);
+    EXPECT_EQ(scene.objects().size(), 42u);  // other, survivor and the junk
+    scene.Update();                          // neither the removed nor the destroyed one runs
+    EXPECT_TRUE(log.empty());
+    scene.FlushDestroyed();
+    EXPECT_EQ(log, std::vector<std::string>{"o.OnDestroy"});
+    EXPECT_EQ(scene.objects().size(), 41u);
+    EXPECT_TRUE(survivor->components().empty());
+}
+
 TEST_F(SceneTest, ObjectPutUnderADestroyedParentGoesWithIt) {
     auto* doomed = scene.CreateObject("doomed");
     Scene::Destroy(doomed);
@@ -246,8 +477,8 @@ struct Local : Behaviour {};  // not copied
 TEST_F(SceneTest, InstantiateCopiesTheTreeAndItsComponents) {
     Scene& templates = Scene::Templates();
     auto* tmpl = templates.CreateObject("Шлюп");
-    tmpl->transform.localPosition = {1, 2, 3};
-    tmpl->transform.localScale = {2, 2, 2};
+    tmpl->transform.SetLocalPosition({1, 2, 3});
+    tmpl->transform.SetLocalScale({2, 2, 2});
     auto mesh = std::make_shared<Mesh>("hull");
     tmpl->AddComponent<MeshFilter>()->mesh = mesh;
     auto mat = Material::Create();
@@ -265,14 +496,14 @@ TEST_F(SceneTest, InstantiateCopiesTheTreeAndItsComponents) {
     label->anchor = TextAnchor::LowerCenter;
 
     auto* parent = scene.CreateObject("ship");
-    parent->transform.localPosition = {100, 0, 0};
+    parent->transform.SetLocalPosition({100, 0, 0});
     GameObject* copy = Instantiate(*tmpl, parent);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->scene(), &scene);
     EXPECT_EQ(copy->parent(), parent);
     EXPECT_NE(copy->id(), tmpl->id());
     EXPECT_EQ(copy->name, "Шлюп");
-    ExpectNear(copy->transform.localPosition, {1, 2, 3});
+    ExpectNear(copy->transform.localPosition(), {1, 2, 3});
     ExpectNear(copy->transform.position(), {101, 2, 3});
 
     EXPECT_EQ(copy->GetComponent<MeshFilter>()->mesh, mesh);  // meshes are shared

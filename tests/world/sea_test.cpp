@@ -183,7 +183,7 @@ class SeaScene : public ::testing::Test {
     GameObject* MakeCamera(glm::vec3 at) {
         GameObject* o = scene.CreateObject("Камера");
         o->AddComponent<Camera>();
-        o->transform.localPosition = at;
+        o->transform.SetLocalPosition(at);
         return o;
     }
     void Frame(float dt) {
@@ -293,7 +293,7 @@ TEST_F(SeaScene, EndOfFrameAdvancesTheClockPushesTheWavesAndSnapsToTheCamera) {
     }
     EXPECT_FLOAT_EQ(sea->material->GetFloat("_WaveTime", -1), 0.5f);
 
-    cam->transform.localPosition = {5.1f, 30, 1};
+    cam->transform.SetLocalPosition({5.1f, 30, 1});
     Frame(0.25f);
     EXPECT_EQ(sea->gameObject()->transform.position(), glm::vec3(6, 0, 0));
 
@@ -366,7 +366,7 @@ TEST_F(SeaScene, BobbersRideTheWavesOnlyNearTheCamera) {
     MakeCamera({0, 30, 0});
     auto bob = [&](float x, float y) {
         GameObject* o = scene.CreateObject("Буй");
-        o->transform.localPosition = {x, y, 0};
+        o->transform.SetLocalPosition({x, y, 0});
         auto* b = o->AddComponent<Bobber>();
         b->sink = 0.25f;
         return o;
@@ -416,7 +416,7 @@ TEST_F(SeaScene, BillboardsTakeTheCameraRotation) {
     Frame(0.02f);  // no camera: nothing happens
     EXPECT_EQ(label->transform.rotation(), glm::quat(1, 0, 0, 0));
     GameObject* cam = MakeCamera({10, 50, 10});
-    cam->transform.localRotation = glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, 2, 0)));
+    cam->transform.SetLocalRotation(glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, 2, 0))));
     Frame(0.02f);
     EXPECT_EQ(b->cam, &cam->transform);
     const glm::quat want = cam->transform.rotation(), got = label->transform.rotation();

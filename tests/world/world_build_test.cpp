@@ -176,7 +176,7 @@ TEST_F(WorldBuildTest, PropsStayOnSolidGroundOutOfTheBayAndRepeatEveryStart) {
                     if (std::string(kind) == "Пальма ") {
                         EXPECT_LE(depth, 220 + 1e-3f);
                     }
-                    const float s = p->transform.localScale.x;
+                    const float s = p->transform.localScale().x;
                     EXPECT_GE(s, 0.75f * b->propScale - 1e-4f);
                     EXPECT_LE(s, 1.35f * b->propScale + 1e-4f);
                     seen.push_back({island.portName + p->name, at});

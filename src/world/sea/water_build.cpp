@@ -18,7 +18,7 @@ void WorldBuilder::BuildWater(float size) {
 
     plat::Scene& scene = *gameObject()->scene();
     plat::GameObject* farObj = scene.CreateObject("Море вдали", gameObject());
-    farObj->transform.localPosition = {h, -1.2f, -h};
+    farObj->transform.SetLocalPosition({h, -1.2f, -h});
     farObj->AddComponent<plat::MeshFilter>()->mesh = far;
     farObj->AddComponent<plat::MeshRenderer>()->SetMaterial(IslandMesh::Paint(0.04f, 0.15f, 0.25f, 1));
 

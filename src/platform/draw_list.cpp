@@ -1,0 +1,90 @@
+// The draw lists: one pass over the scene's renderer list, culled against the view, then sorted.
+#include "platform/draw_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/components.h"
+
+namespace plat::render {
+
+Frustum::Frustum(const glm::mat4& m) {
+    const auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    planes[0] = row(3) + row(0);
+    planes[1] = row(3) - row(0);
+    planes[2] = row(3) + row(1);
+    planes[3] = row(3) - row(1);
+    planes[4] = row(3) + row(2);
+    planes[5] = row(3) - row(2);
+}
+
+bool Frustum::Visible(const Bounds& b) const {
+    for (auto& p : planes) {
+        const glm::vec3 n(p);
+        if (glm::dot(n, b.center) + p.w + glm::dot(b.extents, glm::abs(n)) < 0) return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool CreatedBefore(const DrawItem& a, const DrawItem& b) {
+    if (a.object != b.object) return a.object < b.object;
+    if (a.component != b.component) return a.component < b.component;
+    return a.sub < b.sub;
+}
+
+int ShaderId(const Material* m) {
+    return m->shader ? m->shader->id() : 0;
+}
+
+}  // namespace
+
+void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const glm::vec3& cameraPos,
+                      DrawLists& lists) {
+    lists.opaque.clear();
+    lists.blended.clear();
+    const Frustum frustum(viewProjection);
+    const auto add = [&](const Component* c, Mesh* mesh, const MaterialPtr* mats, size_t count) {
+        if (!mesh || mesh->vertexCount() == 0) return;
+        const glm::mat4& model = c->gameObject()->transform.WorldMatrix();
+        const Bounds wb = mesh->bounds.Transformed(model);
+        if (!frustum.Visible(wb)) return;
+        // A broken (NaN) pose must not upset the sort below.
+        const float d = glm::length(wb.center - cameraPos), depth = std::isnan(d) ? 0.0f : d;
+        for (int s = 0; s < mesh->subMeshCount() && s < static_cast<int>(count); ++s) {
+            Material* m = mats[s].get();
+            if (!m) continue;
+            (m->blend == BlendMode::Opaque ? lists.opaque : lists.blended)
+                .push_back({mesh, s, m, &model, depth, c->gameObject()->id(), c->attachOrder()});
+        }
+    };
+    for (Component* c : scene.renderers()) {
+        if (!c->enabled || c->removed()) continue;
+        const GameObject* o = c->gameObject();
+        if (o->destroyed() || !o->activeInHierarchy()) continue;
+        if (c->kind() == ComponentKind::MeshRenderer) {
+            const auto* r = static_cast<const MeshRenderer*>(c);
+            add(c, r->mesh(), r->materials.data(), r->materials.size());
+        } else {
+            auto* t = static_cast<TextMesh*>(c);
+            if (t->text.empty()) continue;
+            const MaterialPtr& mat = t->material ? t->material : TextMesh::FontMaterial();
+            add(c, t->GetMesh(), &mat, 1);
+        }
+    }
+    // Opaque grouped by program and material to save state changes; blended from far to near. Ties
+    // in creation order, so the order is the same every frame.
+    std::sort(lists.opaque.begin(), lists.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+        const int sa = ShaderId(a.material), sb = ShaderId(b.material);
+        if (sa != sb) return sa < sb;
+        if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
+        return CreatedBefore(a, b);
+    });
+    std::sort(lists.blended.begin(), lists.blended.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.depth != b.depth) return a.depth > b.depth;
+        return CreatedBefore(a, b);
+    });
+}
+
+}  // namespace plat::render
