@@ -17,6 +17,7 @@
 #include <cfloat>
 #include <vector>
 
+#include "platform/app.h"
 #include "platform/backend.h"
 #include "platform/engine_detail.h"
 #include "platform/gui_backend.h"
@@ -107,7 +108,7 @@ class SdlBackend final : public Backend {
         }
         ApplySwapInterval();
 
-        if (!gui::detail::Init(error)) return false;
+        if (!gui::detail::Init(error, App::DataDir() + "/Fonts")) return false;
         gui_ = true;
         ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the working folder
         if (!ImGui_ImplSDL2_InitForOpenGL(window_, context_) || !ImGui_ImplOpenGL3_Init("#version 330")) {
