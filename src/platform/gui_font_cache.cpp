@@ -172,8 +172,8 @@ bool CaptureAtlas(const ImFontAtlas& atlas, const std::vector<float>& emPx, Atla
         font.glyphs.reserve(static_cast<size_t>(f.Glyphs.Size));
         for (const ImFontGlyph& g : f.Glyphs) {
             if (g.Colored) return false;
-            font.glyphs.push_back({g.Codepoint, g.Visible != 0, false, g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1, g.U0,
-                                   g.V0, g.U1, g.V1});
+            font.glyphs.push_back({g.Codepoint, g.Visible != 0, false, g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1,
+                                   g.U0, g.V0, g.U1, g.V1});
         }
         out.fonts.push_back(std::move(font));
     }
