@@ -181,6 +181,12 @@ class SdlBackend final : public Backend {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
         }
+        // The GL texture holds the atlas now: ImGui's RGBA copy of it (four bytes a pixel) is not
+        // needed again, and GetTexDataAsRGBA32 would make it afresh from the alpha texture.
+        if (ImFontAtlas* atlas = ImGui::GetIO().Fonts; atlas->TexPixelsRGBA32) {
+            IM_FREE(atlas->TexPixelsRGBA32);
+            atlas->TexPixelsRGBA32 = nullptr;
+        }
         ImGui_ImplSDL2_NewFrame();
         // ImGui's SDL back end works in window points; ours are framebuffer pixels.
         ImGuiIO& io = ImGui::GetIO();
