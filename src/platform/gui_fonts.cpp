@@ -121,6 +121,7 @@ struct Plan {
     std::vector<AstralGlyph> astral;  // only those some font has
 
     bool Owns(const void* data) const {
+        if (!data) return false;
         if (data == main->bytes.data()) return true;
         return std::any_of(symbols.begin(), symbols.end(),
                            [&](const auto& f) { return data == f->bytes.data(); });
