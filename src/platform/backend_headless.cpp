@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/app.h"
 #include "platform/backend.h"
 #include "platform/gui_backend.h"
 #include "platform/log.h"
@@ -51,7 +52,7 @@ class HeadlessBackend final : public Backend {
         dpi_ = o.dpi > 0 ? o.dpi : 0.0f;  // no display: density unknown
         touch_ = o.touch;
         Texture::SetGlAvailable(false);
-        if (!gui::detail::Init(error)) return false;
+        if (!gui::detail::Init(error, App::DataDir() + "/Fonts")) return false;
         gui_ = true;
         ImGuiIO& io = ImGui::GetIO();
         io.BackendPlatformName = "kordavea-headless";

@@ -17,6 +17,7 @@
 #include <cfloat>
 #include <vector>
 
+#include "platform/app.h"
 #include "platform/backend.h"
 #include "platform/engine_detail.h"
 #include "platform/gui_backend.h"
@@ -107,7 +108,7 @@ class SdlBackend final : public Backend {
         }
         ApplySwapInterval();
 
-        if (!gui::detail::Init(error)) return false;
+        if (!gui::detail::Init(error, App::DataDir() + "/Fonts")) return false;
         gui_ = true;
         ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the working folder
         if (!ImGui_ImplSDL2_InitForOpenGL(window_, context_) || !ImGui_ImplOpenGL3_Init("#version 330")) {
@@ -179,6 +180,12 @@ class SdlBackend final : public Backend {
         if (fontsChanged) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+        // The GL texture holds the atlas now: ImGui's RGBA copy of it (four bytes a pixel) is not
+        // needed again, and GetTexDataAsRGBA32 would make it afresh from the alpha texture.
+        if (ImFontAtlas* atlas = ImGui::GetIO().Fonts; atlas->TexPixelsRGBA32) {
+            IM_FREE(atlas->TexPixelsRGBA32);
+            atlas->TexPixelsRGBA32 = nullptr;
         }
         ImGui_ImplSDL2_NewFrame();
         // ImGui's SDL back end works in window points; ours are framebuffer pixels.

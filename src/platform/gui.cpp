@@ -344,7 +344,7 @@ int LimitCallback(ImGuiInputTextCallbackData* d) {
 
 namespace detail {
 
-bool Init(std::string& error) {
+bool Init(std::string& error, const std::string& fontCacheDir) {
     if (!ImGui::GetCurrentContext()) {
         ImGui::CreateContext();
         st.ownsContext = true;
@@ -353,6 +353,7 @@ bool Init(std::string& error) {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     ApplyStyle(ImGui::GetStyle());
+    SetAtlasCacheDir(fontCacheDir);
     if (!BuildAtlas(1, error)) return false;
     st.wantedFontScale = 1;
     return true;

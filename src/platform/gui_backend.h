@@ -8,8 +8,9 @@ struct ImDrawData;
 
 namespace plat::gui::detail {
 
-// Creates the Dear ImGui context and loads the interface fonts (atlas built for scale 1).
-bool Init(std::string& error);
+// Creates the Dear ImGui context and loads the interface fonts (atlas built for scale 1). Built
+// atlases are kept in fontCacheDir, one file per scale; without it every build runs FreeType.
+bool Init(std::string& error, const std::string& fontCacheDir = {});
 void Shutdown();
 // Before ImGui::NewFrame: rebuilds the font atlas when the GUI scale asks for other pixel sizes.
 // True when the atlas texture changed and must be uploaded again.

@@ -1,23 +1,29 @@
 // The GUI font atlas.
 //
 //   the character set ........ kRanges, kAstral (characters beyond 16-bit ImWchar)
-//   font files ................ FontFile: bytes kept for the atlas and for glyph checks
-//   BuildAtlas ................ one ImFont per size, symbol fonts merged, astral glyphs drawn by us
+//   font files ................ FontFile: one copy of each file's bytes, only while a build runs
+//   building .................. one ImFont per size, symbol fonts merged, astral glyphs drawn by us
+//   the cache ................. the built atlas per scale in "Fonts/" of the data folder
 //   text helpers .............. MapText, MissingGlyphs
 #include "platform/gui_fonts.h"
 
+#include <fmt/format.h>
+#include <ft2build.h>
 #include <imgui.h>
 #include <imgui_freetype.h>
 #include <stb/stb_truetype.h>
+#include <sys/stat.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "platform/app.h"
+#include "platform/gui.h"
+#include "platform/gui_font_cache.h"
 #include "platform/log.h"
 
 namespace plat::gui::detail {
@@ -62,7 +68,6 @@ constexpr Astral kAstral[] = {
 
 const std::vector<float> kSizes = {9, 10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28};
 
-constexpr const char* kInterfaceFont = "Fonts/NotoSans-Regular";
 const char* const kSymbolFonts[] = {
     "/usr/share/fonts/truetype/noto/NotoSansSymbols-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf",
@@ -84,9 +89,16 @@ struct FontFile {
 std::unique_ptr<FontFile> LoadFontFile(const std::string& path) {
     auto f = std::make_unique<FontFile>();
     f->path = path;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return f;
-    f->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || size > (std::streamoff(1) << 30)) return f;
+    f->bytes.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(f->bytes.data()), size)) {
+        f->bytes.clear();
+        return f;
+    }
     const int offset = stbtt_GetFontOffsetForIndex(f->bytes.data(), 0);
     if (f->bytes.size() < 12 || offset < 0 || !stbtt_InitFont(&f->info, f->bytes.data(), offset)) return f;
     const float perEm = stbtt_ScaleForMappingEmToPixels(&f->info, 1);
@@ -96,7 +108,7 @@ std::unique_ptr<FontFile> LoadFontFile(const std::string& path) {
     return f;
 }
 
-// Which font draws which characters; worked out once per run.
+// Which font draws which characters, with the files' bytes: made for a build and dropped after it.
 struct Plan {
     std::unique_ptr<FontFile> main;                  // the interface font (may be missing)
     std::vector<std::unique_ptr<FontFile>> symbols;  // merged fonts, in order of preference
@@ -107,6 +119,13 @@ struct Plan {
         const FontFile* font;
     };
     std::vector<AstralGlyph> astral;  // only those some font has
+
+    bool Owns(const void* data) const {
+        if (!data) return false;
+        if (data == main->bytes.data()) return true;
+        return std::any_of(symbols.begin(), symbols.end(),
+                           [&](const auto& f) { return data == f->bytes.data(); });
+    }
 };
 
 void AddPoint(std::vector<ImWchar>& ranges, char32_t c) {
@@ -119,9 +138,13 @@ void AddPoint(std::vector<ImWchar>& ranges, char32_t c) {
     ranges.push_back(static_cast<ImWchar>(c));
 }
 
+std::string InterfaceFontPath() {
+    return App::ResourceDir() + "/" + kInterfaceFontPath + ".ttf";
+}
+
 std::unique_ptr<Plan> MakePlan() {
     auto p = std::make_unique<Plan>();
-    p->main = LoadFontFile(App::ResourceDir() + "/" + kInterfaceFont + ".ttf");
+    p->main = LoadFontFile(InterfaceFontPath());
     for (const char* path : kSymbolFonts) {
         if (std::filesystem::exists(path)) p->symbols.push_back(LoadFontFile(path));
     }
@@ -157,24 +180,20 @@ std::unique_ptr<Plan> MakePlan() {
     return p;
 }
 
-// Made once per resource folder (a test may point the resources elsewhere).
-Plan& ThePlan() {
-    static std::unique_ptr<Plan> plan;
-    static std::string madeFor;
-    const std::string dir = App::ResourceDir();
-    if (!plan || dir != madeFor) {
-        plan = MakePlan();
-        madeFor = dir;
-    }
-    return *plan;
-}
-
 struct Built {
     float scale = 0;
-    bool interfaceFont = false;
+    bool mainFileOk = false;     // the interface font file is there and readable
+    bool interfaceFont = false;  // and the atlas was built with it
+    bool fromCache = false;
     std::vector<std::pair<float, ImFont*>> fonts;  // em size in pixels, font
+    std::string cacheDir;                          // empty: no cache
 };
 Built built;
+
+// The cache's own bits of AtlasImage::flags.
+constexpr uint32_t kFlagMainFile = 1, kFlagInterfaceFont = 2;
+// Cache files kept: a window resized across a few scales does not fill the folder.
+constexpr size_t kCachesKept = 4;
 
 // A glyph drawn by us into a custom rectangle of the atlas.
 struct PendingGlyph {
@@ -187,21 +206,24 @@ struct PendingGlyph {
     int x0, y0, w, h;
 };
 
-bool AddFonts(ImFontAtlas& atlas, float scale, bool useInterfaceFont, std::vector<PendingGlyph>& pending) {
-    Plan& plan = ThePlan();
+// The configs point at the plan's bytes marked as owned by the atlas: ImGui copies data it does not
+// own once per config, 13 sizes × every merged file. Release takes them back before ImGui frees.
+bool AddFonts(ImFontAtlas& atlas, const Plan& plan, float scale, bool useInterfaceFont,
+              std::vector<PendingGlyph>& pending) {
     built.fonts.clear();
     for (float size : kSizes) {
         const float em = std::max(1.0f, size * scale);
         ImFontConfig cfg;
-        cfg.FontDataOwnedByAtlas = false;
+        cfg.FontDataOwnedByAtlas = true;
         cfg.OversampleH = 1;
         cfg.PixelSnapH = true;
         ImFont* font = nullptr;
         if (useInterfaceFont) {
-            FontFile& f = *plan.main;
+            const FontFile& f = *plan.main;
             cfg.SizePixels = em * f.lineToEm;
-            font = atlas.AddFontFromMemoryTTF(f.bytes.data(), static_cast<int>(f.bytes.size()),
-                                              cfg.SizePixels, &cfg, plan.mainRanges.data());
+            font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(f.bytes.data()),
+                                              static_cast<int>(f.bytes.size()), cfg.SizePixels, &cfg,
+                                              plan.mainRanges.data());
         } else {
             cfg.SizePixels = em;
             font = atlas.AddFontDefault(&cfg);
@@ -209,14 +231,15 @@ bool AddFonts(ImFontAtlas& atlas, float scale, bool useInterfaceFont, std::vecto
         if (!font) return false;
         for (size_t i = 0; i < plan.symbols.size(); ++i) {
             if (plan.symbolRanges[i].empty()) continue;
-            FontFile& f = *plan.symbols[i];
+            const FontFile& f = *plan.symbols[i];
             ImFontConfig m;
-            m.FontDataOwnedByAtlas = false;
+            m.FontDataOwnedByAtlas = true;
             m.MergeMode = true;
             m.OversampleH = 1;
             m.PixelSnapH = true;
             m.SizePixels = em * f.lineToEm;
-            atlas.AddFontFromMemoryTTF(f.bytes.data(), static_cast<int>(f.bytes.size()), m.SizePixels, &m,
+            atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(f.bytes.data()),
+                                       static_cast<int>(f.bytes.size()), m.SizePixels, &m,
                                        plan.symbolRanges[i].data());
         }
         for (const auto& a : plan.astral) {
@@ -262,19 +285,129 @@ void DrawPending(ImFontAtlas& atlas, const std::vector<PendingGlyph>& pending) {
     }
 }
 
-bool Build(ImFontAtlas& atlas, float scale, bool useInterfaceFont) {
-    atlas.Clear();
+void Configure(ImFontAtlas& atlas) {
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+}
+
+// Takes the plan's bytes back from the configs, then drops every input of the build: the fonts
+// keep only their glyphs and the texture.
+void Release(ImFontAtlas& atlas, const Plan& plan) {
+    for (ImFontConfig& c : atlas.ConfigData) {
+        if (plan.Owns(c.FontData)) {
+            c.FontData = nullptr;
+            c.FontDataOwnedByAtlas = false;
+        }
+    }
+    atlas.ClearInputData();
+}
+
+bool Build(ImFontAtlas& atlas, const Plan& plan, float scale, bool useInterfaceFont) {
+    atlas.Clear();
+    Configure(atlas);
     std::vector<PendingGlyph> pending;
-    if (!AddFonts(atlas, scale, useInterfaceFont, pending) || !atlas.Build()) {
+    if (!AddFonts(atlas, plan, scale, useInterfaceFont, pending) || !atlas.Build()) {
+        Release(atlas, plan);
         atlas.Clear();
         built.fonts.clear();
         return false;
     }
     DrawPending(atlas, pending);
+    Release(atlas, plan);
     return true;
+}
+
+// ---- the cache
+
+// What a built atlas depends on: this program (its ranges, sizes and drawing code, the ImGui and
+// FreeType it was built with), the scale, and each candidate font file by path, size and change
+// time. Identity by stat, not by content: a hit then reads no font file at all, and a font
+// package update replaces the file with a new time.
+std::string CacheKey(float scale) {
+    std::string key = fmt::format("imgui {} freetype {}.{}.{} flags {}\nscale {:a}\nsizes", IMGUI_VERSION_NUM,
+                                  FREETYPE_MAJOR, FREETYPE_MINOR, FREETYPE_PATCH,
+                                  unsigned(ImGuiFreeTypeBuilderFlags_LightHinting), scale);
+    for (float size : kSizes) key += fmt::format(" {:a}", size);
+    key += "\nranges";
+    for (const auto& [lo, hi] : kRanges) key += fmt::format(" {:x}-{:x}", uint32_t(lo), uint32_t(hi));
+    key += "\nastral";
+    for (const Astral& a : kAstral) key += fmt::format(" {:x}:{:x}", uint32_t(a.code), uint32_t(a.standIn));
+    key += "\n";
+    auto identify = [&](const std::string& what, const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            key += fmt::format("{} {} {} {}.{:09}\n", what, path, st.st_size, st.st_mtim.tv_sec,
+                               st.st_mtim.tv_nsec);
+        } else {
+            key += fmt::format("{} {} none\n", what, path);
+        }
+    };
+    identify("program", "/proc/self/exe");
+    identify("font", InterfaceFontPath());
+    for (const char* path : kSymbolFonts) identify("font", path);
+    return key;
+}
+
+std::string CachePath(float scale) {
+    if (built.cacheDir.empty()) return {};
+    return fmt::format("{}/atlas-{}.bin", built.cacheDir, std::lround(scale * 100));
+}
+
+void UseFonts(ImFontAtlas& atlas, const std::vector<float>& ems) {
+    built.fonts.clear();
+    for (size_t i = 0; i < ems.size() && i < static_cast<size_t>(atlas.Fonts.Size); ++i)
+        built.fonts.emplace_back(ems[i], atlas.Fonts[static_cast<int>(i)]);
+}
+
+bool LoadCached(ImFontAtlas& atlas, const std::string& path, const std::string& key) {
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!ReadCacheFile(path, bytes, why)) {
+        if (!why.empty()) log::Warn(fmt::format("Не прочитал кэш шрифтов {}: {}", path, why));
+        return false;
+    }
+    AtlasImage image;
+    switch (DecodeAtlas(bytes, key, image, why)) {
+        case CacheVerdict::Fits:
+            break;
+        case CacheVerdict::Stale:
+            log::Info(fmt::format("Кэш шрифтов {} устарел, собираю атлас заново", path));
+            return false;
+        case CacheVerdict::Broken:
+            log::Warn(fmt::format("Кэш шрифтов {} испорчен ({}), собираю атлас заново", path, why));
+            return false;
+    }
+    RestoreAtlas(image, atlas);
+    Configure(atlas);
+    std::vector<float> ems;
+    for (const auto& f : image.fonts) ems.push_back(f.emPx);
+    UseFonts(atlas, ems);
+    built.mainFileOk = image.flags & kFlagMainFile;
+    built.interfaceFont = image.flags & kFlagInterfaceFont;
+    TouchCacheFile(path);
+    return true;
+}
+
+void SaveCached(const ImFontAtlas& atlas, const std::string& path, const std::string& key) {
+    AtlasImage image;
+    std::vector<float> ems;
+    for (const auto& [em, font] : built.fonts) ems.push_back(em);
+    if (!CaptureAtlas(atlas, ems, image)) return;
+    image.flags = (built.mainFileOk ? kFlagMainFile : 0) | (built.interfaceFont ? kFlagInterfaceFont : 0);
+    std::string why;
+    if (!WriteCacheFile(path, EncodeAtlas(image, key), kCachesKept, why))
+        log::Warn(fmt::format("Не сохранил кэш шрифтов {}: {}", path, why));
+}
+
+// With FreeType, from the font files.
+bool BuildFresh(ImFontAtlas& atlas, float scale) {
+    const auto plan = MakePlan();
+    built.mainFileOk = plan->main->ok;
+    bool ok = plan->main->ok && Build(atlas, *plan, scale, true);
+    built.interfaceFont = ok;
+    if (!ok) ok = Build(atlas, *plan, scale, false);
+    return ok;
 }
 
 const Astral* FindAstral(char32_t c) {
@@ -335,16 +468,20 @@ bool BuildAtlas(float scale, std::string& error) {
         return false;
     }
     ImGuiIO& io = ImGui::GetIO();
-    Plan& plan = ThePlan();
+    const float s = std::clamp(scale, 0.25f, 4.0f);
+    const std::string path = CachePath(s);
+    const std::string key = path.empty() ? std::string() : CacheKey(s);
+    bool ok = !path.empty() && LoadCached(*io.Fonts, path, key);
+    built.fromCache = ok;
+    if (!ok) {
+        ok = BuildFresh(*io.Fonts, s);
+        if (ok && !path.empty()) SaveCached(*io.Fonts, path, key);
+    }
     static bool warned = false;
-    if (!plan.main->ok && !warned) {
+    if (!built.mainFileOk && !warned) {
         warned = true;
         log::Warn("Не нашёл шрифт Fonts/NotoSans-Regular — подписи в браузере останутся без кириллицы");
     }
-    const float s = std::clamp(scale, 0.25f, 4.0f);
-    bool ok = plan.main->ok && Build(*io.Fonts, s, true);
-    built.interfaceFont = ok;
-    if (!ok) ok = Build(*io.Fonts, s, false);
     if (!ok) {
         error = "Не удалось собрать атлас шрифтов интерфейса";
         built.scale = 0;
@@ -356,8 +493,15 @@ bool BuildAtlas(float scale, std::string& error) {
     return true;
 }
 
+void SetAtlasCacheDir(const std::string& dir) {
+    built.cacheDir = dir;
+}
+
 float AtlasScale() {
     return built.scale;
+}
+bool AtlasFromCache() {
+    return built.fromCache;
 }
 bool InterfaceFontFound() {
     return built.interfaceFont;
@@ -418,10 +562,9 @@ std::vector<char32_t> MissingGlyphs(std::string_view utf8) {
         if (c < 0x20 || c == 0x7F) continue;
         char32_t drawn = c;
         if (c > 0xFFFF) {
+            // The atlas carries a stand-in's glyph only when some font had the character.
             const Astral* a = FindAstral(c);
-            const bool carried = a && std::any_of(ThePlan().astral.begin(), ThePlan().astral.end(),
-                                                  [&](const Plan::AstralGlyph& g) { return g.code == c; });
-            drawn = carried ? a->standIn : 0;
+            drawn = a ? a->standIn : 0;
         }
         const bool ok =
             font && drawn != 0 && font->FindGlyphNoFallback(static_cast<ImWchar>(drawn)) != nullptr;

@@ -14,10 +14,14 @@ namespace plat::gui::detail {
 // Font sizes (UI units) the atlas holds; a request for another size draws the nearest one scaled.
 const std::vector<float>& AtlasSizes();
 
-// Builds the atlas of the current ImGui context for the given GUI scale. Logs the missing-font
-// warning once. False only when not even the fallback font could be built.
+// Where built atlases are kept, one file per scale ("": nowhere, every build runs FreeType).
+void SetAtlasCacheDir(const std::string& dir);
+// Builds the atlas of the current ImGui context for the given GUI scale, or loads it from the
+// cache when that was built from the same font files. Logs the missing-font warning once. False
+// only when not even the fallback font could be built.
 bool BuildAtlas(float scale, std::string& error);
 float AtlasScale();         // the scale the atlas was last built for (0: never)
+bool AtlasFromCache();      // it was loaded from the cache, not rasterised
 bool InterfaceFontFound();  // the real interface font is in the atlas
 
 // The font to draw text of pixelSize pixels (em size) with, and the ImGui draw size that gives it.
