@@ -360,7 +360,7 @@ void Shutdown() {
     ready = false;
 }
 
-void DrawScene(int framebufferWidth, int framebufferHeight) {
+void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     const RenderSettings& rs = RenderSettings::Current();
     glViewport(0, 0, framebufferWidth, framebufferHeight);
     glDepthMask(GL_TRUE);
@@ -372,8 +372,8 @@ void DrawScene(int framebufferWidth, int framebufferHeight) {
 
     FrameUniforms fu;
     fu.view = cam->worldToCameraMatrix();
-    fu.proj =
-        cam->ProjectionFor(static_cast<float>(framebufferWidth) / static_cast<float>(framebufferHeight));
+    fu.proj = cam->ProjectionFor(
+        aspect > 0 ? aspect : static_cast<float>(framebufferWidth) / static_cast<float>(framebufferHeight));
     fu.cameraPos = cam->gameObject()->transform.position();
     fu.time = Time::time();
     const Frustum frustum(fu.proj * fu.view);
