@@ -36,16 +36,24 @@ const vec2 kRippleDir1 = vec2(-0.45, 0.89);
 const vec2 kRippleDir2 = vec2(0.96, -0.28);
 const vec3 kRippleSlope = vec3(6.2831855 / 3.7 * 0.012, 6.2831855 / 2.3 * 0.008, 6.2831855 / 1.6 * 0.005);
 
+// Cosine to about 0.001, which is plenty for a slope: a parabola through the half-period, refined.
+// Far cheaper than the built-in on a software renderer, where this runs for every pixel.
+vec4 Cos(vec4 x) {
+    vec4 y = fract(x * 0.15915494 + 0.75) * 2.0 - 1.0;  // cos x = sin(π y), y in [-1, 1)
+    vec4 p = 4.0 * y * (1.0 - abs(y));
+    return p * (0.775 + 0.225 * abs(p));
+}
+
 void main() {
     vec3 toEye = u_CameraPos - v_WorldPos;
     float dist = length(toEye);
     vec3 v = toEye / max(dist, 1e-4);
 
-    vec4 c4 = v_Slope * cos(v_Phase);
+    vec4 c4 = v_Slope * Cos(v_Phase);
     vec2 g = c4.x * _WaveA.xy + c4.y * _WaveB.xy + c4.z * _WaveC.xy + c4.w * _WaveD.xy;
     // Ripples fade out before they would shimmer between pixels; past that they cost nothing.
     if (v_Ripple.w > 0.0) {
-        vec3 r3 = kRippleSlope * cos(v_Ripple.xyz) * v_Ripple.w;
+        vec3 r3 = kRippleSlope * Cos(vec4(v_Ripple.xyz, 0.0)).xyz * v_Ripple.w;
         g += r3.x * kRippleDir0 + r3.y * kRippleDir1 + r3.z * kRippleDir2;
     }
     vec3 n = normalize(vec3(-g.x, 1.0, -g.y));
