@@ -19,6 +19,7 @@
 
 #include "platform/engine_detail.h"
 #include "platform/log.h"
+#include "platform/scene_target.h"
 
 namespace plat {
 
@@ -238,6 +239,12 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, st
             long n = 0;
             if (!ParseLong(v, n) || n < 0) return bad(v, "нужно целое число не меньше нуля");
             o.frames = n;
+        } else if (arg == "--scene-scale") {
+            if (!value(v)) return std::nullopt;
+            float s = 0;
+            if (!ParseFloat(v, s) || !(s >= SceneScale::Min && s <= 1))
+                return bad(v, fmt::format("нужно число от {:g} до 1", SceneScale::Min));
+            o.sceneScale = s;
         } else if (arg == "--screenshot") {
             if (!value(v)) return std::nullopt;
             if (v.empty()) return bad(v, "нужен путь к файлу PNG");
@@ -282,6 +289,8 @@ std::string HelpText() {
            "                       (левая кнопка мыши — касание)\n"
            "  --dpi N              плотность экрана в точках на дюйм (по умолчанию — что сообщает дисплей)\n"
            "  --frames N           выйти после N кадров\n"
+           "  --scene-scale F      разрешение трёхмерной сцены — доля окна, от 0.25 до 1; интерфейс\n"
+           "                       всегда в полном (по умолчанию 1, а на программном рендерере 0.5)\n"
            "  --screenshot ФАЙЛ    сохранить последний кадр в PNG\n"
            "  -nologin             не входить сам, показать окно входа\n"
            "  --probe-unknown      сохранять пакеты с неизвестными опкодами в папку Protocol\n"

@@ -16,6 +16,7 @@ struct Options {
     bool touch = false;                // --touch: behave as a touchscreen device
     float dpi = 0;                     // --dpi N (0: what the display reports)
     long frames = -1;                  // --frames N (quit after N frames; -1: run on)
+    float sceneScale = 0;              // --scene-scale F: 3D scene resolution (0: by the renderer)
     std::string screenshot;            // --screenshot FILE (the last frame as PNG)
     bool nologin = false;              // -nologin
     bool probeUnknown = false;         // --probe-unknown

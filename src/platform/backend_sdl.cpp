@@ -14,6 +14,7 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__clang__)
 #include <sanitizer/lsan_interface.h>
 #endif
+#include <algorithm>
 #include <cfloat>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "platform/gui_backend.h"
 #include "platform/log.h"
 #include "platform/renderer.h"
+#include "platform/scene_target.h"
 #include "platform/screenshot.h"
 #include "platform/texture.h"
 #include "platform/time.h"
@@ -129,6 +131,14 @@ class SdlBackend final : public Backend {
         log::Info(fmt::format("Окно {}x{} пикселей, {} точек на дюйм, видео {}, OpenGL {}.{} ({})", fbW_,
                               fbH_, dpi_, driver ? driver : "?", epoxy_gl_version() / 10,
                               epoxy_gl_version() % 10, renderer ? renderer : "?"));
+        sceneScale_ = SceneScale::Choose(o.sceneScale, renderer ? renderer : "");
+        if (sceneScale_ < 1)
+            log::Info(fmt::format("Сцена рисуется в {:g} разрешения окна{}, интерфейс — в полном",
+                                  sceneScale_,
+                                  o.sceneScale > 0 ? " (--scene-scale)"
+                                                   : fmt::format(": программный рендерер {} (--scene-scale 1 "
+                                                                 "рисует в полном)",
+                                                                 renderer)));
         return true;
     }
 
@@ -208,7 +218,13 @@ class SdlBackend final : public Backend {
         SDL_GL_GetDrawableSize(window_, &fbW_, &fbH_);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, fbW_, fbH_);
-        if (renderOk_) {
+        if (renderOk_ && sceneScale_ < 1 && sceneTarget_.Bind(fbW_, fbH_, sceneScale_)) {
+            // The projection keeps the window's shape, so the stretched picture lines up with the
+            // window-pixel projections of the camera code.
+            render::DrawScene(sceneTarget_.width(), sceneTarget_.height(),
+                              static_cast<float>(fbW_) / static_cast<float>(std::max(fbH_, 1)));
+            sceneTarget_.BlitToWindow(fbW_, fbH_);
+        } else if (renderOk_) {
             render::DrawScene(fbW_, fbH_);
         } else {
             glClearColor(0, 0, 0, 1);
@@ -235,6 +251,7 @@ class SdlBackend final : public Backend {
     }
 
     void Shutdown() override {
+        if (context_) sceneTarget_.Release();
         if (rendererInit_) render::Shutdown();
         rendererInit_ = false;
         if (context_) {
@@ -417,6 +434,8 @@ class SdlBackend final : public Backend {
     detail::TouchTracker touch_;
     bool swapApplied_ = false, swapWanted_ = false, swapOk_ = true;
     detail::FramePacer pacer_;
+    float sceneScale_ = 1;
+    SceneTarget sceneTarget_;
     std::vector<uint8_t> shotPixels_;
     int shotW_ = 0, shotH_ = 0;
 };

@@ -334,7 +334,7 @@ void Shutdown() {
     ready = false;
 }
 
-void DrawScene(int framebufferWidth, int framebufferHeight) {
+void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     const RenderSettings& rs = RenderSettings::Current();
     glViewport(0, 0, framebufferWidth, framebufferHeight);
     glDepthMask(GL_TRUE);
@@ -346,8 +346,8 @@ void DrawScene(int framebufferWidth, int framebufferHeight) {
 
     FrameUniforms fu;
     fu.view = cam->worldToCameraMatrix();
-    fu.proj =
-        cam->ProjectionFor(static_cast<float>(framebufferWidth) / static_cast<float>(framebufferHeight));
+    fu.proj = cam->ProjectionFor(
+        aspect > 0 ? aspect : static_cast<float>(framebufferWidth) / static_cast<float>(framebufferHeight));
     fu.cameraPos = cam->gameObject()->transform.position();
     fu.time = Time::time();
     // Kept between frames: the lists' storage is reused.

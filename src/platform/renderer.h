@@ -6,7 +6,9 @@ namespace plat::render {
 
 bool Init();      // after the GL 3.3 core context exists; false (logged) when shaders fail
 void Shutdown();  // before the context goes
-// Clears to the sky colour and draws every active mesh renderer of the active scene.
-void DrawScene(int framebufferWidth, int framebufferHeight);
+// Clears to the sky colour and draws every active mesh renderer of the active scene into the bound
+// framebuffer of that size. aspect > 0: the projection's width over height (that of the window when
+// the scene is drawn smaller and stretched over it), else the size's own.
+void DrawScene(int framebufferWidth, int framebufferHeight, float aspect = 0);
 
 }  // namespace plat::render

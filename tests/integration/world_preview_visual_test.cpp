@@ -70,6 +70,13 @@ TEST(WorldPreviewVisual, HomeIslandRisesFromTheSeaUnderASky) {
     // The world was built from the committed file.
     EXPECT_NE(out.find("Мир 17500 м"), std::string::npos) << out;
     EXPECT_NE(out.find("Суша готова"), std::string::npos) << out;
+    // Xvfb draws with Mesa's software renderer, where the scene is reduced by default (and these checks
+    // hold for the stretched picture as well).
+    if (out.find("llvmpipe") != std::string::npos) {
+        EXPECT_NE(out.find("Сцена рисуется в 0.5 разрешения окна: программный рендерер llvmpipe"),
+                  std::string::npos)
+            << out;
+    }
 
     const Image img = test::LoadPng(shot);
     ASSERT_EQ(img.w, 1280) << out;

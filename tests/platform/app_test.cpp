@@ -58,6 +58,10 @@ TEST(CommandLine, AcceptsEveryOption) {
         {{"--dpi", "141.5"}, [](const Options& o) { EXPECT_FLOAT_EQ(o.dpi, 141.5f); }},
         {{"--frames", "0"}, [](const Options& o) { EXPECT_EQ(o.frames, 0); }},
         {{"--frames", "50"}, [](const Options& o) { EXPECT_EQ(o.frames, 50); }},
+        {{}, [](const Options& o) { EXPECT_EQ(o.sceneScale, 0) << "by the renderer"; }},
+        {{"--scene-scale", "0.5"}, [](const Options& o) { EXPECT_FLOAT_EQ(o.sceneScale, 0.5f); }},
+        {{"--scene-scale=0.25"}, [](const Options& o) { EXPECT_FLOAT_EQ(o.sceneScale, 0.25f); }},
+        {{"--scene-scale", "1"}, [](const Options& o) { EXPECT_FLOAT_EQ(o.sceneScale, 1); }},
         {{"--screenshot", "out.png"}, [](const Options& o) { EXPECT_EQ(o.screenshot, "out.png"); }},
         {{"-nologin"}, [](const Options& o) { EXPECT_TRUE(o.nologin); }},
         {{"--probe-unknown"}, [](const Options& o) { EXPECT_TRUE(o.probeUnknown); }},
@@ -139,6 +143,15 @@ TEST(CommandLine, RefusesBadArguments) {
         {"--dpi", "nan"},
         {"--dpi", "inf"},
         {"--dpi", "96dpi"},
+        {"--scene-scale"},
+        {"--scene-scale", "0"},
+        {"--scene-scale", "0.2"},
+        {"--scene-scale", "1.5"},
+        {"--scene-scale", "-0.5"},
+        {"--scene-scale", "nan"},
+        {"--scene-scale", "half"},
+        {"--scene-scale", "0.5x"},
+        {"--scene-scale="},
         {"--screenshot"},
         {"--headless=yes"},
         {"--preview-world"},
@@ -187,8 +200,8 @@ TEST(CommandLine, KeepsTheWholeCommandLineForHasArg) {
 TEST(CommandLine, HelpListsEveryOptionAndTheSignInVariables) {
     const std::string help = plat::HelpText();
     for (const char* item : {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi",
-                             "--frames", "--screenshot", "-nologin", "--probe-unknown", "--preview-world",
-                             "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD"})
+                             "--frames", "--scene-scale", "--screenshot", "-nologin", "--probe-unknown",
+                             "--preview-world", "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
 }
 

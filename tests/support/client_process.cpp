@@ -94,8 +94,14 @@ ClientRun RunClientWatched(const std::vector<std::string>& args,
 }
 
 ClientRun RunWindowedClient(const std::vector<std::string>& args, double timeoutSeconds) {
-    std::vector<std::string> argv{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", KORDAVEA_BINARY};
+    std::vector<std::string> argv{KORDAVEA_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
+    return RunUnderXvfb(argv, timeoutSeconds);
+}
+
+ClientRun RunUnderXvfb(const std::vector<std::string>& program, double timeoutSeconds) {
+    std::vector<std::string> argv{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24"};
+    argv.insert(argv.end(), program.begin(), program.end());
     return Run(std::move(argv), {{"ASAN_OPTIONS", "detect_leaks=0"}}, timeoutSeconds);
 }
 

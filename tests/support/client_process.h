@@ -27,4 +27,7 @@ ClientRun RunClientWatched(const std::vector<std::string>& args,
 // leak checks stay with the headless runs: the windowed one loads Mesa's drivers through SDL.
 ClientRun RunWindowedClient(const std::vector<std::string>& args, double timeoutSeconds = 120);
 
+// Any program (argv[0] and its arguments) on a fresh Xvfb display, as RunWindowedClient.
+ClientRun RunUnderXvfb(const std::vector<std::string>& argv, double timeoutSeconds = 120);
+
 }  // namespace test
