@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/gui.h"
 #include "platform/log.h"
 #include "platform/time.h"
+#include "support/gui_frames.h"
 
 namespace {
 
@@ -132,6 +134,27 @@ TEST_F(PerfTest, LineGoesToTheLogEveryFiveSecondsWhileShownOrAsked) {
     Frames(300, 16.7);
     EXPECT_EQ(logged.size(), 3u);
     EXPECT_FALSE(Perf::Shown);
+}
+
+// The line is drawn across the top of the screen in one row, 28 units narrower than the screen: with
+// wide figures in every field it still fits the default window.
+class PerfLineWidth : public GuiFrames {
+  protected:
+    void TearDown() override {
+        Perf::Reset();
+        GuiFrames::TearDown();
+    }
+};
+
+TEST_F(PerfLineWidth, WideFiguresFitTheDefaultWindow) {
+    Perf::Reset();
+    Perf::Uncapped = true;
+    for (int i = 0; i < 4; ++i) Perf::Feed(250, 112.34, 110, 12, 0, {99.99, 99.99, 16.6, false});
+    ASSERT_EQ(Perf::Line.rfind("[без огранич.] FPS 4 · кадр 250.0 мс, худший 250.0", 0), 0u) << Perf::Line;
+    float width = 0;
+    Frame([&] { width = plat::gui::CalcSize(Perf::Line).x; });
+    EXPECT_GT(width, 600);  // measured with the interface font, not an empty atlas
+    EXPECT_LE(width, plat::Options{}.width - 28) << Perf::Line;
 }
 
 }  // namespace
