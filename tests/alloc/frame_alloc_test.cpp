@@ -253,8 +253,9 @@ TEST(AllocationCounter, SeesEveryKindOfAllocationAndNamesItsOwner) {
     void* warm[4];
     backtrace(warm, 4);
     StartCounting();
-    std::vector<int>* v = new std::vector<int>(100);  // operator new twice
-    void* p = std::malloc(64);
+    // Kept in volatile pointers, so the optimiser cannot drop the allocations.
+    std::vector<int>* volatile v = new std::vector<int>(100);  // operator new twice
+    void* volatile p = std::malloc(64);
     StopCounting();
     std::free(p);
     delete v;
