@@ -259,6 +259,9 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, st
             if (!ParsePoint(v, o.previewX, o.previewY))
                 return bad(v, fmt::format("нужно X,Y в игровых единицах, от 0 до {:g}", kPreviewWorldSide));
             o.previewWorld = true;
+        } else if (arg == "--meter-log") {
+            if (!flag()) return std::nullopt;
+            o.meterLog = true;
         } else if (arg == "--help" || arg == "-h") {
             if (!flag()) return std::nullopt;
             o.help = true;
@@ -296,6 +299,8 @@ std::string HelpText() {
            "  --probe-unknown      сохранять пакеты с неизвестными опкодами в папку Protocol\n"
            "  --preview-world X,Y  показать мир сверху и сзади от точки X,Y (игровые единицы)\n"
            "                       без сервера и окна входа\n"
+           "  --meter-log          писать строку замера кадра в журнал каждые 5 секунд,\n"
+           "                       не показывая её на экране\n"
            "  --help               эта справка\n"
            "\n"
            "Переменные окружения:\n"

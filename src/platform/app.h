@@ -22,6 +22,7 @@ struct Options {
     bool probeUnknown = false;         // --probe-unknown
     bool previewWorld = false;         // --preview-world X,Y: the world seen from game point (X, Y)
     float previewX = 0, previewY = 0;  //   game units, inside the 25000-unit world
+    bool meterLog = false;             // --meter-log: the frame meter's line goes to the log
     bool help = false;                 // --help
     std::vector<std::string> args;     // the whole command line, for HasArg
 };

@@ -31,6 +31,8 @@ class Backend {
                                 std::string& error) = 0;  // the last rendered frame
     virtual void Shutdown() = 0;
     virtual bool HasGpu() const = 0;
+    // The swap interval the driver reports after the last change: vertical sync is really on.
+    virtual bool VSyncActive() const = 0;
 };
 
 std::unique_ptr<Backend> MakeSdlBackend();

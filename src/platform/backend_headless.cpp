@@ -134,6 +134,7 @@ class HeadlessBackend final : public Backend {
     }
 
     bool HasGpu() const override { return false; }
+    bool VSyncActive() const override { return false; }
 
   private:
     int width_ = 1280, height_ = 800;

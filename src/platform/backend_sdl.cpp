@@ -274,6 +274,7 @@ class SdlBackend final : public Backend {
     }
 
     bool HasGpu() const override { return true; }
+    bool VSyncActive() const override { return vsyncActive_; }
 
   private:
     void ApplySwapInterval() {
@@ -284,10 +285,12 @@ class SdlBackend final : public Backend {
         if (!want) {
             SDL_GL_SetSwapInterval(0);
             swapOk_ = true;
-            return;
+        } else {
+            swapOk_ = SDL_GL_SetSwapInterval(1) == 0;
+            if (!swapOk_) log::Warn(fmt::format("Вертикальная синхронизация недоступна: {}", SDL_GetError()));
         }
-        swapOk_ = SDL_GL_SetSwapInterval(1) == 0;
-        if (!swapOk_) log::Warn(fmt::format("Вертикальная синхронизация недоступна: {}", SDL_GetError()));
+        // What was asked is not always what runs: the driver's own answer is the truth.
+        vsyncActive_ = SDL_GL_GetSwapInterval() != 0;
     }
 
     void UpdateScreen() {
@@ -433,6 +436,7 @@ class SdlBackend final : public Backend {
     bool touchForced_ = false, sawFinger_ = false;
     detail::TouchTracker touch_;
     bool swapApplied_ = false, swapWanted_ = false, swapOk_ = true;
+    bool vsyncActive_ = false;  // SDL_GL_GetSwapInterval after the last change
     detail::FramePacer pacer_;
     float sceneScale_ = 1;
     SceneTarget sceneTarget_;

@@ -125,6 +125,7 @@ int RunEngine(const Options& options, const SceneBuilder& build) {
     Scene& scene = Scene::Active();
     scene.Clear();  // nothing left over from an earlier run in this process
     Time::ResetScene();
+    Time::SetLastFrameCost({});
     Build(scene, build, faults);
 
     double accumulator = 0;
@@ -169,8 +170,15 @@ int RunEngine(const Options& options, const SceneBuilder& build) {
         backend->BeginGui();
         faults.Run("OnGUI", [&] { scene.OnGUI(); });
         backend->EndGui();
+        FrameCost cost;
+        const double renderStart = detail::RealSeconds();
         backend->Render();
+        const double presentStart = detail::RealSeconds();
         backend->Present();
+        const double presentEnd = detail::RealSeconds();
+        cost.renderMs = (presentStart - renderStart) * 1000;
+        cost.presentMs = (presentEnd - presentStart) * 1000;
+        cost.vsync = backend->VSyncActive();
         faults.Run("удалении объектов", [&] { scene.FlushDestroyed(); });
         ++framesRun;
 
@@ -185,10 +193,14 @@ int RunEngine(const Options& options, const SceneBuilder& build) {
         if (App::QuitRequested()) break;
         if (options.frames >= 0 && framesRun >= options.frames) break;
 
-        if (Time::Manual()) continue;  // a driven clock: real waiting means nothing
-        int rate = Time::TargetFrameRate();
-        if (rate <= 0 && Time::VSync() && !backend->HasGpu()) rate = kVSyncFallbackRate;
-        pacer.Wait(rate);
+        if (!Time::Manual()) {  // a driven clock: real waiting means nothing
+            int rate = Time::TargetFrameRate();
+            if (rate <= 0 && Time::VSync() && !backend->HasGpu()) rate = kVSyncFallbackRate;
+            const double waitStart = detail::RealSeconds();
+            pacer.Wait(rate);
+            cost.waitMs = (detail::RealSeconds() - waitStart) * 1000;
+        }
+        Time::SetLastFrameCost(cost);
     }
 
     int code = 0;

@@ -14,17 +14,22 @@ namespace plat::detail {
 double RealSeconds();  // steady clock, seconds since the process started
 double ClockNow();     // RealSeconds, or the manual clock while Time is manual
 
-// Sleeps until RealSeconds() reaches deadline: most of the wait in the OS, the last ~1 ms spinning,
-// because a plain sleep often overshoots by a whole scheduler tick.
+// Sleeps until RealSeconds() reaches deadline on an absolute timer, waking a little early and
+// spinning the last few tens of microseconds (at most 0.3 ms), because a sleeper wakes late by the
+// kernel's timer slack and scheduling latency. Never returns before the deadline.
 void SleepUntil(double deadline);
 
 // Holds frames to a steady rate on a grid of 1/rate periods, so the average rate is exact. A frame
-// that falls far behind restarts the grid instead of rushing to catch up.
+// that falls more than a period behind restarts the grid instead of rushing to catch up.
 class FramePacer {
   public:
     void Wait(double rate);  // rate <= 0: no wait
+    // The deadline to sleep to after a frame ending at now (RealSeconds), or -1: no wait.
+    double NextDeadline(double now, double rate);
+
   private:
     double deadline_ = -1;
+    double period_ = 0;
 };
 
 // App flags of a previous run in the same process (tests run the engine more than once).

@@ -20,9 +20,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <deque>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/gui_backend.h"
 #include "platform/gui_fonts.h"
@@ -61,6 +60,49 @@ constexpr detail::WidgetId kBlocked = 0xFFFFFFFFu;
 
 // ---- pass state -------------------------------------------------------------------------------------
 
+// A set of widget ids, open addressing in a table that only grows: a pass fills and clears it without
+// allocating once the table has reached the screen's widget count. 0 is never a member.
+class IdSet {
+  public:
+    bool Insert(detail::WidgetId id) {  // false: already there
+        if (id == 0) return false;
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        size_t i = Slot(id);
+        while (slots_[i] != 0) {
+            if (slots_[i] == id) return false;
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        slots_[i] = id;
+        ++count_;
+        return true;
+    }
+    bool Contains(detail::WidgetId id) const {
+        if (id == 0 || slots_.empty()) return false;
+        for (size_t i = Slot(id); slots_[i] != 0; i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i] == id) return true;
+        return false;
+    }
+    void Clear() {
+        if (count_ == 0) return;
+        std::fill(slots_.begin(), slots_.end(), 0);
+        count_ = 0;
+    }
+
+  private:
+    size_t Slot(detail::WidgetId id) const {
+        return static_cast<size_t>((id * 0x9E3779B1u) >> 7) & (slots_.size() - 1);
+    }
+    void Grow() {
+        std::vector<detail::WidgetId> old(std::max<size_t>(64, slots_.size() * 2), 0);
+        old.swap(slots_);
+        count_ = 0;
+        for (detail::WidgetId id : old)
+            if (id != 0) Insert(id);
+    }
+    std::vector<detail::WidgetId> slots_;
+    size_t count_ = 0;
+};
+
 struct HitArea {
     detail::WidgetId id;  // 0: a drawn surface (panel, picture) that stops the pointer
     ImRect px;
@@ -77,7 +119,7 @@ struct State {
     ImDrawList* dl = nullptr;
 
     std::vector<HitArea> areas, lastAreas;
-    std::unordered_set<detail::WidgetId> lastIds;
+    IdSet lastIds;
     bool pointerOnLast = false;  // the pointer lies on something drawn in the last pass
     detail::WidgetId allowed = 0;
     detail::WidgetId allowedContainer = 0;
@@ -85,12 +127,13 @@ struct State {
 
     std::vector<ImRect> clips;
     std::vector<detail::WidgetId> containers;
-    std::unordered_set<detail::WidgetId> usedIds;
+    IdSet usedIds;
 
     std::string pendingFocus;
     std::unordered_map<ImGuiID, std::string> fieldNames;  // ImGui id of a named field → its name
 
-    std::map<int, int> textAtScale;  // scale × 100 → texts drawn, this pass
+    std::vector<std::pair<int, int>> textAtScale;  // (scale × 100, texts drawn at it), this pass
+    std::vector<const ImRect*> covers;             // Arbitrate's scratch
     float wantedFontScale = 1;
 };
 
@@ -136,7 +179,8 @@ void Arbitrate() {
     st.allowedContainer = 0;
     st.pointerOnLast = false;
     const bool mouseValid = ImGui::IsMousePosValid(&m);
-    std::vector<const ImRect*> covers;
+    std::vector<const ImRect*>& covers = st.covers;
+    covers.clear();
     for (auto it = st.lastAreas.rbegin(); mouseValid && it != st.lastAreas.rend(); ++it) {
         if (!it->px.Contains(m)) continue;
         st.pointerOnLast = true;
@@ -158,7 +202,7 @@ bool Allowed(detail::WidgetId id) {
     if (!st.pointerOnLast) return true;
     if (id == st.allowed) return true;
     // Something new under the pointer where only surfaces were: let it react.
-    return st.allowed == 0 && !st.lastIds.count(id);
+    return st.allowed == 0 && !st.lastIds.Contains(id);
 }
 
 bool Hovered(detail::WidgetId id, const ImRect& px) {
@@ -200,7 +244,14 @@ Interaction Behave(detail::WidgetId id, const ImRect& px) {
 }
 
 void NoteText() {
-    st.textAtScale[static_cast<int>(std::lround(st.scale * 100))]++;
+    const int scale = static_cast<int>(std::lround(st.scale * 100));
+    for (auto& [s, n] : st.textAtScale) {
+        if (s == scale) {
+            ++n;
+            return;
+        }
+    }
+    st.textAtScale.emplace_back(scale, 1);
 }
 
 // ---- text ---------------------------------------------------------------------------------------------
@@ -211,12 +262,30 @@ struct TextLine {
     float w;
 };
 
+// Line lists for text layouts, reused from text to text, so laying text out allocates nothing once
+// they have grown to the longest text. A layout borrows the next free one for its lifetime.
+std::deque<std::vector<TextLine>> g_lineLists;
+size_t g_lineListsLent = 0;
+
 struct TextBlock {
+    TextBlock() : lines(Borrow()) {}
+    ~TextBlock() { --g_lineListsLent; }
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
+
     ImFont* font = nullptr;
     float drawSize = 0;  // ImGui size (line advance) in pixels
     std::string mapped;  // the text with its stand-ins, when it needed them
-    std::vector<TextLine> lines;
+    std::vector<TextLine>& lines;
     float width = 0, height = 0;  // pixels
+
+  private:
+    static std::vector<TextLine>& Borrow() {
+        if (g_lineListsLent == g_lineLists.size()) g_lineLists.emplace_back();
+        std::vector<TextLine>& l = g_lineLists[g_lineListsLent++];
+        l.clear();
+        return l;
+    }
 };
 
 float EmPixels(float size) {
@@ -365,7 +434,7 @@ void Shutdown() {
     st.dl = nullptr;
     st.areas.clear();
     st.lastAreas.clear();
-    st.lastIds.clear();
+    st.lastIds.Clear();
     st.fieldNames.clear();
     if (st.ownsContext && ImGui::GetCurrentContext()) ImGui::DestroyContext();
     st.ownsContext = false;
@@ -388,7 +457,7 @@ void BeginPass() {
     st.areas.clear();
     st.clips.clear();
     st.containers.clear();
-    st.usedIds.clear();
+    st.usedIds.Clear();
     st.textAtScale.clear();
 
     // Empty screen is not interface: the host window covers everything, so it counts as hovered
@@ -440,14 +509,12 @@ void EndPass() {
     st.dl = nullptr;
     st.scale = 1;
     st.lastAreas.swap(st.areas);
-    st.lastIds.clear();
-    for (const auto& a : st.lastAreas) {
-        if (a.id) st.lastIds.insert(a.id);
-    }
-    // The atlas follows the scale most text was drawn at.
+    st.lastIds.Clear();
+    for (const auto& a : st.lastAreas) st.lastIds.Insert(a.id);
+    // The atlas follows the scale most text was drawn at (the smaller one of a tie).
     int best = 0, count = 0;
     for (const auto& [s, n] : st.textAtScale) {
-        if (n > count) {
+        if (n > count || (n == count && s < best)) {
             best = s;
             count = n;
         }
@@ -476,7 +543,7 @@ WidgetId AbsoluteId(std::string_view kind, std::string_view label, const Rect& r
 // derived id, so they never share a press.
 static WidgetId Unique(WidgetId id) {
     if (id == 0 || id == kBlocked) id = 1;
-    while (!st.usedIds.insert(id).second) id = Hash(id, 0x5f3759df);
+    while (!st.usedIds.Insert(id)) id = Hash(id, 0x5f3759df);
     return id;
 }
 

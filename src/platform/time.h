@@ -4,6 +4,14 @@
 
 namespace plat {
 
+// What the engine spent on the last finished frame outside the game's hooks, for the frame meter.
+struct FrameCost {
+    double renderMs = 0;   // drawing the scene and the interface
+    double presentMs = 0;  // the buffer swap, any wait for the display included
+    double waitMs = 0;     // frame-rate pacing after the frame
+    bool vsync = false;    // the swap really waits for vertical sync (what the driver reports)
+};
+
 struct Time {
     static constexpr float kFixedStep = 0.02f;
 
@@ -20,6 +28,9 @@ struct Time {
     static bool VSync();
     static void SetTargetFrameRate(int fps);
     static int TargetFrameRate();
+    // The previous frame's engine costs; set by the loop once the frame and its pacing are done.
+    static const FrameCost& LastFrameCost();
+    static void SetLastFrameCost(const FrameCost& cost);
 
     // Driven by the engine loop (and by tests).
     static void BeginFrame(double unscaledNow, float dt);

@@ -35,6 +35,7 @@ TEST(CommandLine, AcceptsEveryOption) {
              EXPECT_EQ(o.frames, -1);
              EXPECT_EQ(o.dpi, 0);
              EXPECT_FALSE(o.nologin);
+             EXPECT_FALSE(o.meterLog);
          }},
         {{"--host", "sea.example.org"}, [](const Options& o) { EXPECT_EQ(o.host, "sea.example.org"); }},
         {{"--host", "127.0.0.1:8443"}, [](const Options& o) { EXPECT_EQ(o.host, "127.0.0.1:8443"); }},
@@ -66,6 +67,11 @@ TEST(CommandLine, AcceptsEveryOption) {
         {{"-nologin"}, [](const Options& o) { EXPECT_TRUE(o.nologin); }},
         {{"--probe-unknown"}, [](const Options& o) { EXPECT_TRUE(o.probeUnknown); }},
         {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+        {{"--meter-log"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.meterLog);
+             EXPECT_FALSE(o.headless);
+         }},
         {{"--preview-world", "6000,6000"},
          [](const Options& o) {
              EXPECT_TRUE(o.previewWorld);
@@ -109,6 +115,8 @@ TEST(CommandLine, RefusesBadArguments) {
         {"-x"},
         {"--nologin"},  // the switch is "-nologin", exactly
         {"-nologin=1"},
+        {"--meter-log=1"},
+        {"-meter-log"},
         {"stray"},
         {"--host"},
         {"--host", ""},
@@ -199,9 +207,10 @@ TEST(CommandLine, KeepsTheWholeCommandLineForHasArg) {
 
 TEST(CommandLine, HelpListsEveryOptionAndTheSignInVariables) {
     const std::string help = plat::HelpText();
-    for (const char* item : {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi",
-                             "--frames", "--scene-scale", "--screenshot", "-nologin", "--probe-unknown",
-                             "--preview-world", "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD"})
+    for (const char* item :
+         {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi", "--frames",
+          "--scene-scale", "--screenshot", "-nologin", "--probe-unknown", "--preview-world", "--meter-log",
+          "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
 }
 

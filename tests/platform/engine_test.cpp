@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/engine_detail.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -118,6 +119,71 @@ TEST_F(ManualClock, AStallAdvancesGameTimeByABoundedStep) {
     EXPECT_GT(Time::deltaTime(), 0.1f);
     Time::BeginFrame(Time::ManualNow(), -1.0f);  // a clock that stepped back gives an empty frame
     EXPECT_EQ(Time::deltaTime(), 0);
+}
+
+// ---- frame pacing ------------------------------------------------------------------------------
+
+TEST(FramePacer, DeadlinesStayOnTheGridWhateverTheFramesCost) {
+    plat::detail::FramePacer pacer;
+    const double period = 1.0 / 60;
+    EXPECT_DOUBLE_EQ(pacer.NextDeadline(10.0, 60), 10.0 + period);  // the grid starts at the first frame
+    // Frames end early, late within their period, or right on the deadline: the next deadline is
+    // always one period after the previous one, never after the moment the frame ended.
+    const double ends[] = {0.001, 0.015, 0.0166, 0.0002, 0.01};
+    double expected = 10.0 + period;
+    for (double cost : ends) {
+        const double now = expected + cost;
+        expected += period;
+        EXPECT_DOUBLE_EQ(pacer.NextDeadline(now, 60), expected) << cost;
+    }
+    // 6000 more frames (100 s), each ending at a different point of its period: no drift at all.
+    for (int i = 0; i < 6000; ++i) {
+        const double now = expected + period * 0.9 * ((i * 7919) % 100) / 100.0;
+        expected = pacer.NextDeadline(now, 60);
+    }
+    EXPECT_NEAR(expected, 10.0 + 6006 * period, 1e-9);
+}
+
+TEST(FramePacer, LateFramesCatchUpOnePeriodAndStallsStartANewGrid) {
+    plat::detail::FramePacer pacer;
+    const double period = 1.0 / 50;
+    ASSERT_DOUBLE_EQ(pacer.NextDeadline(0, 50), period);
+    // A frame that ends past its deadline, but by less than a period: no wait, the grid holds.
+    EXPECT_EQ(pacer.NextDeadline(2 * period + 0.005, 50), -1);
+    EXPECT_DOUBLE_EQ(pacer.NextDeadline(2 * period + 0.006, 50), 3 * period);
+    // A stall of a second: no wait, and the grid restarts from the stall's end instead of running
+    // fifty frames unpaced to catch up.
+    EXPECT_EQ(pacer.NextDeadline(1.5, 50), -1);
+    EXPECT_DOUBLE_EQ(pacer.NextDeadline(1.501, 50), 1.5 + period);
+    EXPECT_DOUBLE_EQ(pacer.NextDeadline(1.5 + period + 0.001, 50), 1.5 + 2 * period);
+}
+
+TEST(FramePacer, NoRateMeansNoWaitAndANewRateANewGrid) {
+    plat::detail::FramePacer pacer;
+    for (double rate : {0.0, -1.0, std::nan(""), double(INFINITY)})
+        EXPECT_EQ(pacer.NextDeadline(1, rate), -1);
+    ASSERT_DOUBLE_EQ(pacer.NextDeadline(1, 60), 1 + 1.0 / 60);
+    EXPECT_EQ(pacer.NextDeadline(1.01, -1), -1);  // unlimited for a while
+    EXPECT_DOUBLE_EQ(pacer.NextDeadline(5, 60), 5 + 1.0 / 60);
+    EXPECT_DOUBLE_EQ(pacer.NextDeadline(5.01, 30), 5.01 + 1.0 / 30);  // not 5 + 1/60 + 1/30
+}
+
+TEST(FramePacer, SleepNeverEndsBeforeItsDeadline) {
+    using plat::detail::RealSeconds;
+    using plat::detail::SleepUntil;
+    // Well ahead (the timer), inside the spin margin, already past, and nonsense.
+    for (double ahead : {0.004, 0.0001, 0.00002, 0.0, -1.0}) {
+        const double deadline = RealSeconds() + ahead;
+        SleepUntil(deadline);
+        EXPECT_GE(RealSeconds(), deadline) << ahead;
+    }
+    SleepUntil(std::nan(""));
+    SleepUntil(-INFINITY);
+    // The pacer holds a rate: ten frames at 200 per second take at least nine periods.
+    plat::detail::FramePacer pacer;
+    const double start = RealSeconds();
+    for (int i = 0; i < 10; ++i) pacer.Wait(200);
+    EXPECT_GE(RealSeconds() - start, 10 * 0.005 - 1e-6);
 }
 
 // ---- the loop, headless ----------------------------------------------------------------------------
@@ -246,6 +312,49 @@ TEST_F(HeadlessEngine, ZeroFramesBuildsButRunsNothing) {
               0);
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(Trace(), std::vector<std::string>{"quit"});
+}
+
+// Records what the engine reports of the previous frame.
+class CostProbe : public plat::Behaviour {
+  public:
+    explicit CostProbe(std::vector<plat::FrameCost>& seen) : seen_(seen) {}
+    void Update() override { seen_.push_back(Time::LastFrameCost()); }
+
+  private:
+    std::vector<plat::FrameCost>& seen_;
+};
+
+TEST_F(HeadlessEngine, ReportsThePacingOfTheLastFrameAndNoVSyncHeadless) {
+    Time::SetManual(false);
+    const bool vsync = Time::VSync();
+    const int rate = Time::TargetFrameRate();
+    Time::SetVSync(true);  // asked for, but there is no display to wait for
+    Time::SetTargetFrameRate(100);
+    Time::SetLastFrameCost({1, 1, 1, true});
+    options.frames = 6;
+    std::vector<plat::FrameCost> seen;
+    const double start = plat::detail::RealSeconds();
+    plat::RunEngine(options,
+                    [&](plat::Scene& scene) { scene.CreateObject("p")->AddComponent<CostProbe>(seen); });
+    const double tookMs = (plat::detail::RealSeconds() - start) * 1000;
+    Time::SetVSync(vsync);
+    Time::SetTargetFrameRate(rate);
+
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[0].renderMs, 0);  // no earlier frame in this run, whatever a past run left
+    EXPECT_FALSE(seen[0].vsync);
+    double waited = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_FALSE(seen[i].vsync) << i;
+        EXPECT_GE(seen[i].renderMs, 0);
+        EXPECT_GE(seen[i].presentMs, 0);
+        EXPECT_GE(seen[i].waitMs, 0);
+        waited += seen[i].waitMs;
+    }
+    // Five waits on a 10 ms grid: the run lasts at least 50 ms, and the waits are part of it.
+    EXPECT_GE(tookMs, 50 - 0.01);
+    EXPECT_LE(waited, tookMs);
+    EXPECT_GT(waited, 0);
 }
 
 TEST_F(HeadlessEngine, ScreenshotIsAPngOfTheScreenSize) {

@@ -2,24 +2,71 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/gui.h"
+#include "platform/log.h"
+#include "platform/time.h"
+#include "support/gui_frames.h"
+
 namespace {
 
 class PerfTest : public ::testing::Test {
   protected:
-    void SetUp() override { Perf::Reset(); }
-    void TearDown() override { Perf::Reset(); }
+    void SetUp() override {
+        Perf::Reset();
+        savedOptions = plat::App::options();
+        plat::Time::SetLastFrameCost({});
+        plat::log::SetSink([this](plat::log::Level, const std::string& line) {
+            if (line.rfind("Замер кадра: ", 0) == 0) logged.push_back(line);
+        });
+    }
+    void TearDown() override {
+        plat::log::SetSink({});
+        plat::App::SetOptions(savedOptions);
+        plat::Time::SetLastFrameCost({});
+        Perf::Reset();
+    }
+    // n frames of frameMs, each with the same spans.
+    static void Frames(int n, double frameMs, const plat::FrameCost& engine = {}) {
+        for (int i = 0; i < n; ++i) Perf::Feed(frameMs, 1, 1, 1, 0, engine);
+    }
+    plat::Options savedOptions;
+    std::vector<std::string> logged;
 };
 
 TEST_F(PerfTest, LineAfterOneSecondOfFrames) {
-    for (int i = 0; i < 59; ++i) Perf::Feed(16.7, 4, 2, 1, 0);
+    const plat::FrameCost engine{3, 0.5, 6.2, false};
+    for (int i = 0; i < 59; ++i) Perf::Feed(16.7, 4, 2, 1, 0, engine);
     EXPECT_EQ(Perf::Line, "замер копится…");  // 985.3 ms so far
-    Perf::Feed(16.7, 4, 2, 1, 0);             // 1002 ms
-    EXPECT_EQ(
-        Perf::Line,
-        "[с синхр.] FPS 60 · кадр 16.7 мс, худший 16.7 · Update 4.00 мс · интерфейс 2.00 мс (12%, вызовов "
-        "1.0) · прочее 10.7 мс · сборок мусора 0");
+    Perf::Feed(16.7, 4, 2, 1, 0, engine);     // 1002 ms
+    EXPECT_EQ(Perf::Line,
+              "[без синхр.] FPS 60 · кадр 16.7 мс, худший 16.7 · Update 4.00 мс · интерфейс 2.00 мс (12%, "
+              "вызовов 1.0) · отрисовка 3.00 мс (18%), показ 0.50 мс · ожидание 6.2 мс · прочее 1.0 мс · "
+              "сборок мусора 0");
     EXPECT_EQ(Perf::winFrames, 0);  // the window starts again
     EXPECT_EQ(Perf::winTime, 0);
+    EXPECT_EQ(Perf::winRender, 0);
+    EXPECT_EQ(Perf::winWait, 0);
+}
+
+TEST_F(PerfTest, TagSaysWhatTheSwapReallyDoes) {
+    struct Case {
+        bool uncapped, vsync;
+        const char* tag;
+    };
+    for (const Case& c : std::vector<Case>{{false, false, "[без синхр.] FPS"},
+                                           {true, false, "[без огранич.] FPS"},
+                                           {false, true, "[с синхр.] FPS"},
+                                           // the driver holds the swap to the display anyway
+                                           {true, true, "[с синхр.] FPS"}}) {
+        Perf::Reset();
+        Perf::Uncapped = c.uncapped;
+        Frames(2, 600, {0, 0, 0, c.vsync});
+        EXPECT_EQ(Perf::Line.rfind(c.tag, 0), 0u) << Perf::Line;
+    }
 }
 
 TEST_F(PerfTest, ZeroFramesIgnoredAndOtherNeverNegative) {
@@ -34,18 +81,80 @@ TEST_F(PerfTest, ZeroFramesIgnoredAndOtherNeverNegative) {
     EXPECT_NE(Perf::Line.find("прочее 0.0 мс"), std::string::npos) << Perf::Line;
     EXPECT_NE(Perf::Line.find("сборок мусора 5"), std::string::npos);
     EXPECT_EQ(Perf::gcStart, 5);
+
+    // Render, present and pacing are no longer "other", and together cannot push it below zero.
+    Frames(2, 600, {300, 200, 200, false});
+    EXPECT_NE(
+        Perf::Line.find("отрисовка 300.00 мс (50%), показ 200.00 мс · ожидание 200.0 мс · прочее 0.0 мс"),
+        std::string::npos)
+        << Perf::Line;
 }
 
 TEST_F(PerfTest, FrameDoneTakesTheFrameSpans) {
     Perf::updMs = 3;
     Perf::guiMs = 1;
     Perf::guiCalls = 2;
+    plat::Time::SetLastFrameCost({7, 2, 30, true});
     Perf::FrameDone(0.5f);
     EXPECT_EQ(Perf::updMs, 0);
     EXPECT_EQ(Perf::guiCalls, 0);
     EXPECT_DOUBLE_EQ(Perf::winTime, 500);
     EXPECT_DOUBLE_EQ(Perf::winUpd, 3);
     EXPECT_EQ(Perf::winGuiCalls, 2);
+    EXPECT_DOUBLE_EQ(Perf::winRender, 7);
+    EXPECT_DOUBLE_EQ(Perf::winPresent, 2);
+    EXPECT_DOUBLE_EQ(Perf::winWait, 30);
+    EXPECT_TRUE(Perf::vsyncOn);
+}
+
+TEST_F(PerfTest, LineGoesToTheLogEveryFiveSecondsWhileShownOrAsked) {
+    // Hidden and not asked: the meter measures but writes nothing.
+    Frames(600, 16.7);
+    EXPECT_TRUE(logged.empty());
+
+    Perf::Shown = true;
+    Frames(299, 16.7);  // four windows of 60 frames (4.0 s) made their lines, none logged yet
+    EXPECT_TRUE(logged.empty());
+    EXPECT_NE(Perf::Line, "замер копится…");
+    Frames(1, 16.7);  // the fifth window ends past 5 s
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "Замер кадра: " + Perf::Line);
+    Frames(300, 16.7);
+    EXPECT_EQ(logged.size(), 2u);
+
+    // Hidden again: the count restarts, nothing more is written.
+    Perf::Shown = false;
+    Frames(600, 16.7);
+    EXPECT_EQ(logged.size(), 2u);
+
+    // --meter-log writes without showing.
+    plat::Options o;
+    o.meterLog = true;
+    plat::App::SetOptions(o);
+    Frames(300, 16.7);
+    EXPECT_EQ(logged.size(), 3u);
+    EXPECT_FALSE(Perf::Shown);
+}
+
+// The line is drawn across the top of the screen in one row, 28 units narrower than the screen: with
+// wide figures in every field it still fits the default window.
+class PerfLineWidth : public GuiFrames {
+  protected:
+    void TearDown() override {
+        Perf::Reset();
+        GuiFrames::TearDown();
+    }
+};
+
+TEST_F(PerfLineWidth, WideFiguresFitTheDefaultWindow) {
+    Perf::Reset();
+    Perf::Uncapped = true;
+    for (int i = 0; i < 4; ++i) Perf::Feed(250, 112.34, 110, 12, 0, {99.99, 99.99, 16.6, false});
+    ASSERT_EQ(Perf::Line.rfind("[без огранич.] FPS 4 · кадр 250.0 мс, худший 250.0", 0), 0u) << Perf::Line;
+    float width = 0;
+    Frame([&] { width = plat::gui::CalcSize(Perf::Line).x; });
+    EXPECT_GT(width, 600);  // measured with the interface font, not an empty atlas
+    EXPECT_LE(width, plat::Options{}.width - 28) << Perf::Line;
 }
 
 }  // namespace

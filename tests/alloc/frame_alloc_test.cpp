@@ -1,0 +1,255 @@
+// Heap allocations of steady-state frames. This program replaces malloc and its kin with counting
+// forwarders to glibc, so every allocation of the main thread is seen: operator new, Dear ImGui,
+// fmt, spdlog and C libraries alike. The client runs headless for a warm-up, then a stretch of
+// frames is counted with the call stack of each allocation kept for the report.
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/game_scene.h"
+#include "platform/app.h"
+#include "platform/engine.h"
+#include "platform/scene.h"
+#include "support/temp_dir.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t n, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+
+namespace {
+
+constexpr int kStackDepth = 32;
+constexpr int kKeptStacks = 4096;  // more than a failing run needs to show where they come from
+
+struct Stack {
+    void* frames[kStackDepth];
+    int depth;
+};
+
+// Counting is switched on for the main thread only, by the probe below.
+thread_local bool t_counting = false;
+thread_local bool t_inHook = false;
+std::atomic<long> g_count{0};
+Stack g_stacks[kKeptStacks];
+std::atomic<int> g_kept{0};
+
+void Note() {
+    if (!t_counting || t_inHook) return;
+    t_inHook = true;
+    g_count.fetch_add(1, std::memory_order_relaxed);
+    const int k = g_kept.load(std::memory_order_relaxed);
+    if (k < kKeptStacks) {
+        g_stacks[k].depth = backtrace(g_stacks[k].frames, kStackDepth);
+        g_kept.store(k + 1, std::memory_order_relaxed);
+    }
+    t_inHook = false;
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+    Note();
+    return __libc_malloc(size);
+}
+void* calloc(size_t n, size_t size) {
+    Note();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t size) {
+    Note();
+    return __libc_realloc(p, size);
+}
+void* memalign(size_t alignment, size_t size) {
+    Note();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+    Note();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    Note();
+    *out = __libc_memalign(alignment, size);
+    return *out ? 0 : ENOMEM;
+}
+}
+
+namespace {
+
+// The function's qualified name from a demangled signature: return type and arguments dropped.
+std::string QualifiedName(const std::string& sig) {
+    if (sig.rfind("operator new", 0) == 0) return sig;
+    int depth = 0;
+    size_t nameStart = 0;
+    for (size_t i = 0; i < sig.size(); ++i) {
+        const char c = sig[i];
+        if (c == '<') ++depth;
+        if (c == '>') --depth;
+        if (depth == 0 && c == ' ') nameStart = i + 1;
+        if (depth == 0 && c == '(') return sig.substr(nameStart, i - nameStart);
+    }
+    return sig.substr(nameStart);
+}
+
+std::string FrameName(void* pc) {
+    Dl_info info{};
+    if (!dladdr(pc, &info) || !info.dli_sname) return "?";
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status),
+                                             std::free);
+    return status == 0 && d ? std::string(d.get()) : std::string(info.dli_sname);
+}
+
+bool Plumbing(const std::string& name) {
+    for (const char* p : {"malloc", "calloc", "realloc", "memalign", "aligned_alloc", "posix_memalign",
+                          "operator new", "std::", "__gnu_cxx::"})
+        if (name.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+struct Count {
+    long total = 0;      // every allocation of the counted frames
+    std::string report;  // the stacks of the first few
+};
+
+// The owner of an allocation is the first named frame that is not allocator or library plumbing.
+// Frames without a name (internal linkage: anonymous namespaces, lambdas) are passed over, so the
+// owner is the nearest named caller.
+Count Collect() {
+    constexpr int kReported = 8;
+    Count c;
+    c.total = g_count.load();
+    int reported = 0;
+    for (int k = 0; k < g_kept.load(); ++k) {
+        const Stack& s = g_stacks[k];
+        std::string owner, trace;
+        for (int f = 1; f < s.depth; ++f) {
+            const std::string name = FrameName(s.frames[f]);
+            if (f < 14) trace += "\n    " + name;
+            if (owner.empty() && name != "?" && !Plumbing(QualifiedName(name))) owner = QualifiedName(name);
+        }
+        if (reported++ < kReported) {
+            c.report += "\n  allocation in " + (owner.empty() ? std::string("?") : owner) + ":" + trace;
+        }
+    }
+    // Allocations beyond the kept stacks cannot be told apart: they count against the frames.
+    return c;
+}
+
+void StartCounting() {
+    g_count = 0;
+    g_kept = 0;
+    t_counting = true;
+}
+
+void StopCounting() {
+    t_counting = false;
+}
+
+// Counts from its Update in frame kWarmUp to its Update kCounted frames later: whole frames, from
+// events through render and pacing.
+class Probe : public plat::Behaviour {
+  public:
+    static constexpr int kWarmUp = 90, kCounted = 60;
+    void Update() override {
+        ++frame;
+        if (frame == kWarmUp) StartCounting();
+        if (frame == kWarmUp + kCounted) {
+            StopCounting();
+            done = true;
+        }
+    }
+    int frame = 0;
+    static inline bool done = false;
+};
+
+class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string>> {
+  protected:
+    void SetUp() override {
+        setenv("KORDAVEA_SECURE_STORE", "file", 1);
+        void* warm[4];
+        backtrace(warm, 4);  // loads the unwinder now, not inside the first counted allocation
+        Probe::done = false;
+    }
+    void TearDown() override {
+        StopCounting();
+        plat::App::SetOptions(plat::Options{});
+    }
+    test::TempDir tmp{"kordavea-alloc"};
+};
+
+TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
+    std::vector<std::string> argv = {"kordavea",
+                                     "--headless",
+                                     "-nologin",
+                                     "--data-dir",
+                                     tmp.str(),
+                                     "--frames",
+                                     std::to_string(Probe::kWarmUp + Probe::kCounted + 1)};
+    argv.insert(argv.end(), GetParam().begin(), GetParam().end());
+    std::string error;
+    const auto options = plat::ParseCommandLine(argv, error);
+    ASSERT_TRUE(options) << error;
+    GameSceneSetup setup;
+    const int code = plat::RunEngine(*options, [&](plat::Scene& scene) {
+        BuildGameScene(scene, *options, setup);
+        scene.CreateObject("probe")->AddComponent<Probe>();
+    });
+    StopCounting();
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(Probe::done) << "the counted frames never ran";
+
+    const Count c = Collect();
+    EXPECT_EQ(c.total, 0) << "per frame: " << double(c.total) / Probe::kCounted << c.report;
+}
+
+struct View {
+    const char* name;
+    std::vector<std::string> args;
+};
+const View kViews[] = {
+    {"Login", {}},  // the login window over the sea
+    {"Preview", {"--preview-world", "6000,4700"}},
+};
+std::string ViewName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+    return kViews[info.index].name;
+}
+std::vector<std::vector<std::string>> ViewArgs() {
+    std::vector<std::vector<std::string>> all;
+    for (const View& v : kViews) all.push_back(v.args);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, FrameAllocations, ::testing::ValuesIn(ViewArgs()), ViewName);
+
+// The counter itself: what the probe's window would see.
+TEST(AllocationCounter, SeesEveryKindOfAllocationAndNamesItsOwner) {
+    void* warm[4];
+    backtrace(warm, 4);
+    StartCounting();
+    // Kept in volatile pointers, so the optimiser cannot drop the allocations.
+    std::vector<int>* volatile v = new std::vector<int>(100);  // operator new twice
+    void* volatile p = std::malloc(64);
+    StopCounting();
+    std::free(p);
+    delete v;
+    const Count c = Collect();
+    EXPECT_EQ(c.total, 3);
+    EXPECT_NE(c.report.find("allocation in"), std::string::npos);
+}
+
+}  // namespace
