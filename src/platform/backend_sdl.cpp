@@ -206,6 +206,17 @@ class SdlBackend final : public Backend {
         if (io.MousePos.x != -FLT_MAX && io.MousePos.y != -FLT_MAX)
             io.MousePos = ImVec2(io.MousePos.x * scale.x, io.MousePos.y * scale.y);
         ImGui::NewFrame();
+        // The reduced scene, stretched over the window as the first thing the interface draws, without
+        // blending (the scene's alpha is not coverage). It is drawn into its target in Render, before
+        // the interface's draw data.
+        useTarget_ = renderOk_ && sceneScale_ < 1 && sceneTarget_.Prepare(fbW_, fbH_, sceneScale_);
+        if (useTarget_) {
+            ImDrawList* back = ImGui::GetBackgroundDrawList();
+            back->AddCallback([](const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }, nullptr);
+            back->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(sceneTarget_.colorTexture())),
+                           ImVec2(0, 0), io.DisplaySize, ImVec2(0, 1), ImVec2(1, 0));
+            back->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+        }
         gui::detail::BeginPass();
     }
 
@@ -218,12 +229,13 @@ class SdlBackend final : public Backend {
         SDL_GL_GetDrawableSize(window_, &fbW_, &fbH_);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, fbW_, fbH_);
-        if (renderOk_ && sceneScale_ < 1 && sceneTarget_.Bind(fbW_, fbH_, sceneScale_)) {
+        if (useTarget_) {
             // The projection keeps the window's shape, so the stretched picture lines up with the
-            // window-pixel projections of the camera code.
+            // window-pixel projections of the camera code. The interface's first quad shows it.
+            sceneTarget_.Bind();
             render::DrawScene(sceneTarget_.width(), sceneTarget_.height(),
                               static_cast<float>(fbW_) / static_cast<float>(std::max(fbH_, 1)));
-            sceneTarget_.BlitToWindow(fbW_, fbH_);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
         } else if (renderOk_) {
             render::DrawScene(fbW_, fbH_);
         } else {
@@ -440,6 +452,7 @@ class SdlBackend final : public Backend {
     detail::FramePacer pacer_;
     float sceneScale_ = 1;
     SceneTarget sceneTarget_;
+    bool useTarget_ = false;  // this frame's scene goes through the target
     std::vector<uint8_t> shotPixels_;
     int shotW_ = 0, shotH_ = 0;
 };

@@ -1,7 +1,10 @@
 #pragma once
-// The 3D scene drawn at a fraction of the window's resolution: an offscreen colour and depth target
-// that the scene pass renders into and that is then stretched (linear filter) over the whole window,
-// before the interface is drawn on top at full resolution. Software renderers shade every pixel on
+// The 3D scene drawn at a fraction of the window's resolution: an offscreen colour texture and depth
+// target that the scene pass renders into and that is then stretched (linear filter) over the whole
+// window as the first, unblended quad of the interface's own draw data, so the interface is drawn on
+// top at full resolution. (Going through the interface's textured-quad pipeline costs a software
+// renderer one more shader variant; a framebuffer blit costs it a whole blitter of its own, tens of
+// milliseconds of shader compiling at start.) Software renderers shade every pixel on
 // the processor, so fewer scene pixels is the cheapest frame; the text and widgets stay crisp.
 //
 // Only the SDL back end uses it, with its GL context current.
@@ -29,11 +32,12 @@ class SceneTarget {
     SceneTarget& operator=(const SceneTarget&) = delete;
     ~SceneTarget();  // Release() must have run while the context existed
 
-    // Binds the target for a scene pass at the scale of the framebuffer size, making or resizing its
-    // storage as needed. false (logged once) when the driver refuses the target: draw directly then.
-    bool Bind(int framebufferW, int framebufferH, float scale);
-    // Stretches what was drawn over the default framebuffer and binds it again.
-    void BlitToWindow(int framebufferW, int framebufferH) const;
+    // Makes or resizes the storage for the scale of the framebuffer size. false (logged once) when
+    // the driver refuses the target: draw directly then.
+    bool Prepare(int framebufferW, int framebufferH, float scale);
+    // Binds the prepared target for the scene pass.
+    void Bind() const;
+    uint32_t colorTexture() const { return color_; }  // linear filter, clamped at the edges
     void Release();
 
     int width() const { return w_; }
