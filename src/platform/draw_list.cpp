@@ -73,9 +73,11 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
             add(c, t->GetMesh(), &mat, 1);
         }
     }
-    // Opaque grouped by program and material to save state changes; blended from far to near. Ties
-    // in creation order, so the order is the same every frame.
+    // Opaque by queue, then grouped by program and material to save state changes; blended from far
+    // to near. Ties in creation order, so the order is the same every frame.
     std::sort(lists.opaque.begin(), lists.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.material->renderQueue != b.material->renderQueue)
+            return a.material->renderQueue < b.material->renderQueue;
         const int sa = ShaderId(a.material), sb = ShaderId(b.material);
         if (sa != sb) return sa < sb;
         if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();

@@ -35,6 +35,7 @@ std::shared_ptr<Material> Material::Copy(const Material& from) {
     m->mainTextureOffset = from.mainTextureOffset;
     m->blend = from.blend;
     m->doubleSided = from.doubleSided;
+    m->renderQueue = from.renderQueue;
     m->fontAtlas = from.fontAtlas;
     m->floats_ = from.floats_;
     m->vectors_ = from.vectors_;

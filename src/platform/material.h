@@ -32,6 +32,11 @@ class Material {
     glm::vec2 mainTextureScale{1}, mainTextureOffset{0};
     BlendMode blend = BlendMode::Opaque;
     bool doubleSided = false;  // false: back faces are culled
+    // Opaque things draw in rising queue order (then grouped by shader and material). Large surfaces
+    // that much else stands on or in front of (the sea) go late: the depth test then spares the
+    // pixels they would shade under the land, which a software renderer pays for dearly.
+    static constexpr int QueueGeometry = 2000, QueueLate = 2500;
+    int renderQueue = QueueGeometry;
     // The main texture is the GUI font atlas (3D text); mainTexture is then ignored.
     bool fontAtlas = false;
 

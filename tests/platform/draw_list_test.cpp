@@ -191,6 +191,21 @@ TEST_F(DrawListTest, BlendedGoFarToNearAndTiesKeepCreationOrder) {
     EXPECT_EQ(lists.blended.size(), 5u);
 }
 
+// A late queue draws after the rest of the opaque things whatever its shader, material or creation
+// order: the sea goes after the land it lies under.
+TEST_F(DrawListTest, OpaqueQueuesDrawInRisingOrder) {
+    auto sea = Named(Material::Create(), "sea"), land = Named(Material::Create(), "land");
+    auto far = Named(Material::Create(), "far");
+    sea->renderQueue = Material::QueueLate;
+    far->renderQueue = Material::QueueLate + 1;
+    Drawn("far", far);
+    Drawn("sea", sea);
+    Drawn("land", land);
+    EXPECT_EQ(Opaque(), (Strings{"quad/land", "quad/sea", "quad/far"}));
+    // A copy keeps its queue.
+    EXPECT_EQ(Material::Copy(*sea)->renderQueue, Material::QueueLate);
+}
+
 TEST_F(DrawListTest, MeshRendererFindsTheCurrentFilter) {
     auto* o = Drawn("ship", solid);
     auto* r = o->GetComponent<MeshRenderer>();

@@ -101,6 +101,7 @@ void SeaMesh::Start() {
         }
         material = plat::Material::Create(shader);
         material->name = "Море";
+        material->renderQueue = plat::Material::QueueLate;  // after the land that hides parts of it
         // Constant looks; the sky colour is the zenith of the reflection, the fog colour its horizon.
         material->SetColor("_SkyColor", glm::vec4(plat::RenderSettings::Current().skyColor, 1));
     }

@@ -20,7 +20,10 @@ void WorldBuilder::BuildWater(float size) {
     plat::GameObject* farObj = scene.CreateObject("Море вдали", gameObject());
     farObj->transform.SetLocalPosition({h, -1.2f, -h});
     farObj->AddComponent<plat::MeshFilter>()->mesh = far;
-    farObj->AddComponent<plat::MeshRenderer>()->SetMaterial(IslandMesh::Paint(0.04f, 0.15f, 0.25f, 1));
+    // Last of all: most of it lies under the land and the near sea.
+    auto farPaint = plat::Material::Copy(*IslandMesh::Paint(0.04f, 0.15f, 0.25f, 1));
+    farPaint->renderQueue = plat::Material::QueueLate + 1;
+    farObj->AddComponent<plat::MeshRenderer>()->SetMaterial(farPaint);
 
     plat::GameObject* sea = scene.CreateObject("Море", gameObject());
     sea->AddComponent<plat::MeshFilter>()->mesh = std::make_shared<plat::Mesh>();
