@@ -7,6 +7,7 @@
 //   Encode / Decode .... between an AtlasImage and the bytes; decoding checks every length first
 //   Read / Write ....... the file itself: owner-only, written through a rename, a few kept
 #include "platform/gui_font_cache.h"
+#include "platform/private_files.h"
 
 #include <fcntl.h>
 #include <imgui.h>
@@ -81,17 +82,6 @@ struct Reader {
 
 std::string Errno() {
     return std::strerror(errno);
-}
-
-bool WriteAll(int fd, const unsigned char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 // Keeps the newest keep cache files of dir; a temporary file left by a crashed write goes once it
@@ -391,28 +381,9 @@ bool WriteCacheFile(const std::string& path, const std::vector<unsigned char>& b
         why = "не папка: " + dir.string();
         return false;
     }
-    static std::atomic<unsigned> counter{0};
-    const std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        why = Errno();
-        return false;
-    }
-    // No fsync: a cache torn by a crash fails its hash and is built again.
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes.data(), bytes.size());
-    if (!ok) why = Errno();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = Errno();
-    }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        why = Errno();
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
+    // Not durable: a cache torn by a crash fails its hash and is built again.
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!ReplacePrivateFile(path, data, false, why)) return false;
     if (!dir.empty()) Prune(dir, keep);
     return true;
 }

@@ -21,6 +21,7 @@
 
 #include "platform/json_text.h"
 #include "platform/log.h"
+#include "platform/private_files.h"
 
 namespace plat {
 
@@ -120,26 +121,6 @@ bool AsDouble(const json& v, double& out) {
 
 std::string Errno() {
     return std::strerror(errno);
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    size_t off = 0;
-    while (off < data.size()) {
-        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        off += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void SyncDir(const fs::path& dir) {
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -266,30 +247,12 @@ bool Prefs::Save() {
         return false;
     }
 
-    static std::atomic<unsigned> counter{0};
-    const std::string tmp = s.path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     // Owner-only whatever the umask: the file holds the remembered login and host.
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        log::Warn("Настройки не сохранены: " + s.path + ": " + Errno());
+    std::string why;
+    if (!ReplacePrivateFile(s.path, text, true, why)) {
+        log::Warn("Настройки не сохранены: " + why);
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    std::string why = ok ? "" : Errno();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = Errno();
-    }
-    if (ok && ::rename(tmp.c_str(), s.path.c_str()) != 0) {
-        ok = false;
-        why = Errno();
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        log::Warn("Настройки не сохранены: " + s.path + ": " + why);
-        return false;
-    }
-    SyncDir(target.parent_path());
     return true;
 }
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace plat {
 
@@ -78,6 +80,50 @@ bool WritePrivateFile(const std::string& path, std::string_view bytes, std::stri
     if (::close(fd) != 0) {
         error = Why(path);
         return false;
+    }
+    return true;
+}
+
+bool ReplacePrivateFile(const std::string& path, std::string_view bytes, bool durable, std::string& error) {
+    static std::atomic<unsigned> counter{0};
+    const std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = Why(tmp);
+        return false;
+    }
+    // The umask may have narrowed the mode further but never widened it; make it exact.
+    bool ok = ::fchmod(fd, 0600) == 0;
+    while (ok && !bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    ok = ok && (!durable || ::fsync(fd) == 0);
+    if (!ok) error = Why(path);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = Why(path);
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = Why(path);
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (durable) {
+        const std::string dir = std::filesystem::path(path).parent_path().string();
+        const int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (d >= 0) {
+            ::fsync(d);
+            ::close(d);
+        }
     }
     return true;
 }

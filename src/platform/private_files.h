@@ -13,4 +13,10 @@ bool MakePrivateFile(const std::string& path, std::string& error);
 // Writes the whole file (replacing what it held) as 0600. Symbolic links are refused.
 bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string& error);
 
+// Replaces the file as a whole, 0600, so a reader or a crash sees the old file or the new one, never
+// a part: a fresh temporary file beside it, renamed over it. With durable, the data and then the
+// folder entry are synced to disk before it returns (for what must survive a power cut; a cache
+// that checks itself can do without). The temporary file is removed on failure.
+bool ReplacePrivateFile(const std::string& path, std::string_view bytes, bool durable, std::string& error);
+
 }  // namespace plat

@@ -23,6 +23,7 @@
 
 #include "platform/json_text.h"
 #include "platform/log.h"
+#include "platform/private_files.h"
 
 namespace plat {
 
@@ -238,39 +239,11 @@ bool WriteSecrets(const std::string& path, const std::map<std::string, std::stri
         return false;
     }
 
-    static unsigned counter = 0;
-    const std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        log::Warn("Пропуск не сохранён: " + tmp + ": " + Errno());
+    std::string why;
+    if (!ReplacePrivateFile(path, text, true, why)) {
+        log::Warn("Пропуск не сохранён: " + why);
         return false;
     }
-    // The umask may have narrowed the mode further but never widened it; make it exact.
-    bool ok = ::fchmod(fd, 0600) == 0;
-    for (size_t off = 0; ok && off < text.size();) {
-        ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            ok = false;
-        else
-            off += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    std::string why = ok ? "" : Errno();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = Errno();
-    }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        why = Errno();
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        log::Warn("Пропуск не сохранён: " + path + ": " + why);
-        return false;
-    }
-    SyncDir(path);
     return true;
 }
 
