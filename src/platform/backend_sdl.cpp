@@ -108,7 +108,9 @@ class SdlBackend final : public Backend {
                                 epoxy_gl_version() % 10);
             return false;
         }
-        ApplySwapInterval();
+        // The swap interval is applied at the first Present, once the game has set its frame-rate
+        // policy: asking for vertical sync here, before the game turns it off, only drew a
+        // misleading warning on drivers that refuse it.
 
         if (!gui::detail::Init(error, App::DataDir() + "/Fonts")) return false;
         gui_ = true;
