@@ -35,13 +35,15 @@ std::optional<T> MapReply(const std::string& body) {
     }
 }
 
+constexpr std::string_view kToken = "token";
+
+bool SameLetter(char a, char lowered) {
+    return std::tolower(static_cast<unsigned char>(a)) == lowered;
+}
+
 // Key names that carry a secret, compared without regard to case.
 bool IsTokenKey(std::string_view key) {
-    constexpr std::string_view kToken = "token";
-    if (key.size() != kToken.size()) return false;
-    for (size_t i = 0; i < key.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(key[i])) != kToken[i]) return false;
-    return true;
+    return std::equal(key.begin(), key.end(), kToken.begin(), kToken.end(), SameLetter);
 }
 
 // True when something was masked. Depth is bounded by the parse, so this recursion is too.
@@ -73,10 +75,8 @@ std::string BodyForLog(const std::string& body) {
         return plat::utf8::Shorten(j->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                                    kLoggedChars);
     }
-    std::string lower(body.size(), ' ');
-    std::transform(body.begin(), body.end(), lower.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    const std::string_view head = std::string_view(body).substr(0, lower.find("token"));
+    const auto mention = std::search(body.begin(), body.end(), kToken.begin(), kToken.end(), SameLetter);
+    const std::string_view head(body.data(), static_cast<size_t>(mention - body.begin()));
     std::string shown = plat::utf8::Shorten(head, kExcerptChars);
     if (head.size() < body.size() && shown.size() == head.size()) shown += "…";
     return shown;
