@@ -43,5 +43,6 @@ int main(int argc, char** argv) {
 
     GameSceneSetup setup = TakePreset();
     const plat::Options opts = *options;
-    return plat::RunEngine(opts, [&setup, opts](plat::Scene& scene) { BuildGameScene(scene, opts, setup); });
+    return plat::RunEngine(
+        opts, [&setup, opts](plat::Scene& scene) { BuildGameScene(scene, opts, setup); }, PrepareGameScene);
 }

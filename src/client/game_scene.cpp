@@ -30,6 +30,10 @@ void PlaceBehind(plat::GameObject& cam, float x, float y) {
 
 }  // namespace
 
+void PrepareGameScene() {
+    WorldBuilder::PrepareAhead();
+}
+
 SeaClient* BuildGameScene(plat::Scene& scene, const plat::Options& options, GameSceneSetup& setup) {
     // The main camera. It sees from the ships near by to the far sea at the world's edge.
     plat::GameObject* camObj = scene.CreateObject("Камера");

@@ -15,5 +15,9 @@ struct GameSceneSetup {
     std::string presetLogin, presetPassword;
 };
 
+// The game scene's ahead job (the engine runs it while the window opens): the world file read and its
+// island meshes worked out.
+void PrepareGameScene();
+
 // Builds the client object and the world objects (world builder, sea, camera) for the options.
 SeaClient* BuildGameScene(plat::Scene& scene, const plat::Options& options, GameSceneSetup& setup);

@@ -120,6 +120,7 @@ class SdlBackend final : public Backend {
             return false;
         }
         imguiBackends_ = true;
+        MakeGuiDeviceObjects();
 
         Texture::SetGlAvailable(true);
         renderOk_ = render::Init();
@@ -187,18 +188,8 @@ class SdlBackend final : public Backend {
     }
 
     void BeginGui() override {
-        const bool fontsChanged = gui::detail::PrepareFonts();
-        ImGui_ImplOpenGL3_NewFrame();  // makes its device objects (and the font texture) on first use
-        if (fontsChanged) {
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
-        }
-        // The GL texture holds the atlas now: ImGui's RGBA copy of it (four bytes a pixel) is not
-        // needed again, and GetTexDataAsRGBA32 would make it afresh from the alpha texture.
-        if (ImFontAtlas* atlas = ImGui::GetIO().Fonts; atlas->TexPixelsRGBA32) {
-            IM_FREE(atlas->TexPixelsRGBA32);
-            atlas->TexPixelsRGBA32 = nullptr;
-        }
+        if (gui::detail::PrepareFonts()) MakeFontTexture();
+        ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         // ImGui's SDL back end works in window points; ours are framebuffer pixels.
         ImGuiIO& io = ImGui::GetIO();
@@ -272,6 +263,8 @@ class SdlBackend final : public Backend {
             Texture::ReleaseAllGl();
             Texture::SetGlAvailable(false);
         }
+        if (fontTexture_) glDeleteTextures(1, &fontTexture_);
+        fontTexture_ = 0;
         if (imguiBackends_) {
             ImGui_ImplOpenGL3_Shutdown();
             ImGui_ImplSDL2_Shutdown();
@@ -441,6 +434,46 @@ class SdlBackend final : public Backend {
         shot::MakeOpaque(shotPixels_);
     }
 
+    // ImGui's OpenGL back end makes its font texture from a four-bytes-a-pixel copy of the atlas. Ours is
+    // one byte a pixel, swizzled to white with the coverage in alpha, so its shader samples the same
+    // texels from a quarter of the memory, and the copy is never made. The back end's other device
+    // objects are made here, while it sees a one-pixel stand-in atlas (a texture at once deleted).
+    void MakeGuiDeviceObjects() {
+        ImGuiIO& io = ImGui::GetIO();
+        ImFontAtlas* atlas = io.Fonts;
+        ImFontAtlas standIn;
+        standIn.TexWidth = standIn.TexHeight = 1;
+        standIn.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(4));
+        *standIn.TexPixelsRGBA32 = 0xFFFFFFFFu;
+        io.Fonts = &standIn;
+        ImGui_ImplOpenGL3_CreateDeviceObjects();
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        io.Fonts = atlas;
+        MakeFontTexture();
+    }
+
+    void MakeFontTexture() {
+        ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas->GetTexDataAsAlpha8(&pixels, &w, &h);
+        GLint last = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+        if (!fontTexture_) glGenTextures(1, &fontTexture_);
+        glBindTexture(GL_TEXTURE_2D, fontTexture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+        atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(fontTexture_)));
+    }
+
+    GLuint fontTexture_ = 0;
     Options options_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/app.h"
 #include "platform/audio.h"
@@ -66,6 +67,32 @@ class FaultLog {
     long repeats_ = 0;
 };
 
+// The ahead job's thread; joined before the scene is built (or on any way out).
+class AheadThread {
+  public:
+    explicit AheadThread(const AheadJob& job) {
+        if (!job) return;
+        thread_ = std::thread([job] {
+            try {
+                job();
+            } catch (const std::exception& e) {
+                log::Error(fmt::format("Ошибка в подготовке заранее: {}", e.what()));
+            } catch (...) {
+                log::Error("Ошибка в подготовке заранее");
+            }
+        });
+    }
+    ~AheadThread() { Join(); }
+    AheadThread(const AheadThread&) = delete;
+    AheadThread& operator=(const AheadThread&) = delete;
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    std::thread thread_;
+};
+
 void Build(Scene& scene, const SceneBuilder& build, FaultLog& faults) {
     if (build) faults.Run("построении сцены", [&] { build(scene); });
 }
@@ -90,7 +117,7 @@ int DueFixedSteps(double& accumulator, double dt) {
     return steps;
 }
 
-int RunEngine(const Options& options, const SceneBuilder& build) {
+int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob& ahead) {
     detail::ResetAppFlags();
     App::SetOptions(options);
     if (!options.dataDir.empty()) App::SetDataDir(options.dataDir);
@@ -107,15 +134,18 @@ int RunEngine(const Options& options, const SceneBuilder& build) {
         return 2;
     }
 
+    AheadThread aheadThread(ahead);
     Audio::SetHeadless(options.headless);
     std::unique_ptr<Backend> backend = options.headless ? MakeHeadlessBackend() : MakeSdlBackend();
     std::string error;
     if (!backend->Init(options, error)) {
         log::Error(error);
+        aheadThread.Join();
         backend->Shutdown();
         log::Shutdown();
         return 2;
     }
+    aheadThread.Join();
 
     Prefs::Open((std::filesystem::path(dataDir) / "prefs.json").string());
     SecureStore::Open(dataDir);

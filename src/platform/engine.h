@@ -10,7 +10,11 @@ namespace plat {
 class Scene;
 using SceneBuilder = std::function<void(Scene&)>;
 
-int RunEngine(const Options& options, const SceneBuilder& build);
+// ahead: work that needs no scene, GL or GUI (reading and preparing large data), run on a worker thread
+// while the back end opens the window, and finished before the scene is built. Its exceptions are
+// logged, not thrown.
+using AheadJob = std::function<void()>;
+int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob& ahead = {});
 
 // Fixed-step accounting, exposed for tests: how many 0.02 s steps are due for a frame of dt seconds
 // with the carried accumulator (updated in place). A long stall runs at most kMaxCatchUp steps.

@@ -12,6 +12,8 @@ struct Mesh::Gpu {
     uint32_t vao = 0, vbo = 0, ebo = 0;
     uint64_t version = 0;  // the mesh version uploaded
     bool wide = false;     // 32-bit indices
+    // Which attribute arrays the buffer holds; a missing one is a constant at draw time.
+    bool normals = false, uv = false, colors = false;
     struct Range {
         size_t offsetBytes = 0;
         int count = 0;

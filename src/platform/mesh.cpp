@@ -50,6 +50,7 @@ Mesh::Mesh(std::string n) : Mesh() {
 Mesh::~Mesh() = default;
 
 void Mesh::SetVertices(std::vector<glm::vec3> v) {
+    released_ = false;
     vertices_ = std::move(v);
     MarkChanged();
 }
@@ -64,6 +65,17 @@ void Mesh::SetUVs(std::vector<glm::vec2> uv) {
 void Mesh::SetColors(std::vector<glm::vec4> c) {
     colors_ = std::move(c);
     MarkChanged();
+}
+
+void Mesh::ReleaseArrays() {
+    if (released_) return;
+    releasedVertices_ = static_cast<int>(vertices_.size());
+    released_ = true;
+    std::vector<glm::vec3>().swap(vertices_);
+    std::vector<glm::vec3>().swap(normals_);
+    std::vector<glm::vec2>().swap(uv_);
+    std::vector<glm::vec4>().swap(colors_);
+    for (auto& list : subMeshes_) std::vector<uint32_t>().swap(list);
 }
 
 void Mesh::SetSubMeshCount(int n) {
@@ -123,15 +135,16 @@ void Mesh::RecalculateBounds() {
     bounds = Bounds::FromMinMax(lo, hi);
 }
 
-void Mesh::RecalculateNormals() {
-    std::vector<glm::vec3> n(vertices_.size(), glm::vec3(0));
-    const size_t count = vertices_.size();
-    for (auto& tris : subMeshes_)
+std::vector<glm::vec3> Mesh::NormalsOf(const std::vector<glm::vec3>& vertices,
+                                       const std::vector<std::vector<uint32_t>>& lists) {
+    std::vector<glm::vec3> n(vertices.size(), glm::vec3(0));
+    const size_t count = vertices.size();
+    for (auto& tris : lists)
         for (size_t i = 0; i + 2 < tris.size(); i += 3) {
             const uint32_t a = tris[i], b = tris[i + 1], c = tris[i + 2];
             if (a >= count || b >= count || c >= count) continue;
             // Front faces wind clockwise seen from the front (the engine's left-handed convention).
-            const glm::vec3 f = glm::cross(vertices_[b] - vertices_[a], vertices_[c] - vertices_[a]);
+            const glm::vec3 f = glm::cross(vertices[b] - vertices[a], vertices[c] - vertices[a]);
             n[a] += f;
             n[b] += f;
             n[c] += f;
@@ -140,11 +153,16 @@ void Mesh::RecalculateNormals() {
         const float len = glm::length(v);
         v = len > 1e-20f ? v / len : glm::vec3(0, 1, 0);
     }
-    normals_ = std::move(n);
+    return n;
+}
+
+void Mesh::RecalculateNormals() {
+    normals_ = NormalsOf(vertices_, subMeshes_);
     MarkChanged();
 }
 
 void Mesh::Clear() {
+    released_ = false;
     vertices_.clear();
     normals_.clear();
     uv_.clear();

@@ -54,7 +54,16 @@ class Mesh {
     const std::vector<glm::vec3>& normals() const { return normals_; }
     const std::vector<glm::vec2>& uv() const { return uv_; }
     const std::vector<glm::vec4>& colors() const { return colors_; }
-    int vertexCount() const { return static_cast<int>(vertices_.size()); }
+    int vertexCount() const { return released_ ? releasedVertices_ : static_cast<int>(vertices_.size()); }
+
+    // A mesh that is not readable gives up its CPU arrays once a GPU back end has uploaded them: large
+    // static meshes (terrain) then live in memory once, not twice. The vertex and sub-mesh counts and
+    // the bounds stay; the arrays read empty, and setting vertices again starts a new readable copy.
+    // Headless runs never upload, so their meshes keep everything (the screenshot rasteriser reads it).
+    void SetReadable(bool r) { readable_ = r; }
+    bool readable() const { return readable_; }
+    bool released() const { return released_; }
+    void ReleaseArrays();  // by the renderer, after an upload; not a change (the GPU copy stays valid)
 
     // Sub-meshes: one triangle list each (three indices a triangle). Growing the count adds empty lists.
     void SetSubMeshCount(int n);
@@ -73,7 +82,10 @@ class Mesh {
     Bounds bounds;
     void RecalculateBounds();
     void RecalculateNormals();  // area-weighted face normals averaged at shared vertices
-    void Clear();               // no vertices, one empty sub-mesh
+    // The same normals for bare arrays (no mesh object: safe on any thread).
+    static std::vector<glm::vec3> NormalsOf(const std::vector<glm::vec3>& vertices,
+                                            const std::vector<std::vector<uint32_t>>& lists);
+    void Clear();  // no vertices, one empty sub-mesh
 
     uint64_t version() const { return version_; }  // grows with every change
     void MarkChanged() { ++version_; }
@@ -89,6 +101,8 @@ class Mesh {
     std::vector<glm::vec2> uv_;
     std::vector<glm::vec4> colors_;
     std::vector<std::vector<uint32_t>> subMeshes_;
+    bool readable_ = true, released_ = false;
+    int releasedVertices_ = 0;
     bool explicitFormat_ = false;
     IndexFormat format_ = IndexFormat::UInt16;
     uint64_t version_ = 1;

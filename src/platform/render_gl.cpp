@@ -152,9 +152,9 @@ GLint Loc(Shader::Gpu& g, const std::string& name) {
 
 // The GPU copy of a mesh, uploaded again after any change; nothing for an empty mesh.
 Mesh::Gpu* Upload(Mesh& mesh) {
+    if (auto* g = mesh.gpu(); g && g->vao && g->version == mesh.version()) return g;
     const size_t n = mesh.vertices().size();
     if (n == 0) return nullptr;
-    if (auto* g = mesh.gpu(); g && g->vao && g->version == mesh.version()) return g;
     if (!mesh.gpu()) {
         auto g = std::make_unique<Mesh::Gpu>();
         MeshCopies().insert(g.get());
@@ -165,33 +165,34 @@ Mesh::Gpu* Upload(Mesh& mesh) {
     if (!g.vbo) glGenBuffers(1, &g.vbo);
     if (!g.ebo) glGenBuffers(1, &g.ebo);
 
-    // One buffer, four blocks; missing arrays get their defaults so every attribute is an array.
-    const size_t posBytes = n * sizeof(glm::vec3), nrmBytes = posBytes, uvBytes = n * sizeof(glm::vec2),
-                 colBytes = n * sizeof(glm::vec4);
-    std::vector<uint8_t> data(posBytes + nrmBytes + uvBytes + colBytes);
-    std::memcpy(data.data(), mesh.vertices().data(), posBytes);
-    {
-        std::vector<glm::vec3> nrm =
-            mesh.normals().size() == n ? mesh.normals() : std::vector<glm::vec3>(n, {0, 1, 0});
-        std::memcpy(data.data() + posBytes, nrm.data(), nrmBytes);
-        std::vector<glm::vec2> uv = mesh.uv().size() == n ? mesh.uv() : std::vector<glm::vec2>(n, {0, 0});
-        std::memcpy(data.data() + posBytes + nrmBytes, uv.data(), uvBytes);
-        std::vector<glm::vec4> col =
-            mesh.colors().size() == n ? mesh.colors() : std::vector<glm::vec4>(n, {1, 1, 1, 1});
-        std::memcpy(data.data() + posBytes + nrmBytes + uvBytes, col.data(), colBytes);
-    }
+    // One buffer with a block per array the mesh has. A missing array costs no memory: its attribute
+    // is disabled and takes a constant at draw time (see Draw).
+    g.normals = mesh.normals().size() == n;
+    g.uv = mesh.uv().size() == n;
+    g.colors = mesh.colors().size() == n;
+    const size_t posBytes = n * sizeof(glm::vec3), nrmBytes = g.normals ? n * sizeof(glm::vec3) : 0,
+                 uvBytes = g.uv ? n * sizeof(glm::vec2) : 0, colBytes = g.colors ? n * sizeof(glm::vec4) : 0;
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(posBytes + nrmBytes + uvBytes + colBytes), nullptr,
+                 GL_STATIC_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(posBytes), mesh.vertices().data());
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(posBytes));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(posBytes + nrmBytes));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 0,
-                          reinterpret_cast<void*>(posBytes + nrmBytes + uvBytes));
+    size_t at = posBytes;
+    auto block = [&](GLuint attr, GLint size, bool present, size_t bytes, const void* src) {
+        if (!present) {
+            glDisableVertexAttribArray(attr);
+            return;
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), src);
+        glEnableVertexAttribArray(attr);
+        glVertexAttribPointer(attr, size, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(at));
+        at += bytes;
+    };
+    block(1, 3, g.normals, nrmBytes, mesh.normals().data());
+    block(2, 2, g.uv, uvBytes, mesh.uv().data());
+    block(3, 4, g.colors, colBytes, mesh.colors().data());
 
     g.wide = mesh.indexFormat() == IndexFormat::UInt32;
     const size_t width = g.wide ? 4 : 2;
@@ -226,6 +227,7 @@ Mesh::Gpu* Upload(Mesh& mesh) {
                  idx.empty() ? nullptr : idx.data(), GL_STATIC_DRAW);
     glBindVertexArray(0);
     g.version = mesh.version();
+    if (!mesh.readable()) mesh.ReleaseArrays();
     return &g;
 }
 
@@ -308,6 +310,10 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram) {
         glDisable(GL_CULL_FACE);
     else
         glEnable(GL_CULL_FACE);
+    // Constants for the arrays this mesh lacks (the generic values are context state, not the VAO's).
+    if (!gm->normals) glVertexAttrib3f(1, 0, 1, 0);
+    if (!gm->uv) glVertexAttrib2f(2, 0, 0);
+    if (!gm->colors) glVertexAttrib4f(3, 1, 1, 1, 1);
     glBindVertexArray(gm->vao);
     glDrawElements(GL_TRIANGLES, range.count, gm->wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    reinterpret_cast<void*>(range.offsetBytes));
@@ -355,6 +361,11 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     CollectDrawLists(Scene::Active(), fu.proj * fu.view, fu.cameraPos, lists);
     const auto& opaque = lists.opaque;
     const auto& blended = lists.blended;
+
+    // Every mesh is uploaded before the first draw: the CPU arrays of meshes that are not readable are
+    // gone before the driver compiles the frame's shaders, rather than on top of that compile's peak.
+    for (auto& it : opaque) Upload(*it.mesh);
+    for (auto& it : blended) Upload(*it.mesh);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

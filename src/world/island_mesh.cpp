@@ -58,30 +58,51 @@ plat::GameObject* IslandMesh::Build(const std::string& name, float cx, float cy,
                                     const IslandShape::Profile& profile, const plat::MaterialPtr& sand,
                                     const plat::MaterialPtr& grass, const plat::MaterialPtr& rock,
                                     plat::GameObject* parent) {
+    auto mesh = std::make_shared<plat::Mesh>(name);
+    FillMesh(*mesh, MakeTerrain(cx, cy, circles, bay, profile));
+    return Place(name, cx, cy, std::move(mesh), sand, grass, rock, parent);
+}
+
+IslandMesh::Terrain IslandMesh::MakeTerrain(float cx, float cy, const IslandShape::Circles& circles,
+                                            const IslandShape::Bay& bay,
+                                            const IslandShape::Profile& profile) {
     // The copy's soft edge is one cell: the mesh softens the bay's rim, the scatter keeps it sharp.
     IslandShape::Profile p = profile;
     const IslandShape::Grid grid = IslandShape::Mesh(circles, bay, p);
 
     // Vertices are kept relative to the island's centre, where the object stands.
+    Terrain t;
     const size_t corners = grid.x.size();
-    std::vector<glm::vec3> verts(corners);
-    for (size_t i = 0; i < corners; ++i) verts[i] = glm::vec3(grid.x[i] - cx, grid.h[i], -(grid.y[i] - cy));
-    std::vector<uint32_t> lists[3];
-    for (int t = 0; t < grid.Triangles(); ++t) {
-        auto& list = lists[grid.slot[t] < 0 || grid.slot[t] > 2 ? 1 : grid.slot[t]];
-        const uint32_t c = static_cast<uint32_t>(t) * 3;
+    t.vertices.resize(corners);
+    for (size_t i = 0; i < corners; ++i)
+        t.vertices[i] = glm::vec3(grid.x[i] - cx, grid.h[i], -(grid.y[i] - cy));
+    t.lists.resize(3);
+    for (int k = 0; k < grid.Triangles(); ++k) {
+        auto& list = t.lists[grid.slot[k] < 0 || grid.slot[k] > 2 ? 1 : grid.slot[k]];
+        const uint32_t c = static_cast<uint32_t>(k) * 3;
         list.insert(list.end(), {c, c + 1, c + 2});
     }
+    t.normals = plat::Mesh::NormalsOf(t.vertices, t.lists);
+    return t;
+}
 
-    auto mesh = std::make_shared<plat::Mesh>(name);
-    mesh->SetIndexFormat(corners > static_cast<size_t>(MaxShortVertices) ? plat::IndexFormat::UInt32
-                                                                         : plat::IndexFormat::UInt16);
-    mesh->SetVertices(std::move(verts));
-    mesh->SetSubMeshCount(3);
-    for (int s = 0; s < 3; ++s) mesh->SetTriangles(std::move(lists[s]), s);
-    mesh->RecalculateNormals();
-    mesh->RecalculateBounds();
+void IslandMesh::FillMesh(plat::Mesh& mesh, Terrain terrain) {
+    const size_t corners = terrain.vertices.size();
+    mesh.SetIndexFormat(corners > static_cast<size_t>(MaxShortVertices) ? plat::IndexFormat::UInt32
+                                                                        : plat::IndexFormat::UInt16);
+    mesh.SetVertices(std::move(terrain.vertices));
+    mesh.SetNormals(std::move(terrain.normals));
+    mesh.SetSubMeshCount(3);
+    for (int s = 0; s < 3 && s < static_cast<int>(terrain.lists.size()); ++s)
+        mesh.SetTriangles(std::move(terrain.lists[static_cast<size_t>(s)]), s);
+    mesh.RecalculateBounds();
+    // Terrain is never read back: the land model answers every question about the shore.
+    mesh.SetReadable(false);
+}
 
+plat::GameObject* IslandMesh::Place(const std::string& name, float cx, float cy, plat::MeshPtr mesh,
+                                    const plat::MaterialPtr& sand, const plat::MaterialPtr& grass,
+                                    const plat::MaterialPtr& rock, plat::GameObject* parent) {
     plat::Scene& scene = parent && parent->scene() ? *parent->scene() : plat::Scene::Active();
     plat::GameObject* obj = scene.CreateObject(name, parent);
     obj->transform.SetLocalPosition(glm::vec3(cx, 0, -cy));

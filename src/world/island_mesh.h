@@ -3,9 +3,12 @@
 // scatter of palms and rocks; also Paint, the plain coloured material the whole client uses.
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/material.h"
+#include "platform/mesh.h"
 #include "platform/scene.h"
 #include "world/island_shape.h"
 
@@ -25,6 +28,18 @@ struct IslandMesh {
                                    const IslandShape::Profile& profile, const plat::MaterialPtr& sand,
                                    const plat::MaterialPtr& grass, const plat::MaterialPtr& rock,
                                    plat::GameObject* parent = nullptr);
+    // Build in steps. MakeTerrain touches no engine object, so islands may be worked out on worker
+    // threads; FillMesh and Place belong to the main thread (mesh and scene objects).
+    struct Terrain {
+        std::vector<glm::vec3> vertices, normals;
+        std::vector<std::vector<uint32_t>> lists;  // sand, grass, rock
+    };
+    static Terrain MakeTerrain(float cx, float cy, const IslandShape::Circles& circles,
+                               const IslandShape::Bay& bay, const IslandShape::Profile& profile);
+    static void FillMesh(plat::Mesh& mesh, Terrain terrain);
+    static plat::GameObject* Place(const std::string& name, float cx, float cy, plat::MeshPtr mesh,
+                                   const plat::MaterialPtr& sand, const plat::MaterialPtr& grass,
+                                   const plat::MaterialPtr& rock, plat::GameObject* parent = nullptr);
 
     // Palms, then rocks, on acceptable spots of the island's bounding disc; the count of used slots.
     static int Scatter(plat::GameObject* parent, int seed, const IslandShape::Circles& circles,

@@ -8,9 +8,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
 #include "platform/components.h"
 #include "platform/json_text.h"
@@ -158,16 +165,81 @@ bool WorldBuilder::Read(const std::string& text, WorldData& out) {
     return true;
 }
 
+namespace {
+
+// Runs job(0..n-1) over a few worker threads and waits for all of them; the first exception is
+// rethrown here, on the caller's thread. One item, or one core, runs inline.
+void ForEachParallel(size_t n, const std::function<void(size_t)>& job) {
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::min({n, cores, size_t{4}});
+    if (workers <= 1) {
+        for (size_t i = 0; i < n; ++i) job(i);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto run = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;) {
+            try {
+                job(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    for (size_t t = 1; t < workers; ++t) threads.emplace_back(run);
+    run();
+    for (auto& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
 // ---- build -----------------------------------------------------------------------------------------
 
 void WorldBuilder::Start() {
     Build();
 }
 
+namespace {
+
+// What PrepareAhead made, waiting for the next Build.
+struct Ahead {
+    std::string text;
+    bool read = false;
+    WorldBuilder::WorldData world;
+    WorldBuilder::ShapeSettings shape;
+    std::vector<WorldBuilder::IslandPlan> plans;
+};
+std::optional<Ahead> g_ahead;
+
+}  // namespace
+
+void WorldBuilder::PrepareAhead() {
+    g_ahead.reset();
+    auto text = plat::Resources::LoadText("world");
+    if (!text) return;  // Build says so
+    Ahead a;
+    a.text = std::move(*text);
+    a.shape = WorldBuilder().Shape();
+    a.read = Read(a.text, a.world);
+    if (a.read) a.plans = PlanIslands(a.world, a.shape);
+    g_ahead = std::move(a);
+}
+
 bool WorldBuilder::Build() {
     triangles = props = 0;
     const auto text = plat::Resources::LoadText("world");
-    if (!text || !Read(*text, world)) {
+    std::optional<Ahead> ahead = std::move(g_ahead);
+    g_ahead.reset();
+    if (ahead && !(text && ahead->text == *text && ahead->shape == Shape())) ahead.reset();
+    const bool read = ahead ? ahead->read : text && Read(*text, world);
+    if (ahead) world = std::move(ahead->world);
+    if (!read) {
         if (!text) plat::log::Error("Не нашёл world.json в Resources");
         // A failed build leaves no land and no ports behind, not those of an earlier world.
         Land::Islands.clear();
@@ -210,13 +282,9 @@ bool WorldBuilder::Build() {
     }
     if (!rockT && propFallback) rockT = IslandMesh::FallbackRock();
 
-    for (const Island& island : w.islands) {
-        const Port* port = Find(w.ports, island.portId);
-        if (!port)
-            plat::log::Warn(fmt::format("Остров {0}: нет порта {1} — бухта от центра острова",
-                                        island.portName, island.portId));
-        props += BuildIsland(w, island, port, sand, grass, rock, palmT, rockT, triangles);
-    }
+    std::vector<IslandPlan> plans = ahead ? std::move(ahead->plans) : PlanIslands(w, Shape());
+    for (size_t i = 0; i < plans.size() && i < w.islands.size(); ++i)
+        props += BuildIsland(w, w.islands[i], plans[i], sand, grass, rock, palmT, rockT, triangles);
 
     // Port labels (BuildPort, for each port with its first island) join here when markers is set.
 
@@ -230,17 +298,47 @@ bool WorldBuilder::Build() {
 
 IslandShape::Profile WorldBuilder::ProfileOf(const Island& island, const IslandShape::Circles& circles,
                                              const IslandShape::Bay& bay) const {
+    return ProfileFor(Shape(), island, circles, bay);
+}
+
+IslandShape::Profile WorldBuilder::ProfileFor(const ShapeSettings& shape, const Island& island,
+                                              const IslandShape::Circles& circles,
+                                              const IslandShape::Bay& bay) {
     IslandShape::Profile p = IslandShape::Default();
-    p.top = landHeight;
-    if (buildTowns) {
+    p.top = shape.landHeight;
+    if (shape.buildTowns) {
         // The town site's radius is the harbour plan's (town rows and their margin at townScale).
-        const float townRadius = townScale * 59.5f + 64;
+        const float townRadius = shape.townScale * 59.5f + 64;
         p = IslandShape::WithTown(p, island.townX, island.townZ, townRadius, circles, bay);
     }
     return p;
 }
 
-int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, const Port* port,
+std::vector<WorldBuilder::IslandPlan> WorldBuilder::PlanIslands(const WorldData& w,
+                                                                const ShapeSettings& shape) {
+    std::vector<IslandPlan> plans(w.islands.size());
+    for (size_t i = 0; i < w.islands.size(); ++i) {
+        const Island& island = w.islands[i];
+        const Port* port = Find(w.ports, island.portId);
+        if (!port)
+            plat::log::Warn(fmt::format("Остров {0}: нет порта {1} — бухта от центра острова",
+                                        island.portName, island.portId));
+        IslandPlan& plan = plans[i];
+        plan.circles = Circles(island);
+        plan.bay = BayOf(w, island, port);
+        plan.profile = ProfileFor(shape, island, plan.circles, plan.bay);
+    }
+    // The terrain arrays are most of a build's time, and independent of each other.
+    ForEachParallel(plans.size(), [&](size_t i) {
+        IslandPlan& plan = plans[i];
+        if (!plan.circles.empty())
+            plan.terrain = IslandMesh::MakeTerrain(w.islands[i].cx, w.islands[i].cz, plan.circles, plan.bay,
+                                                   plan.profile);
+    });
+    return plans;
+}
+
+int WorldBuilder::BuildIsland([[maybe_unused]] const WorldData& w, const Island& island, IslandPlan& plan,
                               const plat::MaterialPtr& sand, const plat::MaterialPtr& grass,
                               const plat::MaterialPtr& rock, const plat::GameObject* palm,
                               const plat::GameObject* rockTemplate, int& triangleCount) {
@@ -248,22 +346,19 @@ int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, const Po
     plat::Scene& scene = self && self->scene() ? *self->scene() : plat::Scene::Active();
     plat::GameObject* root = scene.CreateObject("Остров " + island.portName, self);
 
-    const IslandShape::Circles circles = Circles(island);
-    const IslandShape::Bay bay = BayOf(w, island, port);
-    const IslandShape::Profile profile = ProfileOf(island, circles, bay);
-
-    if (circles.empty()) {
+    if (plan.circles.empty()) {
         plat::log::Warn(fmt::format("Остров {0} без кругов — суши на нём нет", island.portName));
         return 0;
     }
-    plat::GameObject* terrain = IslandMesh::Build("Берег " + island.portName, island.cx, island.cz, circles,
-                                                  bay, profile, sand, grass, rock, root);
-    if (auto* f = terrain->GetComponent<plat::MeshFilter>(); f && f->mesh)
-        triangleCount += f->mesh->vertexCount() / 3;
+    const std::string name = "Берег " + island.portName;
+    auto mesh = std::make_shared<plat::Mesh>(name);
+    triangleCount += static_cast<int>(plan.terrain.vertices.size() / 3);
+    IslandMesh::FillMesh(*mesh, std::move(plan.terrain));
+    IslandMesh::Place(name, island.cx, island.cz, std::move(mesh), sand, grass, rock, root);
 
     const int placed =
-        IslandMesh::Scatter(root, island.portId, circles, bay, profile, palm, rockTemplate, palmsPerIsland,
-                            island.cx, island.cz, island.radius, propScale, rocksPerIsland);
+        IslandMesh::Scatter(root, island.portId, plan.circles, plan.bay, plan.profile, palm, rockTemplate,
+                            palmsPerIsland, island.cx, island.cz, island.radius, propScale, rocksPerIsland);
 
     // The harbour town (BuildHarbour) joins here when buildTowns is set.
     // The buoy ring (BuildBuoys) joins here when buildBuoys is set.

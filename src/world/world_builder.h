@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/material.h"
+#include "platform/mesh.h"
 #include "platform/scene.h"
+#include "world/island_mesh.h"
 #include "world/island_shape.h"
 
 class WorldBuilder : public plat::Behaviour {
@@ -109,12 +111,35 @@ class WorldBuilder : public plat::Behaviour {
     bool Build();
     // Reads a world file, skipping malformed records with a warning; false when nothing is usable.
     static bool Read(const std::string& text, WorldData& out);
-    int BuildIsland(const WorldData& w, const Island& island, const Port* port, const plat::MaterialPtr& sand,
+    // The settings an island's shape depends on.
+    struct ShapeSettings {
+        float landHeight = 0;
+        bool buildTowns = false;
+        float townScale = 0;
+        bool operator==(const ShapeSettings&) const = default;
+    };
+    ShapeSettings Shape() const { return {landHeight, buildTowns, townScale}; }
+    // One island's shape and terrain arrays, worked out without touching the scene (any thread).
+    struct IslandPlan {
+        IslandShape::Circles circles;
+        IslandShape::Bay bay;
+        IslandShape::Profile profile;
+        IslandMesh::Terrain terrain;  // empty for an island without circles
+    };
+    // Every island's plan; the terrain arrays are made on a few worker threads.
+    static std::vector<IslandPlan> PlanIslands(const WorldData& w, const ShapeSettings& shape);
+    // The file read and every island planned on a worker thread while the window opens (the engine's
+    // ahead job). The next Build takes the result when it was made from the same text with the same
+    // shape settings, and otherwise works everything out itself; either way the result is used once.
+    static void PrepareAhead();
+    int BuildIsland(const WorldData& w, const Island& island, IslandPlan& plan, const plat::MaterialPtr& sand,
                     const plat::MaterialPtr& grass, const plat::MaterialPtr& rock,
                     const plat::GameObject* palm, const plat::GameObject* rockTemplate, int& triangleCount);
     // The island's profile: the builder's plateau height and, with towns, the flattened town site.
     IslandShape::Profile ProfileOf(const Island& island, const IslandShape::Circles& circles,
                                    const IslandShape::Bay& bay) const;
+    static IslandShape::Profile ProfileFor(const ShapeSettings& shape, const Island& island,
+                                           const IslandShape::Circles& circles, const IslandShape::Bay& bay);
 
     static void FillLand(const WorldData& w);
     static void FillPorts(const WorldData& w);

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/app.h"
 #include "platform/engine_detail.h"
+#include "platform/log.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -289,6 +294,36 @@ TEST_F(HeadlessEngine, RestartRebuildsTheSceneWithFreshGameTime) {
         "2.late",      "2.gui",      "2.fixed@120", "2.fixed@140", "2.fixed@160", "2.fixed@180",
         "2.fixed@200", "2.update",   "2.late",      "2.gui",       "2.quit"};
     EXPECT_EQ(Trace(), expected);
+}
+
+TEST_F(HeadlessEngine, AheadJobRunsOffTheMainThreadAndEndsBeforeTheBuild) {
+    options.frames = 1;
+    std::atomic<bool> done{false};
+    std::thread::id aheadThread;
+    bool doneAtBuild = false;
+    plat::RunEngine(
+        options, [&](plat::Scene&) { doneAtBuild = done.load(); },
+        [&] {
+            aheadThread = std::this_thread::get_id();
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));  // longer than the headless init
+            done = true;
+        });
+    EXPECT_TRUE(doneAtBuild);
+    EXPECT_NE(aheadThread, std::this_thread::get_id());
+
+    // A failing job is a log line; the game still starts.
+    std::vector<std::string> errors;
+    plat::log::SetSink([&](plat::log::Level level, const std::string& line) {
+        if (level == plat::log::Level::Error) errors.push_back(line);
+    });
+    int builds = 0;
+    const int code = plat::RunEngine(
+        options, [&](plat::Scene&) { ++builds; }, [] { throw std::runtime_error("нет файла"); });
+    plat::log::SetSink(nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(builds, 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("нет файла"), std::string::npos) << errors[0];
 }
 
 TEST_F(HeadlessEngine, QuitRequestEndsTheLoop) {

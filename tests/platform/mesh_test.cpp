@@ -64,6 +64,40 @@ TEST(MeshTest, SubMeshesKeepTheirOwnTriangles) {
     EXPECT_EQ(m.GetTriangles(1).size(), 3u);
 }
 
+TEST(MeshTest, ReleasedArraysKeepCountsBoundsAndTheUploadedVersion) {
+    Mesh m("terrain");
+    EXPECT_TRUE(m.readable());
+    m.SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {3, 0, 4}});
+    m.SetSubMeshCount(2);
+    m.SetTriangles({0, 1, 2}, 0);
+    m.SetTriangles({0, 2, 3}, 1);
+    m.RecalculateNormals();
+    m.RecalculateBounds();
+    m.SetReadable(false);
+    const uint64_t uploaded = m.version();
+    const Bounds b = m.bounds;
+
+    m.ReleaseArrays();
+    EXPECT_TRUE(m.released());
+    EXPECT_TRUE(m.vertices().empty());
+    EXPECT_TRUE(m.normals().empty());
+    EXPECT_TRUE(m.GetTriangles(1).empty());
+    // Still drawn (a non-zero count) from the same GPU copy (no new version).
+    EXPECT_EQ(m.vertexCount(), 4);
+    EXPECT_EQ(m.subMeshCount(), 2);
+    EXPECT_EQ(m.version(), uploaded);
+    EXPECT_EQ(m.bounds.center, b.center);
+
+    // New vertices make a new copy: counted from the new array, and uploaded again.
+    m.SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    EXPECT_FALSE(m.released());
+    EXPECT_EQ(m.vertexCount(), 3);
+    EXPECT_GT(m.version(), uploaded);
+    m.ReleaseArrays();
+    m.Clear();
+    EXPECT_EQ(m.vertexCount(), 0);
+}
+
 TEST(MeshTest, NormalsOfClockwiseTrianglesPointToTheViewer) {
     // One cell of a flat grid as the sea builds it: rows along +z, triangles (P, R, T) and (P, T, Q).
     Mesh m;

@@ -2,6 +2,7 @@
 // the island mesh and scatter; and malformed world files, which never stop the client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -149,6 +150,69 @@ TEST_F(WorldBuildTest, BuildsIslandsLandAndPortsWithItsLogLines) {
     EXPECT_FLOAT_EQ(WorldBuilder::Ports[1].dockY, 2450 / 0.7f);
     EXPECT_FLOAT_EQ(WorldBuilder::Ports[2].dockX, 10000);
     EXPECT_FLOAT_EQ(WorldBuilder::Ports[2].dockY, 10000);
+}
+
+// Every terrain mesh of a build, by island name: vertices and per-sub-mesh indices.
+std::map<std::string, std::pair<std::vector<glm::vec3>, std::vector<std::vector<uint32_t>>>> Terrains(
+    const plat::GameObject* self) {
+    std::map<std::string, std::pair<std::vector<glm::vec3>, std::vector<std::vector<uint32_t>>>> out;
+    for (const auto* root : self->children())
+        for (const auto* c : root->children())
+            if (const auto* f = c->GetComponent<plat::MeshFilter>();
+                f && f->mesh && c->name.rfind("Берег", 0) == 0) {
+                auto& [verts, lists] = out[c->name];
+                verts = f->mesh->vertices();
+                for (int sub = 0; sub < f->mesh->subMeshCount(); ++sub)
+                    lists.push_back(f->mesh->GetTriangles(sub));
+            }
+    return out;
+}
+
+TEST_F(WorldBuildTest, AheadWorkIsUsedOnlyForTheSameFileAndShape) {
+    WriteWorld(kWorld);
+    WorldBuilder* plain = NewBuilder();
+    ASSERT_TRUE(plain->Build());
+    const auto expected = Terrains(plain->gameObject());
+    ASSERT_EQ(expected.size(), 3u);
+
+    // Made ahead: the same scene, the same totals and log lines.
+    lines_.clear();
+    WorldBuilder::PrepareAhead();
+    WorldBuilder* ahead = NewBuilder();
+    ASSERT_TRUE(ahead->Build());
+    EXPECT_EQ(Terrains(ahead->gameObject()), expected);
+    EXPECT_EQ(ahead->triangles, plain->triangles);
+    EXPECT_EQ(ahead->props, plain->props);
+    EXPECT_TRUE(Logged("Призрак"));
+    EXPECT_TRUE(Logged("Суша готова: островов 3"));
+
+    // The file changed after the ahead work: the new file is built.
+    WorldBuilder::PrepareAhead();
+    WriteWorld(R"({"worldSize": 17500, "ports": [], "islands": []})");
+    WorldBuilder* changed = NewBuilder();
+    changed->Build();
+    EXPECT_TRUE(Terrains(changed->gameObject()).empty());
+    EXPECT_TRUE(Land::Islands.empty());
+
+    // Other shape settings: the islands are worked out again with them.
+    WriteWorld(kWorld);
+    WorldBuilder::PrepareAhead();
+    WorldBuilder* higher = NewBuilder();
+    higher->landHeight = 80;
+    ASSERT_TRUE(higher->Build());
+    const auto raised = Terrains(higher->gameObject());
+    ASSERT_EQ(raised.size(), 3u);
+    float top = 0, topBefore = 0;
+    for (const auto& [name, mesh] : raised)
+        for (const auto& v : mesh.first) top = std::max(top, v.y);
+    for (const auto& [name, mesh] : expected)
+        for (const auto& v : mesh.first) topBefore = std::max(topBefore, v.y);
+    EXPECT_GT(top, topBefore + 20);
+
+    // Used once: a later build works from the file again.
+    WorldBuilder* again = NewBuilder();
+    ASSERT_TRUE(again->Build());
+    EXPECT_EQ(Terrains(again->gameObject()), expected);
 }
 
 TEST_F(WorldBuildTest, PropsStayOnSolidGroundOutOfTheBayAndRepeatEveryStart) {
@@ -344,8 +408,8 @@ TEST_F(WorldBuildTest, MalformedWorldsNeverStopTheClient) {
          R"({"islands": [{"portId": 2, "portName": "Минус", "blobs": [{"r": -80, "rUnits": -114.3}]}, )" +
              goodIsland + "]}",
          true, 1, 0, "у острова Минус отрицательный радиус"},
-        {"a negative island radius", R"({"islands": [{"portId": 2, "portName": "Минус", "radius": -5}]})", true, 0,
-         0, "у острова Минус отрицательный радиус"},
+        {"a negative island radius", R"({"islands": [{"portId": 2, "portName": "Минус", "radius": -5}]})",
+         true, 0, 0, "у острова Минус отрицательный радиус"},
         {"a negative world size", R"({"worldSize": -25000, "islands": [)" + goodIsland + "]}", true, 1, 0,
          "поле worldSize отрицательно"},
         {"a negative bay length", R"({"bayLength": -1000, "islands": [)" + goodIsland + "]}", true, 1, 0,
