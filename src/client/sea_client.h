@@ -37,6 +37,8 @@ class SeaClient : public plat::Behaviour {
     OwnState own;
     SteeringState steer;
     ShipsState shipsState;
+    LookState look;
+    NetStats net;
     ReceivedState recv;
     DockState dock;
     WindowState win;
@@ -190,6 +192,16 @@ class SeaClient : public plat::Behaviour {
     std::string GoodName(int id) const;
     // The fort's hp / maxHp in 0…1; −1 without a fort record or with maxHp ≤ 0.
     float FortShare(int portId) const;
+
+    // ---- ships/snapshots.cpp: game space, snapshots and ship views --------------------------------
+
+    // ---- ships/appearance.cpp: models, paint, flags and labels -------------------------------------
+
+    // ---- ships/prediction.cpp: own-ship prediction, input and reconciliation -----------------------
+
+    // ---- ships/camera.cpp: the chase camera's views and the mouse -----------------------------------
+
+    // ---- client/automation.cpp: the input script's conditions, the network panel, --net-stats ------
 
     // ---- net/dispatch.cpp: received packets --------------------------------------------------------
     // A packet handler reads its payload from the position after the opcode.

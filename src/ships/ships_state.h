@@ -1,15 +1,75 @@
 #pragma once
-// Other ships: their views and names. Reset: at a scene restart (names are never removed while
-// the scene lives).
+// Other ships: their views and names, and the look of every ship. Reset: at a scene restart (names
+// are never removed while the scene lives; the model, texture and material caches live as long as
+// the client).
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "game/names.h"
+#include "platform/material.h"
+#include "platform/texture.h"
+
+namespace plat {
+class GameObject;
+class MeshRenderer;
+class TextMesh;
+}  // namespace plat
+
+// The client's record of one other ship.
+struct ShipView {
+    plat::GameObject* tr = nullptr;              // the model instance
+    plat::GameObject* label = nullptr;           // the floating name label (not a child of the ship)
+    plat::TextMesh* text = nullptr;              // the label's text
+    plat::MeshRenderer* body = nullptr;          // the first drawable part (sizes the label height)
+    std::vector<plat::MeshRenderer*> renderers;  // every drawable part
+    bool hasFlag = false;
+    int cls = -1;
+    float labelUp = 26;
+    int shownRev = -1;  // key of the last dressing applied
+    float fromX = 0, fromY = 0, fromH = 0, fromAt = 0;
+    float toX = 0, toY = 0, toH = 0, toAt = 0;
+    bool seenOnce = false;
+    float atX = 0, atY = 0, atH = 0;  // drawn in the last frame
+};
 
 struct ShipsState {
     std::map<uint32_t, NameInfo> shipNames;  // id → name record, created on first mention
+    std::map<uint32_t, ShipView> ships;      // id → view of every other ship in the last snapshot
     float renderDelay = 0.25f;
     float snapGap = 0.25f;
     float lastSnapAt = -1;
-    // The ship views (id → ShipView) join here with the snapshots.
+};
+
+// Loaded art and material copies, by the keys of the ship appearance. Reset: never while the client
+// lives (a scene restart makes a new client, and the caches with it).
+struct LookState {
+    std::map<int, const plat::GameObject*> models;  // class → model template, null when missing
+    std::map<int, plat::TexturePtr> flagTex;        // nation → flag texture, null when missing
+    std::map<int, plat::TexturePtr> sailTex;        // pattern → sail texture, null when missing
+    std::map<uint64_t, plat::MaterialPtr> hullMats, liveryMats, flagMats;
+    // The own ship.
+    plat::GameObject* myHull = nullptr;  // the hull instance under myShip
+    int myHullCls = -1;
+    int dressedNation = -1;
+    std::string dressedPaint;
+};
+
+// Network and reconciliation figures for the F2 panel and --net-stats. Reset: at a scene restart.
+struct NetStats {
+    long snapshots = 0;   // snapshot messages read
+    long inputsSent = 0;  // input messages sent
+    long reconciles = 0;  // Reconcile calls
+    double errorSum = 0;  // sum of the reconciliation errors (game units)
+    float lastError = 0;  // distance between the replayed and the shown position, last call
+    float maxError = 0;   // the largest of them
+    long snaps = 0;       // 300-unit snaps
+    int pendingMax = 0;   // the most pending steps seen
+    double pingSum = 0;   // sum of the measured pings (ms)
+    long pings = 0;       // pings measured
+    float lastPingMs = 0;
+    // The last seconds for the panel's graphs: ping (ms) and snapshot gap (s), newest last.
+    std::vector<float> pingHistory, gapHistory;
 };
