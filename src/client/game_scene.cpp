@@ -14,10 +14,11 @@ namespace {
 
 // Where the camera waits before it has a ship to follow: above the training waters.
 constexpr float kStartX = 6000, kStartY = 6000;
-// Vertical field of view, degrees. At the usual view (98 behind, 34° down) the ship sits at the
-// centre, the top edge looks 4° below the horizon (about 780 m of sea ahead, past cannon range)
-// and a 16:10 window is 85° wide; wider angles only add sky and shrink the ships.
-constexpr float kFieldOfView = 60;
+// Vertical field of view, degrees. The usual view looks 34° down at the ship, so the horizon stays
+// in the picture only above 68°: at 72 the ship sits at the centre, the horizon (islands, ports,
+// sails far off) runs 4 % below the top edge, and a 16:10 window is 99° wide. At 55–65 the top edge
+// would look below the horizon, about 0.8 km ahead, and the home island would be out of sight.
+constexpr float kFieldOfView = 72;
 
 // The chase camera's pose at the usual view behind and above game point (x, y) at sea level,
 // looking at it. With no ship to follow, "ahead" is the world's forward axis (+z in the scene,
