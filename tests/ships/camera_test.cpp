@@ -6,8 +6,10 @@
 
 #include <cmath>
 
+#include "client/game_scene.h"
 #include "client/sea_client.h"
 #include "net/wire.h"
+#include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
@@ -333,6 +335,34 @@ TEST_F(ChaseCamera, TownViewCutsToTheAnchorAndBackToTheShip) {
 
     client.CameraToTown(nullptr);  // a port without a view keeps the camera on the ship
     EXPECT_EQ(cam->target, ship);
+}
+
+// ---- the game scene's camera ---------------------------------------------------------------------------
+
+// Until the welcome names the ship, the camera waits behind and above the training waters.
+TEST_F(ChaseCamera, GameSceneCameraWaitsUntilItHasAShip) {
+    scene.Clear();
+    plat::Options options;
+    GameSceneSetup setup;
+    SeaClient* built = BuildGameScene(scene, options, setup);
+    ASSERT_NE(built->config.cameraFollow, nullptr);
+    auto* follow = built->config.cameraFollow->GetComponent<CameraFollow>();
+    ASSERT_NE(follow, nullptr);
+    EXPECT_EQ(follow->target, nullptr);
+    auto* lens = built->config.cameraFollow->GetComponent<plat::Camera>();
+    ASSERT_NE(lens, nullptr);
+    EXPECT_GT(lens->fieldOfView, 68);  // the horizon stays in the usual view
+
+    plat::Transform& t = built->config.cameraFollow->transform;
+    const glm::vec3 aim(0.7f * 6000, 0, -0.7f * 6000);
+    const glm::vec3 waiting = t.position();
+    EXPECT_NEAR(glm::length(waiting - aim), 98, 1e-2f);
+    EXPECT_LT(waiting.z, aim.z);  // behind, along the world's forward axis
+    plat::Time::BeginFrame(plat::Time::ManualNow(), 1.0f / 60);
+    follow->LateUpdate();
+    ExpectNear(t.position(), waiting);
+    ExpectNear(t.forward(), glm::normalize(aim - waiting));
+    scene.Clear();
 }
 
 }  // namespace
