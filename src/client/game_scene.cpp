@@ -7,23 +7,27 @@
 #include "client/sea_client.h"
 #include "platform/camera.h"
 #include "platform/scene.h"
+#include "ships/camera_follow.h"
 #include "world/world_builder.h"
 
 namespace {
 
-// The chase camera's default view ("Обычный"): distance from the aim point and pitch, degrees.
-constexpr float kViewDistance = 98;
-constexpr float kViewPitch = 34;
 // Where the camera waits before it has a ship to follow: above the training waters.
 constexpr float kStartX = 6000, kStartY = 6000;
+// Vertical field of view, degrees. The usual view looks 34° down at the ship, so the horizon stays
+// in the picture only above 68°: at 72 the ship sits at the centre, the horizon (islands, ports,
+// sails far off) runs 4 % below the top edge, and a 16:10 window is 99° wide. At 55–65 the top edge
+// would look below the horizon, about 0.8 km ahead, and the home island would be out of sight.
+constexpr float kFieldOfView = 72;
 
-// The chase camera's pose behind and above game point (x, y) at sea level, looking at it. With no
-// ship to follow, "ahead" is the world's forward axis (+z in the scene, game south).
+// The chase camera's pose at the usual view behind and above game point (x, y) at sea level,
+// looking at it. With no ship to follow, "ahead" is the world's forward axis (+z in the scene,
+// game south).
 void PlaceBehind(plat::GameObject& cam, float x, float y) {
     const glm::vec3 aim(0.7f * x, 0, -0.7f * y);
     const glm::vec3 back(0, 0, -1), up(0, 1, 0);
-    const float p = glm::radians(kViewPitch);
-    const glm::vec3 pos = aim + (back * std::cos(p) + up * std::sin(p)) * kViewDistance;
+    const float p = glm::radians(SeaClient::ViewPitch[1]);
+    const glm::vec3 pos = aim + (back * std::cos(p) + up * std::sin(p)) * SeaClient::ViewDist[1];
     cam.transform.SetPosition(pos);
     cam.transform.SetRotation(glm::quatLookAtLH(glm::normalize(aim - pos), up));
 }
@@ -40,7 +44,9 @@ SeaClient* BuildGameScene(plat::Scene& scene, const plat::Options& options, Game
     auto* cam = camObj->AddComponent<plat::Camera>();
     cam->nearClipPlane = 0.5f;
     cam->farClipPlane = 20000;
-    cam->fieldOfView = 75;
+    cam->fieldOfView = kFieldOfView;
+    // It follows the own ship once the welcome names it; until then it waits where it is put here.
+    camObj->AddComponent<CameraFollow>();
     if (options.previewWorld)
         PlaceBehind(*camObj, options.previewX, options.previewY);
     else

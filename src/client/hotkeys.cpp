@@ -16,7 +16,8 @@ void SeaClient::HotKeys() {
     if (Input::GetKeyDown(Key::M)) dock.portTab = dock.portTab >= 0 ? -1 : 0;
     for (Key k : {Key::B, Key::O, Key::K, Key::N, Key::L})
         if (Input::GetKeyDown(k)) Toggle(static_cast<int>(k));
-    // The mouse camera and building picking in the town view run here every frame once they exist.
+    Wheel();
+    // Building picking in the town view runs here every frame once the harbours exist.
     for (Key k : {Key::F1, Key::C, Key::P})
         if (Input::GetKeyDown(k)) Toggle(static_cast<int>(k));
 

@@ -12,9 +12,11 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/rigidbody.h"
 #include "platform/secure_store.h"
 #include "platform/time.h"
 #include "platform/utf8.h"
+#include "ships/ship_control.h"
 #include "ui/perf.h"
 
 using plat::Input;
@@ -143,13 +145,17 @@ void SeaClient::ToggleUncapped() {
     Perf::Uncapped = true;
 }
 
-// The chase camera takes its distance and pitch from the view preset once it exists.
-void SeaClient::ApplyView() {}
-
+// The own ship is moved by the prediction alone: a stand-alone controller left on its model and
+// its physics body would fight it.
 void SeaClient::StripOldControl() {
     if (!config.myShip || diag.oldControlStripped) return;
     diag.oldControlStripped = true;
-    // The stand-alone ship controller and its physics body are removed here once they exist.
+    if (auto* control = config.myShip->GetComponent<ShipControl>()) {
+        control->enabled = false;
+        config.myShip->RemoveComponent(control);
+        plat::log::Info("Снял старое управление со своего судна");
+    }
+    if (auto* body = config.myShip->GetComponent<plat::Rigidbody>()) config.myShip->RemoveComponent(body);
 }
 
 // ---- GUI, focus, quit ------------------------------------------------------------------------------

@@ -28,6 +28,8 @@
 #include "ships/steering_state.h"
 #include "ui/ui_state.h"
 
+class CameraFollow;
+
 class SeaClient : public plat::Behaviour {
   public:
     // ---- state, by group -------------------------------------------------------------------------
@@ -60,7 +62,6 @@ class SeaClient : public plat::Behaviour {
     void FixedStep();
     void ApplyFrameRate();
     void ToggleUncapped();
-    void ApplyView();
     void StripOldControl();
     void LogOut();
 
@@ -200,6 +201,22 @@ class SeaClient : public plat::Behaviour {
     // ---- ships/prediction.cpp: own-ship prediction, input and reconciliation -----------------------
 
     // ---- ships/camera.cpp: the chase camera's views and the mouse -----------------------------------
+    static const std::array<std::string, 3> ViewNames;
+    static constexpr std::array<float, 3> ViewDist{44, 98, 172};
+    static constexpr std::array<float, 3> ViewPitch{26, 34, 72};
+    static constexpr float ZoomMin = 0.35f, ZoomMax = 3.2f;
+    static constexpr float DoubleClickSeconds = 0.35f;
+    static constexpr float TownDistance = 186, TownPitch = 37;
+    // The chase camera's controller on config.cameraFollow, or none.
+    CameraFollow* Chase() const;
+    // Distance (zoom × the preset's) and, when pitchFromView is set, the preset's pitch.
+    void ApplyView();
+    // Mouse camera control: wheel zoom, right-drag orbit, double right-click reset.
+    void Wheel();
+    // Town view: the camera looks at the anchor from a fixed place, cut at once.
+    void CameraToTown(plat::GameObject* anchor);
+    // Back to the own ship astern, at the chosen view, cut at once.
+    void CameraToShip();
 
     // ---- client/automation.cpp: the input script's conditions, the network panel, --net-stats ------
 

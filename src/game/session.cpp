@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/time.h"
 #include "platform/utf8.h"
+#include "ships/camera_follow.h"
 #include "ships/paint.h"
 
 // Absent keys keep their defaults; keys the record does not have are ignored (AchRow is mapped
@@ -58,8 +59,9 @@ void SeaClient::ReadWelcome(Packet p, size_t& at) {
         fmt::format("Вошли. {0}, {1} №{2}, ", own.myNick, Me().name, own.myId) +
         fmt::format("положение {0}, {1}, мир {2}", Whole(own.myX), Whole(own.myY), Whole(own.worldSize)));
 
-    if (config.myShip && config.cameraFollow) {
-        // Pointing the chase camera at the own ship joins with the camera.
+    CameraFollow* chase = Chase();
+    if (config.myShip && chase) {
+        chase->target = config.myShip;
     } else {
         plat::log::Warn("Не назначен myShip или cameraFollow в инспекторе");
     }

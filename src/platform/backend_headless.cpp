@@ -67,6 +67,7 @@ class HeadlessBackend final : public Backend {
     void PollEvents(InputState& in, FrameEvents&) override {
         in.touchSupported = touch_;
         in.keyboardPresent = true;
+        in.mousePresent = !touch_;
     }
 
     void BeginGui() override {

@@ -185,6 +185,7 @@ class SdlBackend final : public Backend {
         }
         in.touchSupported = touchForced_ || sawFinger_ || SDL_GetNumTouchDevices() > 0;
         in.keyboardPresent = true;
+        in.mousePresent = !touchForced_;
     }
 
     void BeginGui() override {

@@ -86,6 +86,9 @@ glm::vec2 Input::mouseMotion() {
 glm::vec2 Input::mouseScrollDelta() {
     return g_input.scrollDelta;
 }
+bool Input::mousePresent() {
+    return g_input.mousePresent;
+}
 bool Input::touchSupported() {
     return g_input.touchSupported;
 }

@@ -84,6 +84,7 @@ struct InputState {
     int touchCount = 0;
     Touch primaryTouch;
     bool keyboardPresent = true;
+    bool mousePresent = true;  // a real mouse (with --touch the mouse acts as a finger instead)
 
     void NewFrame();  // clears the per-frame parts, keeps held keys and buttons
 };
@@ -101,6 +102,7 @@ struct Input {
     static int touchCount();
     static Touch GetTouch(int index);  // only the primary touch (index 0) is tracked
     static bool keyboardPresent();
+    static bool mousePresent();
 
     static InputState& State();  // the back end and tests write here
 };

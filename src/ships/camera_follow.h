@@ -16,10 +16,14 @@ class CameraFollow : public plat::Behaviour {
     float eyeY = 0;                      // smoothed height of the aim point
     bool eyeKnown = false;
 
+    CameraFollow();
+    // The aim point: the target's position at the smoothed height.
     glm::vec3 Aim() const;
     void TrackHeight(float dt);
     glm::vec3 Want() const;
     void Snap();
-    // Runs after every frame update: follows the target and looks at the aim point.
+    // One follow step of dt seconds: height, then position, then the look at the aim point.
+    void Follow(float dt);
+    // Runs after every frame update: Follow over the frame time.
     void LateUpdate() override;
 };
