@@ -209,7 +209,8 @@ class SeaClient : public plat::Behaviour {
     void PredictStep();
     void SendInput(float throttle, float rudder, float dt, bool fire);
     // The motion model with the own class, the wind and the world in force.
-    void StepShip(float& x, float& y, float& heading, float& speed, float throttle, float rudder, float dt) const;
+    void StepShip(float& x, float& y, float& heading, float& speed, float throttle, float rudder,
+                  float dt) const;
     void Reconcile(float x, float y, float heading, float speed, uint32_t ack);  // from the snapshot
     void BleedError(float dt);
     void KeepStep();
@@ -217,7 +218,7 @@ class SeaClient : public plat::Behaviour {
     void SetWaypoint(float x, float y, const std::string& where);
     float RudderIn() const;
     bool FireNow() const;
-    int WantSide() const;  // 0 none, 1 port, 2 starboard: the broadside the camera looks at
+    int WantSide() const;               // 0 none, 1 port, 2 starboard: the broadside the camera looks at
     static int SideOfTurn(float turn);  // the same from the chase camera's turn, degrees
     void FindNearestPort();
     void ReadWind(Packet p, size_t& at);  // opcode 19

@@ -28,7 +28,10 @@ void Motion::Step(float& x, float& y, float& h, float& v, float throttle, float 
 
     const float dx = std::cos(h) * v * dt, dy = std::sin(h) * v * dt;
     const glm::vec2 moved = Land::MoveWithLand(x, y, dx, dy, cls.radius);
-    const bool blocked = (std::fabs(dx) > 1e-6f && moved.x == x) || (std::fabs(dy) > 1e-6f && moved.y == y);
+    // Blocked means the land kept a coordinate that the move would have changed: a move too small
+    // to change a large coordinate at all is not a shore.
+    const bool blocked = (std::fabs(dx) > 1e-6f && moved.x == x && x + dx != x) ||
+                         (std::fabs(dy) > 1e-6f && moved.y == y && y + dy != y);
     x = std::clamp(moved.x, 0.0f, world.worldSize);
     y = std::clamp(moved.y, 0.0f, world.worldSize);
     if (blocked) v *= BlockedKeep;
@@ -49,7 +52,8 @@ void Motion::Autopilot(float x, float y, float heading, float speed, float tx, f
     if (e > Pi) e -= TwoPi;
     rudder = std::clamp(2.2f * e, -1.0f, 1.0f);
     // Slow down near the waypoint and in hard turns.
-    throttle = std::clamp(std::min(1.0f, dist / 160) * (1 - 0.55f * std::min(1.0f, std::fabs(e) / 1.2f)), 0.0f, 1.0f);
+    throttle = std::clamp(std::min(1.0f, dist / 160) * (1 - 0.55f * std::min(1.0f, std::fabs(e) / 1.2f)),
+                          0.0f, 1.0f);
 }
 
 float Motion::WindMult(float heading, float wind, const WindFactors& f) {

@@ -61,8 +61,8 @@ struct Motion {
 struct Collide {
     static constexpr float RamDamping = 0.8f;
 
-    static void Keel(float x, float y, float heading, float length, float beam, float& ax, float& ay, float& bx,
-                     float& by, float& r);
+    static void Keel(float x, float y, float heading, float length, float beam, float& ax, float& ay,
+                     float& bx, float& by, float& r);
     // Squared distance between the closest points of segments A–B and C–D.
     static float SegDist2(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy);
     // Clear water between two hulls; negative when they overlap.

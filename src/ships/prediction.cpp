@@ -55,7 +55,8 @@ void SeaClient::PredictStep() {
     if (steer.autoOn) {
         // Any rudder or change of sail takes the helm back from the autopilot.
         if (rudder == 0 && steer.sailWanted == steer.autoSail)
-            Autopilot(own.myX, own.myY, own.myHeading, own.mySpeed, steer.autoX, steer.autoY, throttle, rudder);
+            Autopilot(own.myX, own.myY, own.myHeading, own.mySpeed, steer.autoX, steer.autoY, throttle,
+                      rudder);
         else
             steer.autoOn = false;
     }
@@ -264,7 +265,8 @@ void SeaClient::ReadWind(Packet p, size_t& at) {
     SeaMesh::WindAngle = -dir;  // the scene's z axis runs against the game's y
 }
 
-// ---- pure rules with the tuning values in force ------------------------------------------------------------
+// ---- pure rules with the tuning values in force
+// ------------------------------------------------------------
 
 void SeaClient::Autopilot(float x, float y, float heading, float speed, float tx, float ty, float& throttle,
                           float& rudder) {
