@@ -112,7 +112,8 @@ void SeaClient::FixedUpdate() {
 void SeaClient::FixedStep() {
     if (!conn.ws || own.myId == 0) return;
     MaybePing(false);
-    // Nearest port search and the tutorial step join here.
+    FindNearestPort();
+    // The tutorial step joins here.
     if (steer.wantDockToggle) {
         steer.wantDockToggle = false;
         const uint8_t op = dock.dockedAt < 0 ? 5 : 6;
@@ -121,10 +122,10 @@ void SeaClient::FixedStep() {
     }
     if (dock.dockedAt >= 0) {
         own.mySpeed = 0;
-        // The step bookkeeping of the prediction joins here.
+        KeepStep();  // held still in port: no input, no motion, no error bleed
         return;
     }
-    // The prediction step (input packet, error bleed, motion, hull blocking, pending steps) joins here.
+    PredictStep();
 }
 
 // ---- frame rate ----------------------------------------------------------------------------------

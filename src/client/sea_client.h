@@ -24,6 +24,7 @@
 #include "platform/http.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
+#include "ships/motion.h"
 #include "ships/ships_state.h"
 #include "ships/steering_state.h"
 #include "ui/ui_state.h"
@@ -199,6 +200,36 @@ class SeaClient : public plat::Behaviour {
     // ---- ships/appearance.cpp: models, paint, flags and labels -------------------------------------
 
     // ---- ships/prediction.cpp: own-ship prediction, input and reconciliation -----------------------
+    static constexpr size_t MaxPending = 240;   // unacknowledged steps kept
+    static constexpr float SnapDistance = 300;  // a wrong prediction beyond this moves the ship at once
+    static constexpr float ArriveRadius = Motion::ArriveRadius, StopSpeed = Motion::StopSpeed;
+    static constexpr float ErrRate = Motion::ErrRate;
+    static constexpr float SafeCenterX = Motion::SafeCenterX, SafeCenterY = Motion::SafeCenterY;
+    static constexpr float SafeRadius = Motion::SafeRadius;
+    // The fixed step at sea, after the dock requests: input, error bleed, motion, hulls, pending.
+    void PredictStep();
+    void SendInput(float throttle, float rudder, float dt, bool fire);
+    // The motion model with the own class, the wind and the world in force.
+    void StepShip(float& x, float& y, float& heading, float& speed, float throttle, float rudder,
+                  float dt) const;
+    void Reconcile(float x, float y, float heading, float speed, uint32_t ack);  // from the snapshot
+    void BleedError(float dt);
+    void KeepStep();
+    void BlockOnHulls();
+    void SetWaypoint(float x, float y, const std::string& where);
+    float RudderIn() const;
+    bool FireNow() const;
+    int WantSide() const;               // 0 none, 1 port, 2 starboard: the broadside the camera looks at
+    static int SideOfTurn(float turn);  // the same from the chase camera's turn, degrees
+    void FindNearestPort();
+    void ReadWind(Packet p, size_t& at);  // opcode 19
+    MotionClass MyMotion() const;         // the five motion numbers of Me()
+    MotionWorld MyWorld() const;          // wind, wind factors and world size in force
+    static void Autopilot(float x, float y, float heading, float speed, float tx, float ty, float& throttle,
+                          float& rudder);
+    static float WindMult(float heading, float wind);  // with the wind factors in force
+    static float NormAngle(float a);
+    static bool InSafeWaters(float x, float y);
 
     // ---- ships/camera.cpp: the chase camera's views and the mouse -----------------------------------
     static const std::array<std::string, 3> ViewNames;

@@ -25,6 +25,7 @@ const SeaClient::HandlerTable& SeaClient::Handlers() {
         t[16] = &SeaClient::ReadCaptain;
         t[17] = &SeaClient::ReadAward;
         t[18] = &SeaClient::ReadForts;
+        t[19] = &SeaClient::ReadWind;
         t[20] = &SeaClient::ReadSiege;
         t[21] = &SeaClient::ReadSiegeEvent;
         t[22] = &SeaClient::ReadOverview;
