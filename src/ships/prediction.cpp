@@ -19,14 +19,6 @@
 #include "world/sea/sea_mesh.h"
 #include "world/world_builder.h"
 
-// Finding the chase camera needs its type information, which comes with the camera's own code; until
-// that code is in the build there is no camera to look across.
-#if __has_include("ships/camera_follow.cpp")
-#define KORDAVEA_CHASE_CAMERA 1
-#else
-#define KORDAVEA_CHASE_CAMERA 0
-#endif
-
 namespace {
 
 // Nearest integer with halves to even, kept to its low 8 bits.
@@ -227,13 +219,8 @@ bool SeaClient::FireNow() const {
 }
 
 int SeaClient::WantSide() const {
-#if KORDAVEA_CHASE_CAMERA
-    if (!config.cameraFollow) return 0;
-    const auto* cam = config.cameraFollow->GetComponent<CameraFollow>();
+    const CameraFollow* cam = Chase();
     return cam ? SideOfTurn(cam->turn) : 0;
-#else
-    return 0;
-#endif
 }
 
 int SeaClient::SideOfTurn(float turn) {

@@ -96,6 +96,11 @@ TEST_F(ChaseCamera, WantPlacesTheCameraByTurnAndLooksAcrossTheShip) {
     cam->Snap();
     EXPECT_GT(glm::dot(Looking(), right), 0.7f);
     EXPECT_LT(glm::dot(camObj->transform.position() - ship->transform.position(), right), 0);
+    EXPECT_EQ(client.WantSide(), 2);
+    cam->turn = -90;
+    EXPECT_EQ(client.WantSide(), 1);
+    cam->turn = 0;
+    EXPECT_EQ(client.WantSide(), 0);
 }
 
 TEST_F(ChaseCamera, PitchIsUsedWithinItsLimits) {
