@@ -518,8 +518,12 @@ GameObject* Read(const std::string& resourcePath, const std::string& file) {
     tinygltf::Model model;
     std::string err, warn;
     if (!loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(),
-                                     static_cast<unsigned int>(bytes.size()), ""))
-        Fail(err.empty() ? "файл не glTF" : err);
+                                     static_cast<unsigned int>(bytes.size()), "")) {
+        while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
+        if (err.find("FS callback") != std::string::npos)
+            Fail("файл ссылается на внешние файлы, их не читаем");
+        Fail("файл не разобран как glTF (" + (err.empty() ? std::string("?") : err) + ")");
+    }
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
     if (!err.empty()) log::Info("Модель " + resourcePath + ": " + err);
 

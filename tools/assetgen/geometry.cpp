@@ -1,5 +1,6 @@
 #include "assetgen/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -65,11 +66,18 @@ void Part::Cloth(const std::function<glm::vec3(float, float)>& p, int nu, int nv
         for (int i = 0; i < cols; ++i) {
             const float u = static_cast<float>(i) / static_cast<float>(nu);
             const float v = static_cast<float>(j) / static_cast<float>(nv);
-            const float e = 1e-3f;
-            const glm::vec3 du = p(std::min(u + e, 1.0f), v) - p(std::max(u - e, 0.0f), v);
-            const glm::vec3 dv = p(u, std::min(v + e, 1.0f)) - p(u, std::max(v - e, 0.0f));
+            // Normals from the surface's slopes; where it pinches to a point (a frond's tip), from a
+            // wider step, else straight along the cloth's mean facing.
+            glm::vec3 n(0);
+            for (float e : {1e-3f, 0.25f / static_cast<float>(std::max(nu, nv)), 0.5f}) {
+                const glm::vec3 du = p(std::min(u + e, 1.0f), v) - p(std::max(u - e, 0.0f), v);
+                const glm::vec3 dv = p(u, std::min(v + e, 1.0f)) - p(u, std::max(v - e, 0.0f));
+                n = glm::cross(du, dv);
+                if (glm::length(n) > 1e-9f) break;
+            }
+            if (!(glm::length(n) > 1e-9f)) n = glm::cross(p(1, 0.5f) - p(0, 0.5f), p(0.5f, 1) - p(0.5f, 0));
             pts.push_back(p(u, v));
-            nrm.push_back(glm::normalize(glm::cross(du, dv)));
+            nrm.push_back(glm::normalize(n));
             uvs.push_back({u, v});
         }
     for (int side = 0; side < 2; ++side) {

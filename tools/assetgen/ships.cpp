@@ -239,8 +239,8 @@ void BuildMast(const ShipSpec& s, float height, float spread, Part& spars, Part&
         sails.Cloth(
             [=](float u, float v) {
                 const float half = wTop + (wBot - wTop) * v;
-                const float bulge =
-                    std::pow(std::sin(kPi * u), 0.8f) * (0.65f * std::sin(kPi * v) + 0.35f * v);
+                const float bulge = std::pow(std::max(0.0f, std::sin(kPi * u)), 0.8f) *
+                                    (0.65f * std::sin(kPi * v) + 0.35f * v);
                 return glm::vec3(half * (1 - 2 * u), yTop + (yBot - yTop) * v, rz + 0.12f + belly * bulge);
             },
             6, 4);
@@ -346,9 +346,10 @@ Document Ship(const ShipSpec& s) {
         doc.nodes[static_cast<size_t>(mastNode)].children.push_back(mastNode + 1);
         if (m.height == 1.0f) {  // the main mast flies the flag at its head
             const float r = (0.1f + 0.008f * s.length) * 0.55f;
+            // Turned off the ship's line so that a camera astern sees the cloth, not its edge.
             doc.nodes.push_back({"Флаг",
                                  {0, height - 0.1f, -r},
-                                 {1, 0, 0, 0},
+                                 glm::angleAxis(0.6f, glm::vec3(0, 1, 0)),
                                  glm::vec3(1),
                                  false,
                                  glm::mat4(1),
@@ -378,8 +379,8 @@ Document Ship(const ShipSpec& s) {
         doc.roots.push_back(staffNode);
         doc.nodes.push_back({"Кормовой флаг",
                              {0, staffLen - 0.05f, -0.06f},
-                             glm::inverse(lean),
-                             glm::vec3(0.8f),
+                             glm::inverse(lean) * glm::angleAxis(-0.6f, glm::vec3(0, 1, 0)),
+                             glm::vec3(0.7f),
                              false,
                              glm::mat4(1),
                              flagMesh,
