@@ -307,4 +307,35 @@ TEST_F(ModelTest, CachesByPathAndReadsAgainAfterTheTemplatesAreCleared) {
     EXPECT_EQ(Models::Load("../Models/a"), nullptr);
 }
 
+// Every cut of a valid file and a run of byte flips (fixed seed) load or fail cleanly, never crash;
+// the sanitizer build makes any read out of bounds fatal here.
+TEST_F(ModelTest, SurvivesTruncationsAndFlippedBytes) {
+    const std::vector<uint8_t> whole = assetgen::Glb(Fixture());
+    int loaded = 0, refused = 0;
+    auto attempt = [&](const std::vector<uint8_t>& bytes, int n) {
+        const std::string path = "Models/m" + std::to_string(n);
+        Put(path, bytes);
+        const size_t before = warnings.size();
+        if (const GameObject* t = Models::Load(path)) {
+            ++loaded;
+            EXPECT_EQ(t->name, path);
+        } else {
+            ++refused;
+            EXPECT_EQ(warnings.size(), before + 1) << path;
+        }
+    };
+    int n = 0;
+    for (size_t cut = 0; cut < whole.size(); cut += 1 + whole.size() / 97)
+        attempt({whole.begin(), whole.begin() + static_cast<long>(cut)}, n++);
+    uint32_t x = 88172645u;
+    auto next = [&] { return x ^= x << 13, x ^= x >> 17, x ^= x << 5; };
+    for (int i = 0; i < 300; ++i) {
+        std::vector<uint8_t> b = whole;
+        for (int k = 0; k < 1 + i % 4; ++k) b[next() % b.size()] ^= static_cast<uint8_t>(1u << (next() % 8));
+        attempt(b, n++);
+    }
+    EXPECT_GT(refused, 97);  // every cut
+    EXPECT_GT(loaded, 0);    // flips in vertex data still load
+}
+
 }  // namespace
