@@ -41,7 +41,8 @@ void Part::Box(const glm::vec3& o, const glm::vec3& ax, const glm::vec3& ay, con
     }
 }
 
-void Part::Prism(const glm::vec3& a, const glm::vec3& b, float ra, float rb, int sides) {
+void Part::Prism(const glm::vec3& a, const glm::vec3& b, float ra, float rb, int sides, bool capA,
+                 bool capB) {
     const glm::vec3 axis = glm::normalize(b - a);
     const glm::vec3 helper = std::abs(axis.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
     const glm::vec3 e1 = glm::normalize(glm::cross(axis, helper)), e2 = glm::cross(axis, e1);
@@ -53,8 +54,8 @@ void Part::Prism(const glm::vec3& a, const glm::vec3& b, float ra, float rb, int
         const glm::vec3 d0 = dir(i), d1 = dir(i + 1);
         const glm::vec3 hint = d0 + d1;
         Quad(a + d0 * ra, a + d1 * ra, b + d1 * rb, b + d0 * rb, hint);
-        Tri(b, b + d0 * rb, b + d1 * rb, axis);
-        Tri(a, a + d0 * ra, a + d1 * ra, -axis);
+        if (capB) Tri(b, b + d0 * rb, b + d1 * rb, axis);
+        if (capA) Tri(a, a + d0 * ra, a + d1 * ra, -axis);
     }
 }
 

@@ -21,8 +21,10 @@ struct Part {
     // A box around centre with half extents along the three (orthogonal, unit) axes.
     void Box(const glm::vec3& centre, const glm::vec3& ax, const glm::vec3& ay, const glm::vec3& az,
              const glm::vec3& half);
-    // A tapered prism from a to b (radii ra, rb) with the given number of sides, capped at both ends.
-    void Prism(const glm::vec3& a, const glm::vec3& b, float ra, float rb, int sides);
+    // A tapered prism from a to b (radii ra, rb) with the given number of sides, capped at the ends
+    // asked for (segments of one trunk leave their inner ends open).
+    void Prism(const glm::vec3& a, const glm::vec3& b, float ra, float rb, int sides, bool capA = true,
+               bool capB = true);
     // A cloth surface p(u, v) over a grid of nu × nv cells, with both faces: smooth normals, uv (u, v).
     void Cloth(const std::function<glm::vec3(float, float)>& p, int nu, int nv);
 };

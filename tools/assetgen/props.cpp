@@ -13,14 +13,14 @@ namespace assetgen {
 Document Palm() {
     Document doc;
     doc.materials = {{"Trunk", {0.45f, 0.34f, 0.22f, 1}, -1, false, 0.9f},
-                     {"Leaves", {0.24f, 0.5f, 0.2f, 1}, -1, true, 0.8f}};
+                     {"Leaves", {0.24f, 0.5f, 0.2f, 1}, -1, false, 0.8f}};
     Part trunk, leaves;
-    constexpr int kSegments = 6;
+    constexpr int kSegments = 5;
     const float height = 5.0f;
     auto axis = [&](float f) { return glm::vec3(0.6f * f * f, height * f, 0.25f * f * f); };
     for (int i = 0; i < kSegments; ++i) {
         const float f0 = static_cast<float>(i) / kSegments, f1 = static_cast<float>(i + 1) / kSegments;
-        trunk.Prism(axis(f0), axis(f1), 0.2f - 0.07f * f0, 0.17f - 0.07f * f1, 6);
+        trunk.Prism(axis(f0), axis(f1), 0.2f - 0.07f * f0, 0.17f - 0.07f * f1, 5, false, i + 1 == kSegments);
     }
     const glm::vec3 top = axis(1);
     constexpr int kFronds = 7;
@@ -36,7 +36,7 @@ Document Palm() {
                        glm::vec3(0, 0.5f * along - 0.35f * along * along / len * 1.8f, 0) +
                        glm::vec3(0, -std::abs(u - 0.5f) * 0.3f, 0);
             },
-            2, 5);
+            1, 3);
     }
     trunk.prim.material = 0;
     leaves.prim.material = 1;

@@ -304,8 +304,8 @@ Document Ship(const ShipSpec& s) {
         {"Port", {0.1f, 0.09f, 0.08f, 1}, -1, false, 0.8f},
         {"Trim", {0.76f, 0.56f, 0.22f, 1}, -1, false, 0.7f},
         {"Mast", {0.45f, 0.32f, 0.19f, 1}, -1, false, 0.85f},
-        {"Sail", {0.94f, 0.91f, 0.83f, 1}, -1, true, 1.0f},
-        {"Flag", {1, 1, 1, 1}, 0, true, 1.0f},
+        {"Sail", {0.94f, 0.91f, 0.83f, 1}, -1, false, 1.0f},
+        {"Flag", {1, 1, 1, 1}, 0, false, 1.0f},
     };
     const Image neutral = Flag(0);
     doc.images.push_back({"flag_neutral", Png(neutral.width, neutral.height, neutral.rgba)});
@@ -313,12 +313,12 @@ Document Ship(const ShipSpec& s) {
     const HullShape h(s);
     Part hull[MCount];
     BuildHull(h, hull);
-    doc.meshes.push_back(MeshOf("Корпус", {{MHull, &hull[MHull]},
-                                           {MDeck, &hull[MDeck]},
-                                           {MPort, &hull[MPort]},
-                                           {MTrim, &hull[MTrim]},
-                                           {MMast, &hull[MMast]}}));
-    doc.nodes.push_back({"Корпус", {}, {1, 0, 0, 0}, glm::vec3(1), false, glm::mat4(1), 0, {}});
+    doc.meshes.push_back(MeshOf("Остов", {{MHull, &hull[MHull]},
+                                          {MDeck, &hull[MDeck]},
+                                          {MPort, &hull[MPort]},
+                                          {MTrim, &hull[MTrim]},
+                                          {MMast, &hull[MMast]}}));
+    doc.nodes.push_back({"Остов", {}, {1, 0, 0, 0}, glm::vec3(1), false, glm::mat4(1), 0, {}});
     doc.roots.push_back(0);
 
     Part flagPart;
