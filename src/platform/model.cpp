@@ -29,6 +29,7 @@
 #include <unordered_set>
 
 #include "platform/components.h"
+#include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/material.h"
 #include "platform/mesh.h"
@@ -513,6 +514,15 @@ GameObject* Read(const std::string& resourcePath, const std::string& file) {
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in && !in.eof()) Fail("файл не читается");
 
+    // The JSON chunk goes through our reader first: tinygltf walks "extras" recursively, so a deep
+    // nesting would run it out of stack.
+    if (bytes.size() >= 20 && std::memcmp(bytes.data(), "glTF", 4) == 0) {
+        uint32_t jsonBytes = 0;
+        std::memcpy(&jsonBytes, bytes.data() + 12, 4);
+        if (jsonBytes <= bytes.size() - 20 &&
+            !TryParseJsonText(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 20, jsonBytes)))
+            Fail("JSON файла повреждён или вложен глубже " + std::to_string(kJsonMaxDepth) + " уровней");
+    }
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(DecodeImage, nullptr);
     tinygltf::Model model;

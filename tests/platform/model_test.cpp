@@ -229,7 +229,11 @@ TEST_F(ModelTest, BrokenFilesGiveNothingWithOneWarningAndStayCached) {
         return [change, good] {
             Raw r = good;
             change(r);
-            return assetgen::PackGlb(r.j.dump(), r.bin);
+            std::string text = r.j.dump();
+            // "@" stands for a nesting far deeper than any real file.
+            if (auto at = text.find("\"@\""); at != std::string::npos)
+                text.replace(at, 3, std::string(100000, '[') + std::string(100000, ']'));
+            return assetgen::PackGlb(text, r.bin);
         };
     };
     const std::vector<Case> cases = {
@@ -262,6 +266,7 @@ TEST_F(ModelTest, BrokenFilesGiveNothingWithOneWarningAndStayCached) {
          with([](Raw& r) { r.j["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["index"] = 2; })},
         {"scene node", with([](Raw& r) { r.j["scenes"][0]["nodes"] = {9}; })},
         {"not a number", with([](Raw& r) { reinterpret_cast<uint32_t*>(r.bin.data())[0] = 0x7fc00000u; })},
+        {"deep extras", with([](Raw& r) { r.j["extras"] = "@"; })},
         {"external buffer", with([](Raw& r) { r.j["buffers"][0]["uri"] = "../../../etc/passwd"; })},
     };
     for (const auto& c : cases) {
