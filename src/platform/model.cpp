@@ -20,13 +20,12 @@
 #include <glm/gtx/matrix_decompose.hpp>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/components.h"
 #include "platform/json_text.h"
