@@ -166,8 +166,7 @@ TEST_F(AssetsTest, ShipModelsAreSizedOrientedAndCarryEveryPaintedPart) {
         }
         EXPECT_EQ(masts, Paint::Masts[static_cast<size_t>(c)]);
         const size_t lidTriangles = static_cast<size_t>(Paint::GunsPerSide[static_cast<size_t>(c)]) * 2 * 12;
-        EXPECT_GE(pieces["Port"].tri.size() / 3, lidTriangles);
-        EXPECT_LT(pieces["Port"].tri.size() / 3, lidTriangles + 60);  // plus the stern windows
+        EXPECT_EQ(pieces["Port"].tri.size() / 3, lidTriangles);
     }
 }
 

@@ -4,7 +4,7 @@
 // masthead flag and a staff at the stern carries the ensign, both sharing one flag mesh.
 //
 // Materials are named by the paintable parts ("Hull", "Deck", "Port", "Trim", "Mast", "Sail") and
-// "Flag"; the game recolours them by these names.
+// "Flag"; the game recolours them by these names. The stern windows ("Glass") are not painted.
 //
 //   measures of the classes
 //   hull
@@ -26,7 +26,8 @@ namespace {
 constexpr float kPi = glm::pi<float>();
 constexpr float kUnits = 0.7f;  // scene metres per game unit
 
-enum Mat { MHull, MDeck, MPort, MTrim, MMast, MSail, MFlag, MCount };
+// MGlass: the stern windows, a material outside the painted parts (they stay dark whatever the paint).
+enum Mat { MHull, MDeck, MPort, MTrim, MMast, MSail, MFlag, MGlass, MCount };
 
 // ---- hull ----------------------------------------------------------------------------------------
 
@@ -165,8 +166,8 @@ void BuildHull(const HullShape& h, Part parts[MCount]) {
                 const float cx =
                     -w * 0.8f + (1.6f * w) * (static_cast<float>(i) + 0.5f) / static_cast<float>(windows);
                 const float hw = std::min(0.35f, w * 0.6f / static_cast<float>(windows));
-                parts[MPort].Quad({cx + hw, wy1, zo - 0.01f}, {cx - hw, wy1, zo - 0.01f},
-                                  {cx - hw, wy0, zo - 0.01f}, {cx + hw, wy0, zo - 0.01f}, {0, 0, -1});
+                parts[MGlass].Quad({cx + hw, wy1, zo - 0.01f}, {cx - hw, wy1, zo - 0.01f},
+                                   {cx - hw, wy0, zo - 0.01f}, {cx + hw, wy0, zo - 0.01f}, {0, 0, -1});
             }
     }
     // Gun-port lids, rows stacked from the upper deck down.
@@ -306,6 +307,7 @@ Document Ship(const ShipSpec& s) {
         {"Mast", {0.45f, 0.32f, 0.19f, 1}, -1, false, 0.85f},
         {"Sail", {0.94f, 0.91f, 0.83f, 1}, -1, false, 1.0f},
         {"Flag", {1, 1, 1, 1}, 0, false, 1.0f},
+        {"Glass", {0.07f, 0.09f, 0.12f, 1}, -1, false, 0.3f},
     };
     const Image neutral = Flag(0);
     doc.images.push_back({"flag_neutral", Png(neutral.width, neutral.height, neutral.rgba)});
@@ -317,6 +319,7 @@ Document Ship(const ShipSpec& s) {
                                           {MDeck, &hull[MDeck]},
                                           {MPort, &hull[MPort]},
                                           {MTrim, &hull[MTrim]},
+                                          {MGlass, &hull[MGlass]},
                                           {MMast, &hull[MMast]}}));
     doc.nodes.push_back({"Остов", {}, {1, 0, 0, 0}, glm::vec3(1), false, glm::mat4(1), 0, {}});
     doc.roots.push_back(0);
