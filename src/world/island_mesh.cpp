@@ -12,6 +12,7 @@
 
 #include "platform/components.h"
 #include "platform/mesh.h"
+#include "platform/model.h"
 
 plat::MaterialPtr IslandMesh::templateMaterial;
 const glm::vec4 IslandMesh::Sand(0.86f, 0.78f, 0.58f, 1);
@@ -156,7 +157,8 @@ int IslandMesh::Scatter(plat::GameObject* parent, int seed, const IslandShape::C
 // ---- templates -------------------------------------------------------------------------------------
 
 const plat::GameObject* IslandMesh::LoadTemplate(const std::string& path) {
-    return plat::Scene::Templates().Find(path);
+    if (const plat::GameObject* registered = plat::Scene::Templates().Find(path)) return registered;
+    return plat::Models::Load(path);
 }
 
 namespace {

@@ -47,7 +47,8 @@ struct IslandMesh {
                        const plat::GameObject* palm, const plat::GameObject* rock, int palms, float cx,
                        float cy, float radius, float scale, int rocks);
 
-    // A model template registered under its resource path ("Port/Palm"), or nothing.
+    // A template registered in code under its resource path ("Port/Palm"), else the model file of
+    // that path, or nothing.
     static const plat::GameObject* LoadTemplate(const std::string& path);
     // Stand-ins made of our own meshes, for when the models are missing (built once, kept).
     static const plat::GameObject* FallbackPalm();

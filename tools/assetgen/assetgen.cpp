@@ -1,0 +1,44 @@
+// kordavea_assetgen: writes the client's original art into a resource folder: the six ship models
+// (Ships/<Class>.glb), the flags (Ships/flag_*.png) and the sails (Ships/sail.png, sail_1…5.png),
+// and the harbour's palm and rock (Port/Palm.glb, Port/Rock.glb).
+//
+// Everything is made from code and is deterministic, so no binary art is kept in the repository:
+// the build runs this into its resource tree (target kordavea_assets) whenever the generator changes.
+//
+//   kordavea_assetgen RESOURCE_DIR
+#include <cstdio>
+#include <string>
+
+#include "assetgen/glb.h"
+#include "assetgen/props.h"
+#include "assetgen/ships.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kordavea_assetgen RESOURCE_DIR\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    int failed = 0;
+    auto put = [&](const std::string& rel, const std::vector<uint8_t>& bytes) {
+        if (bytes.empty() || !assetgen::WriteFile(root + "/" + rel, bytes)) {
+            std::fprintf(stderr, "kordavea_assetgen: cannot write %s/%s\n", root.c_str(), rel.c_str());
+            ++failed;
+        }
+    };
+    for (const auto& spec : assetgen::ShipSpecs())
+        put("Ships/" + spec.name + ".glb", assetgen::Glb(assetgen::Ship(spec)));
+    for (int n = 0; n < 8; ++n) {
+        const auto im = assetgen::Flag(n);
+        put(std::string("Ships/") + assetgen::kFlagNames[n] + ".png",
+            assetgen::Png(im.width, im.height, im.rgba));
+    }
+    for (int p = 0; p <= 5; ++p) {
+        const auto im = assetgen::Sail(p);
+        put("Ships/" + (p == 0 ? std::string("sail") : "sail_" + std::to_string(p)) + ".png",
+            assetgen::Png(im.width, im.height, im.rgba));
+    }
+    put("Port/Palm.glb", assetgen::Glb(assetgen::Palm()));
+    put("Port/Rock.glb", assetgen::Glb(assetgen::Rock()));
+    return failed ? 1 : 0;
+}
