@@ -17,10 +17,10 @@
 #include "ships/paint.h"
 #include "world/world_builder.h"
 
-const std::array<std::string, 6> SeaClient::ModelNames = {"Sloop",  "Brig",  "Frigate",
+const std::array<std::string, 6> SeaClient::ModelNames = {"Sloop",   "Brig",  "Frigate",
                                                           "Galleon", "Fluyt", "ShipOfTheLine"};
-const std::array<std::string, 8> SeaClient::NationFlags = {"flag_neutral", "flag_spain",  "flag_england",
-                                                           "flag_france",  "flag_holland", "flag_pirate",
+const std::array<std::string, 8> SeaClient::NationFlags = {"flag_neutral",  "flag_spain",   "flag_england",
+                                                           "flag_france",   "flag_holland", "flag_pirate",
                                                            "flag_portugal", "flag_trade"};
 const std::array<std::string, 6> SeaClient::PaintMats = {"Hull", "Deck", "Port", "Trim", "Mast", "Sail"};
 
@@ -104,7 +104,8 @@ void SeaClient::DressShip(uint32_t id, ShipView& v, uint8_t flags) {
     const auto it = shipsState.shipNames.find(id);
     const NameInfo* info = it != shipsState.shipNames.end() ? &it->second : nullptr;
     // Redressed only when the names entry changes or the ship turns ally or starts sinking.
-    const int key = (info ? info->rev * 4 : 0) | ((flags & FlagAlly) ? 1 : 0) | ((flags & FlagSinking) ? 2 : 0);
+    const int key =
+        (info ? info->rev * 4 : 0) | ((flags & FlagAlly) ? 1 : 0) | ((flags & FlagSinking) ? 2 : 0);
     if (key == v.shownRev) return;
     v.shownRev = key;
     const glm::vec4 c = LabelColor(info, flags);
@@ -183,7 +184,8 @@ plat::MaterialPtr SeaClient::Tinted(const glm::vec4& c, const plat::MaterialPtr&
 
 plat::MaterialPtr SeaClient::Livery(int color, const plat::TexturePtr& tex, const plat::MaterialPtr& tmpl) {
     const plat::MaterialPtr& from = OriginOf(tmpl);
-    const uint64_t key = (IdBits(from->id()) << 24) ^ (static_cast<uint64_t>(static_cast<uint32_t>(color)) << 16) ^
+    const uint64_t key = (IdBits(from->id()) << 24) ^
+                         (static_cast<uint64_t>(static_cast<uint32_t>(color)) << 16) ^
                          (tex ? IdBits(tex->id()) & 0xffff : 0);
     plat::MaterialPtr& slot = look.liveryMats[key];
     if (!slot) {

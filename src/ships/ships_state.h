@@ -51,7 +51,7 @@ struct LookState {
     std::map<int, plat::TexturePtr> flagTex;        // nation → flag texture, null when missing
     std::map<int, plat::TexturePtr> sailTex;        // pattern → sail texture, null when missing
     std::map<uint64_t, plat::MaterialPtr> hullMats, liveryMats, flagMats;
-    std::map<int, plat::MaterialPtr> madeFrom;     // copy id → the model material it was made from
+    std::map<int, plat::MaterialPtr> madeFrom;   // copy id → the model material it was made from
     const plat::GameObject* boxModel = nullptr;  // the fallback model, set by the scene
     // The own ship.
     plat::GameObject* myHull = nullptr;  // the hull instance under myShip

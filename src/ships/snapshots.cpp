@@ -31,7 +31,8 @@ float RadiusOf(int cls) {
 
 void Place(plat::GameObject& obj, float x, float y, float heading, float radius) {
     glm::quat rock;
-    const glm::vec3 at = SeaClient::Afloat(GameSpace::Point(x, y, 0), GameSpace::Facing(heading), radius, rock);
+    const glm::vec3 at =
+        SeaClient::Afloat(GameSpace::Point(x, y, 0), GameSpace::Facing(heading), radius, rock);
     obj.transform.SetPosition(at);
     obj.transform.SetRotation(rock);
 }
@@ -201,7 +202,8 @@ void SeaClient::ShowMyShip() {
     // Drawn between the last two fixed steps: one step behind, smooth at any frame rate.
     float a = 1;
     const float step = plat::Time::fixedDeltaTime();
-    if (steer.haveStep && step > 0) a = std::clamp((plat::Time::time() - plat::Time::fixedTime()) / step, 0.f, 1.f);
+    if (steer.haveStep && step > 0)
+        a = std::clamp((plat::Time::time() - plat::Time::fixedTime()) / step, 0.f, 1.f);
     const float x = steer.prevX + a * (steer.curX - steer.prevX);
     const float y = steer.prevY + a * (steer.curY - steer.prevY);
     const float h = GameSpace::BlendHeading(steer.prevH, steer.curH, a);
@@ -228,5 +230,6 @@ glm::vec3 SeaClient::Afloat(const glm::vec3& at, const glm::quat& facing, float 
 }
 
 glm::vec4 SeaClient::NationColor(int nation) {
-    return NationColors[static_cast<size_t>(std::clamp(nation, 0, static_cast<int>(NationColors.size()) - 1))];
+    return NationColors[static_cast<size_t>(
+        std::clamp(nation, 0, static_cast<int>(NationColors.size()) - 1))];
 }
