@@ -29,12 +29,14 @@ float RadiusOf(int cls) {
     return ships[static_cast<size_t>(std::clamp(cls, 0, static_cast<int>(ships.size()) - 1))].radius;
 }
 
-void Place(plat::GameObject& obj, float x, float y, float heading, float radius) {
+// Puts the object afloat at game (x, y); its new world position.
+glm::vec3 Place(plat::GameObject& obj, float x, float y, float heading, float radius) {
     glm::quat rock;
     const glm::vec3 at =
         SeaClient::Afloat(GameSpace::Point(x, y, 0), GameSpace::Facing(heading), radius, rock);
     obj.transform.SetPosition(at);
     obj.transform.SetRotation(rock);
+    return at;
 }
 
 }  // namespace
@@ -186,11 +188,11 @@ void SeaClient::MoveShips() {
         const float x = v.fromX + (v.toX - v.fromX) * f;
         const float y = v.fromY + (v.toY - v.fromY) * f;
         const float h = GameSpace::BlendHeading(v.fromH, v.toH, f);
-        Place(*v.tr, x, y, h, RadiusOf(v.cls));
+        const glm::vec3 pos = Place(*v.tr, x, y, h, RadiusOf(v.cls));
         v.atX = x;
         v.atY = y;
         v.atH = h;
-        if (v.label) v.label->transform.SetPosition(v.tr->transform.position() + glm::vec3(0, v.labelUp, 0));
+        if (v.label) v.label->transform.SetPosition(pos + glm::vec3(0, v.labelUp, 0));
     }
 }
 
