@@ -31,21 +31,21 @@ void PlaceBehind(plat::GameObject& cam, float x, float y) {
 }
 
 // The ship model of a class whose model is missing: a plain box of a small hull, 4 wide, 6 high and
-// 14 long (scene units), mostly above the water line. A template, made once for the whole run.
+// 14 long (scene units), mostly above the water line. A template, made once for the whole run (looked
+// up by name, so a template scene that was emptied gets it again).
 const plat::GameObject* FallbackBox() {
-    static const plat::GameObject* box = [] {
-        plat::Scene& templates = plat::Scene::Templates();
-        plat::GameObject* root = templates.CreateObject("Коробка");
-        plat::GameObject* hull = templates.CreateObject("Корпус коробки", root);
-        hull->transform.SetLocalPosition(glm::vec3(0, 1, 0));
-        hull->transform.SetLocalScale(glm::vec3(4, 6, 14));
-        hull->AddComponent<plat::MeshFilter>()->mesh = plat::Primitives::Box();
-        auto material = plat::Material::Create();
-        material->name = "Коробка";
-        hull->AddComponent<plat::MeshRenderer>()->SetMaterial(material);
-        return root;
-    }();
-    return box;
+    plat::Scene& templates = plat::Scene::Templates();
+    const std::string name = "Коробка вместо модели";
+    if (const plat::GameObject* box = templates.Find(name)) return box;
+    plat::GameObject* root = templates.CreateObject(name);
+    plat::GameObject* hull = templates.CreateObject("Корпус коробки", root);
+    hull->transform.SetLocalPosition(glm::vec3(0, 1, 0));
+    hull->transform.SetLocalScale(glm::vec3(4, 6, 14));
+    hull->AddComponent<plat::MeshFilter>()->mesh = plat::Primitives::Box();
+    auto material = plat::Material::Create();
+    material->name = "Коробка";
+    hull->AddComponent<plat::MeshRenderer>()->SetMaterial(material);
+    return root;
 }
 
 // The own ship: a unit box until its hull model is fitted under it.

@@ -2,6 +2,7 @@
 // the shared material copies, labels, and the flags of harbours and forts.
 #include <gtest/gtest.h>
 
+#include "client/game_scene.h"
 #include "ships/flags.h"
 #include "ships/paint.h"
 #include "ships/ship_fixture.h"
@@ -328,6 +329,34 @@ TEST_F(AppearanceTest, HarbourFlagsFollowTheirFort) {
     EXPECT_EQ(flagOf(a)->mainTexture, textures["Ships/flag_england"]);
     WorldBuilder::Flags = savedFlags;
     WorldBuilder::FlagNation = savedNations;
+}
+
+TEST_F(AppearanceTest, TheGameSceneGivesTheOwnShipAPlaceholderAndShipsAFallbackBox) {
+    GameSceneSetup setup;
+    SeaClient* game = BuildGameScene(plat::Scene::Active(), plat::Options{}, setup);
+    plat::GameObject* ship = game->config.myShip;
+    ASSERT_NE(ship, nullptr);
+    EXPECT_EQ(ship->name, "Моё судно");
+    ASSERT_NE(ship->GetComponent<plat::MeshRenderer>(), nullptr);
+    EXPECT_TRUE(ship->GetComponent<plat::MeshRenderer>()->enabled);
+    ASSERT_NE(game->look.boxModel, nullptr);
+    EXPECT_EQ(game->look.boxModel->scene(), &plat::Scene::Templates());
+    // Built again (a scene restart), the same template serves.
+    GameSceneSetup again;
+    EXPECT_EQ(BuildGameScene(plat::Scene::Active(), plat::Options{}, again)->look.boxModel,
+              game->look.boxModel);
+
+    // No model files here: every class is the box, tinted in the nation colour, labelled above it.
+    game->own.myId = 1;
+    game->OnPacket(Packet(test::SnapshotPacket(0, {{.id = 5, .cls = 2}})));
+    const ShipView& v = game->shipsState.ships.at(5);
+    ASSERT_NE(v.body, nullptr);
+    EXPECT_NEAR(v.labelUp, 6 + 4, 1e-3f);
+    EXPECT_EQ(v.body->materials[0]->color, SeaClient::NationColors[0]);
+    game->ShowMyShip();
+    EXPECT_FALSE(ship->GetComponent<plat::MeshRenderer>()->enabled);
+    ASSERT_NE(game->look.myHull, nullptr);
+    EXPECT_EQ(game->look.myHull->parent(), ship);
 }
 
 TEST(FlagsTable, KindsAndTheirTexts) {
