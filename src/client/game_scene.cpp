@@ -6,6 +6,8 @@
 
 #include "client/sea_client.h"
 #include "platform/camera.h"
+#include "platform/components.h"
+#include "platform/primitives.h"
 #include "platform/scene.h"
 #include "ships/camera_follow.h"
 #include "world/world_builder.h"
@@ -30,6 +32,32 @@ void PlaceBehind(plat::GameObject& cam, float x, float y) {
     const glm::vec3 pos = aim + (back * std::cos(p) + up * std::sin(p)) * SeaClient::ViewDist[1];
     cam.transform.SetPosition(pos);
     cam.transform.SetRotation(glm::quatLookAtLH(glm::normalize(aim - pos), up));
+}
+
+// The ship model of a class whose model is missing: a plain box of a small hull, 4 wide, 6 high and
+// 14 long (scene units), mostly above the water line. A template, made once for the whole run (looked
+// up by name, so a template scene that was emptied gets it again).
+const plat::GameObject* FallbackBox() {
+    plat::Scene& templates = plat::Scene::Templates();
+    const std::string name = "Коробка вместо модели";
+    if (const plat::GameObject* box = templates.Find(name)) return box;
+    plat::GameObject* root = templates.CreateObject(name);
+    plat::GameObject* hull = templates.CreateObject("Корпус коробки", root);
+    hull->transform.SetLocalPosition(glm::vec3(0, 1, 0));
+    hull->transform.SetLocalScale(glm::vec3(4, 6, 14));
+    hull->AddComponent<plat::MeshFilter>()->mesh = plat::Primitives::Box();
+    auto material = plat::Material::Create();
+    material->name = "Коробка";
+    hull->AddComponent<plat::MeshRenderer>()->SetMaterial(material);
+    return root;
+}
+
+// The own ship: a unit box until its hull model is fitted under it.
+plat::GameObject* MakeMyShip(plat::Scene& scene) {
+    plat::GameObject* ship = scene.CreateObject("Моё судно");
+    ship->AddComponent<plat::MeshFilter>()->mesh = plat::Primitives::Box();
+    ship->AddComponent<plat::MeshRenderer>()->SetMaterial(plat::Material::Default());
+    return ship;
 }
 
 }  // namespace
@@ -61,6 +89,8 @@ SeaClient* BuildGameScene(plat::Scene& scene, const plat::Options& options, Game
     if (options.host) client->config.host = *options.host;
     client->config.probeUnknown = options.probeUnknown;
     client->config.cameraFollow = camObj;
+    client->config.myShip = MakeMyShip(scene);
+    client->look.boxModel = FallbackBox();
     client->config.previewWorld = options.previewWorld;
     if (!options.previewWorld) {
         client->account.formLogin = std::move(setup.presetLogin);

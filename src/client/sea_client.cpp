@@ -88,8 +88,10 @@ void SeaClient::UpdateBody() {
     DeliverMessages();
     if (account.screen != Screen_::Playing) return;
 
-    // Combat visuals (volleys, puffs), the own ship between fixed steps, the other ships and the
-    // firing arcs join here with their subsystems.
+    // Combat visuals (volleys, puffs) join here with their subsystem.
+    ShowMyShip();
+    MoveShips();
+    // The firing arcs join here with their subsystem.
 
     if (!Input::keyboardPresent()) return;
     if (win.chatOpen) {

@@ -11,6 +11,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "account/account_state.h"
 #include "audio/sound_state.h"
@@ -196,8 +200,53 @@ class SeaClient : public plat::Behaviour {
     float FortShare(int portId) const;
 
     // ---- ships/snapshots.cpp: game space, snapshots and ship views --------------------------------
+    // Ship flags of a snapshot record.
+    static constexpr uint8_t FlagInCombat = 1, FlagSinking = 2, FlagSelf = 4, FlagAlly = 8;
+    // The other ships are drawn this much behind the mean snapshot gap, within these bounds (s).
+    static constexpr float DelayMargin = 1.25f, DelayMin = 0.08f, DelayMax = 0.4f;
+    static constexpr float GapHistorySeconds = 10;  // snapshot gaps kept for the network panel
+    void ReadSnapshot(Packet p, size_t& at);        // opcode 2
+    void NoteSnapshot();
+    ShipView& MakeShip(uint32_t id, int cls);
+    // Destroys the view's model and label (its entry stays for the caller to drop or replace).
+    static void DropShip(ShipView& v);
+    void MoveShips();
+    void ShowMyShip();
+    // A ship on the waves at scene point `at`: the mean height of four samples around the hull, and
+    // in rock the facing tilted by the slope, at most 12° either way.
+    static glm::vec3 Afloat(const glm::vec3& at, const glm::quat& facing, float radius, glm::quat& rock);
+    static glm::vec4 NationColor(int nation);  // the index clamped into 0…7
 
     // ---- ships/appearance.cpp: models, paint, flags and labels -------------------------------------
+    static const std::array<std::string, 6> ModelNames;   // "Ships/" + name, by class
+    static const std::array<std::string, 8> NationFlags;  // "Ships/" + name, by nation
+    static const std::array<std::string, 6> PaintMats;    // material name prefixes of the paint parts
+    // The loaders of ship art (tests put their own in; the game keeps the resource loaders).
+    static std::function<const plat::GameObject*(const std::string&)> LoadModel;
+    static std::function<plat::TexturePtr(const std::string&)> LoadTexture;
+    // The model of a class (clamped), loaded once; the fallback box when it is missing.
+    const plat::GameObject* ModelFor(int cls);
+    void FitMyHull();
+    void DressMyShip();
+    const std::string& ShownPaint() const;  // the draft while the dyeworks tab is open
+    void DressShip(uint32_t id, ShipView& v, uint8_t flags);
+    void PaintShip(ShipView& v, const glm::vec4& c, int nation, std::string_view livery);
+    // Cached copies of a model material: tinted, dyed (and sail-patterned), flagged. A template
+    // that is itself one of these copies stands for the model material it was made from, so a
+    // repaint starts from the model's own look and equal looks share their copies.
+    plat::MaterialPtr Tinted(const glm::vec4& c, const plat::MaterialPtr& tmpl);
+    plat::MaterialPtr Livery(int color, const plat::TexturePtr& tex, const plat::MaterialPtr& tmpl);
+    plat::MaterialPtr Dressed(const plat::TexturePtr& flag, const plat::MaterialPtr& tmpl);
+    const plat::MaterialPtr& OriginOf(const plat::MaterialPtr& m) const;
+    static bool HasFlag(const std::vector<plat::MeshRenderer*>& rs);
+    static int PartOfMaterial(std::string_view name);  // the paint part, or −1
+    plat::TexturePtr FlagOf(int nation);
+    plat::TexturePtr SailOf(int pattern);
+    static std::string LabelText(const NameInfo* info);
+    static glm::vec4 LabelColor(const NameInfo* info, uint8_t flags);
+    // The flags of every harbour and fort, after a forts message.
+    void RaiseFlags();
+    void Dress(plat::GameObject* root, int nation);
 
     // ---- ships/prediction.cpp: own-ship prediction, input and reconciliation -----------------------
     static constexpr size_t MaxPending = 240;   // unacknowledged steps kept

@@ -53,7 +53,12 @@ void SeaClient::ReadWelcome(Packet p, size_t& at) {
     own.myGold = Wire::U32(p, at);
     own.myNick = Wire::Str(p, at);
 
-    // Placing the own ship at the welcome position joins with the ship views.
+    // The own ship shows at the welcome position at once; the first fixed step starts from there.
+    steer.prevX = steer.curX = own.myX;
+    steer.prevY = steer.curY = own.myY;
+    steer.prevH = steer.curH = own.myHeading;
+    steer.haveStep = false;
+    ShowMyShip();
 
     plat::log::Info(
         fmt::format("Вошли. {0}, {1} №{2}, ", own.myNick, Me().name, own.myId) +
@@ -108,8 +113,10 @@ void SeaClient::ReadNames(Packet p, size_t& at) {
         info.nick = parts.size() > 4 ? parts[4] : std::string();
         info.rev += 1;
 
-        // Marking the ship's view out of date (its label and colours) joins with the ship views.
-        // Re-dressing the own ship (id == myId) joins with the ship appearance.
+        // The label and colours follow at the next snapshot; the own ship is dressed at once.
+        const auto view = shipsState.ships.find(id);
+        if (view != shipsState.ships.end()) view->second.shownRev = -1;
+        if (id == own.myId) DressMyShip();
     }
 }
 

@@ -13,6 +13,7 @@ const SeaClient::HandlerTable& SeaClient::Handlers() {
         HandlerTable t{};
         // One line per server opcode, in opcode order.
         t[1] = &SeaClient::ReadWelcome;
+        t[2] = &SeaClient::ReadSnapshot;
         t[6] = &SeaClient::ReadChat;
         t[7] = &SeaClient::ReadPong;
         t[9] = &SeaClient::ReadServerError;

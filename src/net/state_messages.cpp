@@ -163,7 +163,7 @@ void SeaClient::ReadCaptain(Packet p, size_t& at) {
     own.myPaint = Paint::Clean(c.paint);
     // A draft in progress on the dyeworks tab is not overwritten.
     if (dock.portTab != TabPaint) own.paintDraft = own.myPaint;
-    // Re-dressing the own ship joins here with the ship appearance.
+    DressMyShip();
 }
 
 // ---- world -------------------------------------------------------------------------------------------
@@ -176,8 +176,9 @@ void SeaClient::ReadForts(Packet p, size_t& at) {
         recv.forts[f.id] = f;
         // The fort of the port is built at f.level here (joins with the harbours).
     }
-    // The harbour flags are re-dressed here, also after an empty list (joins with the ship
-    // appearance): a fort with an owning brotherhood flies the pirate flag, another its nation.
+    // Also after an empty list: a fort with an owning brotherhood flies the pirate flag, another
+    // its nation, a port without a fort the nation of the world description.
+    RaiseFlags();
 }
 
 void SeaClient::ReadOverview(Packet p, size_t& at) {

@@ -41,6 +41,7 @@ struct ShipsState {
     float renderDelay = 0.25f;
     float snapGap = 0.25f;
     float lastSnapAt = -1;
+    std::vector<uint32_t> seen;  // ids of the snapshot being read (kept to spare an allocation)
 };
 
 // Loaded art and material copies, by the keys of the ship appearance. Reset: never while the client
@@ -50,6 +51,8 @@ struct LookState {
     std::map<int, plat::TexturePtr> flagTex;        // nation → flag texture, null when missing
     std::map<int, plat::TexturePtr> sailTex;        // pattern → sail texture, null when missing
     std::map<uint64_t, plat::MaterialPtr> hullMats, liveryMats, flagMats;
+    std::map<int, plat::MaterialPtr> madeFrom;   // copy id → the model material it was made from
+    const plat::GameObject* boxModel = nullptr;  // the fallback model, set by the scene
     // The own ship.
     plat::GameObject* myHull = nullptr;  // the hull instance under myShip
     int myHullCls = -1;

@@ -9,6 +9,7 @@
 #include "platform/app.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/scene.h"
 #include "platform/secure_store.h"
 
 namespace {
@@ -40,5 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the data folder does not fill up).
     for (auto& [op, info] : c->diag.probes) info.seen = 0;
     c->OnPacket(Packet(data, size));
+    // The end of a frame: ship views a snapshot dropped are deleted, as the game loop does.
+    plat::Scene::Active().FlushDestroyed();
     return 0;
 }

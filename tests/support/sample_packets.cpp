@@ -311,11 +311,23 @@ void AddSessionSamples(std::vector<std::pair<std::string, Bytes>>& out) {
                        R"("windTail":1.1,"windHead":0.5,"windBeam":1,"broadsideArc":0.8,"dockRadius":180})"));
 }
 
+// Ship messages.
+void AddShipSamples(std::vector<std::pair<std::string, Bytes>>& out) {
+    PacketWriter w(2);
+    w.U32(77).U32(1234).U16(3);
+    // The own ship (the id of the welcome sample), an ally astern, a ship of an unknown class sinking.
+    w.U32(42).F32(6000).F32(4800.5f).Angle(1.25f).I16(12).U16(140).U16(180).U8(2).U8(1 | 4);
+    w.U32(7).F32(6100).F32(4700).Angle(3.5f).I16(-30).U16(90).U16(120).U8(1).U8(8);
+    w.U32(9).F32(24000).F32(10).Angle(6.2f).I16(0).U16(0).U16(300).U8(200).U8(2);
+    out.emplace_back("2-snapshot", w.Take());
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, Bytes>> SamplePackets() {
     std::vector<std::pair<std::string, Bytes>> out;
     AddSessionSamples(out);
+    AddShipSamples(out);
     AddStateSamples(out);
     return out;
 }
