@@ -29,6 +29,8 @@ class Backend {
     virtual void Present() = 0;   // swap buffers, honouring Time::VSync
     virtual bool SaveScreenshot(const std::string& pngPath,
                                 std::string& error) = 0;  // the last rendered frame
+    // The frame being drawn will be saved (a back end that reads pixels back keeps this one).
+    virtual void CaptureThisFrame() {}
     virtual void Shutdown() = 0;
     virtual bool HasGpu() const = 0;
     // The swap interval the driver reports after the last change: vertical sync is really on.

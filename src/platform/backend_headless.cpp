@@ -92,6 +92,7 @@ class HeadlessBackend final : public Backend {
         auto held = [&](Key k) { return in.held[static_cast<size_t>(k)]; };
         io.KeyShift = held(Key::LeftShift) || held(Key::RightShift);
         io.KeyCtrl = held(Key::LeftControl) || held(Key::RightControl);
+        if (in.textLength > 0) io.AddInputCharactersUTF8(in.text.data());
 
         ImGui::NewFrame();
         gui::detail::BeginPass();
