@@ -136,7 +136,7 @@ struct State {
     struct TextRecord {
         uint32_t offset, length;
         ImRect px;
-        bool widget;
+        bool widget, enabled;
     };
     std::vector<TextRecord> texts, lastTexts;
     std::vector<char> textBytes, lastTextBytes;
@@ -181,7 +181,7 @@ void NoteDrawn(std::string_view text, const ImRect& px, bool widget) {
     if (text.empty() || !Visible(px)) return;
     const auto offset = static_cast<uint32_t>(st.textBytes.size());
     st.textBytes.insert(st.textBytes.end(), text.begin(), text.end());
-    st.texts.push_back({offset, static_cast<uint32_t>(text.size()), px, widget});
+    st.texts.push_back({offset, static_cast<uint32_t>(text.size()), px, widget, st.enabled});
 }
 
 bool ActiveIsTextField() {
@@ -969,13 +969,14 @@ DrawnText DrawnTextAt(size_t i) {
     const auto& t = st.lastTexts[i];
     return {std::string_view(st.lastTextBytes.data() + t.offset, t.length),
             {t.px.Min.x, t.px.Min.y, t.px.GetWidth(), t.px.GetHeight()},
-            t.widget};
+            t.widget,
+            t.enabled};
 }
 
-std::optional<Rect> FindWidget(std::string_view text, int nth) {
+std::optional<DrawnText> FindWidget(std::string_view text, int nth) {
     for (size_t i = 0; i < st.lastTexts.size(); ++i) {
         const DrawnText d = DrawnTextAt(i);
-        if (d.widget && d.text == text && nth-- == 0) return d.pixels;
+        if (d.widget && d.text == text && nth-- == 0) return d;
     }
     return std::nullopt;
 }

@@ -143,11 +143,12 @@ struct DrawnText {
     std::string_view text;  // valid until the next pass ends
     Rect pixels;
     bool widget = false;  // something a click acts on: a button, a toggle or a toolbar cell
+    bool enabled = true;  // drawn while the GUI was enabled
 };
 size_t DrawnTextCount();
 DrawnText DrawnTextAt(size_t i);
 // The nth (0: the first) widget of the last pass whose caption is exactly text.
-std::optional<Rect> FindWidget(std::string_view text, int nth = 0);
+std::optional<DrawnText> FindWidget(std::string_view text, int nth = 0);
 // The last pass drew a label or a widget whose text contains text.
 bool TextDrawn(std::string_view text);
 // The GUI scale most text of the last pass was drawn at (pixels per UI unit; 1 before any pass).

@@ -463,14 +463,19 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
         case K::Button: {
             if (phase_ == 0) {
                 if (gui::FinishedPasses() == 0) return false;  // nothing drawn yet
-                const auto r = gui::FindWidget(a.text, a.nth - 1);
-                if (!r) {
-                    Fail(a, a.nth == 1 ? fmt::format("нет кнопки «{}»", a.text)
-                                       : fmt::format("нет кнопки «{}» № {}", a.text, a.nth));
+                const auto w = gui::FindWidget(a.text, a.nth - 1);
+                const std::string name =
+                    a.nth == 1 ? fmt::format("«{}»", a.text) : fmt::format("«{}» № {}", a.text, a.nth);
+                if (!w) {
+                    Fail(a, "нет кнопки " + name);
                     return false;
                 }
-                clickX_ = r->x + r->w / 2;
-                clickY_ = r->y + r->h / 2;
+                if (!w->enabled) {
+                    Fail(a, "кнопка " + name + " недоступна");
+                    return false;
+                }
+                clickX_ = w->pixels.x + w->pixels.w / 2;
+                clickY_ = w->pixels.y + w->pixels.h / 2;
             }
             return click(clickX_, clickY_);
         }

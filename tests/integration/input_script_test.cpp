@@ -159,6 +159,8 @@ TEST(InputScript, ALineThatCannotBeDoneEndsTheRunWithStatus3) {
          false},
         {"await text times out", "await text \"Карта мира\"\n",
          "Сценарий, строка 1: не дождался текста «Карта мира» за 0.5 с", false},
+        {"disabled button", "await login\nbutton \"Войти\"\n",
+         "Сценарий, строка 2: кнопка «Войти» недоступна", false},
         {"type with no field", "await login\ntype \"x\"\n", "Сценарий, строка 2: нет поля ввода в фокусе",
          false},
     };

@@ -427,7 +427,9 @@ TEST_F(GuiFrames, TheLastPassKeepsItsVisibleTextsAndWidgetRectangles) {
         gui::SetScale(2);
         gui::Label({10, 10, 100, 20}, "Пираты");
         gui::Button({10, 40, 80, 20}, "Войти");
+        gui::SetEnabled(false);
         gui::Button({10, 70, 80, 20}, "Войти");
+        gui::SetEnabled(true);
         flag = gui::Toggle({10, 100, 120, 20}, flag, "Помнить меня");
         gui::TextField({10, 130, 120, 20}, field, 20);
         gui::TextField({10, 160, 120, 20}, secret, 20, nullptr, true);
@@ -454,10 +456,12 @@ TEST_F(GuiFrames, TheLastPassKeepsItsVisibleTextsAndWidgetRectangles) {
     const auto first = gui::FindWidget("Войти");
     const auto second = gui::FindWidget("Войти", 1);
     ASSERT_TRUE(first && second);
-    EXPECT_FLOAT_EQ(first->x, 20);  // pixels: UI units × 2
-    EXPECT_FLOAT_EQ(first->y, 80);
-    EXPECT_FLOAT_EQ(first->w, 160);
-    EXPECT_FLOAT_EQ(second->y, 140);
+    EXPECT_FLOAT_EQ(first->pixels.x, 20);  // pixels: UI units × 2
+    EXPECT_FLOAT_EQ(first->pixels.y, 80);
+    EXPECT_FLOAT_EQ(first->pixels.w, 160);
+    EXPECT_FLOAT_EQ(second->pixels.y, 140);
+    EXPECT_TRUE(first->enabled);
+    EXPECT_FALSE(second->enabled) << "drawn while the GUI was disabled";
     EXPECT_FALSE(gui::FindWidget("Войти", 2));
     EXPECT_FALSE(gui::FindWidget("Пираты")) << "a label is not a widget";
     EXPECT_FALSE(gui::FindWidget("Войт")) << "a caption matches whole";
