@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -96,6 +97,7 @@ TEST(InputScript, TypesTheLoginAndPasswordAndPressesEnter) {
         "await login\n"
         "click {} {}   # the login field\n"
         "type \"captain\"\n"
+        "await text \"captain\"   # the field shows what was typed\n"
         "click {} {}\n"
         "type \"se\\\"cret-пароль\"\n"
         "button \"Войти\"\n"
@@ -111,6 +113,31 @@ TEST(InputScript, TypesTheLoginAndPasswordAndPressesEnter) {
     EXPECT_EQ(requests[0].path, "/api/login");
     EXPECT_EQ(requests[0].body, R"({"login":"captain","password":"se\"cret-пароль"})");
     EXPECT_NE(run.output.find("Сценарий выполнен"), std::string::npos) << run.output;
+}
+
+// The same input through the SDL back end, whose GUI reads its own events: typed text reaches the
+// field, a button by caption opens the reset panel, and the shot is the window's frame.
+TEST(InputScript, DrivesTheWindowedClientToo) {
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run missing: run scripts/setup";
+    test::TempDir dir("kordavea-script");
+    setenv("KORDAVEA_SECURE_STORE", "file", 1);
+    const FieldSpots f = ProbeFields(dir);
+    WriteFile(dir / "script.txt", fmt::format("await login\n"
+                                              "click {} {}\n"
+                                              "type \"skipper\"\n"
+                                              "await text \"skipper\"\n"
+                                              "button \"Забыли пароль?\"\n"
+                                              "await text \"Назад ко входу\"\n"
+                                              "shot {}\n"
+                                              "quit\n",
+                                              f.loginX, f.loginY, dir / "window.png"));
+    const auto run = test::RunWindowedClient(
+        {"--size", "1280x800", "-nologin", "--data-dir", dir / "data", "--input-script", dir / "script.txt"});
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const test::Image png = test::LoadPng(dir / "window.png");
+    EXPECT_EQ(png.w, 1280);
+    EXPECT_EQ(png.h, 800);
 }
 
 TEST(InputScript, AwaitLoginThenShotAndNetStatsAtQuit) {
