@@ -218,7 +218,10 @@ TEST(CommandLine, HelpListsEveryOptionAndTheSignInVariables) {
     for (const char* item :
          {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi", "--frames",
           "--scene-scale", "--screenshot", "-nologin", "--probe-unknown", "--preview-world", "--meter-log",
-          "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD"})
+          "--input-script", "--net-stats", "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD",
+          // the script format
+          "wait", "await sea", "await port", "await login", "await text", "tap", "hold", "click", "button",
+          "type", "wheel", "shot", "quit", "кодом 3"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
 }
 
