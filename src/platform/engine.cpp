@@ -207,7 +207,8 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         last = now;
         Time::BeginFrame(now, static_cast<float>(dt));
         if (script) {
-            script->BeginFrame(now, in);
+            // The conditions of awaits are the game's code: a throwing one is logged like a hook.
+            faults.Run("сценарии ввода", [&] { script->BeginFrame(now, in); });
             if (script->ShotWanted()) backend->CaptureThisFrame();
         }
 
