@@ -240,6 +240,19 @@ std::vector<Condition>& Conditions() {
     return c;
 }
 
+// What a failed button line could have clicked: the captions of the last pass.
+void LogCaptions() {
+    std::string list;
+    for (size_t i = 0; i < gui::DrawnTextCount(); ++i) {
+        const gui::DrawnText d = gui::DrawnTextAt(i);
+        if (!d.widget) continue;
+        if (!list.empty()) list += ", ";
+        list += fmt::format("«{}»", d.text);
+    }
+    log::Info(list.empty() ? std::string("В последнем кадре кнопок нет")
+                           : "Кнопки последнего кадра: " + list);
+}
+
 size_t Utf8CutBefore(std::string_view s, size_t at) {
     while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
     return at;
@@ -468,6 +481,7 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
                     a.nth == 1 ? fmt::format("«{}»", a.text) : fmt::format("«{}» № {}", a.text, a.nth);
                 if (!w) {
                     Fail(a, "нет кнопки " + name);
+                    LogCaptions();
                     return false;
                 }
                 if (!w->enabled) {

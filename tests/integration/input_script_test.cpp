@@ -198,6 +198,13 @@ TEST(InputScript, ALineThatCannotBeDoneEndsTheRunWithStatus3) {
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 3) << run.output;
         EXPECT_NE(run.output.find(c.logged), std::string::npos) << run.output;
+        if (std::string(c.name) == "no such button") {
+            EXPECT_NE(run.output.find(
+                          "Кнопки последнего кадра: «Помнить меня на этом устройстве», «Забыли пароль?», "
+                          "«Войти», «Создать капитана»"),
+                      std::string::npos)
+                << run.output;
+        }
         // A bad script is refused before the window opens.
         EXPECT_EQ(run.output.find("Без окна") == std::string::npos, c.beforeFirstFrame) << run.output;
     }
