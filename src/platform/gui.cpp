@@ -176,12 +176,15 @@ void Record(detail::WidgetId id, const ImRect& px) {
     st.areas.push_back({id, r, st.containers.empty() ? 0 : st.containers.back()});
 }
 
-// Notes a text this pass shows, when its rectangle is on screen.
+// Notes a text this pass shows, when its rectangle is on screen: the visible part of the rectangle,
+// so the middle of a widget half out of its scroll view is still on the widget.
 void NoteDrawn(std::string_view text, const ImRect& px, bool widget) {
-    if (text.empty() || !Visible(px)) return;
+    ImRect r = px;
+    r.ClipWithFull(CurrentClip());
+    if (text.empty() || r.GetWidth() <= 0 || r.GetHeight() <= 0) return;
     const auto offset = static_cast<uint32_t>(st.textBytes.size());
     st.textBytes.insert(st.textBytes.end(), text.begin(), text.end());
-    st.texts.push_back({offset, static_cast<uint32_t>(text.size()), px, widget, st.enabled});
+    st.texts.push_back({offset, static_cast<uint32_t>(text.size()), r, widget, st.enabled});
 }
 
 bool ActiveIsTextField() {

@@ -437,6 +437,7 @@ TEST_F(GuiFrames, TheLastPassKeepsItsVisibleTextsAndWidgetRectangles) {
         gui::BeginArea({200, 10, 150, 100});
         gui::Button("Забыли пароль?");
         gui::EndArea();
+        gui::Button({380, 290, 40, 20}, "Край");  // 760..840 × 580..620 px: only 40 × 20 px on screen
         gui::SetScale(1);
     };
     EXPECT_EQ(gui::DrawnTextCount(), 0u);
@@ -448,7 +449,7 @@ TEST_F(GuiFrames, TheLastPassKeepsItsVisibleTextsAndWidgetRectangles) {
     std::vector<std::string> texts;
     for (size_t i = 0; i < gui::DrawnTextCount(); ++i) texts.emplace_back(gui::DrawnTextAt(i).text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Пираты", "Войти", "Войти", "Помнить меня", "typed",
-                                               "Забыли пароль?"}));
+                                               "Забыли пароль?", "Край"}));
     EXPECT_FALSE(gui::DrawnTextAt(0).widget);
     EXPECT_TRUE(gui::DrawnTextAt(1).widget);
     EXPECT_FALSE(gui::DrawnTextAt(4).widget) << "a field's text is shown, not clicked by caption";
@@ -466,6 +467,10 @@ TEST_F(GuiFrames, TheLastPassKeepsItsVisibleTextsAndWidgetRectangles) {
     EXPECT_FALSE(gui::FindWidget("Пираты")) << "a label is not a widget";
     EXPECT_FALSE(gui::FindWidget("Войт")) << "a caption matches whole";
     EXPECT_TRUE(gui::FindWidget("Забыли пароль?"));
+    const auto edge = gui::FindWidget("Край");
+    ASSERT_TRUE(edge);
+    EXPECT_FLOAT_EQ(edge->pixels.w, 40) << "the visible part of a widget the screen cuts";
+    EXPECT_FLOAT_EQ(edge->pixels.h, 20);
     EXPECT_TRUE(gui::TextDrawn("Пират"));
     EXPECT_FALSE(gui::TextDrawn("hidden")) << "a masked field's text is never recorded";
     EXPECT_FALSE(gui::TextDrawn("за краем"));
