@@ -8,6 +8,7 @@
 
 #include "platform/app.h"
 #include "platform/backend.h"
+#include "platform/engine_detail.h"
 #include "platform/gui_backend.h"
 #include "platform/log.h"
 #include "platform/render_settings.h"
@@ -67,6 +68,19 @@ class HeadlessBackend final : public Backend {
     void PollEvents(InputState& in, FrameEvents&) override {
         in.touchSupported = touch_;
         in.keyboardPresent = true;
+        // Touches come only from a script here; without one, tests may fill the snapshot by hand.
+        if (scriptedTouch_) fingers_.BeginFrame(in);
+    }
+
+    void AfterScript(InputState& in) override {
+        const detail::ScriptedFrame& s = detail::Scripted();
+        if (!touch_ || !(s.leftPressed || s.leftReleased || scriptedTouch_)) return;
+        if (!scriptedTouch_) {
+            scriptedTouch_ = true;
+            fingers_.BeginFrame(in);
+        }
+        if (s.leftPressed) fingers_.Down(in, kScriptFinger, in.mousePosition);
+        if (s.leftReleased) fingers_.Up(in, kScriptFinger, in.mousePosition);
     }
 
     void BeginGui() override {
@@ -142,6 +156,9 @@ class HeadlessBackend final : public Backend {
     float dpi_ = 0;
     bool touch_ = false;
     bool gui_ = false;
+    static constexpr int64_t kScriptFinger = -1;  // the scripted left button with --touch
+    bool scriptedTouch_ = false;                  // a script has touched: the tracker runs
+    detail::TouchTracker fingers_;
 };
 
 }  // namespace

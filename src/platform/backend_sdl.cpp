@@ -288,6 +288,12 @@ class SdlBackend final : public Backend {
     bool HasGpu() const override { return true; }
     bool VSyncActive() const override { return vsyncActive_; }
     void CaptureThisFrame() override { captureThis_ = true; }
+    void AfterScript(InputState& in) override {
+        const detail::ScriptedFrame& s = detail::Scripted();
+        if (!touchForced_) return;
+        if (s.leftPressed) touch_.Down(in, kMouseFinger, in.mousePosition);
+        if (s.leftReleased) touch_.Up(in, kMouseFinger, in.mousePosition);
+    }
 
   private:
     // ImGui's SDL back end reads the system's mouse and SDL's events, which an input script does not

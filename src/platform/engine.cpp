@@ -209,6 +209,7 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         if (script) {
             // The conditions of awaits are the game's code: a throwing one is logged like a hook.
             faults.Run("сценарии ввода", [&] { script->BeginFrame(now, in); });
+            backend->AfterScript(in);
             if (script->ShotWanted()) backend->CaptureThisFrame();
         }
 

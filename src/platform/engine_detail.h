@@ -53,6 +53,7 @@ struct ScriptedFrame {
     bool pointer = false;    // the script holds the pointer (until the real mouse moves)
     glm::vec2 pointerPx{0};  // pixels, origin top-left
     bool leftHeld = false;   // the script holds the left button
+    bool leftPressed = false, leftReleased = false;  // this frame's changes of it
     struct KeyChange {
         Key key;
         bool down;
@@ -63,6 +64,7 @@ struct ScriptedFrame {
     bool textFromScript = false;
     void NewFrame() {
         keyCount = 0;
+        leftPressed = leftReleased = false;
         wheel = 0;
         textFromScript = false;
     }

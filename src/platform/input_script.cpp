@@ -372,6 +372,7 @@ void InputScript::Mouse(InputState& in, bool down) {
     auto& s = detail::Scripted();
     s.pointer = true;
     s.leftHeld = down;
+    (down ? s.leftPressed : s.leftReleased) = true;
 }
 
 void InputScript::ShotDone(bool ok, const std::string& error) {

@@ -15,6 +15,7 @@
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/gui.h"
+#include "platform/input.h"
 #include "platform/scene.h"
 #include "support/client_process.h"
 #include "support/https_server.h"
@@ -138,6 +139,45 @@ TEST(InputScript, DrivesTheWindowedClientToo) {
     const test::Image png = test::LoadPng(dir / "window.png");
     EXPECT_EQ(png.w, 1280);
     EXPECT_EQ(png.h, 800);
+}
+
+// With --touch a scripted click is a tap of the finger, as the mouse's left button is.
+class TouchProbe : public plat::Behaviour {
+  public:
+    void Update() override {
+        if (plat::Input::touchCount() == 0) return;
+        const plat::Touch t = plat::Input::GetTouch(0);
+        phases.push_back(t.phase);
+        at = t.position;
+    }
+    static inline std::vector<plat::TouchPhase> phases;
+    static inline glm::vec2 at{0};
+};
+
+TEST(InputScript, AClickIsATapOnATouchDevice) {
+    test::TempDir dir("kordavea-script");
+    WriteFile(dir / "script.txt", "wait 0.1\nclick 100 50\nwait 0.1\nquit\n");
+    std::string error;
+    const auto options =
+        plat::ParseCommandLine({"kordavea", "--headless", "--touch", "-nologin", "--data-dir", dir / "data",
+                                "--input-script", dir / "script.txt"},
+                               error);
+    ASSERT_TRUE(options) << error;
+    GameSceneSetup setup;
+    TouchProbe::phases.clear();
+    float scale = 0;
+    const int code = plat::RunEngine(*options, [&](plat::Scene& scene) {
+        BuildGameScene(scene, *options, setup);
+        scene.CreateObject("probe")->AddComponent<TouchProbe>();
+    });
+    scale = plat::gui::LastPassScale();
+    plat::App::SetOptions(plat::Options{});
+    ASSERT_EQ(code, 0);
+    ASSERT_GE(TouchProbe::phases.size(), 2u);
+    EXPECT_EQ(TouchProbe::phases.front(), plat::TouchPhase::Began);
+    EXPECT_EQ(TouchProbe::phases.back(), plat::TouchPhase::Ended);
+    EXPECT_FLOAT_EQ(TouchProbe::at.x, 100 * scale);
+    EXPECT_FLOAT_EQ(TouchProbe::at.y, 800 - 50 * scale) << "touches have y up from the bottom";
 }
 
 TEST(InputScript, AwaitLoginThenShotAndNetStatsAtQuit) {
