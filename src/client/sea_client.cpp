@@ -27,11 +27,14 @@ SeaClient::SeaClient() {
     order = -100;
 }  // the client updates before every other behaviour
 
-SeaClient::~SeaClient() = default;
+SeaClient::~SeaClient() {
+    UnregisterAutomation();
+}
 
 // ---- start ---------------------------------------------------------------------------------------
 
 void SeaClient::Start() {
+    RegisterAutomation();
     StripOldControl();
     // The effect source and the music stream start here once the sound code exists.
     ApplyFrameRate();
@@ -77,6 +80,7 @@ void SeaClient::Update() {
     Perf::FrameDone(plat::Time::unscaledDeltaTime());
     if (Input::GetKeyDown(Key::F3)) Perf::Shown = !Perf::Shown;
     if (Input::GetKeyDown(Key::F4)) ToggleUncapped();
+    NetFrame();  // F2 and the network panel's figures
     const double t0 = Perf::StartSpan();
     UpdateBody();
     Perf::EndUpdate(t0);
@@ -168,6 +172,7 @@ void SeaClient::OnGUI() {
     OnGUIBody();
     Perf::EndGui(t0);
     DrawMeter();
+    DrawNetPanel();
 }
 
 void SeaClient::OnApplicationFocus(bool focused) {
@@ -175,6 +180,7 @@ void SeaClient::OnApplicationFocus(bool focused) {
 }
 
 void SeaClient::OnApplicationQuit() {
+    WriteNetStats();
     CloseOnQuit();
 }
 

@@ -299,6 +299,13 @@ class SeaClient : public plat::Behaviour {
     void CameraToShip();
 
     // ---- client/automation.cpp: the input script's conditions, the network panel, --net-stats ------
+    void RegisterAutomation();    // the conditions of "await sea", "await port", "await login"
+    void UnregisterAutomation();  // before the client goes: the conditions point at it
+    void NetFrame();              // every frame: F2, rates and histories
+    void NotePing(float ms);      // a measured pong
+    void WriteNetStats();         // at quit, with --net-stats FILE
+    // (ui/net_panel.cpp) the network panel over the HUD, while NetPanel::Shown.
+    void DrawNetPanel();
 
     // ---- net/dispatch.cpp: received packets --------------------------------------------------------
     // A packet handler reads its payload from the position after the opcode.

@@ -171,6 +171,7 @@ void SeaClient::ReadPong(Packet packet, size_t& at) {
     if (stamp != conn.pingStamp) return;  // the pong of an older ping
     const float ms = Now() * 1000.0f - static_cast<float>(stamp);
     conn.pingMs = static_cast<int>(std::nearbyint(ms));  // halves to even
+    NotePing(ms);
 }
 
 // ---- polling and closing ----------------------------------------------------------------------------------

@@ -23,6 +23,8 @@ struct Options {
     bool previewWorld = false;         // --preview-world X,Y: the world seen from game point (X, Y)
     float previewX = 0, previewY = 0;  //   game units, inside the 25000-unit world
     bool meterLog = false;             // --meter-log: the frame meter's line goes to the log
+    std::string inputScript;           // --input-script FILE: scripted input (input_script.h)
+    std::string netStats;              // --net-stats FILE: network figures at exit, JSON
     bool help = false;                 // --help
     std::vector<std::string> args;     // the whole command line, for HasArg
 };

@@ -29,6 +29,11 @@ class Backend {
     virtual void Present() = 0;   // swap buffers, honouring Time::VSync
     virtual bool SaveScreenshot(const std::string& pngPath,
                                 std::string& error) = 0;  // the last rendered frame
+    // The frame being drawn will be saved (a back end that reads pixels back keeps this one).
+    virtual void CaptureThisFrame() {}
+    // After an input script wrote this frame's input (detail::Scripted): with --touch the scripted
+    // left button is the finger, as the mouse's is.
+    virtual void AfterScript(InputState&) {}
     virtual void Shutdown() = 0;
     virtual bool HasGpu() const = 0;
     // The swap interval the driver reports after the last change: vertical sync is really on.

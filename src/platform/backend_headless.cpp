@@ -8,6 +8,7 @@
 
 #include "platform/app.h"
 #include "platform/backend.h"
+#include "platform/engine_detail.h"
 #include "platform/gui_backend.h"
 #include "platform/log.h"
 #include "platform/render_settings.h"
@@ -68,6 +69,19 @@ class HeadlessBackend final : public Backend {
         in.touchSupported = touch_;
         in.keyboardPresent = true;
         in.mousePresent = !touch_;
+        // Touches come only from a script here; without one, tests may fill the snapshot by hand.
+        if (scriptedTouch_) fingers_.BeginFrame(in);
+    }
+
+    void AfterScript(InputState& in) override {
+        const detail::ScriptedFrame& s = detail::Scripted();
+        if (!touch_ || !(s.leftPressed || s.leftReleased || scriptedTouch_)) return;
+        if (!scriptedTouch_) {
+            scriptedTouch_ = true;
+            fingers_.BeginFrame(in);
+        }
+        if (s.leftPressed) fingers_.Down(in, kScriptFinger, in.mousePosition);
+        if (s.leftReleased) fingers_.Up(in, kScriptFinger, in.mousePosition);
     }
 
     void BeginGui() override {
@@ -93,6 +107,7 @@ class HeadlessBackend final : public Backend {
         auto held = [&](Key k) { return in.held[static_cast<size_t>(k)]; };
         io.KeyShift = held(Key::LeftShift) || held(Key::RightShift);
         io.KeyCtrl = held(Key::LeftControl) || held(Key::RightControl);
+        if (in.textLength > 0) io.AddInputCharactersUTF8(in.text.data());
 
         ImGui::NewFrame();
         gui::detail::BeginPass();
@@ -142,6 +157,9 @@ class HeadlessBackend final : public Backend {
     float dpi_ = 0;
     bool touch_ = false;
     bool gui_ = false;
+    static constexpr int64_t kScriptFinger = -1;  // the scripted left button with --touch
+    bool scriptedTouch_ = false;                  // a script has touched: the tracker runs
+    detail::TouchTracker fingers_;
 };
 
 }  // namespace

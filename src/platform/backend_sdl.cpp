@@ -167,6 +167,10 @@ class SdlBackend final : public Backend {
                     break;
                 case SDL_MOUSEMOTION:
                     MouseMotion(e.motion, in);
+                    detail::Scripted().pointer = false;  // the real mouse takes the pointer back
+                    break;
+                case SDL_TEXTINPUT:
+                    in.AddText(e.text.text);
                     break;
                 case SDL_MOUSEWHEEL: {
                     float x = e.wheel.preciseX, y = e.wheel.preciseY;
@@ -199,6 +203,7 @@ class SdlBackend final : public Backend {
         io.DisplayFramebufferScale = ImVec2(1, 1);
         if (io.MousePos.x != -FLT_MAX && io.MousePos.y != -FLT_MAX)
             io.MousePos = ImVec2(io.MousePos.x * scale.x, io.MousePos.y * scale.y);
+        ApplyScripted(io);
         ImGui::NewFrame();
         // The reduced scene, stretched over the window as the first thing the interface draws, without
         // blending (the scene's alpha is not coverage). It is drawn into its target in Render, before
@@ -283,8 +288,34 @@ class SdlBackend final : public Backend {
 
     bool HasGpu() const override { return true; }
     bool VSyncActive() const override { return vsyncActive_; }
+    void CaptureThisFrame() override { captureThis_ = true; }
+    void AfterScript(InputState& in) override {
+        const detail::ScriptedFrame& s = detail::Scripted();
+        if (!touchForced_) return;
+        if (s.leftPressed) touch_.Down(in, kMouseFinger, in.mousePosition);
+        if (s.leftReleased) touch_.Up(in, kMouseFinger, in.mousePosition);
+    }
 
   private:
+    // ImGui's SDL back end reads the system's mouse and SDL's events, which an input script does not
+    // produce: what the script did this frame is handed to ImGui here.
+    void ApplyScripted(ImGuiIO& io) {
+        detail::ScriptedFrame& s = detail::Scripted();
+        if (s.pointer) {
+            io.MousePos = ImVec2(s.pointerPx.x, s.pointerPx.y);
+            io.MouseDown[0] = s.leftHeld;
+        }
+        for (int i = 0; i < s.keyCount; ++i) {
+            const SDL_Scancode code =
+                SDL_GetScancodeFromKey(detail::SdlFromKey(s.keys[static_cast<size_t>(i)].key));
+            if (code > SDL_SCANCODE_UNKNOWN && code < IM_ARRAYSIZE(io.KeysDown))
+                io.KeysDown[code] = s.keys[static_cast<size_t>(i)].down;
+        }
+        const InputState& in = Input::State();
+        if (s.textFromScript && in.textLength > 0) io.AddInputCharactersUTF8(in.text.data());
+        io.MouseWheel += s.wheel;
+    }
+
     void ApplySwapInterval() {
         const bool want = Time::VSync();
         if (swapApplied_ && want == swapWanted_) return;
@@ -418,12 +449,14 @@ class SdlBackend final : public Backend {
 
     // The frame that may be the last one is read back before the swap, while the back buffer holds it.
     bool WantCapture() const {
+        if (captureThis_) return true;
         if (options_.screenshot.empty()) return false;
         if (options_.frames < 0 || App::QuitRequested()) return true;  // any frame may be the last
         return static_cast<long>(Time::frameCount()) >= options_.frames;
     }
 
     void Capture() {
+        captureThis_ = false;
         shotW_ = fbW_;
         shotH_ = fbH_;
         shotPixels_.assign(static_cast<size_t>(shotW_) * static_cast<size_t>(shotH_) * 4, 0);
@@ -488,7 +521,8 @@ class SdlBackend final : public Backend {
     detail::FramePacer pacer_;
     float sceneScale_ = 1;
     SceneTarget sceneTarget_;
-    bool useTarget_ = false;  // this frame's scene goes through the target
+    bool useTarget_ = false;    // this frame's scene goes through the target
+    bool captureThis_ = false;  // an input script's shot of this frame
     std::vector<uint8_t> shotPixels_;
     int shotW_ = 0, shotH_ = 0;
 };

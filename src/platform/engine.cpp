@@ -1,16 +1,18 @@
 // The engine loop: one back end, one scene, frames until quit.
 //
-// A frame, in order: events (input snapshot, focus, quit) → clocks → pending Starts → due fixed
-// steps → HTTP → Update → routines → LateUpdate → GUI pass → render → present → destroyed objects
-// → scene restart → frame count and screenshot → quit. Then frame-rate pacing.
+// A frame, in order: events (input snapshot, focus, quit) → clocks → input script → pending Starts → due
+// fixed steps → HTTP → Update → routines → LateUpdate → GUI pass → render → present → destroyed objects →
+// scene restart → frame count and screenshot → quit. Then frame-rate pacing.
 #include "platform/engine.h"
 
 #include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "platform/engine_detail.h"
 #include "platform/http.h"
 #include "platform/input.h"
+#include "platform/input_script.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/routine.h"
@@ -93,6 +96,16 @@ class AheadThread {
     std::thread thread_;
 };
 
+// The await limit of input scripts: 30 s, or KORDAVEA_AWAIT_SECONDS (tests).
+double AwaitSeconds() {
+    if (const char* env = std::getenv("KORDAVEA_AWAIT_SECONDS"); env && *env) {
+        char* end = nullptr;
+        const double v = std::strtod(env, &end);
+        if (end && *end == 0 && v > 0 && std::isfinite(v)) return v;
+    }
+    return InputScript::kAwaitSeconds;
+}
+
 void Build(Scene& scene, const SceneBuilder& build, FaultLog& faults) {
     if (build) faults.Run("построении сцены", [&] { build(scene); });
 }
@@ -119,7 +132,9 @@ int DueFixedSteps(double& accumulator, double dt) {
 
 int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob& ahead) {
     detail::ResetAppFlags();
+    detail::Scripted() = {};
     App::SetOptions(options);
+    std::string error;
     if (!options.dataDir.empty()) App::SetDataDir(options.dataDir);
     const std::string dataDir = App::DataDir();
     std::error_code ec;
@@ -134,10 +149,21 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         return 2;
     }
 
+    // A script that cannot be read stops the run before the first frame.
+    std::optional<InputScript> script;
+    if (!options.inputScript.empty()) {
+        script = InputScript::Load(options.inputScript, AwaitSeconds(), error);
+        if (!script) {
+            log::Error(error);
+            log::Shutdown();
+            return InputScript::kExitCode;
+        }
+        log::Info(fmt::format("Сценарий ввода: {}", options.inputScript));
+    }
+
     AheadThread aheadThread(ahead);
     Audio::SetHeadless(options.headless);
     std::unique_ptr<Backend> backend = options.headless ? MakeHeadlessBackend() : MakeSdlBackend();
-    std::string error;
     if (!backend->Init(options, error)) {
         log::Error(error);
         aheadThread.Join();
@@ -180,6 +206,12 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         first = false;
         last = now;
         Time::BeginFrame(now, static_cast<float>(dt));
+        if (script) {
+            // The conditions of awaits are the game's code: a throwing one is logged like a hook.
+            faults.Run("сценарии ввода", [&] { script->BeginFrame(now, in); });
+            backend->AfterScript(in);
+            if (script->ShotWanted()) backend->CaptureThisFrame();
+        }
 
         faults.Run("Start", [&] { scene.StartPending(); });
 
@@ -209,6 +241,11 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         cost.renderMs = (presentStart - renderStart) * 1000;
         cost.presentMs = (presentEnd - presentStart) * 1000;
         cost.vsync = backend->VSyncActive();
+        if (script && script->ShotWanted()) {
+            std::string shotError;
+            const bool ok = backend->SaveScreenshot(script->ShotPath(), shotError);
+            script->ShotDone(ok, shotError);
+        }
         faults.Run("удалении объектов", [&] { scene.FlushDestroyed(); });
         ++framesRun;
 
@@ -245,6 +282,8 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
             log::Info(fmt::format("Снимок кадра сохранён: {}", options.screenshot));
         }
     }
+
+    if (script && script->Failed()) code = InputScript::kExitCode;
 
     faults.Run("OnApplicationQuit", [&] { scene.Quit(); });
     Http::Shutdown();

@@ -3,7 +3,9 @@
 // the SDL key table and the primary-touch tracker. Game code never includes this.
 #include <glm/vec2.hpp>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/input.h"
@@ -38,6 +40,37 @@ void ResetAppFlags();
 // ---- input ---------------------------------------------------------------------------------------
 // SDL keycode (SDL_Keycode) → our key; Key::None for keys the game does not use.
 Key KeyFromSdl(int32_t sdlKeycode);
+// Our key → its SDL keycode (SDLK_UNKNOWN, 0, for Key::None).
+int32_t SdlFromKey(Key k);
+// An SDL key name ("Up", "Return", "F1", "E"; any case) → our key; Key::None when SDL does not know
+// the name or the game does not use the key.
+Key KeyFromName(const std::string& name);
+
+// What an input script did to this frame's input, for a back end whose GUI reads its own events
+// rather than the input snapshot (the SDL one): the pointer it placed, the keys it changed.
+// The typed text is InputState::text when textFromScript is set.
+struct ScriptedFrame {
+    bool pointer = false;    // the script holds the pointer (until the real mouse moves)
+    glm::vec2 pointerPx{0};  // pixels, origin top-left
+    bool leftHeld = false;   // the script holds the left button
+    bool leftPressed = false, leftReleased = false;  // this frame's changes of it
+    struct KeyChange {
+        Key key;
+        bool down;
+    };
+    std::array<KeyChange, 16> keys{};
+    int keyCount = 0;  // this frame's changes
+    float wheel = 0;   // this frame's wheel (y > 0: away from the player)
+    bool textFromScript = false;
+    void NewFrame() {
+        keyCount = 0;
+        leftPressed = leftReleased = false;
+        wheel = 0;
+        textFromScript = false;
+    }
+};
+ScriptedFrame& Scripted();
+
 // SDL mouse button (1 left, 2 middle, 3 right) → 0 left, 1 right, 2 middle; -1 for the others.
 int MouseButtonFromSdl(int sdlButton);
 

@@ -132,6 +132,17 @@ struct State {
     std::string pendingFocus;
     std::unordered_map<ImGuiID, std::string> fieldNames;  // ImGui id of a named field → its name
 
+    // Visible texts: this pass's and the last finished one's (bytes in one buffer each).
+    struct TextRecord {
+        uint32_t offset, length;
+        ImRect px;
+        bool widget, enabled;
+    };
+    std::vector<TextRecord> texts, lastTexts;
+    std::vector<char> textBytes, lastTextBytes;
+    float lastPassScale = 1;
+    long finishedPasses = 0;
+
     std::vector<std::pair<int, int>> textAtScale;  // (scale × 100, texts drawn at it), this pass
     std::vector<const ImRect*> covers;             // Arbitrate's scratch
     float wantedFontScale = 1;
@@ -163,6 +174,17 @@ void Record(detail::WidgetId id, const ImRect& px) {
     r.ClipWithFull(CurrentClip());
     if (r.GetWidth() <= 0 || r.GetHeight() <= 0) return;
     st.areas.push_back({id, r, st.containers.empty() ? 0 : st.containers.back()});
+}
+
+// Notes a text this pass shows, when its rectangle is on screen: the visible part of the rectangle,
+// so the middle of a widget half out of its scroll view is still on the widget.
+void NoteDrawn(std::string_view text, const ImRect& px, bool widget) {
+    ImRect r = px;
+    r.ClipWithFull(CurrentClip());
+    if (text.empty() || r.GetWidth() <= 0 || r.GetHeight() <= 0) return;
+    const auto offset = static_cast<uint32_t>(st.textBytes.size());
+    st.textBytes.insert(st.textBytes.end(), text.begin(), text.end());
+    st.texts.push_back({offset, static_cast<uint32_t>(text.size()), r, widget, st.enabled});
 }
 
 bool ActiveIsTextField() {
@@ -435,6 +457,10 @@ void Shutdown() {
     st.areas.clear();
     st.lastAreas.clear();
     st.lastIds.Clear();
+    st.texts.clear();
+    st.lastTexts.clear();
+    st.textBytes.clear();
+    st.lastTextBytes.clear();
     st.fieldNames.clear();
     if (st.ownsContext && ImGui::GetCurrentContext()) ImGui::DestroyContext();
     st.ownsContext = false;
@@ -459,6 +485,8 @@ void BeginPass() {
     st.containers.clear();
     st.usedIds.Clear();
     st.textAtScale.clear();
+    st.texts.clear();
+    st.textBytes.clear();
 
     // Empty screen is not interface: the host window covers everything, so it counts as hovered
     // only where the last pass drew something.
@@ -520,6 +548,10 @@ void EndPass() {
         }
     }
     if (count > 0) st.wantedFontScale = static_cast<float>(best) / 100.0f;
+    st.lastPassScale = count > 0 ? static_cast<float>(best) / 100.0f : 1.0f;
+    st.lastTexts.swap(st.texts);
+    st.lastTextBytes.swap(st.textBytes);
+    ++st.finishedPasses;
 }
 
 bool InPass() {
@@ -552,6 +584,7 @@ void LabelCore(const Rect& r, std::string_view text, const TextStyle& style) {
     const ImRect px = ToPx(r);
     // Unclipped text may overflow its rectangle, so only a clipped one can be skipped early.
     if ((style.clip || style.wrap) && !Visible(px)) return;
+    NoteDrawn(text, px, false);
     TextBlock t;
     LayoutText(t, text, style.size, style.wrap ? px.GetWidth() : 0);
     DrawTextBlock(t, px, style.anchor, Col(style.color, Dim()), style.clip);
@@ -563,6 +596,7 @@ bool ButtonCore(WidgetId id, const Rect& r, std::string_view text, const ButtonS
     const ImRect px = ToPx(r);
     const Interaction in = Behave(id, px);
     Record(id, px);
+    NoteDrawn(text, px, true);
     if (Visible(px)) {
         const Color fill = in.held && (in.hovered || !repeat) ? kButtonActive
                            : in.hovered                       ? kButtonHover
@@ -593,6 +627,7 @@ bool ToggleCore(WidgetId id, const Rect& r, bool value, std::string_view text, f
     const ImRect px = ToPx(r);
     const Interaction in = Behave(id, px);
     Record(id, px);
+    NoteDrawn(text, px, true);
     if (in.pressed) value = !value;
     if (Visible(px)) {
         const float s = st.scale, box = kToggleBox * s;
@@ -661,6 +696,7 @@ bool TextFieldCore(WidgetId id, const Rect& r, std::string& text, int maxLength,
         }
     }
     Record(fid, px);
+    if (!masked) NoteDrawn(text, px, false);
     if (!Visible(px) && g.ActiveId != fid) {
         ImGui::PopID();
         return false;
@@ -713,6 +749,7 @@ int ToolbarCore(WidgetId id, const Rect& r, int selected, const std::vector<std:
         const ImRect px = ToPx(cell);
         const Interaction in = Behave(cid, px);
         Record(cid, px);
+        NoteDrawn(names[i], px, true);
         const bool on = static_cast<int>(i) == selected;
         if (in.pressed) selected = static_cast<int>(i);
         if (!Visible(px)) continue;
@@ -926,6 +963,41 @@ bool TextField(const Rect& r, std::string& text, int maxLength, const char* focu
     return detail::TextFieldCore(id, r, text, maxLength, focusName, masked);
 }
 
+size_t DrawnTextCount() {
+    return st.lastTexts.size();
+}
+
+DrawnText DrawnTextAt(size_t i) {
+    if (i >= st.lastTexts.size()) return {};
+    const auto& t = st.lastTexts[i];
+    return {std::string_view(st.lastTextBytes.data() + t.offset, t.length),
+            {t.px.Min.x, t.px.Min.y, t.px.GetWidth(), t.px.GetHeight()},
+            t.widget,
+            t.enabled};
+}
+
+std::optional<DrawnText> FindWidget(std::string_view text, int nth) {
+    for (size_t i = 0; i < st.lastTexts.size(); ++i) {
+        const DrawnText d = DrawnTextAt(i);
+        if (d.widget && d.text == text && nth-- == 0) return d;
+    }
+    return std::nullopt;
+}
+
+bool TextDrawn(std::string_view text) {
+    for (size_t i = 0; i < st.lastTexts.size(); ++i)
+        if (DrawnTextAt(i).text.find(text) != std::string_view::npos) return true;
+    return false;
+}
+
+float LastPassScale() {
+    return st.lastPassScale;
+}
+
+long FinishedPasses() {
+    return st.finishedPasses;
+}
+
 void FocusControl(const char* focusName) {
     if (focusName && *focusName) {
         st.pendingFocus = focusName;
@@ -933,6 +1005,10 @@ void FocusControl(const char* focusName) {
     }
     st.pendingFocus.clear();
     if (ImGui::GetCurrentContext() && ActiveIsTextField()) ImGui::ClearActiveID();
+}
+
+bool TextFieldActive() {
+    return ImGui::GetCurrentContext() && ActiveIsTextField();
 }
 
 std::string FocusedControl() {

@@ -135,8 +135,30 @@ int Toolbar(int selected, const std::vector<std::string>& names, const Opt& o = 
 glm::vec2 BeginScrollView(glm::vec2 scroll, const Opt& o = {});
 void EndScrollView();
 
+// ---- what the last pass drew (automation, tests) ---------------------------------------------------
+// The visible texts of the last finished pass: labels, unmasked text fields and the captions of
+// buttons, toggles and toolbar cells, in drawing order, each with its rectangle in pixels (origin
+// top-left). Kept in storage reused from pass to pass.
+struct DrawnText {
+    std::string_view text;  // valid until the next pass ends
+    Rect pixels;
+    bool widget = false;  // something a click acts on: a button, a toggle or a toolbar cell
+    bool enabled = true;  // drawn while the GUI was enabled
+};
+size_t DrawnTextCount();
+DrawnText DrawnTextAt(size_t i);
+// The nth (0: the first) widget of the last pass whose caption is exactly text.
+std::optional<DrawnText> FindWidget(std::string_view text, int nth = 0);
+// The last pass drew a label or a widget whose text contains text.
+bool TextDrawn(std::string_view text);
+// The GUI scale most text of the last pass was drawn at (pixels per UI unit; 1 before any pass).
+float LastPassScale();
+// Passes finished since the GUI started.
+long FinishedPasses();
+
 // ---- focus --------------------------------------------------------------------------------------------
 void FocusControl(const char* focusName);
 std::string FocusedControl();  // empty when no named control has focus
+bool TextFieldActive();        // a text field, named or not, has the keyboard
 
 }  // namespace plat::gui

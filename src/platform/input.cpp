@@ -1,5 +1,6 @@
 #include "platform/input.h"
 
+#include <SDL2/SDL_keyboard.h>
 #include <SDL2/SDL_keycode.h>
 #include <SDL2/SDL_mouse.h>
 
@@ -36,6 +37,8 @@ void InputState::NewFrame() {
     mouseUp.fill(false);
     mouseMotion = glm::vec2(0);
     scrollDelta = glm::vec2(0);
+    textLength = 0;
+    text[0] = 0;
     if (touchCount > 0) {
         switch (primaryTouch.phase) {
             case TouchPhase::Began:
@@ -52,6 +55,14 @@ void InputState::NewFrame() {
         }
     }
     primaryTouch.deltaPosition = glm::vec2(0);
+}
+
+bool InputState::AddText(std::string_view s) {
+    if (s.size() > text.size() - 1 - textLength) return false;
+    std::copy(s.begin(), s.end(), text.begin() + static_cast<std::ptrdiff_t>(textLength));
+    textLength += s.size();
+    text[textLength] = 0;
+    return true;
 }
 
 // ---- Input --------------------------------------------------------------------------------------------
@@ -177,6 +188,32 @@ Key KeyFromSdl(int32_t sym) {
         default:
             return Key::None;
     }
+}
+
+int32_t SdlFromKey(Key k) {
+    const int v = static_cast<int>(k);
+    if (k >= Key::A && k <= Key::Z) return SDLK_a + (v - static_cast<int>(Key::A));
+    if (v >= static_cast<int>(Key::Alpha0) && v <= static_cast<int>(Key::Alpha0) + 9)
+        return SDLK_0 + (v - static_cast<int>(Key::Alpha0));
+    static constexpr int32_t kOthers[] = {
+        SDLK_BACKSPACE, SDLK_TAB,  SDLK_RETURN, SDLK_KP_ENTER, SDLK_ESCAPE, SDLK_SPACE, SDLK_DELETE,
+        SDLK_UP,        SDLK_DOWN, SDLK_RIGHT,  SDLK_LEFT,     SDLK_F1,     SDLK_F2,    SDLK_F3,
+        SDLK_F4,        SDLK_F5,   SDLK_F6,     SDLK_LSHIFT,   SDLK_RSHIFT, SDLK_LCTRL, SDLK_RCTRL};
+    for (int32_t sym : kOthers)
+        if (KeyFromSdl(sym) == k) return sym;
+    return SDLK_UNKNOWN;
+}
+
+Key KeyFromName(const std::string& name) {
+    if (name.empty()) return Key::None;
+    // SDL's own key names ("Up", "Return", "F1", "E"), case-insensitive; SDL's tables need no SDL_Init.
+    const SDL_Keycode sym = SDL_GetKeyFromName(name.c_str());
+    return sym == SDLK_UNKNOWN ? Key::None : KeyFromSdl(sym);
+}
+
+ScriptedFrame& Scripted() {
+    static ScriptedFrame s;
+    return s;
 }
 
 int MouseButtonFromSdl(int sdlButton) {

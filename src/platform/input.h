@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace plat {
 
@@ -85,8 +86,13 @@ struct InputState {
     Touch primaryTouch;
     bool keyboardPresent = true;
     bool mousePresent = true;  // a real mouse (with --touch the mouse acts as a finger instead)
+    // Text typed this frame (UTF-8, zero-terminated), for text fields.
+    std::array<char, 257> text{};
+    size_t textLength = 0;
 
     void NewFrame();  // clears the per-frame parts, keeps held keys and buttons
+    // Appends typed text; false (and nothing appended) when it does not fit in this frame.
+    bool AddText(std::string_view s);
 };
 
 struct Input {

@@ -200,7 +200,18 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
                                      tmp.str(),
                                      "--frames",
                                      std::to_string(Probe::kWarmUp + Probe::kCounted + 1)};
-    argv.insert(argv.end(), GetParam().begin(), GetParam().end());
+    for (std::string a : GetParam()) {
+        // A running input script that has opened the network panel: the script's steady frames and
+        // the panel's must not allocate either.
+        if (a == "{script}") {
+            a = tmp / "script.txt";
+            std::FILE* f = std::fopen(a.c_str(), "w");
+            ASSERT_TRUE(f);
+            std::fputs("tap F2\nwait 60\n", f);
+            std::fclose(f);
+        }
+        argv.push_back(a);
+    }
     std::string error;
     const auto options = plat::ParseCommandLine(argv, error);
     ASSERT_TRUE(options) << error;
@@ -224,6 +235,7 @@ struct View {
 const View kViews[] = {
     {"Login", {}},  // the login window over the sea
     {"Preview", {"--preview-world", "6000,4700"}},
+    {"ScriptAndNetPanel", {"--input-script", "{script}"}},
 };
 std::string ViewName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
     return kViews[info.index].name;

@@ -65,6 +65,11 @@ TEST(CommandLine, AcceptsEveryOption) {
         {{"--scene-scale", "1"}, [](const Options& o) { EXPECT_FLOAT_EQ(o.sceneScale, 1); }},
         {{"--screenshot", "out.png"}, [](const Options& o) { EXPECT_EQ(o.screenshot, "out.png"); }},
         {{"-nologin"}, [](const Options& o) { EXPECT_TRUE(o.nologin); }},
+        {{"--input-script", "run.txt", "--net-stats=net.json"},
+         [](const Options& o) {
+             EXPECT_EQ(o.inputScript, "run.txt");
+             EXPECT_EQ(o.netStats, "net.json");
+         }},
         {{"--probe-unknown"}, [](const Options& o) { EXPECT_TRUE(o.probeUnknown); }},
         {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
         {{"--meter-log"},
@@ -117,6 +122,9 @@ TEST(CommandLine, RefusesBadArguments) {
         {"-nologin=1"},
         {"--meter-log=1"},
         {"-meter-log"},
+        {"--input-script"},
+        {"--input-script", ""},
+        {"--net-stats="},
         {"stray"},
         {"--host"},
         {"--host", ""},
@@ -210,7 +218,10 @@ TEST(CommandLine, HelpListsEveryOptionAndTheSignInVariables) {
     for (const char* item :
          {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi", "--frames",
           "--scene-scale", "--screenshot", "-nologin", "--probe-unknown", "--preview-world", "--meter-log",
-          "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD"})
+          "--input-script", "--net-stats", "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD",
+          // the script format
+          "wait", "await sea", "await port", "await login", "await text", "tap", "hold", "click", "button",
+          "type", "wheel", "shot", "quit", "кодом 3"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
 }
 

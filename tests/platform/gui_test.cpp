@@ -417,3 +417,68 @@ TEST_F(GuiFrames, RasterizeFillsBlendsAndClips) {
     // Outside the label nothing was drawn.
     EXPECT_EQ(px(700, 500)[3], 0);
 }
+
+// What an input script aims at: the texts the last finished pass showed, with their rectangles.
+TEST_F(GuiFrames, TheLastPassKeepsItsVisibleTextsAndWidgetRectangles) {
+    namespace gui = plat::gui;
+    std::string field = "typed", secret = "hidden-pass";
+    bool flag = false;
+    auto body = [&] {
+        gui::SetScale(2);
+        gui::Label({10, 10, 100, 20}, "Пираты");
+        gui::Button({10, 40, 80, 20}, "Войти");
+        gui::SetEnabled(false);
+        gui::Button({10, 70, 80, 20}, "Войти");
+        gui::SetEnabled(true);
+        flag = gui::Toggle({10, 100, 120, 20}, flag, "Помнить меня");
+        gui::TextField({10, 130, 120, 20}, field, 20);
+        gui::TextField({10, 160, 120, 20}, secret, 20, nullptr, true);
+        gui::Label({10, 900, 100, 20}, "за краем экрана");  // 1800 px down: off the 600 px screen
+        gui::BeginArea({200, 10, 150, 100});
+        gui::Button("Забыли пароль?");
+        gui::EndArea();
+        gui::Button({380, 290, 40, 20}, "Край");  // 760..840 × 580..620 px: only 40 × 20 px on screen
+        gui::SetScale(1);
+    };
+    EXPECT_EQ(gui::DrawnTextCount(), 0u);
+    Frame(body);
+    const long passes = gui::FinishedPasses();
+    Frame(body);
+    EXPECT_EQ(gui::FinishedPasses(), passes + 1);
+
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < gui::DrawnTextCount(); ++i) texts.emplace_back(gui::DrawnTextAt(i).text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Пираты", "Войти", "Войти", "Помнить меня", "typed",
+                                               "Забыли пароль?", "Край"}));
+    EXPECT_FALSE(gui::DrawnTextAt(0).widget);
+    EXPECT_TRUE(gui::DrawnTextAt(1).widget);
+    EXPECT_FALSE(gui::DrawnTextAt(4).widget) << "a field's text is shown, not clicked by caption";
+
+    const auto first = gui::FindWidget("Войти");
+    const auto second = gui::FindWidget("Войти", 1);
+    ASSERT_TRUE(first && second);
+    EXPECT_FLOAT_EQ(first->pixels.x, 20);  // pixels: UI units × 2
+    EXPECT_FLOAT_EQ(first->pixels.y, 80);
+    EXPECT_FLOAT_EQ(first->pixels.w, 160);
+    EXPECT_FLOAT_EQ(second->pixels.y, 140);
+    EXPECT_TRUE(first->enabled);
+    EXPECT_FALSE(second->enabled) << "drawn while the GUI was disabled";
+    EXPECT_FALSE(gui::FindWidget("Войти", 2));
+    EXPECT_FALSE(gui::FindWidget("Пираты")) << "a label is not a widget";
+    EXPECT_FALSE(gui::FindWidget("Войт")) << "a caption matches whole";
+    EXPECT_TRUE(gui::FindWidget("Забыли пароль?"));
+    const auto edge = gui::FindWidget("Край");
+    ASSERT_TRUE(edge);
+    EXPECT_FLOAT_EQ(edge->pixels.w, 40) << "the visible part of a widget the screen cuts";
+    EXPECT_FLOAT_EQ(edge->pixels.h, 20);
+    EXPECT_TRUE(gui::TextDrawn("Пират"));
+    EXPECT_FALSE(gui::TextDrawn("hidden")) << "a masked field's text is never recorded";
+    EXPECT_FALSE(gui::TextDrawn("за краем"));
+    EXPECT_FLOAT_EQ(gui::LastPassScale(), 2);
+
+    // A pass that draws less replaces the record whole.
+    Frame([] { plat::gui::Label({0, 0, 50, 20}, "Выходим в море…"); });
+    EXPECT_EQ(gui::DrawnTextCount(), 1u);
+    EXPECT_FALSE(gui::FindWidget("Войти"));
+    EXPECT_FLOAT_EQ(gui::LastPassScale(), 1);
+}

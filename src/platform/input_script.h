@@ -1,0 +1,97 @@
+#pragma once
+// The input script (--input-script FILE): timed keys, clicks, buttons by caption, typed text, awaits,
+// screenshots and quit, for automated runs, bots and end-to-end tests.
+//
+// One action a line, run in order from the first frame; "#" outside quotes starts a comment:
+//   wait SECONDS | await sea | await port | await login | await text "TEXT"
+//   tap KEY | down KEY | up KEY | hold KEY SECONDS      (SDL key names: Up, Space, E, F1, Return, …)
+//   click X Y (UI units) | button "LABEL" [N] | type "TEXT" | wheel N | shot FILE | quit
+// The script is parsed whole before the first frame. It runs on the engine's real clock and writes
+// into the input snapshot before the frame's hooks run, so the game sees it as real input. A line
+// that cannot be done logs its number and why, and the run ends with exit status 3.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/input.h"
+
+namespace plat {
+
+struct ScriptAction {
+    enum class Kind { Wait, Await, AwaitText, Tap, Down, Up, Hold, Click, Button, Type, Wheel, Shot, Quit };
+    Kind kind = Kind::Wait;
+    int line = 0;
+    std::string text;  // the condition, the text, the caption, the typed text or the file
+    std::string keyName;
+    Key key = Key::None;
+    double seconds = 0;  // wait, hold
+    float x = 0, y = 0;  // click (UI units); wheel: x
+    int nth = 1;         // button: the Nth widget with that caption, from 1
+};
+
+struct ScriptError {
+    int line = 0;  // 0: the file as a whole
+    std::string why;
+};
+
+// The conditions "await NAME" may name; the game registers what each means.
+inline constexpr std::string_view kScriptConditions[] = {"sea", "port", "login"};
+
+// Parses a whole script. On the first line that cannot be read returns nothing and fills error.
+std::optional<std::vector<ScriptAction>> ParseInputScript(std::string_view text, ScriptError& error);
+
+class InputScript {
+  public:
+    static constexpr double kAwaitSeconds = 30;
+    static constexpr int kExitCode = 3;
+
+    explicit InputScript(std::vector<ScriptAction> actions, double awaitSeconds = kAwaitSeconds);
+    // Reads and parses the file; nothing with a Russian reason (its line number inside) on failure.
+    static std::optional<InputScript> Load(const std::string& path, double awaitSeconds, std::string& error);
+
+    // Once a frame, after the events and the clocks and before any hook: advances the script to now
+    // (seconds on the engine's clock) and writes its input into in.
+    void BeginFrame(double now, InputState& in);
+    // A shot of this frame is wanted: the engine saves it after the frame is presented and reports.
+    bool ShotWanted() const { return shotPending_; }
+    const std::string& ShotPath() const { return shotPath_; }
+    void ShotDone(bool ok, const std::string& error);
+
+    bool Failed() const { return failed_; }
+    bool Finished() const { return index_ >= actions_.size(); }
+    int ExitCode() const { return failed_ ? kExitCode : 0; }
+    const std::string& FailureLine() const { return failure_; }  // the logged line, for tests
+
+    // "await NAME": the owner's test of a condition. A later registration of the same name replaces
+    // the earlier one; RemoveConditions drops the owner's (a component going away must call it).
+    static void SetCondition(std::string_view name, const void* owner, std::function<bool()> test);
+    static void RemoveConditions(const void* owner);
+    static bool ConditionHolds(std::string_view name);  // false when nothing is registered
+
+  private:
+    // Runs one step of the current action; true when it is done. injected: it changed the input.
+    bool Step(ScriptAction& a, double now, InputState& in, bool& injected);
+    void Fail(const ScriptAction& a, const std::string& why);
+    void Press(InputState& in, Key k);
+    void Release(InputState& in, Key k);
+    void Point(InputState& in, float px, float py);
+    void Mouse(InputState& in, bool down);
+
+    std::vector<ScriptAction> actions_;
+    double awaitSeconds_;
+    size_t index_ = 0;
+    bool started_ = false;
+    int phase_ = 0;
+    double startedAt_ = 0;
+    size_t typed_ = 0;  // bytes of a type action already typed
+    float clickX_ = 0, clickY_ = 0;
+    bool shotPending_ = false, shotReported_ = false, shotOk_ = false;
+    std::string shotPath_, shotError_;
+    bool failed_ = false;
+    std::string failure_;
+    long frames_ = 0;
+};
+
+}  // namespace plat
