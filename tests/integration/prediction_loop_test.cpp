@@ -1,0 +1,209 @@
+// The own ship's prediction against a loopback server that runs the same motion model from the inputs
+// it receives and sends snapshots at 10 Hz. The client runs frame by frame on the manual clock, one
+// fixed step a frame; the network between them is real TLS on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "client/sea_client.h"
+#include "net/wire.h"
+#include "platform/app.h"
+#include "platform/http.h"
+#include "platform/routine.h"
+#include "platform/time.h"
+#include "platform/websocket.h"
+#include "ships/motion.h"
+#include "support/client_env.h"
+#include "support/game_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kMyId = 42;
+constexpr float kStartX = 12000, kStartY = 9000;
+
+Bytes Welcome() {
+    PacketWriter w(1);
+    w.U32(kMyId).F32(kStartX).F32(kStartY).U16(0).U8(0).F32(25000).U8(0).U8(0).U16(100).U32(500).Str("Кэп");
+    return w.Take();
+}
+
+uint32_t U32At(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+float F32At(const Bytes& b, size_t at) {
+    const uint32_t u = U32At(b, at);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// The server's side of the own ship: moved by the shared motion model from each input message.
+struct ServerShip {
+    float x = kStartX, y = kStartY, h = 0, v = 0;
+    uint32_t ack = 0;
+    float speedFactor = 1;  // ≠ 1: a server whose model disagrees with the client's
+
+    void Apply(const Bytes& in, const MotionClass& cls, const MotionWorld& world) {
+        if (in.size() != 16 || in[0] != 1) return;  // not an input message
+        const uint32_t seq = U32At(in, 1);
+        const float dt = float(in[6]) * 0.004f;
+        float throttle = 0, rudder = 0;
+        if (in[5] == 1) {
+            Motion::Autopilot(x, y, h, v, F32At(in, 7), F32At(in, 11), throttle, rudder);
+        } else {
+            throttle = float(int8_t(in[7])) / 100;
+            rudder = float(int8_t(in[8])) / 100;
+        }
+        MotionClass c = cls;
+        c.maxSpeed *= speedFactor;
+        Motion::Step(x, y, h, v, throttle, rudder, dt, c, world);
+        ack = seq;
+    }
+    Bytes Snapshot() const {
+        PacketWriter w(2);
+        w.U32(0).U32(ack).U16(1);
+        const auto angle = uint32_t(std::lround(double(h) / 6.283185307179586 * 65535)) % 65536;
+        const auto speed = uint16_t(int16_t(std::lround(v)));
+        w.U32(kMyId).F32(x).F32(y).U16(angle).U16(speed).U16(100).U16(100).U8(0).U8(0);
+        return w.Take();
+    }
+};
+
+class PredictionLoop : public ClientEnv {
+  protected:
+    void SetUp() override {
+        ClientEnv::SetUp();
+        plat::Options o;
+        o.caFile = server.CaFile();
+        plat::App::SetOptions(o);
+        plat::Http::SetCaFile(server.CaFile());
+        client.config.host = server.Host();
+        client.account.screen = Screen_::Playing;
+    }
+    void TearDown() override {
+        client.CloseOnQuit();
+        plat::Http::SetCaFile("");
+        ClientEnv::TearDown();
+    }
+
+    // One 20 ms frame with its fixed step; 0 runs the network only.
+    void Frame(double dt) {
+        plat::Time::AdvanceManual(dt);
+        plat::Time::BeginFrame(plat::Time::ManualNow(), float(dt));
+        plat::Http::Poll();
+        if (dt > 0) {
+            plat::Time::SetFixedTime(plat::Time::time());
+            client.FixedStep();
+        }
+        client.UpdateBody();
+        plat::Routines::Tick();
+    }
+    bool Until(const std::function<bool()>& cond) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            Frame(0);
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    // Connects, welcomes the client and returns the server's side of the connection.
+    std::shared_ptr<test::GamePeer> Start() {
+        client.Connect("tok-1");
+        if (!Until([&] { return client.conn.ws && client.conn.ws->IsOpen(); })) return nullptr;
+        auto peer = server.WaitConnection(5s);
+        if (!peer) return nullptr;
+        peer->Send(Welcome());
+        if (!Until([&] { return client.own.myId == kMyId; })) return nullptr;
+        cls = client.MyMotion();
+        world = client.MyWorld();
+        return peer;
+    }
+
+    // steps fixed steps of sailing with the given sail and rudder; the server applies every input
+    // it has received and sends a snapshot every fifth step. Returns the largest move of the shown
+    // own ship between two steps.
+    float Sail(test::GamePeer& peer, ServerShip& ship, int steps, int sail, float rudder) {
+        float largestMove = 0;
+        for (int i = 0; i < steps; ++i) {
+            client.steer.sailWanted = sail;
+            client.steer.rudderWanted = rudder;
+            const float x0 = client.own.myX, y0 = client.own.myY;
+            Frame(0.02);
+            largestMove = std::max(largestMove, std::hypot(client.own.myX - x0, client.own.myY - y0));
+            // Loopback is fast but not instant: the server is a few steps behind, as a real one is.
+            std::this_thread::sleep_for(2ms);
+            for (const Bytes& in : peer.Drain()) ship.Apply(in, cls, world);
+            if (++sent % 5 == 0) peer.Send(ship.Snapshot());
+        }
+        return largestMove;
+    }
+
+    test::GameServer server;
+    SeaClient client;
+    MotionClass cls;
+    MotionWorld world;
+    long sent = 0;
+};
+
+TEST_F(PredictionLoop, TheSameModelOnBothSidesLeavesNoVisibleCorrection) {
+    auto peer = Start();
+    ASSERT_TRUE(peer);
+    ServerShip ship;
+    // Full sail, a starboard turn, straight, a port turn under half sail, then astern.
+    Sail(*peer, ship, 150, 4, 0);
+    Sail(*peer, ship, 100, 4, 1);
+    Sail(*peer, ship, 60, 4, 0);
+    Sail(*peer, ship, 100, 3, -1);
+    Sail(*peer, ship, 120, 0, 0);
+
+    EXPECT_GT(client.net.reconciles, 80);
+    EXPECT_EQ(client.net.snaps, 0);
+    // Only the wire's rounding (speed in whole units, heading in 1/65535 turns) separates the two.
+    EXPECT_LT(client.net.maxError, 0.5f);
+    EXPECT_LT(client.net.errorSum / double(client.net.reconciles), 0.1);
+    EXPECT_LT(std::hypot(client.own.myX - ship.x, client.own.myY - ship.y), 40.0f)
+        << "the client runs a few steps ahead of the server, never far";
+    EXPECT_GT(std::hypot(ship.x - kStartX, ship.y - kStartY), 200.0f) << "the ship did sail";
+    RecordProperty("maxError", std::to_string(client.net.maxError));
+    RecordProperty("meanError", std::to_string(client.net.errorSum / double(client.net.reconciles)));
+}
+
+TEST_F(PredictionLoop, AServerThatDisagreesIsFollowedSmoothly) {
+    auto peer = Start();
+    ASSERT_TRUE(peer);
+    ServerShip ship;
+    ship.speedFactor = 1.15f;  // the server's ship is faster than the client believes
+    const float fastMove = Sail(*peer, ship, 250, 4, 0);
+    EXPECT_GT(client.net.maxError, 1.0f) << "the prediction falls behind and is corrected";
+    EXPECT_EQ(client.net.snaps, 0);
+    // The shown ship never jumps: a step moves it at most its top speed's worth plus a bled share.
+    EXPECT_LT(fastMove, 62 * 1.15f * 0.02f * 1.6f);
+
+    // The models agree again: what is left of the error fades.
+    ship.speedFactor = 1;
+    Sail(*peer, ship, 150, 4, 0);
+    EXPECT_LT(client.net.lastError, 0.5f);
+    EXPECT_LT(std::hypot(client.steer.errX, client.steer.errY), 0.5f);
+    EXPECT_EQ(client.net.snaps, 0);
+}
+
+TEST_F(PredictionLoop, AFarDisagreementSnapsTheShipAtOnce) {
+    auto peer = Start();
+    ASSERT_TRUE(peer);
+    ServerShip ship;
+    Sail(*peer, ship, 50, 4, 0);
+    ship.x += 400;  // the server moved the ship (a respawn, a teleport)
+    Sail(*peer, ship, 10, 4, 0);
+    EXPECT_EQ(client.net.snaps, 1);
+    EXPECT_LT(std::abs(client.own.myX - ship.x), 40.0f);
+}
+
+}  // namespace
