@@ -162,7 +162,13 @@ ShipView& SeaClient::MakeShip(uint32_t id, int cls) {
     v.body = v.renderers.empty() ? nullptr : v.renderers.front();
     v.cls = cls;
     v.hasFlag = HasFlag(v.renderers);
-    if (v.body) v.labelUp = v.body->bounds().size().y + 4;
+    // The label clears the whole model: ours are made of parts (hull, masts, sails), and the first part
+    // alone, the hull, would put the name among the sails.
+    if (v.body) {
+        plat::Bounds all = v.body->bounds();
+        for (const plat::MeshRenderer* r : v.renderers) all.Encapsulate(r->bounds());
+        v.labelUp = all.size().y + 4;
+    }
     ShipView& stored = shipsState.ships[id];
     stored = std::move(v);
     return stored;

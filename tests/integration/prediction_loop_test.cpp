@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <thread>
 
 #include "client/sea_client.h"
@@ -18,6 +17,7 @@
 #include "ships/motion.h"
 #include "support/client_env.h"
 #include "support/game_server.h"
+#include "support/sea_peer.h"
 
 namespace {
 
@@ -28,51 +28,17 @@ constexpr uint32_t kMyId = 42;
 constexpr float kStartX = 12000, kStartY = 9000;
 
 Bytes Welcome() {
-    PacketWriter w(1);
-    w.U32(kMyId).F32(kStartX).F32(kStartY).U16(0).U8(0).F32(25000).U8(0).U8(0).U16(100).U32(500).Str("Кэп");
-    return w.Take();
+    return test::WelcomeAt(kMyId, kStartX, kStartY);
 }
 
-uint32_t U32At(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-float F32At(const Bytes& b, size_t at) {
-    const uint32_t u = U32At(b, at);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
-// The server's side of the own ship: moved by the shared motion model from each input message.
-struct ServerShip {
-    float x = kStartX, y = kStartY, h = 0, v = 0;
-    uint32_t ack = 0;
-    float speedFactor = 1;  // ≠ 1: a server whose model disagrees with the client's
-
-    void Apply(const Bytes& in, const MotionClass& cls, const MotionWorld& world) {
-        if (in.size() != 16 || in[0] != 1) return;  // not an input message
-        const uint32_t seq = U32At(in, 1);
-        const float dt = float(in[6]) * 0.004f;
-        float throttle = 0, rudder = 0;
-        if (in[5] == 1) {
-            Motion::Autopilot(x, y, h, v, F32At(in, 7), F32At(in, 11), throttle, rudder);
-        } else {
-            throttle = float(int8_t(in[7])) / 100;
-            rudder = float(int8_t(in[8])) / 100;
-        }
-        MotionClass c = cls;
-        c.maxSpeed *= speedFactor;
-        Motion::Step(x, y, h, v, throttle, rudder, dt, c, world);
-        ack = seq;
+// The server's copy starts where the welcome put the ship.
+struct ServerShip : test::ServerShip {
+    ServerShip() {
+        id = kMyId;
+        x = kStartX;
+        y = kStartY;
     }
-    Bytes Snapshot() const {
-        PacketWriter w(2);
-        w.U32(0).U32(ack).U16(1);
-        const auto angle = uint32_t(std::lround(double(h) / 6.283185307179586 * 65535)) % 65536;
-        const auto speed = uint16_t(int16_t(std::lround(v)));
-        w.U32(kMyId).F32(x).F32(y).U16(angle).U16(speed).U16(100).U16(100).U8(0).U8(0);
-        return w.Take();
-    }
+    Bytes Snapshot() const { return test::SnapshotOf(ack, {Record()}); }
 };
 
 class PredictionLoop : public ClientEnv {

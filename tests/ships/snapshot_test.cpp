@@ -143,6 +143,18 @@ TEST_F(SnapshotTest, ViewsFollowTheListedShips) {
     EXPECT_EQ(client.net.snapshots, 4);
 }
 
+TEST_F(SnapshotTest, TheLabelClearsTheMastsOfAModelMadeOfParts) {
+    plat::GameObject* model = test::MakeModel("Ships/Frigate", {"Hull", "Flag"});  // a hull 6 high
+    plat::GameObject* mast = plat::Scene::Templates().CreateObject("мачта", model);
+    mast->transform.SetLocalPosition({0, 13, 0});
+    mast->transform.SetLocalScale({1, 20, 1});  // from 3 to 23 above the waterline
+    mast->AddComponent<plat::MeshFilter>()->mesh = plat::Primitives::Box();
+    mast->AddComponent<plat::MeshRenderer>()->materials = {plat::Material::Create()};
+    models["Ships/Frigate"] = model;
+    Snapshot({{.id = 5, .cls = 2}});
+    EXPECT_NEAR(View(5).labelUp, 26 + 4, 1e-3f);  // from the keel at −3 to the masthead
+}
+
 TEST_F(SnapshotTest, ViewsLoseTheModelsOwnPhysicsAndController) {
     plat::GameObject* model = test::MakeModel("Ships/Brig", {"Hull", "Flag"});
     model->AddComponent<plat::Rigidbody>();
