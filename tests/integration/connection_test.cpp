@@ -133,7 +133,8 @@ TEST_F(LiveConnection, PingsEveryTwoSecondsOnceWelcomedAndMeasuresThePong) {
     ASSERT_TRUE(peer);
     Frame(0.02, true);
     EXPECT_FALSE(Next(*peer, 100ms)) << "no ping before the welcome";
-    client.own.myId = 42;  // as the welcome sets it
+    client.own.myId = 42;      // as the welcome sets it
+    client.dock.dockedAt = 3;  // moored: the fixed steps send no input, only the pings
 
     // Six seconds of fixed steps. Each ping is answered on a frozen clock before the next step, so
     // the connection never goes stale and every pong measures 0 ms.

@@ -87,7 +87,9 @@ TEST(SceneScaleVisual, ReducedSceneIsStretchedUnderACrispInterface) {
 
     // The stretched scene fills the whole window: sky and sea along the top and bottom, both edges.
     for (const Image* img : {&full, &half}) {
-        EXPECT_GT(Scenery(*img, 0, 0, 1280, 40), 1280 * 40 * 9 / 10);
+        // (the home island stands on the horizon between x 380 and 900)
+        EXPECT_GT(Scenery(*img, 0, 0, 380, 40), 380 * 40 * 9 / 10);
+        EXPECT_GT(Scenery(*img, 900, 0, 1280, 40), 380 * 40 * 9 / 10);
         EXPECT_GT(Scenery(*img, 0, 700, 1280, 800), 1280 * 100 * 9 / 10);
         EXPECT_GT(Scenery(*img, 1200, 300, 1280, 600), 80 * 300 * 9 / 10);
     }
