@@ -45,7 +45,7 @@ void SeaClient::UnregisterAutomation() {
 
 void SeaClient::NetFrame() {
     if (plat::Input::GetKeyDown(plat::Key::F2)) NetPanel::Shown = !NetPanel::Shown;
-    NetPanel::Sample(net, shipsState.snapGap, plat::Time::unscaledTime(), NetPanel::rates);
+    NetPanel::Sample(net, plat::Time::unscaledTime(), NetPanel::rates);
 }
 
 void SeaClient::NotePing(float ms) {

@@ -63,51 +63,9 @@ bool IsControl(char32_t c) {
 
 // ---- readers -------------------------------------------------------------------------------------
 
-uint8_t Wire::U8(Packet p, size_t& at) {
-    Need(p, at, 1, "U8");
-    return p[at++];
-}
-
-int Wire::U16(Packet p, size_t& at) {
-    Need(p, at, 2, "U16");
-    const int v = static_cast<int>(Le(p, at, 2));
-    at += 2;
-    return v;
-}
-
-int16_t Wire::I16(Packet p, size_t& at) {
-    Need(p, at, 2, "I16");
-    const auto v = static_cast<int16_t>(Le(p, at, 2));
-    at += 2;
-    return v;
-}
-
-uint32_t Wire::U32(Packet p, size_t& at) {
-    Need(p, at, 4, "U32");
-    const uint32_t v = Le(p, at, 4);
-    at += 4;
-    return v;
-}
-
-int32_t Wire::I32(Packet p, size_t& at) {
-    Need(p, at, 4, "I32");
-    const auto v = static_cast<int32_t>(Le(p, at, 4));
-    at += 4;
-    return v;
-}
-
-float Wire::F32(Packet p, size_t& at) {
-    Need(p, at, 4, "F32");
-    const float v = std::bit_cast<float>(Le(p, at, 4));
-    at += 4;
-    return v;
-}
-
-float Wire::Angle(Packet p, size_t& at) {
-    Need(p, at, 2, "Angle");
-    const float v = static_cast<float>(Le(p, at, 2));
-    at += 2;
-    return v / 65535.0f * kPi * 2.0f;
+void Wire::PastEnd(Packet p, size_t at, size_t n, const char* what) {
+    Need(p, at, n, what);
+    throw WireError("Чтение за концом пакета");  // Need has thrown already; the compiler cannot know
 }
 
 std::string Wire::Str(Packet p, size_t& at) {

@@ -8,6 +8,7 @@
 //   PacketWriter ..... builds packets in the same conventions
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -35,13 +36,38 @@ struct Wire {
     static constexpr float kPi = 3.1415927f;
 
     // ---- readers: read at `at` and advance it past what was read ----------------------------------
-    static uint8_t U8(Packet p, size_t& at);
-    static int U16(Packet p, size_t& at);  // 0 … 65535
-    static int16_t I16(Packet p, size_t& at);
-    static uint32_t U32(Packet p, size_t& at);
-    static int32_t I32(Packet p, size_t& at);
-    static float F32(Packet p, size_t& at);
-    static float Angle(Packet p, size_t& at);        // radians, v / 65535 × π × 2
+    // The fixed-size readers are inline: a snapshot reads several per ship, hundreds of ships a time.
+    static uint8_t U8(Packet p, size_t& at) {
+        Check(p, at, 1, "U8");
+        return p[at++];
+    }
+    static int U16(Packet p, size_t& at) {  // 0 … 65535
+        Check(p, at, 2, "U16");
+        return static_cast<int>(LeAt(p, at, 2, at));
+    }
+    static int16_t I16(Packet p, size_t& at) {
+        Check(p, at, 2, "I16");
+        return static_cast<int16_t>(LeAt(p, at, 2, at));
+    }
+    static uint32_t U32(Packet p, size_t& at) {
+        Check(p, at, 4, "U32");
+        return LeAt(p, at, 4, at);
+    }
+    static int32_t I32(Packet p, size_t& at) {
+        Check(p, at, 4, "I32");
+        return static_cast<int32_t>(LeAt(p, at, 4, at));
+    }
+    static float F32(Packet p, size_t& at) {
+        Check(p, at, 4, "F32");
+        const uint32_t u = LeAt(p, at, 4, at);
+        float f;
+        std::memcpy(&f, &u, 4);
+        return f;
+    }
+    static float Angle(Packet p, size_t& at) {  // radians, v / 65535 × π × 2
+        Check(p, at, 2, "Angle");
+        return static_cast<float>(LeAt(p, at, 2, at)) / 65535.0f * kPi * 2.0f;
+    }
     static std::string Str(Packet p, size_t& at);    // uint8 length, invalid UTF-8 → U+FFFD
     static std::string Str16(Packet p, size_t& at);  // uint16 length, invalid UTF-8 → U+FFFD
 
@@ -66,6 +92,21 @@ struct Wire {
     static bool Printable(std::string_view text);
     // "0A FF " per byte, "…" when bytes were left out.
     static std::string Hex(Packet p, size_t max);
+
+  private:
+    // Throws WireError (naming the read, the position and the length) unless n bytes are there.
+    static void Check(Packet p, size_t at, size_t n, const char* what) {
+        if (at > p.size() || p.size() - at < n) [[unlikely]]
+            PastEnd(p, at, n, what);
+    }
+    [[noreturn]] static void PastEnd(Packet p, size_t at, size_t n, const char* what);
+    // n little-endian bytes at `at`; advances next past them.
+    static uint32_t LeAt(Packet p, size_t at, size_t n, size_t& next) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(p[at + i]) << (8 * i);
+        next = at + n;
+        return v;
+    }
 };
 
 // Builds a packet: the opcode first, then fields in the order of the calls, little-endian.

@@ -101,8 +101,11 @@ void SeaClient::DressMyShip() {
 // ---- the other ships -----------------------------------------------------------------------------
 
 void SeaClient::DressShip(uint32_t id, ShipView& v, uint8_t flags) {
-    const auto it = shipsState.shipNames.find(id);
-    const NameInfo* info = it != shipsState.shipNames.end() ? &it->second : nullptr;
+    if (!v.names) {
+        const auto it = shipsState.shipNames.find(id);
+        if (it != shipsState.shipNames.end()) v.names = &it->second;
+    }
+    const NameInfo* info = v.names;
     // Redressed only when the names entry changes or the ship turns ally or starts sinking.
     const int key =
         (info ? info->rev * 4 : 0) | ((flags & FlagAlly) ? 1 : 0) | ((flags & FlagSinking) ? 2 : 0);

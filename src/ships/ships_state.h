@@ -33,15 +33,17 @@ struct ShipView {
     float toX = 0, toY = 0, toH = 0, toAt = 0;
     bool seenOnce = false;
     float atX = 0, atY = 0, atH = 0;  // drawn in the last frame
+    uint32_t seenIn = 0;              // the number of the last snapshot that listed the ship
+    const NameInfo* names = nullptr;  // its names entry once there is one (entries are never erased)
 };
 
 struct ShipsState {
-    std::map<uint32_t, NameInfo> shipNames;  // id → name record, created on first mention
+    std::map<uint32_t, NameInfo> shipNames;  // id → name record, created on first mention, never erased
     std::map<uint32_t, ShipView> ships;      // id → view of every other ship in the last snapshot
     float renderDelay = 0.25f;
     float snapGap = 0.25f;
     float lastSnapAt = -1;
-    std::vector<uint32_t> seen;  // ids of the snapshot being read (kept to spare an allocation)
+    uint32_t snapshotNo = 0;  // snapshots read, for ShipView::seenIn
 };
 
 // Loaded art and material copies, by the keys of the ship appearance. Reset: never while the client

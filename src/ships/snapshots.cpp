@@ -14,6 +14,7 @@
 #include "platform/time.h"
 #include "ships/game_space.h"
 #include "ships/ship_control.h"
+#include "ui/net_panel.h"
 #include "world/sea/floating.h"
 #include "world/sea/sea_mesh.h"
 
@@ -49,8 +50,11 @@ void SeaClient::ReadSnapshot(Packet p, size_t& at) {
     Wire::U32(p, at);  // not used by the client
     const uint32_t ack = Wire::U32(p, at);
     const int count = Wire::U16(p, at);
-    auto& seen = shipsState.seen;
-    seen.clear();
+    auto& ships = shipsState.ships;
+    const uint32_t number = ++shipsState.snapshotNo;
+    // Servers list their ships in the same order every time, usually by id: the view after the last
+    // one found is tried first, so a listing in id order costs no search.
+    auto next = ships.begin();
     for (int i = 0; i < count; ++i) {
         // A record is applied only once all of it is there; a short message throws before the removal.
         const uint32_t id = Wire::U32(p, at);
@@ -73,9 +77,13 @@ void SeaClient::ReadSnapshot(Packet p, size_t& at) {
             continue;
         }
 
-        seen.push_back(id);
-        const auto it = shipsState.ships.find(id);
-        ShipView* v = it != shipsState.ships.end() ? &it->second : &MakeShip(id, cls);
+        auto it = next != ships.end() && next->first == id ? next : ships.find(id);
+        if (it == ships.end()) {
+            MakeShip(id, cls);
+            it = ships.find(id);
+        }
+        next = std::next(it);
+        ShipView* v = &it->second;
         if (v->cls != cls) {
             DropShip(*v);
             v = &MakeShip(id, cls);
@@ -97,18 +105,18 @@ void SeaClient::ReadSnapshot(Packet p, size_t& at) {
         v->toY = y;
         v->toH = heading;
         v->toAt = now;
+        v->seenIn = number;
         DressShip(id, *v, flags);
     }
 
     // A snapshot lists everything this client may see: whoever is not in it is gone.
-    std::sort(seen.begin(), seen.end());
-    for (auto it = shipsState.ships.begin(); it != shipsState.ships.end();) {
-        if (std::binary_search(seen.begin(), seen.end(), it->first)) {
+    for (auto it = ships.begin(); it != ships.end();) {
+        if (it->second.seenIn == number) {
             ++it;
             continue;
         }
         DropShip(it->second);
-        it = shipsState.ships.erase(it);
+        it = ships.erase(it);
     }
 }
 
@@ -120,8 +128,10 @@ void SeaClient::NoteSnapshot() {
         const float gap = now - s.lastSnapAt;
         // Bursts and stalls say nothing about the server's rate.
         if (gap > 0.02f && gap < 2) s.snapGap += (gap - s.snapGap) * 0.2f;
+        // The panel's graph: the gaps of about the last ten seconds, and never more than it shows (a
+        // flood of snapshots must not make every one of them cost more).
         auto& history = net.gapHistory;
-        history.push_back(gap);
+        NetPanel::Push(history, gap, NetPanel::kGapSamples);
         float kept = 0;
         size_t from = history.size();
         while (from > 0 && kept + history[from - 1] <= GapHistorySeconds) kept += history[--from];

@@ -22,11 +22,10 @@ void NetPanel::Push(std::vector<float>& history, float v, size_t cap) {
     history.push_back(v);
 }
 
-void NetPanel::Sample(NetStats& net, float snapGap, double now, Rates& r) {
+void NetPanel::Sample(NetStats& net, double now, Rates& r) {
     // A fresh client (scene restart) counts from zero again.
     if (net.snapshots < r.lastSnapshots || net.snapshots < r.snapshotsAt || net.inputsSent < r.inputsAt)
         r = Rates{};
-    if (net.snapshots > r.lastSnapshots) Push(net.gapHistory, snapGap, kGapSamples);
     r.lastSnapshots = net.snapshots;
     if (r.windowStart < 0) {
         r.windowStart = now;

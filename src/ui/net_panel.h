@@ -28,8 +28,8 @@ struct NetPanel {
 
     // Appends v, dropping the oldest beyond cap (no allocation once the history has grown to cap).
     static void Push(std::vector<float>& history, float v, size_t cap);
-    // Once a frame at now (unscaled seconds): the rates, and the gap history when snapshots arrived.
-    static void Sample(NetStats& net, float snapGap, double now, Rates& r);
+    // Once a frame at now (unscaled seconds): the rates per second (the snapshot reader keeps the gaps).
+    static void Sample(NetStats& net, double now, Rates& r);
     // The run's figures: {"snapshots", "inputsSent", "snapGap", "renderDelay", "pingMs": {"last",
     // "mean"}, "reconcile": {"count", "meanError", "maxError", "snaps"}, "pendingMax"}. The ping
     // figures are null while no pong was measured.

@@ -9,6 +9,7 @@
 #include "ships/game_space.h"
 #include "ships/ship_control.h"
 #include "ships/ship_fixture.h"
+#include "ui/net_panel.h"
 #include "world/sea/floating.h"
 
 using test::ShipRecord;
@@ -257,6 +258,13 @@ TEST_F(SnapshotTest, RenderDelayFollowsTheMeanGapWithinItsBounds) {
     EXPECT_GT(total, SeaClient::GapHistorySeconds - 2);
     EXPECT_NEAR(client.net.gapHistory.back(), 0.03f, 1e-3f);
     EXPECT_EQ(client.net.snapshots, 104);
+
+    // A flood of snapshots keeps no more gaps than the graph shows.
+    for (int i = 0; i < 2000; ++i) {
+        Frame(0.0005);
+        client.NoteSnapshot();
+    }
+    EXPECT_EQ(client.net.gapHistory.size(), NetPanel::kGapSamples);
 }
 
 TEST_F(SnapshotTest, ShipsRideTheMeanOfTheWavesAndLeanAtMostTwelveDegrees) {

@@ -51,26 +51,24 @@ TEST(NetPanel, HistoriesKeepTheNewestUpToTheirLength) {
     EXPECT_EQ(h.capacity(), 3u);
 }
 
-TEST(NetPanel, SampleMeasuresRatesOverASecondAndNotesEachNewSnapshotsGap) {
+TEST(NetPanel, SampleMeasuresRatesOverASecond) {
     NetStats net;
     NetRates r;
-    NetPanel::Sample(net, 0.25f, 10.0, r);  // opens the window
+    NetPanel::Sample(net, 10.0, r);  // opens the window
     net.snapshots = 5;
     net.inputsSent = 25;
-    NetPanel::Sample(net, 0.1f, 10.5, r);
-    EXPECT_EQ(net.gapHistory, (std::vector<float>{0.1f}));
+    NetPanel::Sample(net, 10.5, r);
+    EXPECT_TRUE(net.gapHistory.empty()) << "the snapshot reader keeps the gaps";
     EXPECT_EQ(r.snapshotsPerSec, 0) << "half a second is not a window yet";
-    NetPanel::Sample(net, 0.1f, 10.7, r);
-    EXPECT_EQ(net.gapHistory.size(), 1u) << "no new snapshot, no new gap";
+    NetPanel::Sample(net, 10.7, r);
     net.snapshots = 20;
     net.inputsSent = 100;
-    NetPanel::Sample(net, 0.08f, 12.0, r);
+    NetPanel::Sample(net, 12.0, r);
     EXPECT_FLOAT_EQ(r.snapshotsPerSec, 10);
     EXPECT_FLOAT_EQ(r.inputsPerSec, 50);
-    EXPECT_EQ(net.gapHistory.size(), 2u);
     // A fresh client's figures start again from zero.
     NetStats fresh;
-    NetPanel::Sample(fresh, 0.25f, 12.1, r);
+    NetPanel::Sample(fresh, 12.1, r);
     EXPECT_EQ(r.lastSnapshots, 0);
     EXPECT_EQ(r.snapshotsPerSec, 0);
 }
