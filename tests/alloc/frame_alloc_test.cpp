@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,9 +18,11 @@
 #include <vector>
 
 #include "client/game_scene.h"
+#include "client/sea_client.h"
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
+#include "support/sea_peer.h"
 #include "support/temp_dir.h"
 
 extern "C" {
@@ -177,6 +180,41 @@ class Probe : public plat::Behaviour {
     static inline bool done = false;
 };
 
+// At sea without a server: welcomes the client, then hands it a snapshot of 300 other ships sailing
+// in circles every sixth frame (ten a second), written in place into one buffer.
+class SeaFeed : public plat::Behaviour {
+  public:
+    static constexpr int kShips = 300;
+    void Start() override {
+        plat::GameObject* obj = plat::Scene::Active().Find("Клиент");
+        client = obj ? obj->GetComponent<SeaClient>() : nullptr;
+        if (!client) return;
+        client->account.screen = Screen_::Playing;
+        const auto welcome = test::WelcomeAt(1, 9000, 3000);
+        client->OnPacket(Packet(welcome));
+        std::vector<test::SeaShip> ships;
+        for (int i = 0; i < kShips; ++i)
+            ships.push_back({uint32_t(100 + i), 9000, 3000, 0, 20, uint8_t(i % 6), 0});
+        ships.push_back({1, 9000, 3000, 0, 0, 0, 0});
+        snapshot = test::SnapshotOf(0, ships);
+    }
+    void Update() override {
+        if (!client || frame++ % 6 != 0) return;
+        const float t = float(frame) / 60;
+        for (int i = 0; i < kShips; ++i) {
+            const float a = t * 0.2f + float(i) * 0.021f, r = 150 + float(i % 30) * 40;
+            const float xy[2] = {9000 + r * std::cos(a), 3000 + r * std::sin(a)};
+            std::memcpy(&snapshot[11 + 22 * size_t(i) + 4], xy, 8);
+        }
+        client->OnPacket(Packet(snapshot));
+        views = client->shipsState.ships.size();
+    }
+    static inline size_t views = 0;  // ship views after the last snapshot
+    SeaClient* client = nullptr;
+    std::vector<uint8_t> snapshot;
+    int frame = 0;
+};
+
 class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string>> {
   protected:
     void SetUp() override {
@@ -200,7 +238,12 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
                                      tmp.str(),
                                      "--frames",
                                      std::to_string(Probe::kWarmUp + Probe::kCounted + 1)};
+    bool atSea = false;
     for (std::string a : GetParam()) {
+        if (a == "{sea}") {
+            atSea = true;
+            continue;
+        }
         // A running input script that has opened the network panel: the script's steady frames and
         // the panel's must not allocate either.
         if (a == "{script}") {
@@ -219,10 +262,14 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     const int code = plat::RunEngine(*options, [&](plat::Scene& scene) {
         BuildGameScene(scene, *options, setup);
         scene.CreateObject("probe")->AddComponent<Probe>();
+        if (atSea) scene.CreateObject("море")->AddComponent<SeaFeed>();
     });
     StopCounting();
     ASSERT_EQ(code, 0);
     ASSERT_TRUE(Probe::done) << "the counted frames never ran";
+    if (atSea) {
+        EXPECT_EQ(SeaFeed::views, size_t(SeaFeed::kShips)) << "the snapshots made no views";
+    }
 
     const Count c = Collect();
     EXPECT_EQ(c.total, 0) << "per frame: " << double(c.total) / Probe::kCounted << c.report;
@@ -236,6 +283,7 @@ const View kViews[] = {
     {"Login", {}},  // the login window over the sea
     {"Preview", {"--preview-world", "6000,4700"}},
     {"ScriptAndNetPanel", {"--input-script", "{script}"}},
+    {"AtSeaWith300Ships", {"{sea}"}},
 };
 std::string ViewName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
     return kViews[info.index].name;
