@@ -20,15 +20,6 @@ namespace {
 
 // ---- readers -------------------------------------------------------------------------------------
 
-// Throws unless n bytes can be read at `at`.
-void Need(Packet p, size_t at, size_t n, std::string_view what) {
-    if (at > p.size() || p.size() - at < n) {
-        throw WireError(
-            fmt::format("Чтение за концом пакета: {0} с позиции {1}, нужно байт: {2}, длина пакета {3}", what,
-                        at, n, p.size()));
-    }
-}
-
 uint32_t Le(Packet p, size_t at, size_t n) {
     uint32_t v = 0;
     for (size_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(p[at + i]) << (8 * i);
@@ -36,9 +27,9 @@ uint32_t Le(Packet p, size_t at, size_t n) {
 }
 
 std::string Text(Packet p, size_t& at, size_t lengthBytes, std::string_view what, std::string_view bodyWhat) {
-    Need(p, at, lengthBytes, what);
+    Wire::Check(p, at, lengthBytes, what);
     const size_t n = Le(p, at, lengthBytes);
-    Need(p, at + lengthBytes, n, bodyWhat);
+    Wire::Check(p, at + lengthBytes, n, bodyWhat);
     const auto* first = reinterpret_cast<const char*>(p.data() + at + lengthBytes);
     at += lengthBytes + n;
     return Wire::DecodeLossy(std::string_view(first, n));
@@ -63,9 +54,10 @@ bool IsControl(char32_t c) {
 
 // ---- readers -------------------------------------------------------------------------------------
 
-void Wire::PastEnd(Packet p, size_t at, size_t n, const char* what) {
-    Need(p, at, n, what);
-    throw WireError("Чтение за концом пакета");  // Need has thrown already; the compiler cannot know
+void Wire::PastEnd(Packet p, size_t at, size_t n, std::string_view what) {
+    throw WireError(
+        fmt::format("Чтение за концом пакета: {0} с позиции {1}, нужно байт: {2}, длина пакета {3}", what, at,
+                    n, p.size()));
 }
 
 std::string Wire::Str(Packet p, size_t& at) {

@@ -93,13 +93,14 @@ struct Wire {
     // "0A FF " per byte, "…" when bytes were left out.
     static std::string Hex(Packet p, size_t max);
 
-  private:
     // Throws WireError (naming the read, the position and the length) unless n bytes are there.
-    static void Check(Packet p, size_t at, size_t n, const char* what) {
+    static void Check(Packet p, size_t at, size_t n, std::string_view what) {
         if (at > p.size() || p.size() - at < n) [[unlikely]]
             PastEnd(p, at, n, what);
     }
-    [[noreturn]] static void PastEnd(Packet p, size_t at, size_t n, const char* what);
+
+  private:
+    [[noreturn]] static void PastEnd(Packet p, size_t at, size_t n, std::string_view what);
     // n little-endian bytes at `at`; advances next past them.
     static uint32_t LeAt(Packet p, size_t at, size_t n, size_t& next) {
         uint32_t v = 0;

@@ -2,12 +2,10 @@
 // ship by the shared motion model from the inputs it receives, and reports the run in --net-stats.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 
 #include "client/sea_client.h"
 #include "platform/secure_store.h"
@@ -39,29 +37,16 @@ TEST(NetStatsCourse, ScriptedCourseAgainstTheSameModelReportsTinyCorrections) {
                              "quit\n";
 
     test::GameServer server;
-    std::atomic<bool> stop{false};
-    std::thread sea([&] {
-        auto peer = server.WaitConnection(30s);
-        if (!peer) return;
+    const auto run = [&] {
         test::ServerShip me;
         me.id = 42;
         me.x = 9000;
         me.y = 3000;
-        peer->Send(test::WelcomeAt(me.id, me.x, me.y));
-        const ShipDef& sloop = SeaClient::Ships.at(0);
-        const MotionClass cls{sloop.maxSpeed, sloop.accel, sloop.decel, sloop.maxTurnRate, sloop.radius};
-        const MotionWorld world;
-        while (!stop && !peer->Closed()) {
-            for (const auto& in : peer->Drain()) me.Apply(in, cls, world);
-            peer->Send(test::SnapshotOf(me.ack, {me.Record()}));
-            std::this_thread::sleep_for(100ms);
-        }
-    });
-    const auto run = test::RunClient({"--headless", "--data-dir", data, "--host", server.Host(), "--ca-file",
-                                      server.CaFile(), "--input-script", script, "--net-stats", stats},
-                                     {}, 60);
-    stop = true;
-    sea.join();
+        test::SeaServer sea(server, me);
+        return test::RunClient({"--headless", "--data-dir", data, "--host", server.Host(), "--ca-file",
+                                server.CaFile(), "--input-script", script, "--net-stats", stats},
+                               {}, 60);
+    }();
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     std::ifstream in(stats);

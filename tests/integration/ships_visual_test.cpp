@@ -4,12 +4,10 @@
 // camera, the other ships beyond it, and the camera pulled back by the wheel.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "client/sea_client.h"
 #include "platform/secure_store.h"
@@ -61,40 +59,24 @@ TEST(ShipsVisual, OwnShipAndOthersFromTheChaseCamera) {
                           << far << "\nquit\n";
 
     test::GameServer server;
-    std::atomic<bool> stop{false};
-    std::thread sea([&] {
-        auto peer = server.WaitConnection(60s);
-        if (!peer) return;
+    const auto run = [&] {
         test::ServerShip me;
         me.id = kMyId;
         me.x = kX;
         me.y = kY;
-        peer->Send(test::WelcomeAt(kMyId, kX, kY));
-        peer->Send(
+        const auto names =
             test::NamesPacket({{.id = 7, .tag = "", .nation = 1, .nick = "Альфа"},
                                {.id = 8, .tag = "БР", .nation = 2, .role = 1, .nick = "Бета"},
-                               {.id = 9, .tag = "", .nation = 5, .paint = "5130a02", .nick = "Гамма"}}));
-        // The own class's motion numbers, as the client's tables give them to an unchanged server.
-        const ShipDef& sloop = SeaClient::Ships.at(0);
-        const MotionClass cls{sloop.maxSpeed, sloop.accel, sloop.decel, sloop.maxTurnRate, sloop.radius};
-        const MotionWorld world;
-        float t = 0;
-        while (!stop && !peer->Closed()) {
-            for (const auto& in : peer->Drain()) me.Apply(in, cls, world);
-            t += 0.1f;
-            // Three ships ahead of the own bow (heading 0 is +x), one to each side and one beyond.
-            peer->Send(test::SnapshotOf(me.ack, {me.Record(),
-                                                 {7, kX + 170 + t, kY - 70, 0, 1, 1, 0},
-                                                 {8, kX + 210 + t, kY + 75, 0.1f, 1, 2, 0},
-                                                 {9, kX + 320 + t, kY, 3.1f, 1, 3, 0}}));
-            std::this_thread::sleep_for(100ms);
-        }
-    });
-    const auto run =
-        test::RunWindowedClient({"--data-dir", data, "--host", server.Host(), "--ca-file", server.CaFile(),
-                                 "--size", "1280x800", "--input-script", script});
-    stop = true;
-    sea.join();
+                               {.id = 9, .tag = "", .nation = 5, .paint = "5130a02", .nick = "Гамма"}});
+        // Three ships ahead of the own bow (heading 0 is +x), one to each side and one beyond.
+        test::SeaServer sea(server, me, {names}, [](float t) {
+            return std::vector<test::SeaShip>{{7, kX + 170 + t, kY - 70, 0, 1, 1, 0},
+                                              {8, kX + 210 + t, kY + 75, 0.1f, 1, 2, 0},
+                                              {9, kX + 320 + t, kY, 3.1f, 1, 3, 0}};
+        });
+        return test::RunWindowedClient({"--data-dir", data, "--host", server.Host(), "--ca-file",
+                                        server.CaFile(), "--size", "1280x800", "--input-script", script});
+    }();
     const std::string& out = run.output;
     ASSERT_EQ(run.exitCode, 0) << out;
     EXPECT_NE(out.find("Вошли. Кэп"), std::string::npos) << out;

@@ -2,14 +2,20 @@
 // The sea side of a loopback game server for tests: the welcome, names and snapshot messages as the
 // server sends them, and the server's copy of the own ship, moved by the shared motion model from
 // each input message the client sends.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client/sea_client.h"
 #include "net/wire.h"
 #include "ships/motion.h"
+#include "support/game_server.h"
 
 namespace test {
 
@@ -90,6 +96,50 @@ struct ServerShip {
         ack = seq;
     }
     SeaShip Record() const { return SeaShip{id, x, y, h, v, 0, 0}; }
+};
+
+// The server's side of one game connection on a thread of its own, until it is destroyed or the
+// client leaves: the welcome of `me` (and any messages given), then ten times a second the inputs
+// received are applied by the client's own class-0 motion numbers and a snapshot lists the own ship
+// and the others of that moment (t: seconds since the welcome).
+class SeaServer {
+  public:
+    using Others = std::function<std::vector<SeaShip>(float t)>;
+    SeaServer(GameServer& server, ServerShip me, std::vector<std::vector<uint8_t>> afterWelcome = {},
+              Others others = {})
+        : thread_([this, &server, me, afterWelcome = std::move(afterWelcome), others = std::move(others)] {
+              Serve(server, me, afterWelcome, others);
+          }) {}
+    ~SeaServer() {
+        stop_ = true;
+        thread_.join();
+    }
+    SeaServer(const SeaServer&) = delete;
+    SeaServer& operator=(const SeaServer&) = delete;
+
+  private:
+    void Serve(GameServer& server, ServerShip me, const std::vector<std::vector<uint8_t>>& afterWelcome,
+               const Others& others) {
+        auto peer = server.WaitConnection(std::chrono::seconds(60));
+        if (!peer) return;
+        peer->Send(WelcomeAt(me.id, me.x, me.y));
+        for (const auto& m : afterWelcome) peer->Send(m);
+        // An unchanged server moves the ship as the client's tables say.
+        const ShipDef& row = SeaClient::Ships.at(0);
+        const MotionClass cls{row.maxSpeed, row.accel, row.decel, row.maxTurnRate, row.radius};
+        const MotionWorld world;
+        float t = 0;
+        while (!stop_ && !peer->Closed()) {
+            for (const auto& in : peer->Drain()) me.Apply(in, cls, world);
+            t += 0.1f;
+            std::vector<SeaShip> listed = others ? others(t) : std::vector<SeaShip>{};
+            listed.push_back(me.Record());
+            peer->Send(SnapshotOf(me.ack, listed));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 }  // namespace test
