@@ -4,7 +4,6 @@
 // bundle followed by that CA (curl keeps CURLOPT_CAPATH, the hashed system folder, as well).
 // That keeps both trusted without temporary files and without touching OpenSSL's store from
 // a callback, which would also change curl's shared CA cache.
-#include <curl/curl.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -14,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/curl_api.h"
 #include "platform/log.h"
 
 namespace plat {
@@ -42,12 +42,18 @@ Client& C() {
     return c;
 }
 
+// The library's functions; only called once Init has loaded it (a transfer or a multi handle exists).
+const CurlApi& K() {
+    return *Curl();
+}
+
 bool Init() {
     auto& c = C();
     if (c.multi) return true;
-    static bool global = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!Curl()) return false;
+    static bool global = K().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!global) return false;
-    c.multi = curl_multi_init();
+    c.multi = K().multi_init();
     return c.multi != nullptr;
 }
 
@@ -111,13 +117,13 @@ struct HttpImpl {
         if (result != CURLE_OK) {
             std::string error = t.tooBig ? "ответ сервера больше " + std::to_string(kMaxReply >> 20) + " МиБ"
                                 : t.errorBuffer[0] ? t.errorBuffer
-                                                   : curl_easy_strerror(result);
+                                                   : K().easy_strerror(result);
             // A reply cut short is not a reply: callers tell "no connection" by an empty body.
             Complete(*t.call, false, 0, "", std::move(error));
             return;
         }
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        K().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         std::string error;
         if (status >= 400 || status <= 0)
             error = !t.statusLine.empty() ? t.statusLine : "HTTP/1.1 " + std::to_string(status);
@@ -132,7 +138,7 @@ std::shared_ptr<HttpCall> Http::Post(const HttpRequest& req) {
         return call;
     }
     auto& c = C();
-    CURL* easy = curl_easy_init();
+    CURL* easy = K().easy_init();
     if (!easy) {
         HttpImpl::Complete(*call, false, 0, "", "HTTP-клиент не создал запрос");
         return call;
@@ -140,49 +146,49 @@ std::shared_ptr<HttpCall> Http::Post(const HttpRequest& req) {
     auto t = std::make_unique<Transfer>();
     t->call = call;
 
-    curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    K().easy_setopt(easy, CURLOPT_URL, req.url.c_str());
+    K().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    K().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    K().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    K().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    K().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!c.caBundle.empty()) {
         curl_blob blob{};
         blob.data = c.caBundle.data();
         blob.len = c.caBundle.size();
         blob.flags = CURL_BLOB_COPY;
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        K().easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
+    K().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    K().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
     if (req.timeoutSeconds > 0)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(req.timeoutSeconds * 1000)));
+        K().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(req.timeoutSeconds * 1000)));
     if (req.lowSpeedSeconds > 0) {
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, req.lowSpeedBytes);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, req.lowSpeedSeconds);
+        K().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, req.lowSpeedBytes);
+        K().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, req.lowSpeedSeconds);
     }
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, req.body.c_str());
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Kordavea/" KORDAVEA_VERSION);
+    K().easy_setopt(easy, CURLOPT_POST, 1L);
+    K().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    K().easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, req.body.c_str());
+    K().easy_setopt(easy, CURLOPT_USERAGENT, "Kordavea/" KORDAVEA_VERSION);
 
     for (auto& [name, value] : req.headers)
-        t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
+        t->headers = K().slist_append(t->headers, (name + ": " + value).c_str());
     // No "Expect: 100-continue" round trip for larger bodies.
-    t->headers = curl_slist_append(t->headers, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+    t->headers = K().slist_append(t->headers, "Expect:");
+    K().easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
 
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    K().easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    K().easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    K().easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    K().easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+    K().easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
 
-    CURLMcode added = curl_multi_add_handle(c.multi, easy);
+    CURLMcode added = K().multi_add_handle(c.multi, easy);
     if (added != CURLM_OK) {
-        curl_slist_free_all(t->headers);
-        curl_easy_cleanup(easy);
-        HttpImpl::Complete(*call, false, 0, "", curl_multi_strerror(added));
+        K().slist_free_all(t->headers);
+        K().easy_cleanup(easy);
+        HttpImpl::Complete(*call, false, 0, "", K().multi_strerror(added));
         return call;
     }
     c.transfers.emplace(easy, std::move(t));
@@ -193,22 +199,22 @@ void Http::Poll() {
     auto& c = C();
     if (!c.multi || c.transfers.empty()) return;
     int running = 0;
-    CURLMcode rc = curl_multi_perform(c.multi, &running);
-    if (rc != CURLM_OK) log::Warn(std::string("HTTP-клиент: ") + curl_multi_strerror(rc));
+    CURLMcode rc = K().multi_perform(c.multi, &running);
+    if (rc != CURLM_OK) log::Warn(std::string("HTTP-клиент: ") + K().multi_strerror(rc));
 
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(c.multi, &left)) {
+    while (CURLMsg* msg = K().multi_info_read(c.multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         CURL* easy = msg->easy_handle;
         CURLcode result = msg->data.result;
         auto it = c.transfers.find(easy);
-        curl_multi_remove_handle(c.multi, easy);
+        K().multi_remove_handle(c.multi, easy);
         if (it != c.transfers.end()) {
             HttpImpl::Finish(easy, *it->second, result);
-            curl_slist_free_all(it->second->headers);
+            K().slist_free_all(it->second->headers);
             c.transfers.erase(it);
         }
-        curl_easy_cleanup(easy);
+        K().easy_cleanup(easy);
     }
 }
 
@@ -222,7 +228,8 @@ void Http::SetCaFile(const std::string& path) {
         log::Error("Не прочитал сертификат центра из " + path + ": нужен файл PEM");
         return;
     }
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const CurlApi* curl = Curl();
+    const curl_version_info_data* info = curl ? curl->version_info(CURLVERSION_NOW) : nullptr;
     const std::string systemPath = info && info->cainfo ? info->cainfo : kSystemBundle;
     bool systemOk = false;
     std::string system = ReadFile(systemPath, systemOk);
@@ -237,13 +244,13 @@ void Http::SetCaFile(const std::string& path) {
 void Http::Shutdown() {
     auto& c = C();
     for (auto& [easy, t] : c.transfers) {
-        if (c.multi) curl_multi_remove_handle(c.multi, easy);
+        if (c.multi) K().multi_remove_handle(c.multi, easy);
         HttpImpl::Complete(*t->call, false, 0, "", "Запрос прерван: клиент закрывается");
-        curl_slist_free_all(t->headers);
-        curl_easy_cleanup(easy);
+        K().slist_free_all(t->headers);
+        K().easy_cleanup(easy);
     }
     c.transfers.clear();
-    if (c.multi) curl_multi_cleanup(c.multi);
+    if (c.multi) K().multi_cleanup(c.multi);
     c.multi = nullptr;
 }
 

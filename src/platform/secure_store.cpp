@@ -18,12 +18,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/private_files.h"
+#include "platform/shared_library.h"
 
 namespace plat {
 
@@ -48,6 +50,58 @@ State& S() {
 
 // ---- libsecret -------------------------------------------------------------------------------
 
+// libsecret and the GLib calls around it, bound the first time the Secret Service is tried (see
+// shared_library.h): runs with the file back end, or without a session bus, never load them.
+#define KORDAVEA_SECRET_FUNCTIONS(X)      \
+    X(secret_password_lookup)             \
+    X(secret_password_lookup_finish)      \
+    X(secret_password_lookup_sync)        \
+    X(secret_password_store_sync)         \
+    X(secret_password_clear_sync)         \
+    X(secret_password_free)               \
+    X(g_clear_error)                      \
+    X(g_main_context_new)                 \
+    X(g_main_context_push_thread_default) \
+    X(g_main_context_pop_thread_default)  \
+    X(g_main_context_iteration)           \
+    X(g_main_context_unref)               \
+    X(g_cancellable_new)                  \
+    X(g_cancellable_cancel)               \
+    X(g_get_monotonic_time)               \
+    X(g_usleep)                           \
+    X(g_object_unref)
+
+// Members carry a leading underscore: GLib defines some of these names as macros.
+struct SecretApi {
+#define KORDAVEA_SECRET_MEMBER(f) decltype(&::f) _##f = nullptr;
+    KORDAVEA_SECRET_FUNCTIONS(KORDAVEA_SECRET_MEMBER)
+#undef KORDAVEA_SECRET_MEMBER
+};
+
+// nullptr when the library cannot be loaded (the reason goes to why).
+const SecretApi* Secret(std::string& why) {
+    static SecretApi api;
+    static bool ok = false;
+    static std::string error;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static SharedLibrary lib;
+        ok = lib.Open({"libsecret-1.so.0"}, error);
+#define KORDAVEA_SECRET_BIND(f) ok = ok && lib.Find(api._##f, #f, error);
+        KORDAVEA_SECRET_FUNCTIONS(KORDAVEA_SECRET_BIND)
+#undef KORDAVEA_SECRET_BIND
+        if (!ok) error = "нет библиотеки libsecret (" + error + ")";
+    });
+    if (!ok) why = error;
+    return ok ? &api : nullptr;
+}
+
+// Only called once the probe has loaded the library.
+const SecretApi& K() {
+    std::string unused;
+    return *Secret(unused);
+}
+
 const SecretSchema* Schema() {
     static SecretSchema schema = [] {
         SecretSchema s{};
@@ -64,7 +118,7 @@ const SecretSchema* Schema() {
 
 std::string TakeError(GError*& error) {
     std::string text = error && error->message ? error->message : "неизвестная ошибка";
-    g_clear_error(&error);
+    K()._g_clear_error(&error);
     return text;
 }
 
@@ -77,63 +131,64 @@ struct Probe {
 // One lookup on a private main context, cancelled after timeoutMs: a bus without a Secret
 // Service, or one that never answers, must not hold the client's start for D-Bus's 25 s.
 bool ProbeSecretService(const std::string& dataDir, int timeoutMs, std::string& why) {
-    GMainContext* ctx = g_main_context_new();
-    g_main_context_push_thread_default(ctx);
-    GCancellable* cancel = g_cancellable_new();
+    if (!Secret(why)) return false;
+    GMainContext* ctx = K()._g_main_context_new();
+    K()._g_main_context_push_thread_default(ctx);
+    GCancellable* cancel = K()._g_cancellable_new();
     Probe probe;
 
-    secret_password_lookup(
+    K()._secret_password_lookup(
         Schema(), cancel,
         [](GObject*, GAsyncResult* res, gpointer data) {
             auto* p = static_cast<Probe*>(data);
             GError* error = nullptr;
-            gchar* value = secret_password_lookup_finish(res, &error);
-            if (value) secret_password_free(value);
+            gchar* value = K()._secret_password_lookup_finish(res, &error);
+            if (value) K()._secret_password_free(value);
             p->ok = error == nullptr;
             if (error) p->error = TakeError(error);
             p->done = true;
         },
         &probe, "key", "probe", "data-dir", dataDir.c_str(), nullptr);
 
-    const gint64 deadline = g_get_monotonic_time() + gint64(timeoutMs) * 1000;
+    const gint64 deadline = K()._g_get_monotonic_time() + gint64(timeoutMs) * 1000;
     bool timedOut = false;
     while (!probe.done) {
-        if (!timedOut && g_get_monotonic_time() >= deadline) {
+        if (!timedOut && K()._g_get_monotonic_time() >= deadline) {
             timedOut = true;
-            g_cancellable_cancel(cancel);  // the callback still runs, with a cancelled error
+            K()._g_cancellable_cancel(cancel);  // the callback still runs, with a cancelled error
         }
-        if (!g_main_context_iteration(ctx, FALSE)) g_usleep(2000);
+        if (!K()._g_main_context_iteration(ctx, FALSE)) K()._g_usleep(2000);
     }
     // Let the cancelled or finished operation release what it holds on this context.
-    while (g_main_context_iteration(ctx, FALSE)) {
+    while (K()._g_main_context_iteration(ctx, FALSE)) {
     }
 
-    g_object_unref(cancel);
-    g_main_context_pop_thread_default(ctx);
-    g_main_context_unref(ctx);
+    K()._g_object_unref(cancel);
+    K()._g_main_context_pop_thread_default(ctx);
+    K()._g_main_context_unref(ctx);
     why = timedOut ? "служба не ответила вовремя" : probe.error;
     return probe.ok && !timedOut;
 }
 
 bool SecretGet(const std::string& key, std::string& out) {
     GError* error = nullptr;
-    gchar* value = secret_password_lookup_sync(Schema(), nullptr, &error, "key", key.c_str(), "data-dir",
-                                               S().dataDir.c_str(), nullptr);
+    gchar* value = K()._secret_password_lookup_sync(Schema(), nullptr, &error, "key", key.c_str(), "data-dir",
+                                                    S().dataDir.c_str(), nullptr);
     if (error) {
         log::Warn("Защищённое хранилище не выдало " + key + ": " + TakeError(error));
         return false;
     }
     out = value ? value : "";
-    if (value) secret_password_free(value);
+    if (value) K()._secret_password_free(value);
     return true;
 }
 
 bool SecretSet(const std::string& key, const std::string& value) {
     GError* error = nullptr;
     const std::string label = "Kordavea: " + key + " (" + S().dataDir + ")";
-    gboolean ok =
-        secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
-                                   &error, "key", key.c_str(), "data-dir", S().dataDir.c_str(), nullptr);
+    gboolean ok = K()._secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                  value.c_str(), nullptr, &error, "key", key.c_str(),
+                                                  "data-dir", S().dataDir.c_str(), nullptr);
     if (!ok || error) {
         log::Warn("Защищённое хранилище не сохранило " + key + ": " + TakeError(error));
         return false;
@@ -143,8 +198,8 @@ bool SecretSet(const std::string& key, const std::string& value) {
 
 bool SecretDelete(const std::string& key) {
     GError* error = nullptr;
-    secret_password_clear_sync(Schema(), nullptr, &error, "key", key.c_str(), "data-dir", S().dataDir.c_str(),
-                               nullptr);
+    K()._secret_password_clear_sync(Schema(), nullptr, &error, "key", key.c_str(), "data-dir",
+                                    S().dataDir.c_str(), nullptr);
     if (error) {
         log::Warn("Защищённое хранилище не стёрло " + key + ": " + TakeError(error));
         return false;
