@@ -61,6 +61,7 @@ class SdlBackend final : public Backend {
     bool Init(const Options& o, std::string& error) override {
         [[maybe_unused]] DriverAllocations driverAllocations;
         options_ = o;
+        gui::detail::PreloadFonts(App::DataDir() + "/Fonts");
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -262,6 +263,7 @@ class SdlBackend final : public Backend {
     }
 
     void Shutdown() override {
+        gui::detail::DropPreloadedFonts();
         if (context_) sceneTarget_.Release();
         if (rendererInit_) render::Shutdown();
         rendererInit_ = false;

@@ -450,7 +450,16 @@ bool Init(std::string& error, const std::string& fontCacheDir) {
     return true;
 }
 
+void PreloadFonts(const std::string& fontCacheDir) {
+    StartAtlasPreload(fontCacheDir, 1);
+}
+
+void DropPreloadedFonts() {
+    EndAtlasPreload();
+}
+
 void Shutdown() {
+    EndAtlasPreload();
     st.inPass = false;
     st.host = nullptr;
     st.dl = nullptr;

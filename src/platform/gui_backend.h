@@ -12,6 +12,10 @@ namespace plat::gui::detail {
 // atlases are kept in fontCacheDir, one file per scale; without it every build runs FreeType.
 bool Init(std::string& error, const std::string& fontCacheDir = {});
 void Shutdown();
+// Starts reading Init's atlas from fontCacheDir on a thread of its own, so it overlaps what the
+// back end does before Init (opening the window). DropPreloadedFonts waits for it and drops it.
+void PreloadFonts(const std::string& fontCacheDir);
+void DropPreloadedFonts();
 // Before ImGui::NewFrame: rebuilds the font atlas when the GUI scale asks for other pixel sizes.
 // True when the atlas texture changed and must be uploaded again.
 bool PrepareFonts();

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include "platform/app.h"
 #include "platform/gui.h"
@@ -354,13 +356,24 @@ std::string CachePath(float scale) {
     return fmt::format("{}/atlas-{}.bin", built.cacheDir, std::lround(scale * 100));
 }
 
-void UseFonts(ImFontAtlas& atlas, const std::vector<float>& ems) {
-    built.fonts.clear();
+// An atlas read from the cache on a thread of its own while the window opens; the first
+// BuildAtlas waits for it and takes it when it is the one it would have read.
+struct Preload {
+    std::thread thread;
+    std::string path, key;
+    std::unique_ptr<ImFontAtlas> atlas;  // null: nothing usable in the cache
+    Built found;
+};
+Preload preload;
+
+void UseFonts(ImFontAtlas& atlas, const std::vector<float>& ems, Built& into) {
+    into.fonts.clear();
     for (size_t i = 0; i < ems.size() && i < static_cast<size_t>(atlas.Fonts.Size); ++i)
-        built.fonts.emplace_back(ems[i], atlas.Fonts[static_cast<int>(i)]);
+        into.fonts.emplace_back(ems[i], atlas.Fonts[static_cast<int>(i)]);
 }
 
-bool LoadCached(ImFontAtlas& atlas, const std::string& path, const std::string& key) {
+// Fills atlas from the cache file and records what it holds in into (fonts and file flags).
+bool LoadCached(ImFontAtlas& atlas, const std::string& path, const std::string& key, Built& into) {
     std::vector<unsigned char> bytes;
     std::string why;
     if (!ReadCacheFile(path, bytes, why)) {
@@ -382,9 +395,9 @@ bool LoadCached(ImFontAtlas& atlas, const std::string& path, const std::string& 
     Configure(atlas);
     std::vector<float> ems;
     for (const auto& f : image.fonts) ems.push_back(f.emPx);
-    UseFonts(atlas, ems);
-    built.mainFileOk = image.flags & kFlagMainFile;
-    built.interfaceFont = image.flags & kFlagInterfaceFont;
+    UseFonts(atlas, ems, into);
+    into.mainFileOk = image.flags & kFlagMainFile;
+    into.interfaceFont = image.flags & kFlagInterfaceFont;
     TouchCacheFile(path);
     return true;
 }
@@ -471,7 +484,22 @@ bool BuildAtlas(float scale, std::string& error) {
     const float s = std::clamp(scale, 0.25f, 4.0f);
     const std::string path = CachePath(s);
     const std::string key = path.empty() ? std::string() : CacheKey(s);
-    bool ok = !path.empty() && LoadCached(*io.Fonts, path, key);
+    bool ok = false, read = false;
+    if (Preload& p = preload; p.thread.joinable()) {
+        p.thread.join();
+        // The same file for the same key: what this call would read (and a failure already logged).
+        read = !path.empty() && p.path == path && p.key == key;
+        if (read && p.atlas) {
+            IM_DELETE(io.Fonts);
+            io.Fonts = p.atlas.release();
+            built.fonts = std::move(p.found.fonts);
+            built.mainFileOk = p.found.mainFileOk;
+            built.interfaceFont = p.found.interfaceFont;
+            ok = true;
+        }
+        p = {};
+    }
+    if (!read) ok = !path.empty() && LoadCached(*io.Fonts, path, key, built);
     built.fromCache = ok;
     if (!ok) {
         ok = BuildFresh(*io.Fonts, s);
@@ -495,6 +523,25 @@ bool BuildAtlas(float scale, std::string& error) {
 
 void SetAtlasCacheDir(const std::string& dir) {
     built.cacheDir = dir;
+}
+
+void StartAtlasPreload(const std::string& dir, float scale) {
+    EndAtlasPreload();
+    if (dir.empty()) return;
+    const float s = std::clamp(scale, 0.25f, 4.0f);
+    const std::string saved = std::exchange(built.cacheDir, dir);
+    preload.path = CachePath(s);
+    preload.key = CacheKey(s);
+    built.cacheDir = saved;
+    preload.thread = std::thread([] {
+        auto atlas = std::make_unique<ImFontAtlas>();
+        if (LoadCached(*atlas, preload.path, preload.key, preload.found)) preload.atlas = std::move(atlas);
+    });
+}
+
+void EndAtlasPreload() {
+    if (preload.thread.joinable()) preload.thread.join();
+    preload = {};
 }
 
 float AtlasScale() {

@@ -16,6 +16,11 @@ const std::vector<float>& AtlasSizes();
 
 // Where built atlases are kept, one file per scale ("": nowhere, every build runs FreeType).
 void SetAtlasCacheDir(const std::string& dir);
+// Reads the cached atlas of a scale from dir on a thread of its own, so the file's reading and
+// decoding overlap whatever the caller does next (opening the window). The next BuildAtlas waits
+// for it and uses it if it is what that build would load; EndAtlasPreload waits and drops it.
+void StartAtlasPreload(const std::string& dir, float scale);
+void EndAtlasPreload();
 // Builds the atlas of the current ImGui context for the given GUI scale, or loads it from the
 // cache when that was built from the same font files. Logs the missing-font warning once. False
 // only when not even the fallback font could be built.

@@ -209,6 +209,47 @@ TEST_F(FontCache, CachedAtlasIsTheBuiltAtlasGlyphForGlyph) {
     EXPECT_FALSE(Logged("устарел"));
 }
 
+// The atlas read on a thread while the window opens is the one Init would have read itself; a
+// broken file read there is reported once and rebuilt; a preload nobody takes is dropped cleanly.
+TEST_F(FontCache, PreloadedAtlasIsTheCachedAtlas) {
+    Start(dir);  // writes the scale-1 file
+    const Snapshot written = Take();
+    detail::Shutdown();
+
+    detail::PreloadFonts(dir);
+    Start(dir);
+    EXPECT_TRUE(detail::AtlasFromCache());
+    ExpectSame(written, Take());  // fonts belong to the context's atlas, the lookups work
+    float drawSize = 0;
+    EXPECT_NE(detail::FontForPixels(13, drawSize), nullptr);
+    EXPECT_TRUE(detail::MissingGlyphs("Залп — ⚓").empty());
+    detail::Shutdown();
+
+    detail::PreloadFonts(dir + "-elsewhere");  // another folder than Init's: not taken
+    Start(dir);
+    EXPECT_TRUE(detail::AtlasFromCache());
+    ExpectSame(written, Take());
+    detail::Shutdown();
+
+    {
+        std::fstream f(dir + "/atlas-100.bin", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(5000);
+        f.write("broken", 6);
+    }
+    detail::PreloadFonts(dir);
+    Start(dir);
+    EXPECT_FALSE(detail::AtlasFromCache());
+    ExpectSame(written, Take());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("испорчен") != std::string::npos; }),
+              1);
+    detail::Shutdown();
+
+    detail::PreloadFonts(dir);
+    detail::DropPreloadedFonts();
+    detail::PreloadFonts(dir);  // left to Shutdown
+}
+
 TEST_F(FontCache, FileIsTheOwnersOnly) {
     ::umask(0);  // whatever the umask lets through, the cache stays private
     Start(dir);
