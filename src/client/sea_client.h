@@ -31,6 +31,7 @@
 #include "ships/motion.h"
 #include "ships/ships_state.h"
 #include "ships/steering_state.h"
+#include "ships/tutorial.h"
 #include "ui/ui_state.h"
 
 class CameraFollow;
@@ -52,6 +53,7 @@ class SeaClient : public plat::Behaviour {
     StatusLog status;
     GuiFrame frame;
     SoundState sound;
+    Tutorial tutorial;
     Diagnostics diag;
 
     // ---- client/sea_client.cpp: start, frame, fixed step, quit -----------------------------------

@@ -432,6 +432,14 @@ plat::GameObject* WorldBuilder::TownView(int portId) {
     return it == townViews.end() ? nullptr : it->second;
 }
 
+bool WorldBuilder::NearFort(float x, [[maybe_unused]] float y, float z, float radius) {
+    for (const auto& [id, spot] : fortSpots) {
+        const float dx = spot.pos.x - x, dz = spot.pos.z - z;
+        if (dx * dx + dz * dz <= radius * radius) return true;
+    }
+    return false;
+}
+
 IslandShape::Circles WorldBuilder::Circles(const Island& island) {
     IslandShape::Circles out;
     out.reserve(island.blobs.size());

@@ -146,6 +146,8 @@ class WorldBuilder : public plat::Behaviour {
     static const Port* Find(const std::vector<Port>& ports, int id);
     static int NationId(const std::string& word);
     static plat::GameObject* TownView(int portId);
+    // Whether a fort stands within radius of the scene point, measured horizontally.
+    static bool NearFort(float x, float y, float z, float radius);
     static IslandShape::Circles Circles(const Island& island);
     static IslandShape::Bay BayOf(const WorldData& w, const Island& island, const Port* port);
 
