@@ -119,7 +119,7 @@ void SeaClient::FixedStep() {
     if (!conn.ws || own.myId == 0) return;
     MaybePing(false);
     FindNearestPort();
-    // The tutorial step joins here.
+    UpdateTutorial();
     if (steer.wantDockToggle) {
         steer.wantDockToggle = false;
         const uint8_t op = dock.dockedAt < 0 ? 5 : 6;

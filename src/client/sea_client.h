@@ -54,6 +54,7 @@ class SeaClient : public plat::Behaviour {
     GuiFrame frame;
     SoundState sound;
     Tutorial tutorial;
+    TrainingState training;
     Diagnostics diag;
 
     // ---- client/sea_client.cpp: start, frame, fixed step, quit -----------------------------------
@@ -299,6 +300,18 @@ class SeaClient : public plat::Behaviour {
     void CameraToTown(plat::GameObject* anchor);
     // Back to the own ship astern, at the chosen view, cut at once.
     void CameraToShip();
+
+    // ---- ships/tutorial_view.cpp: the tutorial's progress, its card and the training waters' banner --
+    static constexpr float ZoneBannerSeconds = 4.5f;
+    // The fixed step's part: the facts, the steps passed, the notice on finishing, the waters' edge.
+    void UpdateTutorial();
+    // Where the card and the banner go (until the HUD lays them out with the rest).
+    void TutorialBoxes(plat::gui::Rect& card, plat::gui::Rect& zone) const;
+    void DrawTutorial(const plat::gui::Rect& card);
+    void DrawZoneWarning(const plat::gui::Rect& zone);
+    bool ZoneBannerShown(const plat::gui::Rect& zone) const;
+    // A successful port result: the last trade request bought (quantity > 0) or sold (< 0).
+    void NoteTrade(int quantity);
 
     // ---- client/automation.cpp: the input script's conditions, the network panel, --net-stats ------
     void RegisterAutomation();    // the conditions of "await sea", "await port", "await login"

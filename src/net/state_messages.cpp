@@ -73,9 +73,7 @@ void SeaClient::ReadPortState(Packet p, size_t& at) {
 void SeaClient::ReadPortResult(Packet p, size_t& at) {
     const std::optional<PortResultMsg> r = Record<PortResultMsg>(p, at);
     if (!r) return;
-    if (r->tutorial) {
-        // The tutorial starts here (joins with the tutorial).
-    }
+    if (r->tutorial) tutorial.Start();
     if (!r->ok) {
         if (!r->error.empty()) {
             dock.portError = r->error;
@@ -83,8 +81,7 @@ void SeaClient::ReadPortResult(Packet p, size_t& at) {
             plat::log::Info("Порт отказал: " + r->error);
         }
     } else {
-        // A successful trade marks "bought" (tradeWaiting > 0) or "sold" (< 0) in the tutorial's
-        // progress (joins with the tutorial).
+        NoteTrade(dock.tradeWaiting);
     }
     dock.tradeWaiting = 0;
 }

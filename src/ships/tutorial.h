@@ -6,6 +6,13 @@
 #include <cstdint>
 #include <string>
 
+// The training waters' banner. Reset: at a scene restart.
+struct TrainingState {
+    bool wasSafe = true;
+    std::string zoneWarn;
+    float zoneWarnAt = -99;  // game clock
+};
+
 class Tutorial {
   public:
     struct Ctx {

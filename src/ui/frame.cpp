@@ -36,6 +36,10 @@ void SeaClient::OnGUIBody() {
     }
     // Playing: the HUD widgets, maps, port window, career and social windows, the tutorial card,
     // the touch controls and the settings window are drawn here, in that order, as they are built.
+    gui::Rect card, zone;
+    TutorialBoxes(card, zone);
+    DrawZoneWarning(zone);
+    if (!BigWindow()) DrawTutorial(card);
 }
 
 void SeaClient::DrawMeter() {
