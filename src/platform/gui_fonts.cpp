@@ -358,10 +358,16 @@ std::string CachePath(float scale) {
 
 // An atlas read from the cache on a thread of its own while the window opens; the first
 // BuildAtlas waits for it and takes it when it is the one it would have read.
+// Made and freed through ImGui's allocator: the context that takes it over frees it so.
+struct AtlasDelete {
+    void operator()(ImFontAtlas* a) const { IM_DELETE(a); }
+};
+using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDelete>;
+
 struct Preload {
     std::thread thread;
     std::string path, key;
-    std::unique_ptr<ImFontAtlas> atlas;  // null: nothing usable in the cache
+    AtlasPtr atlas;  // null: nothing usable in the cache
     Built found;
 };
 Preload preload;
@@ -534,7 +540,7 @@ void StartAtlasPreload(const std::string& dir, float scale) {
     preload.key = CacheKey(s);
     built.cacheDir = saved;
     preload.thread = std::thread([] {
-        auto atlas = std::make_unique<ImFontAtlas>();
+        AtlasPtr atlas(IM_NEW(ImFontAtlas));
         if (LoadCached(*atlas, preload.path, preload.key, preload.found)) preload.atlas = std::move(atlas);
     });
 }
