@@ -40,7 +40,9 @@ double MusicGen::Pluck(double hz, double age) {
     const double a = std::exp(-3.2 * age);
     if (a < 0.0008) return 0;
     const double phi = kTwoPi * hz * age;
-    return a * (std::sin(phi) + 0.32 * std::sin(2 * phi) + 0.14 * std::sin(3 * phi));
+    // sin 2φ and sin 3φ from sin φ and cos φ: one sine and cosine instead of three sines.
+    const double s = std::sin(phi), c = std::cos(phi);
+    return a * (s + 0.32 * (2 * s * c) + 0.14 * (s * (3 - 4 * s * s)));
 }
 
 void MusicGen::Fill(std::span<float> buffer, int channels) {
