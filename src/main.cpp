@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/export_audio.h"
 #include "client/game_scene.h"
 #include "platform/app.h"
 #include "platform/engine.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
         std::fputs(plat::HelpText().c_str(), stdout);
         return 0;
     }
+
+    if (!options->exportAudio.empty()) return ExportAudio(options->exportAudio, options->exportSeconds);
 
     GameSceneSetup setup = TakePreset();
     const plat::Options opts = *options;

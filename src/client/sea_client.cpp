@@ -36,7 +36,7 @@ SeaClient::~SeaClient() {
 void SeaClient::Start() {
     RegisterAutomation();
     StripOldControl();
-    // The effect source and the music stream start here once the sound code exists.
+    StartSound();  // the effect source, then the music stream
     ApplyFrameRate();
 
     sound.volume = Prefs::GetFloat(PrefVolume, sound.volume);
@@ -88,7 +88,7 @@ void SeaClient::Update() {
 
 void SeaClient::UpdateBody() {
     KeepAlive();
-    // Music volume follow-up joins here with the music generator.
+    UpdateMusic();
     DeliverMessages();
     if (account.screen != Screen_::Playing) return;
 

@@ -17,6 +17,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "account/account_state.h"
+#include "audio/sea_sound.h"
 #include "audio/sound_state.h"
 #include "client/scene_config.h"
 #include "game/own_state.h"
@@ -351,6 +352,18 @@ class SeaClient : public plat::Behaviour {
     plat::gui::Rect LoginArea(plat::gui::Rect* window = nullptr) const;  // the window's content area
     bool FormValid() const;
     bool ResetValid() const;
+
+    // ---- audio/sea_audio.cpp: effects heard from the sea, and the music ---------------------------
+    static constexpr float SoundRange = 2000;  // game units: farther effects are not heard
+    static constexpr float MusicVolume = 0.34f, MusicInFight = 0.34f;
+    static constexpr float MusicGlide = 0.6f;  // loudness per second of real time
+    void StartSound();                         // at start: the effect source, then StartMusic
+    void StartMusic();
+    void UpdateMusic();  // every frame: the music's loudness glides towards its target
+    // The music clip's reader, on the audio thread: it holds the generator, not the client.
+    static void OnMusicRead(MusicGen* gen, std::span<float> buffer);
+    // Plays an effect heard from game point (gx, gy), fading out with distance from the own ship.
+    void PlayAt(const AudioClipPtr& clip, float gx, float gy, float gain);
 
     // ---- ui/frame.cpp: the GUI pass, scaling and drawing helpers ---------------------------------
     void OnGUIBody();

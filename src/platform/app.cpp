@@ -31,6 +31,7 @@ constexpr int kMaxWindowSide = 16384;
 constexpr int kMinWindowSide = 16;
 constexpr float kMaxDpi = 2000;
 constexpr float kPreviewWorldSide = 25000;  // game units
+constexpr double kMaxExportSeconds = 3600;  // an hour of music: 635 MB, well inside WAV's 4 GB
 
 struct AppState {
     Options options;
@@ -63,6 +64,13 @@ bool ParseInt(const std::string& s, int& out) {
 }
 
 bool ParseFloat(const std::string& s, float& out) {
+    if (s.empty()) return false;
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+bool ParseDouble(const std::string& s, double& out) {
     if (s.empty()) return false;
     const char* end = s.data() + s.size();
     auto [p, ec] = std::from_chars(s.data(), end, out);
@@ -169,6 +177,7 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, st
     Options o;
     o.args = argv;
     error.clear();
+    bool secondsGiven = false;
     // argv[0] is the program.
     for (size_t i = 1; i < argv.size(); ++i) {
         std::string arg = argv[i];
@@ -270,6 +279,18 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, st
             if (!value(v)) return std::nullopt;
             if (v.empty()) return bad(v, "нужен путь к файлу JSON");
             o.netStats = v;
+        } else if (arg == "--export-audio") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) return bad(v, "нужен путь к папке");
+            o.exportAudio = v;
+        } else if (arg == "--seconds") {
+            if (!value(v)) return std::nullopt;
+            double s = 0;
+            if (!ParseDouble(v, s) || !(s > 0 && s <= kMaxExportSeconds))
+                return bad(v,
+                           fmt::format("нужно число секунд больше нуля, не больше {:g}", kMaxExportSeconds));
+            o.exportSeconds = s;
+            secondsGiven = true;
         } else if (arg == "--help" || arg == "-h") {
             if (!flag()) return std::nullopt;
             o.help = true;
@@ -280,6 +301,10 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, st
             error = fmt::format("Лишний аргумент: «{}»", argv[i]);
             return std::nullopt;
         }
+    }
+    if (secondsGiven && o.exportAudio.empty()) {
+        error = "Ключ --seconds действует только вместе с --export-audio";
+        return std::nullopt;
     }
     return o;
 }
@@ -311,6 +336,10 @@ std::string HelpText() {
            "                       не показывая её на экране\n"
            "  --input-script ФАЙЛ  выполнить сценарий ввода (см. ниже)\n"
            "  --net-stats ФАЙЛ     при выходе записать сетевые показатели за весь запуск (JSON)\n"
+           "  --export-audio ПАПКА записать в ПАПКУ звуки (cannon.wav, hit.wav, splash.wav, bell.wav)\n"
+           "                       и начало музыки (music.wav) — WAV, моно, 44100 Гц, 32-битные\n"
+           "                       числа с плавающей точкой — и выйти; без окна и сцены\n"
+           "  --seconds N          сколько секунд музыки записать (по умолчанию 20)\n"
            "  --help               эта справка\n"
            "\n"
            "Сценарий ввода — одно действие в строке, по порядку с первого кадра; «#» начинает\n"

@@ -3,9 +3,11 @@
 // Who touches what. The mixer's voices are read and advanced by whoever mixes: the SDL audio thread
 // while a device is open, otherwise the main thread through MixForTest. The main thread changes the
 // voice lists only inside a Section, which holds SDL's device lock (the lock SDL holds around every
-// callback), so it waits at most for the mix in progress. The audio thread never frees anything:
-// a finished voice is only marked done and the main thread drops it at its next hand-over, so clip
-// memory and a reader's captured state are released on the main thread.
+// callback), so it waits at most for the mix in progress. The audio thread never allocates, frees,
+// logs or takes another lock: a finished voice is only marked done, and the main thread takes it out
+// at its next hand-over and frees it after the section, so clip memory and a reader's captured state
+// are released on the main thread without holding up the mix. A reader's fault is kept in the voice
+// and logged the same way.
 #include "platform/audio.h"
 
 #include <SDL.h>
@@ -43,6 +45,10 @@ struct Voice {
     int64_t frac = 0;
     int outRate = 0;
     float lastGain = -1.0f;  // the gain at the end of the last block; < 0 before the first
+    // A reader's exception text, copied by the audio thread; the main thread logs it once.
+    bool faulted = false;
+    bool faultLogged = false;
+    char fault[200] = {};
     // Streamed clips: the frames read so far that are still needed; index counts from buf's start.
     std::vector<float> buf;
     int64_t valid = 0;
@@ -62,7 +68,7 @@ struct Mixer {
     void Mix(float* out, int frames);
     bool Refill(Voice& v);
     void MixVoice(Voice& v, float* out, int frames);
-    void Reap();
+    void Reap(std::vector<Voice>& gone);
 };
 
 // Never destroyed: a source that outlives static destruction still finds its mixer.
@@ -92,9 +98,40 @@ void SDLCALL DeviceCallback(void* user, Uint8* stream, int len) {
                                    len / static_cast<int>(2 * sizeof(float)));
 }
 
-void Mixer::Reap() {
-    std::erase_if(mains, [](const Voice& v) { return v.done; });
-    std::erase_if(oneShots, [](const Voice& v) { return v.done; });
+// Moves finished voices into gone, to be freed once the hand-over section is over.
+void Mixer::Reap(std::vector<Voice>& gone) {
+    for (auto* list : {&mains, &oneShots}) {
+        auto keep = list->begin();
+        for (auto it = list->begin(); it != list->end(); ++it) {
+            if (it->done) {
+                gone.push_back(std::move(*it));
+            } else {
+                if (keep != it) *keep = std::move(*it);
+                ++keep;
+            }
+        }
+        list->erase(keep, list->end());
+    }
+}
+
+// On the audio thread: the text into the voice's own buffer, cut at a character boundary.
+void KeepFault(Voice& v, const char* what) {
+    size_t n = 0;
+    while (what[n] && n + 1 < sizeof v.fault) ++n;
+    if (what[n])
+        while (n > 0 && (static_cast<unsigned char>(what[n]) & 0xC0) == 0x80) --n;
+    std::copy(what, what + n, v.fault);
+    v.fault[n] = '\0';
+    v.faulted = true;
+}
+
+// On the main thread, outside any section.
+void LogFaults(std::vector<Voice>& voices) {
+    for (Voice& v : voices) {
+        if (!v.faulted || v.faultLogged) continue;
+        v.faultLogged = true;
+        log::Error(fmt::format("Поток звука «{}» остановлен: {}", v.clip->name(), v.fault));
+    }
 }
 
 // Makes frames index and index + 1 available in the stream buffer. false when the reader threw.
@@ -116,10 +153,10 @@ bool Mixer::Refill(Voice& v) {
         try {
             c.reader()(dst, static_cast<int>(space));
         } catch (const std::exception& e) {
-            log::Error(fmt::format("Поток звука «{}» остановлен: {}", c.name(), e.what()));
+            KeepFault(v, e.what());
             return false;
         } catch (...) {
-            log::Error(fmt::format("Поток звука «{}» остановлен: неизвестная ошибка", c.name()));
+            KeepFault(v, "неизвестная ошибка");
             return false;
         }
         v.valid += space;
@@ -283,10 +320,11 @@ AudioSource::~AudioSource() {
     {
         Section s;
         Mixer& m = M();
-        m.Reap();
+        m.Reap(gone);
         TakeVoices(m.mains, shared_.get(), gone);
         TakeVoices(m.oneShots, shared_.get(), gone);
     }
+    LogFaults(gone);
 }
 
 void AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& clip, float volumeScale) {
@@ -302,7 +340,7 @@ void AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& clip, floa
     {
         Section s;
         Mixer& m = M();
-        m.Reap();
+        m.Reap(gone);
         while (static_cast<int>(m.oneShots.size()) >= Audio::kMaxOneShots) {
             gone.push_back(std::move(m.oneShots.front()));
             m.oneShots.erase(m.oneShots.begin());
@@ -310,6 +348,7 @@ void AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& clip, floa
         v.outRate = m.rate;
         m.oneShots.push_back(std::move(v));
     }
+    LogFaults(gone);
 }
 
 void AudioSource::Play(const std::shared_ptr<const AudioClip>& clip) {
@@ -328,12 +367,13 @@ void AudioSource::Play(const std::shared_ptr<const AudioClip>& clip) {
     {
         Section s;
         Mixer& m = M();
-        m.Reap();
+        m.Reap(gone);
         TakeVoices(m.mains, shared_.get(), gone);
         v.outRate = m.rate;
         m.mains.push_back(std::move(v));
         shared_->playing.store(true, std::memory_order_release);
     }
+    LogFaults(gone);
 }
 
 void AudioSource::Stop() {
@@ -341,10 +381,11 @@ void AudioSource::Stop() {
     {
         Section s;
         Mixer& m = M();
-        m.Reap();
+        m.Reap(gone);
         TakeVoices(m.mains, shared_.get(), gone);
         shared_->playing.store(false, std::memory_order_release);
     }
+    LogFaults(gone);
 }
 
 bool AudioSource::isPlaying() const {
@@ -428,6 +469,7 @@ void Audio::MixForTest(float* out, int frames) {
         return;
     }
     m.Mix(out, frames);
+    LogFaults(m.mains);  // mixed on this thread: a fault is logged at once
 }
 
 float Audio::SoftClip(float x) {

@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/music_gen.h"
+#include "audio/sea_sound.h"
 #include "client/game_scene.h"
 #include "client/sea_client.h"
 #include "platform/app.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
 #include "support/sea_peer.h"
@@ -295,6 +298,41 @@ std::vector<std::vector<std::string>> ViewArgs() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, FrameAllocations, ::testing::ValuesIn(ViewArgs()), ViewName);
+
+// The mixer as the audio callback runs it: the music stream's reader, a full set of overlapping
+// one-shots resampled from 44100 Hz, volume glides and one-shots ending and being replaced.
+TEST(AudioMixer, MixingTheMusicAndEffectsAllocatesNothing) {
+    plat::Audio::Shutdown();
+    plat::Audio::SetHeadless(true);
+    {
+        auto gen = std::make_shared<MusicGen>();
+        auto music = plat::AudioClip::CreateStream(
+            "sea-music", 441000, 1, MusicGen::Rate, [gen](float* out, int frames) {
+                SeaClient::OnMusicRead(gen.get(), {out, size_t(frames)});
+            });
+        plat::AudioSource musicSource, fx;
+        musicSource.SetVolume(0.3f);
+        musicSource.Play(music);
+        const AudioClipPtr clips[] = {SeaSound::Cannon(), SeaSound::Hit(), SeaSound::Splash(),
+                                      SeaSound::Bell()};
+        for (int i = 0; i < plat::Audio::kMaxOneShots; ++i) fx.PlayOneShot(clips[i % 4], 0.05f);
+        std::vector<float> out(2 * 1024);
+        plat::Audio::MixForTest(out.data(), 1024);  // warm: the first reads
+        void* warm[4];
+        backtrace(warm, 4);
+        StartCounting();
+        for (int block = 0; block < 200; ++block) {  // 4.3 s at 48000
+            musicSource.SetVolume(block % 2 ? 0.3f : 0.2f);
+            plat::Audio::MixForTest(out.data(), 1024);
+        }
+        StopCounting();
+        EXPECT_GT(gen->Position(), 4 * MusicGen::Rate);
+        EXPECT_TRUE(musicSource.isPlaying());
+    }
+    plat::Audio::Shutdown();
+    const Count c = Collect();
+    EXPECT_EQ(c.total, 0) << c.report;
+}
 
 // The counter itself: what the probe's window would see.
 TEST(AllocationCounter, SeesEveryKindOfAllocationAndNamesItsOwner) {

@@ -94,6 +94,16 @@ TEST(CommandLine, AcceptsEveryOption) {
              EXPECT_FLOAT_EQ(o.previewX, 120.5f);
              EXPECT_FLOAT_EQ(o.previewY, 7300.25f);
          }},
+        {{"--export-audio", "out"},
+         [](const Options& o) {
+             EXPECT_EQ(o.exportAudio, "out");
+             EXPECT_EQ(o.exportSeconds, 20);
+         }},
+        {{"--seconds", "2.5", "--export-audio=out"},
+         [](const Options& o) {
+             EXPECT_EQ(o.exportAudio, "out");
+             EXPECT_EQ(o.exportSeconds, 2.5);
+         }},
         // Later values win; flags combine.
         {{"--frames", "5", "--headless", "--frames", "7", "-nologin"},
          [](const Options& o) {
@@ -180,6 +190,16 @@ TEST(CommandLine, RefusesBadArguments) {
         {"--preview-world", "6000,25001"},
         {"--preview-world", "nan,6000"},
         {"--preview-world", "6000, 6000"},
+        {"--export-audio"},
+        {"--export-audio", ""},
+        {"--seconds", "5"},  // only with --export-audio
+        {"--export-audio", "out", "--seconds"},
+        {"--export-audio", "out", "--seconds", "0"},
+        {"--export-audio", "out", "--seconds", "-3"},
+        {"--export-audio", "out", "--seconds", "nan"},
+        {"--export-audio", "out", "--seconds", "inf"},
+        {"--export-audio", "out", "--seconds", "3601"},
+        {"--export-audio", "out", "--seconds", "10s"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -215,13 +235,13 @@ TEST(CommandLine, KeepsTheWholeCommandLineForHasArg) {
 
 TEST(CommandLine, HelpListsEveryOptionAndTheSignInVariables) {
     const std::string help = plat::HelpText();
-    for (const char* item :
-         {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi", "--frames",
-          "--scene-scale", "--screenshot", "-nologin", "--probe-unknown", "--preview-world", "--meter-log",
-          "--input-script", "--net-stats", "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD",
-          // the script format
-          "wait", "await sea", "await port", "await login", "await text", "tap", "hold", "click", "button",
-          "type", "wheel", "shot", "quit", "кодом 3"})
+    for (const char* item : {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi",
+                             "--frames", "--scene-scale", "--screenshot", "-nologin", "--probe-unknown",
+                             "--preview-world", "--meter-log", "--input-script", "--net-stats",
+                             "--export-audio", "--seconds", "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD",
+                             // the script format
+                             "wait", "await sea", "await port", "await login", "await text", "tap", "hold",
+                             "click", "button", "type", "wheel", "shot", "quit", "кодом 3"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
 }
 

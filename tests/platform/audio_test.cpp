@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -342,6 +343,35 @@ TEST_F(AudioTest, ReaderThatThrowsStopsOnlyItsStream) {
     EXPECT_NE(errors[0].find("сломанный"), std::string::npos);
 }
 
+TEST_F(AudioTest, ReaderFaultTextIsKeptWholeOrCutAtACharacterBoundary) {
+    std::vector<std::string> errors;
+    log::SetSink([&](log::Level level, const std::string& line) {
+        if (level == log::Level::Error) errors.push_back(line);
+    });
+    std::string longText;
+    for (int i = 0; i < 150; ++i) longText += "ж";  // 300 bytes, two a letter
+    for (const std::string& text : {std::string("сбой чтения"), longText}) {
+        SCOPED_TRACE(text.size());
+        errors.clear();
+        AudioSource src;
+        src.Play(AudioClip::CreateStream("поток", 10, 1, 48000,
+                                         [&](float*, int) { throw std::runtime_error(text); }));
+        Pull(4);
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string head = "Поток звука «поток» остановлен: ";
+        ASSERT_EQ(errors[0].rfind(head, 0), 0u) << errors[0];
+        const std::string kept = errors[0].substr(head.size());
+        if (text.size() < 100) {
+            EXPECT_EQ(kept, text);
+        } else {
+            EXPECT_GE(kept.size(), 150u);
+            EXPECT_LT(kept.size(), text.size());
+            EXPECT_EQ(kept.size() % 2, 0u);  // whole letters only
+            EXPECT_EQ(text.rfind(kept, 0), 0u);
+        }
+    }
+}
+
 TEST_F(AudioTest, ClipShapesAreCheckedAndLengthIsInSeconds) {
     EXPECT_FALSE(AudioClip::Create("три", std::vector<float>(6), 3, 48000));
     EXPECT_FALSE(AudioClip::Create("нечёт", std::vector<float>(5), 2, 48000));
@@ -389,6 +419,41 @@ TEST_F(AudioTest, NoDeviceWarnsOnceAndRunsSilent) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("Звук недоступен: ", 0), 0u) << warnings[0];
     EXPECT_GT(warnings[0].size(), std::string("Звук недоступен: ").size());  // SDL's reason follows
+}
+
+// The device thread neither logs nor formats: a reader's fault waits in its voice until the main
+// thread hands something over, and is logged there once.
+TEST_F(AudioTest, ReaderFaultOnTheDeviceThreadIsLoggedOnTheMainThread) {
+    DriverEnv env("dummy");
+    Audio::SetHeadless(false);
+    std::mutex mutex;
+    std::vector<std::pair<std::thread::id, std::string>> errors;
+    log::SetSink([&](log::Level level, const std::string& line) {
+        std::lock_guard lock(mutex);
+        if (level == log::Level::Error) errors.emplace_back(std::this_thread::get_id(), line);
+    });
+    AudioSource src;
+    if (!Audio::DeviceOpen()) GTEST_SKIP() << "SDL has no dummy audio driver here";
+    std::atomic<int> calls{0};
+    src.Play(AudioClip::CreateStream("сломанный", 10, 1, 48000, [&](float*, int) {
+        ++calls;
+        throw std::runtime_error("сбой");
+    }));
+    for (int i = 0; i < 500 && src.isPlaying(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(src.isPlaying());
+    EXPECT_EQ(calls.load(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(errors.empty()) << errors.front().second;
+    }
+    src.PlayOneShot(Dc(0.1f, 10));  // a hand-over
+    src.PlayOneShot(Dc(0.1f, 10));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, std::this_thread::get_id());
+    EXPECT_EQ(errors[0].second, "Поток звука «сломанный» остановлен: сбой");
 }
 
 // The real back end on SDL's dummy driver: a device thread that pulls the mixer and discards it.
