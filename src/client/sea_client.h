@@ -312,10 +312,10 @@ class SeaClient : public plat::Behaviour {
     void EnsurePuffTextures();
     static glm::vec4 AmmoColor(int ammo);
     void AddPuff(const glm::vec3& at, float size, float life, float rise, const glm::vec4& c);
-    void AddPuff(const glm::vec3& at, float size, float life, float rise, const glm::vec4& c, const glm::vec3& fly,
-                 float heavy);
-    void AddPuff(const glm::vec3& at, float size, float life, float rise, const glm::vec4& c, const glm::vec3& fly,
-                 float heavy, const plat::TexturePtr& mask);
+    void AddPuff(const glm::vec3& at, float size, float life, float rise, const glm::vec4& c,
+                 const glm::vec3& fly, float heavy);
+    void AddPuff(const glm::vec3& at, float size, float life, float rise, const glm::vec4& c,
+                 const glm::vec3& fly, float heavy, const plat::TexturePtr& mask);
     // Cached by ((R << 16 | G << 8 | B) << 20) | the mask's id's low 20 bits; alpha is not in the key.
     static uint64_t PuffKey(const glm::vec4& c, const plat::TexturePtr& mask);
     plat::MaterialPtr PuffMaterial(const glm::vec4& c);

@@ -24,7 +24,8 @@ void SeaClient::BuildArcs() {
     combat.arcParts.reserve(CombatState::ArcParts);
     combat.arcSkins.reserve(CombatState::ArcParts);
     for (int i = 0; i < CombatState::ArcParts; ++i) {
-        plat::GameObject* dash = plat::Primitives::Create(plat::PrimitiveType::Cube, "Сектор " + std::to_string(i), scene);
+        plat::GameObject* dash =
+            plat::Primitives::Create(plat::PrimitiveType::Cube, "Сектор " + std::to_string(i), scene);
         if (auto* c = dash->GetComponent<plat::Collider>()) dash->RemoveComponent(c);
         if (home) dash->SetParent(home);
         dash->SetActive(false);
@@ -61,7 +62,9 @@ void SeaClient::ShowArcs() {
         const int guns = side == 0 ? own.myGunsPort : own.myGunsStarboard;
         const int reload = side == 0 ? combat.reloadPort : combat.reloadStarboard;
         const bool dim = (anyGuns && guns <= 0) || reload > 0 || (want != 0 && want != number);
-        const plat::MaterialPtr& mat = dim ? combat.arcMatDim : side == 0 ? combat.arcMatPort : combat.arcMatStar;
+        const plat::MaterialPtr& mat = dim         ? combat.arcMatDim
+                                       : side == 0 ? combat.arcMatPort
+                                                   : combat.arcMatStar;
         const float c = own.myHeading + (side == 0 ? -HalfPi : HalfPi);
         for (int i = 0; i < CombatState::ArcRays; ++i) {
             const float d = c + (static_cast<float>(i) / 2 - 1) * broadsideArc;

@@ -57,12 +57,13 @@ void SeaClient::ReadVolley(Packet p, size_t& at) {
         combat.warnedNoCannons = true;
         return;
     }
-    const CannonDef& gun = Cannons[static_cast<size_t>(std::min(cannon, static_cast<int>(Cannons.size()) - 1))];
+    const CannonDef& gun =
+        Cannons[static_cast<size_t>(std::min(cannon, static_cast<int>(Cannons.size()) - 1))];
     // A row that cannot fly (the server's tables may say anything) lands its balls at once.
     const bool flies = gun.ballSpeed > 0 && std::isfinite(gun.ballSpeed) && std::isfinite(gun.range);
     if (!flies && !combat.warnedBadCannon) {
-        plat::log::Warn(fmt::format("Орудие {0}: скорость ядра {1}, дальность {2} — ядра падают сразу", cannon,
-                                    gun.ballSpeed, gun.range));
+        plat::log::Warn(fmt::format("Орудие {0}: скорость ядра {1}, дальность {2} — ядра падают сразу",
+                                    cannon, gun.ballSpeed, gun.range));
         combat.warnedBadCannon = true;
     }
     const float now = plat::Time::time();
@@ -119,7 +120,8 @@ void SeaClient::StepVolleys() {
         if (age <= v.life) {
             for (Ball& b : v.balls)
                 if (b.alive && b.view)
-                    b.view->transform.SetPosition(GameSpace::Point(b.x0 + age * b.vx, b.y0 + age * b.vy, BallHeight));
+                    b.view->transform.SetPosition(
+                        GameSpace::Point(b.x0 + age * b.vx, b.y0 + age * b.vy, BallHeight));
             continue;
         }
         // Landed: every ball no hit stopped falls at the cannon's range.
@@ -142,8 +144,9 @@ void SeaClient::StepVolleys() {
 
 int SeaClient::StrikeAt(float gx, float gy, const glm::vec3& world) {
     if (!Land::IsLand(gx, gy, 0)) return CombatState::StrikeWater;
-    return WorldBuilder::NearFort(world.x, world.y, world.z, CombatState::FortStrikeRadius) ? CombatState::StrikeFort
-                                                                                            : CombatState::StrikeLand;
+    return WorldBuilder::NearFort(world.x, world.y, world.z, CombatState::FortStrikeRadius)
+               ? CombatState::StrikeFort
+               : CombatState::StrikeLand;
 }
 
 // ---- hits and strikes ------------------------------------------------------------------------------
@@ -198,7 +201,8 @@ void SeaClient::Impact(const glm::vec3& at, int kind, float power) {
     const plat::TexturePtr& foam = combat.puffFoam;
     const plat::TexturePtr& smoke = combat.puffSmoke;
     constexpr float Heavy = 34;
-    auto debris = [&](int count, float size, float life0, float lifeR, const glm::vec4& c, float side, float up) {
+    auto debris = [&](int count, float size, float life0, float lifeR, const glm::vec4& c, float side,
+                      float up) {
         for (int i = 0; i < count; ++i) {
             const float life = life0 + lifeR * Spark();
             const glm::vec3 fly = Scatter(side, up);
@@ -214,7 +218,8 @@ void SeaClient::Impact(const glm::vec3& at, int kind, float power) {
         case CombatState::StrikeShip:
             AddPuff(at, 4 * p + 5, 0.12f, 1, CombatState::FlashColor, {}, 0, none);
             AddPuff(at, 7 * p + 9, 0.75f, 9, CombatState::SootColor, {}, 0, smoke);
-            debris(static_cast<int>(std::nearbyint(3 * p)) + 4, 2.4f, 0.5f, 0.3f, CombatState::WoodColor, 26, 22);
+            debris(static_cast<int>(std::nearbyint(3 * p)) + 4, 2.4f, 0.5f, 0.3f, CombatState::WoodColor, 26,
+                   22);
             break;
         case CombatState::StrikeLand:
             AddPuff(at, 6 * p + 8, 0.8f, 7, CombatState::DustColor, {}, 0, smoke);
@@ -310,7 +315,8 @@ void SeaClient::ReadWrecks(Packet p, size_t& at) {
             }
             go->name = "Обломки " + std::to_string(r.id);
             const uint32_t yaw = (r.id * 47u) % 360u;
-            go->transform.SetRotation(glm::angleAxis(glm::radians(static_cast<float>(yaw)), glm::vec3(0, 1, 0)));
+            go->transform.SetRotation(
+                glm::angleAxis(glm::radians(static_cast<float>(yaw)), glm::vec3(0, 1, 0)));
             std::vector<plat::Collider*> colliders;
             go->GetComponentsInChildren(colliders, true);
             for (plat::Collider* c : colliders) c->enabled = false;

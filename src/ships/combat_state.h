@@ -73,12 +73,12 @@ struct CombatState {
     static constexpr glm::vec4 SootColor{0.26f, 0.25f, 0.24f, 1}, SmokeColor{0.78f, 0.78f, 0.74f, 1};
     static constexpr glm::vec4 FlashColor{1.0f, 0.78f, 0.34f, 1}, SplashColor{0.72f, 0.86f, 0.92f, 1};
 
-    std::vector<Volley> volleys;      // oldest first
+    std::vector<Volley> volleys;       // oldest first
     std::vector<Volley> spareVolleys;  // landed volleys kept for their ball lists' storage
-    std::vector<Puff> puffs;          // at most 221
+    std::vector<Puff> puffs;           // at most 221
 
     plat::GameObject* ballTemplate = nullptr;
-    plat::GameObject* ballRoot = nullptr;  // "Ядра"
+    plat::GameObject* ballRoot = nullptr;     // "Ядра"
     std::vector<plat::GameObject*> ballPool;  // inactive spheres
     std::array<plat::MaterialPtr, 4> ammoMats;
     std::map<uint64_t, plat::MaterialPtr> puffMats;

@@ -19,18 +19,24 @@ constexpr float BallScale = 2;
 
 glm::vec4 SeaClient::AmmoColor(int ammo) {
     switch (ammo) {
-        case 1: return {0.7f, 0.75f, 0.85f, 1};
-        case 2: return {0.85f, 0.8f, 0.55f, 1};
-        case 3: return {1.0f, 0.55f, 0.25f, 1};
-        default: return {0.35f, 0.35f, 0.38f, 1};
+        case 1:
+            return {0.7f, 0.75f, 0.85f, 1};
+        case 2:
+            return {0.85f, 0.8f, 0.55f, 1};
+        case 3:
+            return {1.0f, 0.55f, 0.25f, 1};
+        default:
+            return {0.35f, 0.35f, 0.38f, 1};
     }
 }
 
 void SeaClient::EnsureBallAssets() {
     if (combat.ballTemplate) return;
-    plat::Scene& scene = gameObject() && gameObject()->scene() ? *gameObject()->scene() : plat::Scene::Active();
+    plat::Scene& scene =
+        gameObject() && gameObject()->scene() ? *gameObject()->scene() : plat::Scene::Active();
     combat.ballRoot = scene.CreateObject("Ядра");
-    plat::GameObject* ball = plat::Primitives::Create(plat::PrimitiveType::Sphere, "Ядро (заготовка)", &scene);
+    plat::GameObject* ball =
+        plat::Primitives::Create(plat::PrimitiveType::Sphere, "Ядро (заготовка)", &scene);
     ball->SetParent(combat.ballRoot);
     ball->transform.SetLocalScale(glm::vec3(BallScale));
     if (auto* c = ball->GetComponent<plat::Collider>()) c->enabled = false;
