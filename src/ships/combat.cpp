@@ -69,6 +69,10 @@ void SeaClient::ReadVolley(Packet p, size_t& at) {
     const float now = plat::Time::time();
 
     Mulberry32 rng(seed);
+    if (combat.volleys.capacity() < CombatState::SpareVolleys) {
+        combat.volleys.reserve(CombatState::SpareVolleys);
+        combat.spareVolleys.reserve(CombatState::SpareVolleys);
+    }
     Volley v;
     if (!combat.spareVolleys.empty()) {
         v = std::move(combat.spareVolleys.back());
@@ -137,7 +141,8 @@ void SeaClient::StepVolleys() {
             b.view = nullptr;
         }
         v.balls.clear();
-        combat.spareVolleys.push_back(std::move(v));
+        if (combat.spareVolleys.size() < CombatState::SpareVolleys)
+            combat.spareVolleys.push_back(std::move(v));
         combat.volleys.erase(combat.volleys.begin() + static_cast<ptrdiff_t>(k));
     }
 }

@@ -66,7 +66,8 @@ struct CombatState {
     static constexpr int StrikeWater = 0, StrikeShip = 1, StrikeLand = 2, StrikeFort = 3;
     static constexpr float FortStrikeRadius = 90;  // scene units
     static constexpr size_t BallPoolCap = 512;
-    static constexpr size_t MaxPuffs = 220;  // a puff over this many is dropped
+    static constexpr size_t MaxPuffs = 220;     // a puff over this many is dropped
+    static constexpr size_t SpareVolleys = 32;  // landed volleys kept for reuse
 
     static constexpr glm::vec4 FoamColor{0.93f, 0.96f, 0.98f, 1}, DustColor{0.8f, 0.72f, 0.54f, 1};
     static constexpr glm::vec4 WoodColor{0.42f, 0.28f, 0.16f, 1}, StoneColor{0.6f, 0.58f, 0.55f, 1};
