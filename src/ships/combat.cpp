@@ -73,6 +73,20 @@ void SeaClient::ReadVolley(Packet p, size_t& at) {
         combat.volleys.reserve(CombatState::SpareVolleys);
         combat.spareVolleys.reserve(CombatState::SpareVolleys);
     }
+    if (combat.volleys.size() >= CombatState::MaxVolleys) {
+        // More broadsides in the air than any sea holds: the oldest goes without its fall, so a
+        // flood of messages cannot pile up spheres without end.
+        if (!combat.warnedTooMany)
+            plat::log::Warn(fmt::format("В воздухе больше {0} залпов: старейший убираю без падения",
+                                        CombatState::MaxVolleys));
+        combat.warnedTooMany = true;
+        Volley& old = combat.volleys.front();
+        for (Ball& b : old.balls) {
+            ReleaseBallView(b.view);
+            b.view = nullptr;
+        }
+        combat.volleys.erase(combat.volleys.begin());
+    }
     Volley v;
     if (!combat.spareVolleys.empty()) {
         v = std::move(combat.spareVolleys.back());

@@ -68,6 +68,7 @@ struct CombatState {
     static constexpr size_t BallPoolCap = 512;
     static constexpr size_t MaxPuffs = 220;     // a puff over this many is dropped
     static constexpr size_t SpareVolleys = 32;  // landed volleys kept for reuse
+    static constexpr size_t MaxVolleys = 512;   // in the air at once; beyond, the oldest goes
 
     static constexpr glm::vec4 FoamColor{0.93f, 0.96f, 0.98f, 1}, DustColor{0.8f, 0.72f, 0.54f, 1};
     static constexpr glm::vec4 WoodColor{0.42f, 0.28f, 0.16f, 1}, StoneColor{0.6f, 0.58f, 0.55f, 1};
@@ -99,7 +100,7 @@ struct CombatState {
     std::map<uint32_t, plat::GameObject*> wreckViews;
 
     // Warnings about bad messages, each logged once.
-    bool warnedNoCannons = false, warnedBadCannon = false;
+    bool warnedNoCannons = false, warnedBadCannon = false, warnedTooMany = false;
 
     // Firing arcs.
     static constexpr int ArcRays = 5, ArcSegs = 8, ArcParts = 80;

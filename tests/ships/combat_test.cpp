@@ -374,6 +374,23 @@ TEST_F(Combat, BadHitsAndVolleysLoseNothing) {
     EXPECT_EQ(client.combat.ballPool.size(), static_cast<size_t>(client.combat.ballsMade));
 }
 
+TEST_F(Combat, AFloodOfVolleysIsBoundedAndLosesNoSphere) {
+    VolleyMsg m;
+    m.n = 2;
+    for (uint32_t i = 0; i < CombatState::MaxVolleys + 40; ++i) {
+        m.id = i;
+        Send(VolleyPacket(m));
+    }
+    EXPECT_EQ(client.combat.volleys.size(), CombatState::MaxVolleys);
+    EXPECT_EQ(client.combat.volleys.front().id, 40u);  // the oldest went first
+    ExpectPoolWhole();
+    FlyAll();
+    Frame(2);
+    client.StepPuffs();
+    EXPECT_TRUE(client.combat.volleys.empty());
+    ExpectPoolWhole();
+}
+
 TEST_F(Combat, AVolleyWithoutCannonTablesIsSkipped) {
     const auto saved = SeaClient::Cannons;
     SeaClient::Cannons.clear();
