@@ -1,48 +1,43 @@
 // Combat effects: one broadside of 40 balls from its message until its last ball has fallen, and a
 // steady frame of the combat steps and the firing arcs with about 400 balls and puffs alive. The
-// game clock is driven by hand at 60 frames a second. Heap allocations are counted by a replaced
-// operator new while a counted stretch runs (the malloc family of C libraries is not seen here; the
-// allocation test counts that too).
+// game clock is driven by hand at 60 frames a second. Heap allocations (malloc, calloc, realloc,
+// and operator new through them) are counted while a counted stretch runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "client/sea_client.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "world/land.h"
 
+// Every heap allocation of the counted stretch: operator new (whoever replaces it) ends in malloc.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t n, size_t size);
+void* __libc_realloc(void* p, size_t size);
+}
+
 namespace {
-
-bool g_counting = false;
+thread_local bool g_counting = false;
 long g_allocs = 0;
-
 }  // namespace
 
-void* operator new(size_t n) {
+extern "C" {
+void* malloc(size_t size) {
     if (g_counting) ++g_allocs;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
+    return __libc_malloc(size);
 }
-void* operator new[](size_t n) {
+void* calloc(size_t n, size_t size) {
     if (g_counting) ++g_allocs;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
+    return __libc_calloc(n, size);
 }
-void operator delete(void* p) noexcept {
-    std::free(p);
+void* realloc(void* p, size_t size) {
+    if (g_counting) ++g_allocs;
+    return __libc_realloc(p, size);
 }
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
 }
 
 namespace {
@@ -95,6 +90,7 @@ struct Bench {
         client->StepVolleys();
         client->StepPuffs();
         client->ShowArcs();
+        plat::Scene::Active().FlushDestroyed();  // the end of the frame
     }
     size_t Live() const {
         size_t n = client->combat.puffs.size();
@@ -109,8 +105,10 @@ struct Bench {
 void BM_Volley40ToLastFall(benchmark::State& state) {
     Bench b;
     uint32_t id = 0;
+    std::vector<uint8_t> msg = VolleyMsg(1, 40);  // made once: the message's own bytes are not counted
     auto once = [&] {
-        const auto msg = VolleyMsg(++id, 40);
+        ++id;
+        std::memcpy(&msg[1], &id, 4);
         b.client->OnPacket(Packet(msg));
         int frames = 0;
         while (!b.client->combat.volleys.empty()) {
@@ -133,7 +131,7 @@ void BM_Volley40ToLastFall(benchmark::State& state) {
 }
 BENCHMARK(BM_Volley40ToLastFall)->Unit(benchmark::kMicrosecond);
 
-// One frame with about 400 balls and puffs alive: a 40-ball broadside every 0.4 s keeps some 190
+// One frame with about 400 balls and puffs alive: a 40-ball broadside every third of a second keeps some 220
 // balls in the air, and the puffs stay at their cap of 221. The messages are part of the frames.
 void BM_Frame400BallsAndPuffs(benchmark::State& state) {
     Bench b;
@@ -141,7 +139,7 @@ void BM_Frame400BallsAndPuffs(benchmark::State& state) {
     std::vector<uint8_t> msg = VolleyMsg(1, 40);
     long frame = 0;
     auto step = [&] {
-        if (frame++ % 24 == 0) {
+        if (frame++ % 20 == 0) {
             ++id;
             std::memcpy(&msg[1], &id, 4);
             b.client->OnPacket(Packet(msg));
