@@ -11,7 +11,7 @@ using plat::Key;
 void SeaClient::HotKeys() {
     if (Input::GetKeyDown(Key::UpArrow)) steer.sailWanted = std::min(steer.sailWanted + 1, 4);
     if (Input::GetKeyDown(Key::DownArrow)) steer.sailWanted = std::max(steer.sailWanted - 1, 0);
-    // Space requests a broadside once combat exists.
+    if (Input::GetKeyDown(Key::Space)) WantFire();
     if (Input::GetKeyDown(Key::E)) steer.wantDockToggle = true;
     if (Input::GetKeyDown(Key::M)) dock.portTab = dock.portTab >= 0 ? -1 : 0;
     for (Key k : {Key::B, Key::O, Key::K, Key::N, Key::L})

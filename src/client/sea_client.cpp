@@ -92,10 +92,11 @@ void SeaClient::UpdateBody() {
     DeliverMessages();
     if (account.screen != Screen_::Playing) return;
 
-    // Combat visuals (volleys, puffs) join here with their subsystem.
+    StepVolleys();
+    StepPuffs();
     ShowMyShip();
     MoveShips();
-    // The firing arcs join here with their subsystem.
+    ShowArcs();
 
     if (!Input::keyboardPresent()) return;
     if (win.chatOpen) {

@@ -29,6 +29,7 @@
 #include "platform/http.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
+#include "ships/combat_state.h"
 #include "ships/motion.h"
 #include "ships/ships_state.h"
 #include "ships/steering_state.h"
@@ -57,6 +58,7 @@ class SeaClient : public plat::Behaviour {
     Tutorial tutorial;
     TrainingState training;
     Diagnostics diag;
+    CombatState combat;
 
     // ---- client/sea_client.cpp: start, frame, fixed step, quit -----------------------------------
     SeaClient();
@@ -283,6 +285,47 @@ class SeaClient : public plat::Behaviour {
     static float WindMult(float heading, float wind);  // with the wind factors in force
     static float NormAngle(float a);
     static bool InSafeWaters(float x, float y);
+
+    // ---- ships/combat.cpp, ships/puffs.cpp, ships/arcs.cpp: combat effects and the firing arcs ------
+    void ReadVolley(Packet p, size_t& at);  // opcode 3
+    void ReadHits(Packet p, size_t& at);    // opcode 4
+    void ReadSink(Packet p, size_t& at);    // opcode 5
+    void ReadReload(Packet p, size_t& at);  // opcode 8
+    void ReadWrecks(Packet p, size_t& at);  // opcode 29
+    static constexpr int StrikeWater = CombatState::StrikeWater, StrikeShip = CombatState::StrikeShip;
+    static constexpr int StrikeLand = CombatState::StrikeLand, StrikeFort = CombatState::StrikeFort;
+    static constexpr size_t BallPoolCap = CombatState::BallPoolCap;
+    static float PowerOf(float range);  // clamp((range − 330) / 390, 0, 1)
+    static float HitPower(int damage);  // damage / 40 in 0…1
+    // Every frame at sea, before the ships move: ball flight and falls, then the puffs.
+    void StepVolleys();
+    void StepPuffs();
+    // The fire key and button: the fire flag for a quarter second, and why nothing may come of it.
+    void WantFire();
+    // Where a ball falling at game (gx, gy), scene point world, lands: water, land or a fort.
+    static int StrikeAt(float gx, float gy, const glm::vec3& world);
+    void Impact(const glm::vec3& at, int kind, float power);
+    float Spark();  // the local debris generator: (x & 0xFFFFFF) / 16777215 after one xorshift32 step
+    glm::vec3 Scatter(float side, float up);
+    // (puffs.cpp) The one pool of spheres for balls and puffs.
+    void EnsureBallAssets();
+    plat::GameObject* TakeBallView(int ammo);  // ammo −1: a puff (its material is set by the caller)
+    void ReleaseBallView(plat::GameObject* go);
+    void EnsurePuffTextures();
+    static glm::vec4 AmmoColor(int ammo);
+    void AddPuff(const glm::vec3& at, float size, float life, float rise, const glm::vec4& c);
+    void AddPuff(const glm::vec3& at, float size, float life, float rise, const glm::vec4& c,
+                 const glm::vec3& fly, float heavy);
+    void AddPuff(const glm::vec3& at, float size, float life, float rise, const glm::vec4& c,
+                 const glm::vec3& fly, float heavy, const plat::TexturePtr& mask);
+    // Cached by ((R << 16 | G << 8 | B) << 20) | the mask's id's low 20 bits; alpha is not in the key.
+    static uint64_t PuffKey(const glm::vec4& c, const plat::TexturePtr& mask);
+    plat::MaterialPtr PuffMaterial(const glm::vec4& c);
+    plat::MaterialPtr PuffMaterial(const glm::vec4& c, const plat::TexturePtr& mask);
+    // (arcs.cpp) The broadside fans; ShowArcs every frame at sea after the ships are moved.
+    void BuildArcs();
+    void ShowArcs();
+    void HideArcs();
 
     // ---- ships/camera.cpp: the chase camera's views and the mouse -----------------------------------
     static const std::array<std::string, 3> ViewNames;

@@ -14,8 +14,12 @@ const SeaClient::HandlerTable& SeaClient::Handlers() {
         // One line per server opcode, in opcode order.
         t[1] = &SeaClient::ReadWelcome;
         t[2] = &SeaClient::ReadSnapshot;
+        t[3] = &SeaClient::ReadVolley;
+        t[4] = &SeaClient::ReadHits;
+        t[5] = &SeaClient::ReadSink;
         t[6] = &SeaClient::ReadChat;
         t[7] = &SeaClient::ReadPong;
+        t[8] = &SeaClient::ReadReload;
         t[9] = &SeaClient::ReadServerError;
         t[10] = &SeaClient::ReadNames;
         t[11] = &SeaClient::ReadPortState;
@@ -35,6 +39,7 @@ const SeaClient::HandlerTable& SeaClient::Handlers() {
         t[26] = &SeaClient::ReadTavern;
         t[27] = &SeaClient::ReadStore;
         t[28] = &SeaClient::ReadAllies;
+        t[29] = &SeaClient::ReadWrecks;
         t[30] = &SeaClient::ReadGovernor;
         t[31] = &SeaClient::ReadDiplomacy;
         t[32] = &SeaClient::ReadAuction;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -200,8 +201,31 @@ class SeaFeed : public plat::Behaviour {
             ships.push_back({uint32_t(100 + i), 9000, 3000, 0, 20, uint8_t(i % 6), 0});
         ships.push_back({1, 9000, 3000, 0, 0, 0, 0});
         snapshot = test::SnapshotOf(0, ships);
+        if (withVolleys) {
+            PacketWriter v(3);
+            v.U32(1).U32(100).F32(9040).F32(3000).Angle(0.3f).I8(1).U8(0).U8(20).U8(1).U32(1);
+            volley = v.Take();
+            PacketWriter h(4);
+            h.U8(2);
+            for (uint8_t ball : {3, 11}) h.U32(0).U8(ball).U32(1).F32(9000).F32(3000).U16(25);
+            hits = h.Take();
+        }
+    }
+    // With volleys: every quarter second a broadside of 20 balls beside the own ship, and two of the
+    // previous one's balls strike its hull, so balls fly, fall and stop and puffs live all the time.
+    void Volleys() {
+        if (frame % 15 != 0) return;
+        const uint32_t id = ++volleyId, seed = id * 2654435761u, prev = id - 1;
+        std::memcpy(&volley[1], &id, 4);
+        std::memcpy(&volley[23], &seed, 4);
+        client->OnPacket(Packet(volley));
+        std::memcpy(&hits[2], &prev, 4);
+        std::memcpy(&hits[2 + 19], &prev, 4);
+        client->OnPacket(Packet(hits));
+        puffs = std::max(puffs, client->combat.puffs.size());
     }
     void Update() override {
+        if (client && withVolleys) Volleys();
         if (!client || frame++ % 6 != 0) return;
         const float t = float(frame) / 60;
         for (int i = 0; i < kShips; ++i) {
@@ -213,8 +237,11 @@ class SeaFeed : public plat::Behaviour {
         views = client->shipsState.ships.size();
     }
     static inline size_t views = 0;  // ship views after the last snapshot
+    static inline bool withVolleys = false;
+    static inline size_t puffs = 0;  // the most puffs seen alive
     SeaClient* client = nullptr;
-    std::vector<uint8_t> snapshot;
+    std::vector<uint8_t> snapshot, volley, hits;
+    uint32_t volleyId = 0;
     int frame = 0;
 };
 
@@ -225,6 +252,8 @@ class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string
         void* warm[4];
         backtrace(warm, 4);  // loads the unwinder now, not inside the first counted allocation
         Probe::done = false;
+        SeaFeed::withVolleys = false;
+        SeaFeed::puffs = 0;
     }
     void TearDown() override {
         StopCounting();
@@ -243,8 +272,9 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
                                      std::to_string(Probe::kWarmUp + Probe::kCounted + 1)};
     bool atSea = false;
     for (std::string a : GetParam()) {
-        if (a == "{sea}") {
+        if (a == "{sea}" || a == "{volleys}") {
             atSea = true;
+            SeaFeed::withVolleys = a == "{volleys}";
             continue;
         }
         // A running input script that has opened the network panel: the script's steady frames and
@@ -273,6 +303,9 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     if (atSea) {
         EXPECT_EQ(SeaFeed::views, size_t(SeaFeed::kShips)) << "the snapshots made no views";
     }
+    if (SeaFeed::withVolleys) {
+        EXPECT_GT(SeaFeed::puffs, 100u) << "the volleys made few puffs";
+    }
 
     const Count c = Collect();
     EXPECT_EQ(c.total, 0) << "per frame: " << double(c.total) / Probe::kCounted << c.report;
@@ -287,6 +320,7 @@ const View kViews[] = {
     {"Preview", {"--preview-world", "6000,4700"}},
     {"ScriptAndNetPanel", {"--input-script", "{script}"}},
     {"AtSeaWith300Ships", {"{sea}"}},
+    {"AtSeaWithVolleysAndPuffs", {"{volleys}"}},
 };
 std::string ViewName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
     return kViews[info.index].name;

@@ -1,0 +1,113 @@
+#pragma once
+// Combat effects and the firing arcs: volleys in flight, puffs, the shared sphere pool, reload
+// timers, wrecks and the arc dashes. Reset: at a scene restart (the pool and the cached puff
+// materials belong to the scene's objects and go with it).
+#include <glm/glm.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/material.h"
+#include "platform/texture.h"
+
+namespace plat {
+class GameObject;
+class MeshRenderer;
+}  // namespace plat
+
+// The published 32-bit generator Mulberry32: every client seeded alike draws the same numbers.
+class Mulberry32 {
+  public:
+    explicit Mulberry32(uint32_t seed) : a(seed) {}
+    uint32_t NextU32() {
+        a += 0x6D2B79F5u;
+        uint32_t t = a;
+        t = (t ^ (t >> 15)) * (t | 1u);
+        t ^= t + (t ^ (t >> 7)) * (t | 61u);
+        return t ^ (t >> 14);
+    }
+    // In [0, 1): the 32-bit result · 2^−32.
+    float Next() {
+        const float r = static_cast<float>(static_cast<double>(NextU32()) * (1.0 / 4294967296.0));
+        return r < 1.0f ? r : 0x1.fffffep-1f;  // the float nearest below 1, not 1 itself
+    }
+    uint32_t a;
+};
+
+struct Ball {
+    float x0 = 0, y0 = 0;  // start, game units
+    float vx = 0, vy = 0;  // game units per second
+    bool alive = true;
+    plat::GameObject* view = nullptr;  // its pooled sphere; none once a hit stopped it
+};
+
+struct Volley {
+    uint32_t id = 0;
+    float bornTime = 0;
+    float life = 0;   // flight time, seconds
+    float power = 0;  // 0…1, how big its strikes look
+    std::vector<Ball> balls;
+};
+
+struct Puff {
+    glm::vec3 at{0};
+    float born = 0, life = 0;
+    float from = 0, to = 0;  // uniform scale at birth and at the end
+    float rise = 0;
+    glm::vec3 fly{0};
+    float heavy = 0;
+    glm::vec4 color{1};
+    plat::GameObject* view = nullptr;
+};
+
+struct CombatState {
+    static constexpr int StrikeWater = 0, StrikeShip = 1, StrikeLand = 2, StrikeFort = 3;
+    static constexpr float FortStrikeRadius = 90;  // scene units
+    static constexpr size_t BallPoolCap = 512;
+    static constexpr size_t MaxPuffs = 220;     // a puff over this many is dropped
+    static constexpr size_t SpareVolleys = 32;  // landed volleys kept for reuse
+    static constexpr size_t MaxVolleys = 512;   // in the air at once; beyond, the oldest goes
+
+    static constexpr glm::vec4 FoamColor{0.93f, 0.96f, 0.98f, 1}, DustColor{0.8f, 0.72f, 0.54f, 1};
+    static constexpr glm::vec4 WoodColor{0.42f, 0.28f, 0.16f, 1}, StoneColor{0.6f, 0.58f, 0.55f, 1};
+    static constexpr glm::vec4 SootColor{0.26f, 0.25f, 0.24f, 1}, SmokeColor{0.78f, 0.78f, 0.74f, 1};
+    static constexpr glm::vec4 FlashColor{1.0f, 0.78f, 0.34f, 1}, SplashColor{0.72f, 0.86f, 0.92f, 1};
+
+    std::vector<Volley> volleys;       // oldest first
+    std::vector<Volley> spareVolleys;  // landed volleys kept for their ball lists' storage
+    std::vector<Puff> puffs;           // at most 221
+
+    plat::GameObject* ballTemplate = nullptr;
+    plat::GameObject* ballRoot = nullptr;     // "Ядра"
+    std::vector<plat::GameObject*> ballPool;  // inactive spheres
+    std::array<plat::MaterialPtr, 4> ammoMats;
+    std::map<uint64_t, plat::MaterialPtr> puffMats;
+    plat::TexturePtr puffSmoke, puffFoam;
+    bool puffTexTried = false;
+    uint32_t sparkSeed = 0x92D68CA2u;
+    // Spheres made and destroyed: made − destroyed = pool + every sphere in use.
+    long ballsMade = 0, ballsDestroyed = 0;
+
+    float lastSalvoAt = -99;
+    int lastSalvoSide = 0;
+    float lastHitAt = -99;
+    int lastHitDmg = 0;
+    int reloadPort = 0, reloadStarboard = 0;  // ms until each broadside may fire; 0 ready
+
+    std::map<uint32_t, glm::vec2> wrecks;  // id → game position
+    std::map<uint32_t, plat::GameObject*> wreckViews;
+
+    // Warnings about bad messages, each logged once.
+    bool warnedNoCannons = false, warnedBadCannon = false, warnedTooMany = false;
+
+    // Firing arcs.
+    static constexpr int ArcRays = 5, ArcSegs = 8, ArcParts = 80;
+    static constexpr glm::vec4 ArcPortColor{0.45f, 0.9f, 0.55f, 1}, ArcStarColor{0.45f, 0.8f, 0.95f, 1};
+    static constexpr glm::vec4 ArcDimColor{0.55f, 0.55f, 0.58f, 1};
+    bool showArcs = true;
+    std::vector<plat::GameObject*> arcParts;  // index = side · 40 + ray · 8 + dash
+    std::vector<plat::MeshRenderer*> arcSkins;
+    plat::MaterialPtr arcMatPort, arcMatStar, arcMatDim;
+};
