@@ -99,7 +99,7 @@ void SeaClient::ReadVolley(Packet p, size_t& at) {
     v.power = PowerOf(gun.range);
     v.balls.reserve(static_cast<size_t>(n));
 
-    // The cannon sound joins here with the sound code.
+    PlayAt(SeaSound::Cannon(), x, y, 1);
     if (shooter == own.myId && own.myId != 0) {
         combat.lastSalvoSide = side;
         combat.lastSalvoAt = now;
@@ -142,13 +142,14 @@ void SeaClient::StepVolleys() {
                         GameSpace::Point(b.x0 + age * b.vx, b.y0 + age * b.vy, BallHeight));
             continue;
         }
-        // Landed: every ball no hit stopped falls at the cannon's range.
+        // Landed: every ball no hit stopped falls at the cannon's range; the first two are heard.
+        int heard = 0;
         for (Ball& b : v.balls) {
             if (!b.alive) continue;
             const float gx = b.x0 + b.vx * v.life, gy = b.y0 + b.vy * v.life;
             const glm::vec3 world = GameSpace::Point(gx, gy, 1);
             Impact(world, StrikeAt(gx, gy, world), v.power);
-            // The splash sound of the first two falls joins here with the sound code.
+            if (heard++ < 2) PlayAt(SeaSound::Splash(), gx, gy, 0.55f);
         }
         for (Ball& b : v.balls) {
             ReleaseBallView(b.view);
@@ -182,7 +183,7 @@ void SeaClient::ReadHits(Packet p, size_t& at) {
         const int damage = Wire::U16(p, at);
 
         Impact(GameSpace::Point(x, y, 3), CombatState::StrikeShip, HitPower(damage));
-        // The hit sound of the first two records joins here with the sound code.
+        if (k < 2) PlayAt(SeaSound::Hit(), x, y, 0.9f);
         const auto v = std::find_if(combat.volleys.begin(), combat.volleys.end(),
                                     [&](const Volley& w) { return w.id == volleyId; });
         if (v != combat.volleys.end() && index < v->balls.size()) {
@@ -264,8 +265,12 @@ void SeaClient::ReadSink(Packet p, size_t& at) {
     const std::string name = NickOf(sunk);
     const bool mine = own.myId != 0 && sunk == own.myId;
     const bool byMe = own.myId != 0 && sinker == own.myId;
-    // The splash sound (at the own ship, or at the sunk ship's view when it has one) joins here with
-    // the sound code.
+    if (mine) {
+        PlayAt(SeaSound::Splash(), own.myX, own.myY, 1);
+    } else if (const auto v = shipsState.ships.find(sunk); v != shipsState.ships.end() && v->second.tr) {
+        const glm::vec2 g = GameSpace::ToGame(v->second.tr->transform.position());
+        PlayAt(SeaSound::Splash(), g.x, g.y, 1);
+    }
     if (mine) {
         // Sunk is sunk, whoever the server names as the sinker: the respawn panel depends on it.
         own.amSunk = true;
