@@ -90,8 +90,8 @@ void Cannon(Kit& k, int metal, int wood, const vec3& foot, float yaw, float len 
     k.Span(wood, {-0.3f, 0.12f, -0.6f}, {0.3f, 0.42f, 0.45f});
     for (float x : {-0.34f, 0.34f})
         for (float z : {-0.4f, 0.3f})
-            k.Cyl(wood, {x, 0.2f, z}, {x + (x > 0 ? 0.08f : -0.08f), 0.2f, z}, 0.2f, 0.2f, 6);
-    k.Cyl(metal, {0, 0.55f, -0.75f}, {0, 0.58f, -0.75f + len}, 0.2f, 0.12f, 6);
+            k.Cyl(wood, {x, 0.2f, z}, {x + (x > 0 ? 0.08f : -0.08f), 0.2f, z}, 0.2f, 0.2f, 5, false, true);
+    k.Cyl(metal, {0, 0.55f, -0.75f}, {0, 0.58f, -0.75f + len}, 0.2f, 0.12f, 6, false, true);
     k.Ball(metal, {0, 0.55f, -0.8f}, 0.14f);
 }
 
@@ -227,25 +227,23 @@ Document Shipyard() {
     Door(k, s, {3.4f, 0, 1.8f}, 1.3f, 1.6f);
     // The slipway: a plank ramp running down towards the water (−z), on sleepers.
     const float sx = -1.6f;
-    auto rampY = [](float z) { return 0.35f + (z - 4.6f) * 0.1f; };
+    auto rampY = [](float z) { return 0.45f + (z - 4.6f) * 0.06f; };
     for (float z = -4.5f; z <= 4.6f; z += 1.3f)
-        k.Span(s.wood, {sx - 1.3f, rampY(z) - 0.55f, z - 0.15f}, {sx + 1.3f, rampY(z) - 0.35f, z + 0.15f});
+        k.Span(s.wood, {sx - 1.3f, rampY(z) - 0.4f, z - 0.15f}, {sx + 1.3f, rampY(z) - 0.25f, z + 0.15f});
     for (float x : {sx - 0.7f, sx + 0.7f})
-        k.Beam(s.wood, {x, rampY(-5.0f) - 0.3f, -5.0f}, {x, rampY(4.8f) - 0.3f, 4.8f}, 0.2f, true);
+        k.Beam(s.wood, {x, rampY(-5.0f) - 0.2f, -5.0f}, {x, rampY(4.8f) - 0.2f, 4.8f}, 0.2f, true);
     // The hull in frame on the ways: keel, stem, sternpost and ribs, propped by shores.
     const float keelLo = -3.6f, keelHi = 3.4f;
     k.Beam(timber, {sx, rampY(keelLo) - 0.1f, keelLo}, {sx, rampY(keelHi) - 0.1f, keelHi}, 0.22f, true);
     k.Beam(timber, {sx, rampY(keelLo) - 0.1f, keelLo}, {sx, rampY(keelLo) + 2.4f, keelLo - 0.9f}, 0.18f);
     k.Beam(timber, {sx, rampY(keelHi) - 0.1f, keelHi}, {sx, rampY(keelHi) + 2.1f, keelHi + 0.4f}, 0.18f);
-    for (int i = 0; i < 6; ++i) {
-        const float z = keelLo + 0.6f + float(i) * 1.15f, y = rampY(z) - 0.1f;
-        const float half = 1.15f * std::sin(kPi * (0.25f + 0.6f * float(i) / 5.0f)) + 0.1f;
+    for (int i = 0; i < 5; ++i) {
+        const float z = keelLo + 0.7f + float(i) * 1.4f, y = rampY(z) - 0.1f;
+        const float half = 1.15f * std::sin(kPi * (0.25f + 0.6f * float(i) / 4.0f)) + 0.1f;
         for (float side : {-1.0f, 1.0f}) {
-            const vec3 a{sx, y, z}, b{sx + side * half * 0.8f, y + 0.5f, z}, c{sx + side * half, y + 1.3f, z},
-                d{sx + side * half * 0.9f, y + 2.1f, z};
+            const vec3 a{sx, y, z}, b{sx + side * half, y + 0.8f, z}, c{sx + side * half * 0.9f, y + 2.1f, z};
             k.Beam(timber, a, b, 0.12f);
             k.Beam(timber, b, c, 0.12f);
-            k.Beam(timber, c, d, 0.12f);
         }
     }
     for (float z : {-2.0f, 1.5f})
@@ -257,7 +255,7 @@ Document Shipyard() {
     k.Beam(rope, {sx, 4.35f, 3.3f}, {sx, 2.5f, 3.3f}, 0.04f);
     for (int i = 0; i < 4; ++i) {
         const float x = 2.4f + 0.42f * float(i % 3) + (i == 3 ? 0.2f : 0), y = i == 3 ? 0.55f : 0.2f;
-        k.Cyl(timber, {x, y, 2.8f}, {x, y, 4.9f}, 0.2f, 0.2f, 5);
+        k.Cyl(timber, {x, y, 2.8f}, {x, y, 4.9f}, 0.2f, 0.2f, 5, false, true);
     }
     return k.Done("Верфь");
 }
@@ -281,7 +279,6 @@ Document Armory() {
     Cannon(k, metal, carriage, {-1.4f, 0, 3.3f}, 0.1f);
     Cannon(k, metal, carriage, {3.2f, 0, 3.0f}, -0.1f);
     BallPile(k, metal, {1.5f, 0, 3.1f});
-    BallPile(k, metal, {-4.6f, 0, 1.8f});
     return k.Done("Оружейная");
 }
 
@@ -507,10 +504,10 @@ Document Dyeworks() {
         const float z = 1.6f + 2.0f * float(f);
         for (float x : {-4.3f, 4.3f}) k.Beam(s.wood, {x, 0, z}, {x, 2.7f, z}, 0.14f);
         k.Beam(s.wood, {-4.4f, 2.6f, z}, {4.4f, 2.6f, z}, 0.1f);
-        for (int c = 0; c < 4; ++c) {
-            const float x = -4.0f + 2.05f * float(c);
+        for (int c = 0; c < 4; ++c) {  // a lane left free before the door
+            const float x = (c < 2 ? -4.1f : 0.6f) + 1.8f * float(c % 2);
             const float drop = 1.4f + 0.3f * float((c + f) % 3);
-            k.Cloth(dye[(c + 2 * f) % 5], {x, 2.55f, z}, 1.75f, drop, 0.12f, 2, 2);
+            k.Cloth(dye[(c + 2 * f) % 5], {x, 2.55f, z}, 1.7f, drop, 0.12f, 2, 2);
         }
     }
     // Vats of dye by the door.

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <tuple>
 
 #include "assetgen/geometry.h"
 #include "assetgen/kit.h"
@@ -57,17 +58,26 @@ Document Palm() {
         const float a = 2 * kPi * float(f) / kFronds + 0.25f * Hash(f, 1);
         const vec3 dir(std::cos(a), 0, std::sin(a)), side(-std::sin(a), 0, std::cos(a));
         const float len = 2.5f + 0.6f * Hash(f, 2), lift = 0.45f + 0.35f * Hash(f, 3);
-        Part p;
-        p.Cloth(
-            [=](float u, float v) {
-                const float along = v * len;
-                const float width = 0.55f * std::sin(kPi * std::min(1.0f, v * 1.1f + 0.06f));
-                const float crease = 0.16f * width * (1 - std::abs(u - 0.5f) * 2);
-                return top + dir * along + side * ((u - 0.5f) * 2 * width) +
-                       vec3(0, lift * along - 0.62f * along * along / len + crease, 0);
-            },
-            2, 3);
-        k.Add(f % 2 ? leaf2 : leaf, p);
+        auto at = [=](float u, float v) {
+            const float along = v * len;
+            const float width = 0.55f * std::sin(kPi * std::min(1.0f, v * 1.1f + 0.06f));
+            const float crease = 0.16f * width * (1 - std::abs(u - 0.5f) * 2);
+            return top + dir * along + side * ((u - 0.5f) * 2 * width) +
+                   vec3(0, lift * along - 0.62f * along * along / len + crease, 0);
+        };
+        // Flat facets, both faces (a smooth cloth's normals turn over at the pinched tip).
+        constexpr int kAlong = 3;
+        for (int j = 0; j < kAlong; ++j)
+            for (int i = 0; i < 2; ++i) {
+                const float u0 = 0.5f * float(i), u1 = u0 + 0.5f, v0 = float(j) / kAlong,
+                            v1 = float(j + 1) / kAlong;
+                const vec3 a = at(u0, v0), b = at(u1, v0), c = at(u0, v1), d = at(u1, v1);
+                for (const auto& [p, q, r] : {std::tuple{a, b, d}, std::tuple{a, d, c}}) {
+                    const vec3 n = glm::cross(q - p, r - p);
+                    k.Tri(f % 2 ? leaf2 : leaf, p, q, r, n);
+                    k.Tri(f % 2 ? leaf2 : leaf, p, q, r, -n);
+                }
+            }
     }
     return k.Done("Пальма");
 }
