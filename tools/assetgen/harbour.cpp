@@ -139,12 +139,12 @@ Document Market() {
     const int fruit = k.M("Fruit", {0.9f, 0.55f, 0.12f}), greens = k.M("Greens", {0.35f, 0.6f, 0.2f}),
               fish = k.M("Fish", {0.7f, 0.74f, 0.78f});
     // The hall at the back, its arcaded front at z = 0.
-    House(k, s, {0, 0, -2.6f}, 9.0f, 4.4f, 2.6f, 1.4f, true);
-    Windows(k, s, {-3.2f, -1.7f, 1.7f, 3.2f}, 1.5f, -0.4f);
-    Door(k, s, {0, 0, -0.4f}, 1.2f, 1.7f);
+    House(k, s, {0, 0, -2.6f}, 9.0f, 4.4f, 3.1f, 1.4f, true);
+    Windows(k, s, {-3.2f, -1.7f, 1.7f, 3.2f}, 1.6f, -0.4f);
+    Door(k, s, {0, 0, -0.4f}, 1.3f, 1.9f);
     // A long awning over the hall's front, on posts.
-    Awning(k, red, white, -4.4f, 4.4f, -0.4f, 2.45f, 1.4f, 1.95f, 8);
-    for (float x : {-4.3f, -1.5f, 1.5f, 4.3f}) k.Beam(s.wood, {x, 0, 1.4f}, {x, 1.95f, 1.4f}, 0.12f);
+    Awning(k, red, white, -4.4f, 4.4f, -0.4f, 2.9f, 1.1f, 2.45f, 8);
+    for (float x : {-4.3f, -1.5f, 1.5f, 4.3f}) k.Beam(s.wood, {x, 0, 1.1f}, {x, 2.45f, 1.1f}, 0.12f);
     // Stalls in the square before it, and the goods about them.
     Stall(k, s.wood, red, white, {fruit, greens, fish}, {-3.0f, 0, 3.6f}, 0.15f);
     Stall(k, s.wood, white, red, {greens, fruit, fruit}, {3.0f, 0, 3.6f}, -0.15f);
@@ -220,15 +220,18 @@ Document Warehouse() {
 Document Shipyard() {
     Kit k;
     const Style s = MakeStyle(k, {0.8f, 0.72f, 0.58f}, {0.3f, 0.35f, 0.45f}, {0.5f, 0.34f, 0.24f});
-    const int timber = k.M("Timber", {0.66f, 0.5f, 0.3f}), rope = k.M("Rope", {0.5f, 0.42f, 0.3f});
+    const int timber = k.M("Timber", {0.66f, 0.5f, 0.3f}), plank = k.M("Planking", {0.55f, 0.4f, 0.24f});
     // The shed on one side, its door to the front.
-    House(k, s, {3.4f, 0, -1.2f}, 3.6f, 6.0f, 2.4f, 1.0f);
+    {
+        Kit::Place turn(k, {3.4f, 0, -1.2f}, kPi * 0.5f);  // ridge along the shed's length
+        House(k, s, {0, 0, 0}, 6.0f, 3.6f, 2.4f, 1.1f);
+    }
     Windows(k, s, {3.4f}, 1.4f, -4.2f);
     Door(k, s, {3.4f, 0, 1.8f}, 1.3f, 1.6f);
     // The slipway: a plank ramp running down towards the water (−z), on sleepers.
     const float sx = -1.6f;
     auto rampY = [](float z) { return 0.45f + (z - 4.6f) * 0.06f; };
-    for (float z = -4.5f; z <= 4.6f; z += 1.3f)
+    for (float z = -4.5f; z <= 4.6f; z += 1.8f)
         k.Span(s.wood, {sx - 1.3f, rampY(z) - 0.4f, z - 0.15f}, {sx + 1.3f, rampY(z) - 0.25f, z + 0.15f});
     for (float x : {sx - 0.7f, sx + 0.7f})
         k.Beam(s.wood, {x, rampY(-5.0f) - 0.2f, -5.0f}, {x, rampY(4.8f) - 0.2f, 4.8f}, 0.2f, true);
@@ -237,22 +240,29 @@ Document Shipyard() {
     k.Beam(timber, {sx, rampY(keelLo) - 0.1f, keelLo}, {sx, rampY(keelHi) - 0.1f, keelHi}, 0.22f, true);
     k.Beam(timber, {sx, rampY(keelLo) - 0.1f, keelLo}, {sx, rampY(keelLo) + 2.4f, keelLo - 0.9f}, 0.18f);
     k.Beam(timber, {sx, rampY(keelHi) - 0.1f, keelHi}, {sx, rampY(keelHi) + 2.1f, keelHi + 0.4f}, 0.18f);
-    for (int i = 0; i < 5; ++i) {
+    // Frames: bottom planked from the keel to the bilge, bare ribs above, a ribband along their heads.
+    constexpr int kFrames = 5;
+    vec3 keel[kFrames], bilge[2][kFrames], head[2][kFrames];
+    for (int i = 0; i < kFrames; ++i) {
         const float z = keelLo + 0.7f + float(i) * 1.4f, y = rampY(z) - 0.1f;
-        const float half = 1.15f * std::sin(kPi * (0.25f + 0.6f * float(i) / 4.0f)) + 0.1f;
-        for (float side : {-1.0f, 1.0f}) {
-            const vec3 a{sx, y, z}, b{sx + side * half, y + 0.8f, z}, c{sx + side * half * 0.9f, y + 2.1f, z};
-            k.Beam(timber, a, b, 0.12f);
-            k.Beam(timber, b, c, 0.12f);
+        const float half = 1.15f * std::sin(kPi * (0.25f + 0.6f * float(i) / float(kFrames - 1))) + 0.1f;
+        keel[i] = {sx, y, z};
+        for (int sd = 0; sd < 2; ++sd) {
+            const float side = sd ? 1.0f : -1.0f;
+            bilge[sd][i] = {sx + side * half, y + 0.8f, z};
+            head[sd][i] = {sx + side * half * 0.9f, y + 2.1f, z};
+            k.Beam(timber, bilge[sd][i], head[sd][i], 0.12f);
+            if (i > 0) k.Quad2(plank, keel[i - 1], bilge[sd][i - 1], bilge[sd][i], keel[i]);
         }
     }
-    for (float z : {-2.0f, 1.5f})
-        for (float side : {-1.0f, 1.0f})
-            k.Beam(s.wood, {sx + side * 2.2f, 0, z}, {sx + side * 1.1f, rampY(z) + 1.0f, z}, 0.12f);
-    // Sheer legs over the bow with a tackle, and a stack of timber.
-    k.Beam(s.wood, {sx - 1.9f, 0, 3.9f}, {sx, 4.4f, 3.3f}, 0.16f);
-    k.Beam(s.wood, {sx + 1.9f, 0, 3.9f}, {sx, 4.4f, 3.3f}, 0.16f);
-    k.Beam(rope, {sx, 4.35f, 3.3f}, {sx, 2.5f, 3.3f}, 0.04f);
+    for (int sd = 0; sd < 2; ++sd) {
+        k.Beam(timber, head[sd][0], head[sd][kFrames / 2], 0.1f);
+        k.Beam(timber, head[sd][kFrames / 2], head[sd][kFrames - 1], 0.1f);
+    }
+    // Shores holding her upright, and a stack of timber.
+    for (int i : {1, 3})
+        for (int sd = 0; sd < 2; ++sd)
+            k.Beam(s.wood, bilge[sd][i] + vec3(sd ? 1.0f : -1.0f, -bilge[sd][i].y, 0), bilge[sd][i], 0.12f);
     for (int i = 0; i < 4; ++i) {
         const float x = 2.4f + 0.42f * float(i % 3) + (i == 3 ? 0.2f : 0), y = i == 3 ? 0.55f : 0.2f;
         k.Cyl(timber, {x, y, 2.8f}, {x, y, 4.9f}, 0.2f, 0.2f, 5, false, true);
@@ -267,7 +277,8 @@ Document Armory() {
               carriage = k.M("Carriage", {0.48f, 0.3f, 0.16f});
     House(k, s, {0, 0, -1.0f}, 8.6f, 6.0f, 3.2f, 1.3f, true);
     // Heavy stone bands and buttresses.
-    k.Span(s.stone, {-4.35f, 0.25f, 1.95f}, {4.35f, 0.9f, 2.15f});
+    for (float side : {-1.0f, 1.0f})  // broken for the door
+        k.Span(s.stone, {side > 0 ? 0.85f : -4.35f, 0.25f, 1.95f}, {side > 0 ? 4.35f : -0.85f, 0.9f, 2.15f});
     for (float x : {-2.2f, 2.2f}) k.Span(s.stone, {x - 0.25f, 0.25f, 2.0f}, {x + 0.25f, 2.6f, 2.5f});
     Windows(k, s, {-3.3f, -1.1f, 1.1f, 3.3f}, 2.1f, 2.0f, 0.4f, 0.5f);
     Door(k, s, {0, 0, 2.0f}, 1.2f, 1.8f);
@@ -341,8 +352,8 @@ Document Auction() {
     Door(k, s, {0, 0, 2.3f}, 1.3f, 2.0f);
     k.Span(s.stone, {-1.8f, 0, 2.3f}, {1.8f, 0.15f, 3.4f});
     // The bell cote on the ridge over the front.
-    const vec3 cote(0, 5.0f, 1.6f);
-    k.Span(s.wall, cote + vec3(-0.55f, -0.2f, -0.55f), cote + vec3(0.55f, 0.2f, 0.55f));
+    const vec3 cote(0, 5.8f, 1.6f);
+    k.Span(s.wall, cote + vec3(-0.55f, -0.75f, -0.55f), cote + vec3(0.55f, 0.2f, 0.55f));
     for (float x : {-0.45f, 0.45f})
         for (float z : {-0.45f, 0.45f})
             k.Beam(s.frame, cote + vec3(x, 0.2f, z), cote + vec3(x, 1.3f, z), 0.12f);
@@ -370,16 +381,16 @@ Document Workshop() {
     k.Span(brick, {-5.4f, 6.2f, -1.7f}, {-4.2f, 6.5f, -0.5f});
     Windows(k, s, {-3.4f, 0.8f}, 1.5f, 2.2f, 0.7f, 0.7f);
     Door(k, s, {-1.3f, 0, 2.2f}, 1.1f, 1.6f);
-    // The open lean-to with the workbench, anvil and grindstone.
+    // The open lean-to with the grindstone, and the workbench and anvil out in the yard before it.
     const float x0 = 2.0f, x1 = 4.9f;
-    for (float z : {-2.8f, 2.4f}) k.Beam(s.wood, {x1, 0, z}, {x1, 2.0f, z}, 0.16f);
-    k.Quad2(s.roof, {x0, 2.7f, -3.1f}, {x1 + 0.3f, 2.0f, -3.1f}, {x1 + 0.3f, 2.0f, 2.7f}, {x0, 2.7f, 2.7f});
-    k.Span(s.wood, {2.6f, 0.8f, 0.2f}, {4.5f, 0.95f, 1.1f});
+    for (float z : {-2.8f, 0.9f}) k.Beam(s.wood, {x1, 0, z}, {x1, 2.0f, z}, 0.16f);
+    k.Quad2(s.roof, {x0, 2.7f, -3.1f}, {x1 + 0.3f, 2.0f, -3.1f}, {x1 + 0.3f, 2.0f, 1.2f}, {x0, 2.7f, 1.2f});
+    k.Span(s.wood, {2.6f, 0.8f, 2.0f}, {4.5f, 0.95f, 2.9f});
     for (float x : {2.7f, 4.4f})
-        for (float z : {0.3f, 1.0f}) k.Span(s.wood, {x - 0.05f, 0, z - 0.05f}, {x + 0.05f, 0.8f, z + 0.05f});
-    k.Span(metal, {3.0f, 0.95f, 0.5f}, {3.6f, 1.05f, 0.8f});
-    k.Span(s.wood, {3.3f, 0, -1.6f}, {3.8f, 0.5f, -1.1f});
-    k.Span(metal, {3.25f, 0.5f, -1.55f}, {3.85f, 0.75f, -1.15f});
+        for (float z : {2.1f, 2.8f}) k.Span(s.wood, {x - 0.05f, 0, z - 0.05f}, {x + 0.05f, 0.8f, z + 0.05f});
+    k.Span(metal, {3.0f, 0.95f, 2.3f}, {3.6f, 1.05f, 2.6f});
+    k.Span(s.wood, {3.3f, 0, 3.5f}, {3.8f, 0.5f, 4.0f});
+    k.Span(metal, {3.25f, 0.5f, 3.55f}, {3.85f, 0.75f, 3.95f});
     k.Cyl(grind, {2.5f, 0.6f, -0.5f}, {2.72f, 0.6f, -0.5f}, 0.45f, 0.45f, 8);
     k.Span(s.wood, {2.45f, 0, -0.6f}, {2.8f, 0.3f, -0.4f});
     // Planks leaning on the wall.
@@ -427,7 +438,10 @@ Document Governor() {
               pole = k.M("Pole", {0.9f, 0.9f, 0.88f}), gilt = k.M("Gilt", {0.88f, 0.7f, 0.26f}, 0.5f);
     // A two-storey residence with a hip roof and a projecting centre under a pediment.
     House(k, s, {0, 0, -1.2f}, 10.0f, 5.6f, 4.4f, 1.8f, true);
-    House(k, s, {0, 0, 1.7f}, 3.6f, 1.4f, 4.6f, 1.0f);
+    {
+        Kit::Place turn(k, {0, 0, 1.7f}, kPi * 0.5f);  // its gable to the front
+        House(k, s, {0, 0, 0}, 1.4f, 3.6f, 4.6f, 1.1f);
+    }
     Windows(k, s, {-4.0f, -2.7f, 2.7f, 4.0f}, 1.4f, 1.62f, 0.55f, 0.85f);
     Windows(k, s, {-4.0f, -2.7f, 2.7f, 4.0f}, 3.2f, 1.62f, 0.55f, 0.85f);
     Windows(k, s, {-0.9f, 0.9f}, 3.3f, 2.42f, 0.55f, 0.85f);
@@ -455,31 +469,32 @@ Document Architect() {
     House(k, s, {-1.8f, 0, -0.6f}, 5.6f, 5.4f, 3.0f, 1.5f);
     Windows(k, s, {-3.6f, 0.0f}, 1.6f, 2.1f, 0.7f, 0.8f);
     Door(k, s, {-1.8f, 0, 2.1f}, 1.0f, 1.6f);
-    // A tower going up beside it: unfinished walls in scaffolding.
-    const float cx = 3.0f, cz = -0.8f;
+    // A tower going up beside it: unfinished walls in scaffolding, a jib hoisting a stone.
+    const float cx = 3.0f, cz = 0.4f, e = 1.75f;
     k.Span(s.stone, {cx - 1.5f, -0.6f, cz - 1.5f}, {cx + 1.5f, 0.25f, cz + 1.5f});
-    k.Span(s.wall, {cx - 1.3f, 0.25f, cz - 1.3f}, {cx + 1.3f, 3.4f, cz - 0.9f});
-    k.Span(s.wall, {cx - 1.3f, 0.25f, cz - 0.9f}, {cx - 0.9f, 4.2f, cz + 1.3f});
-    k.Span(s.wall, {cx + 0.9f, 0.25f, cz - 0.9f}, {cx + 1.3f, 2.6f, cz + 1.3f});
-    k.Span(s.wall, {cx - 0.9f, 0.25f, cz + 0.9f}, {cx + 0.9f, 1.5f, cz + 1.3f});
-    const float e = 1.75f;
+    k.Span(s.wall, {cx - 1.3f, 0.25f, cz - 1.3f}, {cx + 1.3f, 4.6f, cz - 0.9f});
+    k.Span(s.wall, {cx - 1.3f, 0.25f, cz - 0.9f}, {cx - 0.9f, 5.3f, cz + 1.3f});
+    k.Span(s.wall, {cx + 0.9f, 0.25f, cz - 0.9f}, {cx + 1.3f, 3.3f, cz + 1.3f});
+    k.Span(s.wall, {cx - 0.9f, 0.25f, cz + 0.9f}, {cx + 0.9f, 1.6f, cz + 1.3f});
     for (float x : {-e, e})
-        for (float z : {-e, e}) k.Beam(pole, {cx + x, 0, cz + z}, {cx + x, 4.8f, cz + z}, 0.1f);
-    for (float y : {1.6f, 3.2f}) {
+        for (float z : {-e, e}) k.Beam(pole, {cx + x, 0, cz + z}, {cx + x, 5.9f, cz + z}, 0.1f);
+    for (float y : {1.8f, 3.6f}) {
         for (float z : {-e, e}) k.Beam(pole, {cx - e, y, cz + z}, {cx + e, y, cz + z}, 0.08f);
         for (float x : {-e, e}) k.Beam(pole, {cx + x, y, cz - e}, {cx + x, y, cz + e}, 0.08f);
         k.Span(plank, {cx - e, y + 0.04f, cz + 1.35f}, {cx + e, y + 0.1f, cz + e + 0.1f});
         k.Span(plank, {cx + 1.35f, y + 0.04f, cz - e}, {cx + e + 0.1f, y + 0.1f, cz + e});
     }
-    k.Beam(pole, {cx - e, 0, cz + e}, {cx + e, 3.2f, cz + e}, 0.07f);
-    k.Beam(pole, {cx + e, 0, cz - e}, {cx + e, 3.2f, cz + e}, 0.07f);
-    // A jib with a hoisted stone, and plans on a trestle table.
-    k.Beam(pole, {cx - e, 4.6f, cz + e}, {cx - e, 4.6f, cz + e + 1.4f}, 0.1f);
-    k.Beam(rope, {cx - e, 4.55f, cz + e + 1.3f}, {cx - e, 1.2f, cz + e + 1.3f}, 0.04f);
-    k.Span(s.stone, {cx - e - 0.3f, 0.85f, cz + e + 1.05f}, {cx - e + 0.3f, 1.2f, cz + e + 1.55f});
-    k.Span(s.wood, {-0.2f, 0.8f, 3.0f}, {1.2f, 0.88f, 3.8f});
-    for (float x : {-0.1f, 1.1f}) k.Span(s.wood, {x - 0.04f, 0, 3.1f}, {x + 0.04f, 0.8f, 3.7f});
-    k.Quad(paper, {0.0f, 0.9f, 3.1f}, {0.9f, 0.9f, 3.1f}, {0.9f, 0.9f, 3.7f}, {0.0f, 0.9f, 3.7f}, {0, 1, 0});
+    k.Beam(pole, {cx - e, 0, cz + e}, {cx + e, 3.6f, cz + e}, 0.07f);
+    k.Beam(pole, {cx + e, 0, cz - e}, {cx + e, 3.6f, cz + e}, 0.07f);
+    k.Beam(pole, {cx + e, 5.7f, cz + e}, {cx + e, 5.7f, cz + e + 1.6f}, 0.1f);
+    k.Beam(pole, {cx + e, 4.4f, cz + e}, {cx + e, 5.7f, cz + e + 1.2f}, 0.07f);
+    k.Beam(rope, {cx + e, 5.65f, cz + e + 1.5f}, {cx + e, 1.3f, cz + e + 1.5f}, 0.04f);
+    k.Span(s.stone, {cx + e - 0.3f, 0.95f, cz + e + 1.25f}, {cx + e + 0.3f, 1.3f, cz + e + 1.75f});
+    // Plans on a trestle table before the office.
+    k.Span(s.wood, {-0.6f, 0.8f, 3.1f}, {0.8f, 0.88f, 3.9f});
+    for (float x : {-0.5f, 0.7f}) k.Span(s.wood, {x - 0.04f, 0, 3.2f}, {x + 0.04f, 0.8f, 3.8f});
+    k.Quad(paper, {-0.4f, 0.9f, 3.2f}, {0.5f, 0.9f, 3.2f}, {0.5f, 0.9f, 3.8f}, {-0.4f, 0.9f, 3.8f},
+           {0, 1, 0});
     return k.Done("Архитектор");
 }
 

@@ -1,9 +1,12 @@
 // kordavea_assetpreview: draws every generated model in software (flat shading, depth buffer, back
 // faces culled unless the material is double-sided) into one contact sheet, seen from the front
-// (+z) and above as the town view sees the buildings, in the engine's frame (x mirrored). Models of
-// the town stand on a pale square of the plan's cell (13 × 14) to judge their size. Prints the order.
+// (+z) and above as the town view sees the buildings, as the game shows them (the loader mirrors x into a
+// left-handed frame, which looks the same). Models of the town stand on a pale square of the plan's cell (13
+// × 14) to judge their size. Prints the order.
 //
-//   kordavea_assetpreview OUT.png
+//   kordavea_assetpreview OUT.png          the contact sheet
+//   kordavea_assetpreview OUT.png NAME     one model, large
+//   kordavea_assetpreview OUT.png town     the town on its plan, as the town view's camera sees it
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -52,17 +55,22 @@ void Collect(const Document& doc, int node, const glm::mat4& parent, std::vector
     for (int c : n.children) Collect(doc, c, m, out);
 }
 
-void Render(const Document& doc, bool cell, int size, std::vector<uint8_t>& sheet, int sheetW, int ox,
-            int oy) {
+struct Placed {
+    const Document* doc;
+    glm::mat4 at;
+};
+
+void Render(const std::vector<Placed>& docs, bool cell, int size, std::vector<uint8_t>& sheet, int sheetW,
+            int ox, int oy, const glm::vec3& eye = glm::normalize(glm::vec3(-0.55f, 0.75f, 1.0f))) {
     std::vector<Tri> tris;
-    for (int r : doc.roots) Collect(doc, r, glm::mat4(1), tris);
+    for (const auto& d : docs)
+        for (int r : d.doc->roots) Collect(*d.doc, r, d.at, tris);
     if (cell) {
         const glm::vec3 g(0.78f, 0.84f, 0.7f);
         tris.push_back({{{-6.5f, -0.01f, -7}, {6.5f, -0.01f, -7}, {6.5f, -0.01f, 7}}, g, true});
         tris.push_back({{{-6.5f, -0.01f, -7}, {6.5f, -0.01f, 7}, {-6.5f, -0.01f, 7}}, g, true});
     }
     // The camera: from the front, to one side and above; orthographic, fitted to the model.
-    const glm::vec3 eye = glm::normalize(glm::vec3(-0.55f, 0.75f, 1.0f));
     const glm::mat4 view = glm::lookAt(eye * 100.0f, glm::vec3(0), glm::vec3(0, 1, 0));
     glm::vec2 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
     for (auto& t : tris)
@@ -87,8 +95,8 @@ void Render(const Document& doc, bool cell, int size, std::vector<uint8_t>& shee
         glm::vec3 s[3];
         for (int k = 0; k < 3; ++k) {
             const glm::vec3 v = glm::vec3(view * glm::vec4(t.p[k], 1));
-            // The engine mirrors x: draw the model as the game shows it.
-            s[k] = {(0.5f - (v.x - mid.x) / span) * float(size), (0.5f - (v.y - mid.y) / span) * float(size),
+            // Right-handed view of the file: the game shows the model the same way round.
+            s[k] = {(0.5f + (v.x - mid.x) / span) * float(size), (0.5f - (v.y - mid.y) / span) * float(size),
                     -v.z};
         }
         const int x0 = std::max(0, int(std::floor(std::min({s[0].x, s[1].x, s[2].x}))));
@@ -119,8 +127,8 @@ void Render(const Document& doc, bool cell, int size, std::vector<uint8_t>& shee
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kordavea_assetpreview OUT.png\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: kordavea_assetpreview OUT.png [NAME|town]\n");
         return 2;
     }
     std::vector<std::pair<std::string, Document>> models;
@@ -133,6 +141,46 @@ int main(int argc, char** argv) {
     models.push_back({"Palm", Palm()});
     models.push_back({"Rock", Rock()});
     for (int n = 1; n <= 3; ++n) models.push_back({"Wreck" + std::to_string(n), Wreck(n)});
+    if (argc == 3 && std::string(argv[2]) == "town") {
+        // The plan at unit scale: rows of four 13 apart, rows 14 apart away from the dock (−z), the
+        // pier towards it, the flag pole 14 towards it; fronts (+z) face the camera, which stands
+        // behind the town looking at the dock, pitched 37°.
+        std::vector<Placed> town;
+        std::vector<Document> keep;
+        keep.reserve(40);
+        for (size_t i = 0; i < Buildings().size(); ++i) {
+            keep.push_back(Buildings()[i].make());
+            const float x = 13.0f * (float(i % 4) - 1.5f), z = 14.0f * float(i / 4);
+            town.push_back({&keep.back(), glm::translate(glm::mat4(1), {x, 0, z})});
+        }
+        keep.push_back(PierSection());
+        for (int k = 0; k < 7; ++k)
+            town.push_back(
+                {&keep.back(), glm::translate(glm::mat4(1), {0, 0.6f, -20.0f - kPierSection * float(k)})});
+        keep.push_back(FlagPole());
+        town.push_back({&keep.back(), glm::translate(glm::mat4(1), {0, 0, -14.0f})});
+        keep.push_back(Fort(3));
+        town.push_back({&keep.back(), glm::translate(glm::mat4(1), {-36.0f, 0, -30.0f}) *
+                                          glm::scale(glm::mat4(1), glm::vec3(0.6f))});
+        std::vector<uint8_t> img(static_cast<size_t>(1600 * 1600 * 4), 0);
+        for (size_t i = 0; i < img.size(); i += 4)
+            img[i] = 150, img[i + 1] = 175, img[i + 2] = 200, img[i + 3] = 255;
+        const float pitch = glm::radians(37.0f);
+        Render(town, false, 1600, img, 1600, 0, 0, {0, std::sin(pitch), std::cos(pitch)});
+        return WriteFile(argv[1], Png(1600, 1600, img)) ? 0 : 1;
+    }
+    if (argc == 3) {
+        for (const auto& [name, doc] : models)
+            if (name == argv[2]) {
+                std::vector<uint8_t> img(static_cast<size_t>(1000 * 1000 * 4), 0);
+                for (size_t i = 0; i < img.size(); i += 4)
+                    img[i] = 150, img[i + 1] = 175, img[i + 2] = 200, img[i + 3] = 255;
+                Render({{&doc, glm::mat4(1)}}, false, 1000, img, 1000, 0, 0);
+                return WriteFile(argv[1], Png(1000, 1000, img)) ? 0 : 1;
+            }
+        std::fprintf(stderr, "kordavea_assetpreview: no model %s\n", argv[2]);
+        return 2;
+    }
     constexpr int kTile = 360, kCols = 6;
     const int rows = static_cast<int>((models.size() + kCols - 1) / kCols);
     const int w = kTile * kCols, h = kTile * rows;
@@ -143,7 +191,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < models.size(); ++i) {
         const int col = static_cast<int>(i) % kCols, row = static_cast<int>(i) / kCols;
         const bool cell = i <= 12;
-        Render(models[i].second, cell, kTile - 4, sheet, w, col * kTile + 2, row * kTile + 2);
+        Render({{&models[i].second, glm::mat4(1)}}, cell, kTile - 4, sheet, w, col * kTile + 2,
+               row * kTile + 2);
         std::printf("%zu %s (row %d, column %d)\n", i, models[i].first.c_str(), row + 1, col + 1);
     }
     if (!WriteFile(argv[1], Png(w, h, sheet))) return 1;
