@@ -223,11 +223,11 @@ Document Shipyard() {
     const int timber = k.M("Timber", {0.66f, 0.5f, 0.3f}), plank = k.M("Planking", {0.55f, 0.4f, 0.24f});
     // The shed on one side, its door to the front.
     {
-        Kit::Place turn(k, {3.4f, 0, -1.2f}, kPi * 0.5f);  // ridge along the shed's length
+        Kit::Place turn(k, {3.2f, 0, -1.2f}, kPi * 0.5f);  // ridge along the shed's length
         House(k, s, {0, 0, 0}, 6.0f, 3.6f, 2.4f, 1.1f);
     }
-    Windows(k, s, {3.4f}, 1.4f, -4.2f);
-    Door(k, s, {3.4f, 0, 1.8f}, 1.3f, 1.6f);
+    for (float z : {-3.0f, -0.6f}) k.Window(s.glass, s.shutter, {1.4f, 1.4f, z}, 0.6f, 0.7f, -kPi * 0.5f);
+    Door(k, s, {3.2f, 0, 1.8f}, 1.3f, 1.6f);
     // The slipway: a plank ramp running down towards the water (−z), on sleepers.
     const float sx = -1.6f;
     auto rampY = [](float z) { return 0.45f + (z - 4.6f) * 0.06f; };
@@ -614,11 +614,11 @@ Document Fort(int level) {
     for (int i = 0; i < corners; ++i) {
         const float a = 2 * kPi * (float(i) + 0.5f) / float(corners);
         float rr = r;
-        if (level == 3) rr = i % 2 ? r * 0.68f : r * 1.05f;  // bastion points and curtain corners
+        if (level == 3) rr = i % 2 ? r * 0.62f : r * 1.12f;  // bastion points and curtain corners
         outline.push_back(
             {rr * std::cos(a + (level == 3 ? -kPi / 8 : 0)), rr * std::sin(a + (level == 3 ? -kPi / 8 : 0))});
     }
-    const float inner = level == 3 ? r * 0.68f : r * std::cos(kPi / float(corners));
+    const float inner = level == 3 ? r * 0.62f : r * std::cos(kPi / float(corners));
     // The rampart walls with their merlons round a raised gun platform (a plinth below ground).
     for (size_t i = 0; i < outline.size(); ++i)
         Rampart(k, stone, cap, outline[i], outline[(i + 1) % outline.size()], h, 1.0f, level == 1 ? 3 : 2);

@@ -214,9 +214,17 @@ Document Wreck(int n) {
         HullPiece(k, hull, inner, length, beam, 0.45f, 1.0f, 1);
         k.Beam(wood, {0, 0.9f, 3.2f}, {0, 1.9f, 5.0f}, 0.13f, true);
         k.Span(wood, {-0.85f, 0.45f, -0.1f}, {0.85f, 0.55f, 2.6f});
-        k.Cyl(wood, {0, 0.5f, 1.2f}, {0, 3.0f, 1.0f}, 0.13f, 0.1f, 5);
-        k.Beam(wood, {-1.3f, 2.6f, 1.05f}, {1.2f, 2.45f, 1.05f}, 0.09f);
-        k.Cloth(sail, {-1.2f, 2.5f, 1.1f}, 2.3f, 1.9f, 0.35f, 2, 2);
+        // The foremast sprung and leaning, its yard askew, the sail hanging in rags.
+        k.Cyl(wood, {0, 0.5f, 1.2f}, {0.9f, 2.8f, 0.8f}, 0.13f, 0.1f, 5);
+        k.Beam(wood, {-0.4f, 2.95f, 0.85f}, {1.9f, 2.3f, 0.85f}, 0.09f);
+        const vec3 y0(-0.3f, 2.85f, 0.9f), y1(1.75f, 2.28f, 0.9f);
+        k.Quad2(sail, y0, y1, y1 + vec3(-0.1f, -0.9f, 0.2f), y0 + vec3(0.2f, -1.3f, 0.25f));
+        k.Quad2(sail, y0 + vec3(0.2f, -1.3f, 0.25f), y0 + vec3(0.9f, -1.15f, 0.22f),
+                y0 + vec3(0.75f, -1.75f, 0.3f), y0 + vec3(0.35f, -1.9f, 0.3f));
+        k.Tri(sail, y1 + vec3(-0.1f, -0.9f, 0.2f), y1 + vec3(-0.6f, -0.85f, 0.2f),
+              y1 + vec3(-0.35f, -1.5f, 0.3f), {0, 0, 1});
+        k.Tri(sail, y1 + vec3(-0.1f, -0.9f, 0.2f), y1 + vec3(-0.6f, -0.85f, 0.2f),
+              y1 + vec3(-0.35f, -1.5f, 0.3f), {0, 0, -1});
         k.xf = base;
         Debris(k, wood, cask, 11, 5);
     }
