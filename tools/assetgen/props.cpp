@@ -57,13 +57,13 @@ Document Palm() {
     for (int f = 0; f < kFronds; ++f) {
         const float a = 2 * kPi * float(f) / kFronds + 0.25f * Hash(f, 1);
         const vec3 dir(std::cos(a), 0, std::sin(a)), side(-std::sin(a), 0, std::cos(a));
-        const float len = 2.5f + 0.6f * Hash(f, 2), lift = 0.45f + 0.35f * Hash(f, 3);
+        const float len = 2.5f + 0.6f * Hash(f, 2), lift = 0.6f + 0.3f * Hash(f, 3);
         auto at = [=](float u, float v) {
             const float along = v * len;
-            const float width = 0.55f * std::sin(kPi * std::min(1.0f, v * 1.1f + 0.06f));
+            const float width = 0.46f * std::sin(kPi * std::min(1.0f, v * 1.1f + 0.06f));
             const float crease = 0.16f * width * (1 - std::abs(u - 0.5f) * 2);
             return top + dir * along + side * ((u - 0.5f) * 2 * width) +
-                   vec3(0, lift * along - 0.62f * along * along / len + crease, 0);
+                   vec3(0, lift * along - 0.95f * along * along / len + crease, 0);
         };
         // Flat facets, both faces (a smooth cloth's normals turn over at the pinched tip).
         constexpr int kAlong = 3;
