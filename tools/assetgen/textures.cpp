@@ -179,7 +179,7 @@ Image Sail(int pattern) {
 Image PuffMask(bool foam) {
     constexpr int kSize = 64;
     // Lobes of the smoke's outline and the bubbles of the foam, fixed.
-    const float lobes[5] = {0.05f, -0.04f, 0.06f, -0.03f, 0.04f};
+    const float lobes[5] = {0.035f, -0.025f, 0.04f, -0.02f, 0.025f};
     const glm::vec3 bubbles[7] = {{0.32f, 0.38f, 0.07f}, {0.62f, 0.3f, 0.06f}, {0.7f, 0.6f, 0.08f},
                                   {0.4f, 0.68f, 0.06f},  {0.52f, 0.5f, 0.05f}, {0.25f, 0.56f, 0.05f},
                                   {0.58f, 0.76f, 0.05f}};
