@@ -84,13 +84,15 @@ void Crate(Kit& k, int m, const vec3& foot, float size, float yaw = 0) {
     k.Box(m, foot + vec3(0, size * 0.5f, 0), vec3(size * 0.5f), yaw);
 }
 
-// A cannon on its carriage, muzzle towards +z turned by yaw.
-void Cannon(Kit& k, int metal, int wood, const vec3& foot, float yaw, float len = 1.5f) {
+// A cannon on its carriage, muzzle towards +z turned by yaw; a fortress gun sits on a plain sledge.
+void Cannon(Kit& k, int metal, int wood, const vec3& foot, float yaw, float len = 1.5f, bool wheels = true) {
     Kit::Place at(k, foot, yaw);
-    k.Span(wood, {-0.3f, 0.12f, -0.6f}, {0.3f, 0.42f, 0.45f});
-    for (float x : {-0.34f, 0.34f})
-        for (float z : {-0.4f, 0.3f})
-            k.Cyl(wood, {x, 0.2f, z}, {x + (x > 0 ? 0.08f : -0.08f), 0.2f, z}, 0.2f, 0.2f, 5, false, true);
+    k.Span(wood, {-0.3f, wheels ? 0.12f : 0.0f, -0.6f}, {0.3f, 0.42f, 0.45f});
+    if (wheels)
+        for (float x : {-0.34f, 0.34f})
+            for (float z : {-0.4f, 0.3f})
+                k.Cyl(wood, {x, 0.2f, z}, {x + (x > 0 ? 0.08f : -0.08f), 0.2f, z}, 0.2f, 0.2f, 5, false,
+                      true);
     k.Cyl(metal, {0, 0.55f, -0.75f}, {0, 0.58f, -0.75f + len}, 0.2f, 0.12f, 6, false, true);
     k.Ball(metal, {0, 0.55f, -0.8f}, 0.14f);
 }
@@ -562,16 +564,17 @@ Document PierSection() {
               iron = k.M("Metal", {0.15f, 0.15f, 0.16f}, 0.5f);
     k.Group("Причал");
     const float hw = 1.3f, h = kPierSection * 0.5f;
-    // Boards across the deck in two tones, on stringers and cross beams, all on four piles.
-    for (int i = 0; i < 8; ++i) {
-        const float z0 = -h + kPierSection * float(i) / 8.0f;
-        k.Span(i % 2 ? deck2 : deck, {-hw, -0.12f, z0 + 0.01f}, {hw, 0, z0 + kPierSection / 8.0f - 0.01f});
+    // The deck, its boards across in two tones, on stringers and cross beams, all on four piles.
+    k.Span(deck, {-hw, -0.12f, -h}, {hw, -0.01f, h});  // the boards stand a little proud of it
+    for (int i = 1; i < 8; i += 2) {
+        const float z0 = -h + kPierSection * float(i) / 8.0f, z1 = z0 + kPierSection / 8.0f;
+        k.Quad(deck2, {-hw, 0, z0}, {hw, 0, z0}, {hw, 0, z1}, {-hw, 0, z1}, {0, 1, 0});
     }
     for (float x : {-0.9f, 0.9f}) k.Span(pile, {x - 0.1f, -0.36f, -h}, {x + 0.1f, -0.12f, h});
     for (float z : {-1.5f, 1.5f}) {
         k.Span(pile, {-hw - 0.1f, -0.5f, z - 0.12f}, {hw + 0.1f, -0.36f, z + 0.12f});
         for (float x : {-1.15f, 1.15f})
-            k.Cyl(pile, {x, -2.6f, z}, {x, 0.25f, z}, 0.14f, 0.14f, 6, false, true);
+            k.Cyl(pile, {x, -2.6f, z}, {x, 0.25f, z}, 0.14f, 0.14f, 5, false, true);
     }
     // A bollard with a coiled rope on one side.
     k.Cyl(iron, {1.05f, 0, 0}, {1.05f, 0.35f, 0}, 0.11f, 0.13f, 6, false, true);
@@ -637,7 +640,7 @@ Document Fort(int level) {
             dist = r * 0.66f;
         }
         Cannon(k, metal, wood, {dist * std::cos(a), deck, dist * std::sin(a)},
-               std::atan2(std::cos(a), std::sin(a)), 1.6f);
+               std::atan2(std::cos(a), std::sin(a)), 1.6f, false);
     }
     // The keep on the platform: a blockhouse, a round tower, or a keep with corner turrets and a flag.
     if (level == 1) {

@@ -20,6 +20,7 @@
 
 #include "assetgen/glb.h"
 #include "assetgen/harbour.h"
+#include "assetgen/kit.h"
 #include "assetgen/props.h"
 #include "assetgen/ships.h"
 
@@ -193,7 +194,8 @@ int main(int argc, char** argv) {
         const bool cell = i <= 12;
         Render({{&models[i].second, glm::mat4(1)}}, cell, kTile - 4, sheet, w, col * kTile + 2,
                row * kTile + 2);
-        std::printf("%zu %s (row %d, column %d)\n", i, models[i].first.c_str(), row + 1, col + 1);
+        std::printf("%zu %s (row %d, column %d): %zu triangles\n", i, models[i].first.c_str(), row + 1,
+                    col + 1, TriangleCount(models[i].second));
     }
     if (!WriteFile(argv[1], Png(w, h, sheet))) return 1;
     return 0;
