@@ -28,5 +28,9 @@ struct Image {
 extern const char* const kFlagNames[8];  // "flag_neutral", …
 Image Flag(int nation);
 Image Sail(int pattern);
+// The puff masks (64 × 64): white, with an alpha that falls softly from the middle to nothing at the
+// rim; smoke is a billowy blob, foam a blob flecked with bubbles. The grey level follows the alpha a
+// little, so an unblended material still shows a soft round shape.
+Image PuffMask(bool foam);
 
 }  // namespace assetgen

@@ -176,4 +176,41 @@ Image Sail(int pattern) {
     return Draw(128, 128, [pattern](float u, float v) { return SailAt(pattern, u, v); });
 }
 
+Image PuffMask(bool foam) {
+    constexpr int kSize = 64;
+    // Lobes of the smoke's outline and the bubbles of the foam, fixed.
+    const float lobes[5] = {0.035f, -0.025f, 0.04f, -0.02f, 0.025f};
+    const glm::vec3 bubbles[7] = {{0.32f, 0.38f, 0.07f}, {0.62f, 0.3f, 0.06f}, {0.7f, 0.6f, 0.08f},
+                                  {0.4f, 0.68f, 0.06f},  {0.52f, 0.5f, 0.05f}, {0.25f, 0.56f, 0.05f},
+                                  {0.58f, 0.76f, 0.05f}};
+    const Image shade = Draw(kSize, kSize, [&](float u, float v) {
+        const float dx = u - 0.5f, dy = v - 0.5f, r = std::sqrt(dx * dx + dy * dy) * 2;
+        const float a = std::atan2(dy, dx);
+        float edge = 0.92f;
+        if (!foam)
+            for (int i = 0; i < 5; ++i) edge += lobes[i] * std::cos(float(i + 3) * a + float(i));
+        float m = std::clamp(1 - r / edge, 0.0f, 1.0f);
+        m = m * m * (3 - 2 * m);  // smooth to the rim
+        if (foam) {
+            float fleck = 0;
+            for (const auto& b : bubbles) {
+                const float d = std::sqrt((u - b.x) * (u - b.x) + (v - b.y) * (v - b.y));
+                fleck = std::max(fleck, std::clamp(1 - std::abs(d - b.z) / 0.02f, 0.0f, 1.0f));
+            }
+            m = std::clamp(m * (0.8f + 0.35f * fleck), 0.0f, 1.0f);
+        } else {
+            m *= 0.85f + 0.15f * std::cos(7 * u + 3 * v) * std::sin(5 * v - 2 * u);
+        }
+        return Colour(m);
+    });
+    Image im{kSize, kSize, std::vector<uint8_t>(static_cast<size_t>(kSize * kSize * 4))};
+    for (size_t i = 0; i < im.rgba.size(); i += 4) {
+        const uint8_t m = shade.rgba[i];
+        const uint8_t grey = static_cast<uint8_t>(std::lround(255 * (0.7f + 0.3f * float(m) / 255)));
+        im.rgba[i] = im.rgba[i + 1] = im.rgba[i + 2] = grey;
+        im.rgba[i + 3] = m;
+    }
+    return im;
+}
+
 }  // namespace assetgen
