@@ -33,6 +33,7 @@
 #include "ships/steering_state.h"
 #include "ships/tutorial.h"
 #include "ui/ui_state.h"
+#include "world/town_state.h"
 
 class CameraFollow;
 
@@ -55,6 +56,7 @@ class SeaClient : public plat::Behaviour {
     SoundState sound;
     Tutorial tutorial;
     Diagnostics diag;
+    TownState town;
 
     // ---- client/sea_client.cpp: start, frame, fixed step, quit -----------------------------------
     SeaClient();
@@ -299,6 +301,18 @@ class SeaClient : public plat::Behaviour {
     void CameraToTown(plat::GameObject* anchor);
     // Back to the own ship astern, at the chosen view, cut at once.
     void CameraToShip();
+
+    // ---- world/town_view.cpp: the town view and its doors --------------------------------------------
+    // The camera to the docked port's town (nothing without a camera, a port or its town).
+    void EnterTown();
+    // The camera back to the own ship; no door is highlighted any more.
+    void LeaveTown();
+    // Every frame in the town view: the door under the pointer is named and lit; a press opens its tab.
+    void PickBuilding();
+    // Opens the port window at a tab.
+    void OpenTab(int tab);
+    // Lights the building (none: the lit one goes back to its own look).
+    void LightDoor(plat::GameObject* building);
 
     // ---- client/automation.cpp: the input script's conditions, the network panel, --net-stats ------
     void RegisterAutomation();    // the conditions of "await sea", "await port", "await login"
