@@ -31,9 +31,11 @@ void SeaClient::EnterTown() {
     dock.hoverDoor.clear();
     CameraToTown(anchor);
     dock.townView = true;
+    plat::log::Info("Вид гавани: " + dock.dockedName);
 }
 
 void SeaClient::LeaveTown() {
+    if (dock.townView) plat::log::Info("Вид гавани закрыт");
     dock.townView = false;
     dock.hoverDoor.clear();
     LightDoor(nullptr);
