@@ -215,11 +215,25 @@ void WorldBuilder::BuildPort(const Port& port, const Island* island) {
 // ---- teardown
 // --------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Every static that points at objects of the builder's scene.
+void Forget(const WorldBuilder* builder) {
+    if (WorldBuilder::builtBy != builder) return;
+    WorldBuilder::builtBy = nullptr;
+    WorldBuilder::fortSpots.clear();
+    WorldBuilder::Doors.clear();
+    WorldBuilder::townViews.clear();
+    WorldBuilder::Flags.clear();
+}
+
+}  // namespace
+
+// A scene restart tells the builder; a scene that is simply deleted (tests, benchmarks) does not.
 void WorldBuilder::OnDestroy() {
-    if (builtBy != this) return;
-    builtBy = nullptr;
-    fortSpots.clear();
-    Doors.clear();
-    townViews.clear();
-    Flags.clear();
+    Forget(this);
+}
+
+WorldBuilder::~WorldBuilder() {
+    Forget(this);
 }

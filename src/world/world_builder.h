@@ -180,6 +180,7 @@ class WorldBuilder : public plat::Behaviour {
     static void Raise(FortSpot& spot, int level);
     // The world's objects go with the builder: the statics must not point at them afterwards.
     void OnDestroy() override;
+    ~WorldBuilder() override;
 
     // ---- world/sea/water_build.cpp: the far sea and the sea object --------------------------------
     // size: the world's side in metres (the standard 25000-unit world by default).

@@ -131,7 +131,7 @@ TEST(HarbourPlan, AshorePushesSpotsNearTheWaterInlandByAtMost64m) {
 TEST(HarbourPlan, FacingDegreesAndTownRadius) {
     struct Case {
         float dx, dy, degrees;
-    } cases[] = {{0, 1, 0},          {1, 0, -90}, {-1, 0, 90}, {0, -1, -180},
+    } cases[] = {{0, 1, 0},         {1, 0, -90}, {-1, 0, 90}, {0, -1, -180},
                  {-1e-7f, -1, 180}, {0, 0, 0},   {1, 1, -45}};
     for (const Case& c : cases)
         EXPECT_NEAR(Harbour::FacingDegrees(c.dx, c.dy), c.degrees, 1e-4) << c.dx << c.dy;
