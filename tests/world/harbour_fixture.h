@@ -42,8 +42,8 @@ inline const char* kHarbourWorld = R"({
 // Code-made harbour templates, removed again when the fixture goes.
 class HarbourModels {
   public:
-    // Every harbour model but those named in missing.
-    explicit HarbourModels(const std::vector<std::string>& missing = {}) {
+    // Every harbour model but those named in missing, boxes of side size standing on their origin.
+    explicit HarbourModels(const std::vector<std::string>& missing = {}, float size = 1) : size_(size) {
         std::vector<std::string> names = {"HouseSmall", "PierSection", "Fort1",   "Fort2",
                                           "Fort3",      "Buoy",        "FlagPole"};
         for (const Harbour::Slot& s : Harbour::Town) names.push_back(s.model);
@@ -62,7 +62,8 @@ class HarbourModels {
         plat::Scene& t = plat::Scene::Templates();
         plat::GameObject* root = t.CreateObject("Port/" + name);
         plat::GameObject* body = t.CreateObject(name + " корпус", root);
-        body->transform.SetLocalPosition({0, 0.5f, 0});
+        body->transform.SetLocalPosition({0, 0.5f * size_, 0});
+        body->transform.SetLocalScale(glm::vec3(size_));
         body->AddComponent<plat::MeshFilter>()->mesh = plat::Primitives::Box();
         auto m = plat::Material::Create();
         m->name = name == "FlagPole" || name.rfind("Fort", 0) == 0 ? "Flag" : name;
@@ -71,6 +72,7 @@ class HarbourModels {
         if (name == "Buoy" || name == "FlagPole") body->AddComponent<plat::BoxCollider>();
         made_.push_back(root);
     }
+    float size_ = 1;
     std::vector<plat::GameObject*> made_;
 };
 
