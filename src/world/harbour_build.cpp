@@ -71,7 +71,8 @@ void WorldBuilder::BuildHarbour(const Island& island, const Port* port, const Is
         Harbour::Plan(island.townX, island.townZ, island.dockX, island.dockZ, island.fortX, island.fortZ,
                       island.bayAngle, shipyard, townScale, circles, bay);
 
-    // The town view: the point the camera looks at while docked, facing the town from the dock side.
+    // The town view: the point the camera looks at while docked. It faces the dock, so the camera,
+    // astern of it, looks from inland over the rows of buildings to the harbour.
     float wx = 0, wy = 0;
     Harbour::DockDirection(island.townX, island.townZ, island.dockX, island.dockZ, island.bayAngle, wx, wy);
     plat::GameObject* view = SceneOf(root).CreateObject("Вид гавани " + island.portName, root);
