@@ -1,5 +1,6 @@
 // The land test ships and balls call every step, one large island's mesh, and the whole world build
-// (scene objects and meshes on the CPU; the GPU copy is made on first draw, which never comes here).
+// with every harbour town (scene objects and meshes on the CPU; the GPU copy is made on first draw,
+// which never comes here).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,8 +9,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/components.h"
 #include "platform/log.h"
+#include "platform/primitives.h"
 #include "platform/resource_path.h"
+#include "world/harbour.h"
 #include "world/island_shape.h"
 #include "world/land.h"
 #include "world/world_builder.h"
@@ -120,22 +124,59 @@ void BM_IslandShapeMesh(benchmark::State& state) {
 }
 BENCHMARK(BM_IslandShapeMesh)->Unit(benchmark::kMicrosecond);
 
-// The whole build of a 28-island world: read, islands with meshes and scatter, land and ports.
+// Harbour models as code-made templates ("Port/Market", …): a body, a roof and four small parts
+// each, about the node and mesh count of a simple building, so the build places every town.
+void HarbourModels() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    std::vector<std::string> names = {"HouseSmall", "PierSection", "Fort1",   "Fort2",
+                                      "Fort3",      "Buoy",        "FlagPole"};
+    for (const Harbour::Slot& s : Harbour::Town) names.push_back(s.model);
+    plat::Scene& t = plat::Scene::Templates();
+    const auto box = plat::Primitives::Box();
+    for (const std::string& name : names) {
+        plat::GameObject* root = t.CreateObject("Port/" + name);
+        for (int part = 0; part < 6; ++part) {
+            plat::GameObject* p = t.CreateObject(name + " " + std::to_string(part), root);
+            p->transform.SetLocalPosition(
+                {0.3f * static_cast<float>(part), 0.5f + 0.2f * static_cast<float>(part), 0});
+            p->AddComponent<plat::MeshFilter>()->mesh = box;
+            auto m = plat::Material::Create();
+            m->name = part == 5 ? "Flag" : name;
+            p->AddComponent<plat::MeshRenderer>()->SetMaterial(m);
+        }
+    }
+}
+
+// The whole build of a 28-island world: read, islands with meshes and scatter, harbour towns (with
+// their models, or none when towns is 0), land and ports.
 void BM_WorldBuild(benchmark::State& state) {
     static WorldResource res;
+    const bool towns = state.range(1) != 0;
+    if (towns) HarbourModels();
     int triangles = 0, props = 0;
+    size_t doors = 0;
     for (auto _ : state) {
         plat::Scene scene;
         auto* b = scene.CreateObject("Мир")->AddComponent<WorldBuilder>();
         b->buildWater = state.range(0) != 0;
+        b->buildTowns = b->buildBuoys = b->markers = towns;
         b->Build();
         triangles = b->triangles;
         props = b->props;
+        doors = WorldBuilder::Doors.size();
     }
     state.counters["islands"] = static_cast<double>(Land::Islands.size());
     state.counters["triangles"] = triangles;
     state.counters["props"] = props;
+    state.counters["doors"] = static_cast<double>(doors);
 }
-BENCHMARK(BM_WorldBuild)->Arg(0)->Arg(1)->ArgNames({"water"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldBuild)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->ArgNames({"water", "towns"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

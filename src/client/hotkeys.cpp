@@ -17,7 +17,7 @@ void SeaClient::HotKeys() {
     for (Key k : {Key::B, Key::O, Key::K, Key::N, Key::L})
         if (Input::GetKeyDown(k)) Toggle(static_cast<int>(k));
     Wheel();
-    // Building picking in the town view runs here every frame once the harbours exist.
+    if (dock.townView) PickBuilding();
     for (Key k : {Key::F1, Key::C, Key::P})
         if (Input::GetKeyDown(k)) Toggle(static_cast<int>(k));
 

@@ -35,6 +35,7 @@
 #include "ships/steering_state.h"
 #include "ships/tutorial.h"
 #include "ui/ui_state.h"
+#include "world/town_state.h"
 
 class CameraFollow;
 
@@ -59,6 +60,8 @@ class SeaClient : public plat::Behaviour {
     TrainingState training;
     Diagnostics diag;
     CombatState combat;
+
+    TownState town;
 
     // ---- client/sea_client.cpp: start, frame, fixed step, quit -----------------------------------
     SeaClient();
@@ -356,6 +359,18 @@ class SeaClient : public plat::Behaviour {
     bool ZoneBannerShown(const plat::gui::Rect& zone) const;
     // A successful port result: the last trade request bought (quantity > 0) or sold (< 0).
     void NoteTrade(int quantity);
+
+    // ---- world/town_view.cpp: the town view and its doors --------------------------------------------
+    // The camera to the docked port's town (nothing without a camera, a port or its town).
+    void EnterTown();
+    // The camera back to the own ship; no door is highlighted any more.
+    void LeaveTown();
+    // Every frame in the town view: the door under the pointer is named and lit; a press opens its tab.
+    void PickBuilding();
+    // Opens the port window at a tab.
+    void OpenTab(int tab);
+    // Lights the building (none: the lit one goes back to its own look).
+    void LightDoor(plat::GameObject* building);
 
     // ---- client/automation.cpp: the input script's conditions, the network panel, --net-stats ------
     void RegisterAutomation();    // the conditions of "await sea", "await port", "await login"

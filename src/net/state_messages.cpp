@@ -93,7 +93,7 @@ void SeaClient::ReadDocked(Packet p, size_t& at) {
         dock.dockedAt = -1;
         dock.dockedName.clear();
         dock.portState.reset();
-        // Leaving the town view joins here with the harbours.
+        LeaveTown();
         plat::log::Info("Отшвартовались");
         return;
     }
@@ -103,8 +103,8 @@ void SeaClient::ReadDocked(Packet p, size_t& at) {
     steer.sailWanted = 1;
     steer.pending.clear();  // the server has stopped the ship: nothing left to reconcile
     steer.autoOn = false;
-    // The bell at the own ship (volume 0.8) and entering the town view join here with the sound
-    // effects and the harbours.
+    // The bell at the own ship (volume 0.8) joins here with the sound effects.
+    EnterTown();
     plat::log::Info("Пришвартовались: " + dock.dockedName);
 }
 
@@ -171,7 +171,7 @@ void SeaClient::ReadForts(Packet p, size_t& at) {
     recv.forts.clear();
     for (const FortInfo& f : *w->items) {
         recv.forts[f.id] = f;
-        // The fort of the port is built at f.level here (joins with the harbours).
+        WorldBuilder::SetFort(f.id, f.level);
     }
     // Also after an empty list: a fort with an owning brotherhood flies the pirate flag, another
     // its nation, a port without a fort the nation of the world description.

@@ -253,14 +253,18 @@ plat::TexturePtr SeaClient::SailOf(int pattern) {
 // ---- harbours and forts --------------------------------------------------------------------------
 
 void SeaClient::RaiseFlags() {
-    for (const auto& [portId, root] : WorldBuilder::Flags) {
-        if (!root) continue;
+    const auto nationOf = [this](int portId) {
         const auto n = WorldBuilder::FlagNation.find(portId);
         int nation = n != WorldBuilder::FlagNation.end() ? n->second : 0;
         const auto f = recv.forts.find(portId);
         if (f != recv.forts.end()) nation = f->second.ownerBh != 0 ? Flags::Pirates : f->second.nation;
-        Dress(root, nation);
-    }
+        return nation;
+    };
+    for (const auto& [portId, root] : WorldBuilder::Flags)
+        if (root) Dress(root, nationOf(portId));
+    // A fort model's own flag flies the same colours as the port's pole.
+    for (const auto& [portId, spot] : WorldBuilder::fortSpots)
+        if (spot.model) Dress(spot.model, nationOf(portId));
 }
 
 void SeaClient::Dress(plat::GameObject* root, int nation) {

@@ -1,7 +1,7 @@
 // The world build. Reads the "world" resource and builds the scene and the land model from it.
 //   records       the world file's mapping and the tolerant reader
 //   build         the build in its order
-//   island        one island: root, terrain, scatter (harbour, buoys and flag pole join there)
+//   island        one island: root, terrain, scatter, harbour, buoys and flag pole
 //   land, ports   the game-side models the build ends with
 //   lookups       Find, NationId, TownView, Circles, BayOf
 #include "world/world_builder.h"
@@ -23,6 +23,7 @@
 #include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/resource_path.h"
+#include "world/harbour.h"
 #include "world/island_mesh.h"
 #include "world/land.h"
 
@@ -254,6 +255,7 @@ bool WorldBuilder::Build() {
             fmt::format("проверка: первый круг r={0} юнитов", w.islands.front().blobs.front().rUnits));
 
     fortScaleStatic = fortScale;
+    builtBy = this;
     fortSpots.clear();
     Doors.clear();
     townViews.clear();
@@ -286,7 +288,16 @@ bool WorldBuilder::Build() {
     for (size_t i = 0; i < plans.size() && i < w.islands.size(); ++i)
         props += BuildIsland(w, w.islands[i], plans[i], sand, grass, rock, palmT, rockT, triangles);
 
-    // Port labels (BuildPort, for each port with its first island) join here when markers is set.
+    if (markers)
+        for (const Port& port : w.ports) {
+            const Island* carrier = nullptr;
+            for (const Island& i : w.islands)
+                if (i.portId == port.id) {
+                    carrier = &i;
+                    break;
+                }
+            BuildPort(port, carrier);
+        }
 
     plat::log::Info(fmt::format("Берег готов: треугольников {0}, пальм и камней {1}", triangles, props));
     FillLand(w);
@@ -308,7 +319,7 @@ IslandShape::Profile WorldBuilder::ProfileFor(const ShapeSettings& shape, const 
     p.top = shape.landHeight;
     if (shape.buildTowns) {
         // The town site's radius is the harbour plan's (town rows and their margin at townScale).
-        const float townRadius = shape.townScale * 59.5f + 64;
+        const float townRadius = Harbour::TownRadius(shape.townScale);
         p = IslandShape::WithTown(p, island.townX, island.townZ, townRadius, circles, bay);
     }
     return p;
@@ -338,7 +349,7 @@ std::vector<WorldBuilder::IslandPlan> WorldBuilder::PlanIslands(const WorldData&
     return plans;
 }
 
-int WorldBuilder::BuildIsland([[maybe_unused]] const WorldData& w, const Island& island, IslandPlan& plan,
+int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, IslandPlan& plan,
                               const plat::MaterialPtr& sand, const plat::MaterialPtr& grass,
                               const plat::MaterialPtr& rock, const plat::GameObject* palm,
                               const plat::GameObject* rockTemplate, int& triangleCount) {
@@ -346,23 +357,25 @@ int WorldBuilder::BuildIsland([[maybe_unused]] const WorldData& w, const Island&
     plat::Scene& scene = self && self->scene() ? *self->scene() : plat::Scene::Active();
     plat::GameObject* root = scene.CreateObject("Остров " + island.portName, self);
 
+    int placed = 0;
     if (plan.circles.empty()) {
         plat::log::Warn(fmt::format("Остров {0} без кругов — суши на нём нет", island.portName));
-        return 0;
+    } else {
+        const std::string name = "Берег " + island.portName;
+        auto mesh = std::make_shared<plat::Mesh>(name);
+        triangleCount += static_cast<int>(plan.terrain.vertices.size() / 3);
+        IslandMesh::FillMesh(*mesh, std::move(plan.terrain));
+        IslandMesh::Place(name, island.cx, island.cz, std::move(mesh), sand, grass, rock, root);
+        placed = IslandMesh::Scatter(root, island.portId, plan.circles, plan.bay, plan.profile, palm,
+                                     rockTemplate, palmsPerIsland, island.cx, island.cz, island.radius,
+                                     propScale, rocksPerIsland);
     }
-    const std::string name = "Берег " + island.portName;
-    auto mesh = std::make_shared<plat::Mesh>(name);
-    triangleCount += static_cast<int>(plan.terrain.vertices.size() / 3);
-    IslandMesh::FillMesh(*mesh, std::move(plan.terrain));
-    IslandMesh::Place(name, island.cx, island.cz, std::move(mesh), sand, grass, rock, root);
 
-    const int placed =
-        IslandMesh::Scatter(root, island.portId, plan.circles, plan.bay, plan.profile, palm, rockTemplate,
-                            palmsPerIsland, island.cx, island.cz, island.radius, propScale, rocksPerIsland);
-
-    // The harbour town (BuildHarbour) joins here when buildTowns is set.
-    // The buoy ring (BuildBuoys) joins here when buildBuoys is set.
-    // The flag pole (BuildFlag) joins here when buildTowns is set.
+    // The port still has its town, buoys and flag on an island without land.
+    const Port* port = Find(w.ports, island.portId);
+    if (buildTowns) BuildHarbour(island, port, plan.circles, plan.bay, plan.profile, root);
+    if (buildBuoys) BuildBuoys(island, plan.circles, plan.bay, root);
+    if (buildTowns) BuildFlag(island, port, plan.circles, plan.bay, plan.profile, root);
     return placed;
 }
 

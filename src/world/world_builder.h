@@ -98,6 +98,8 @@ class WorldBuilder : public plat::Behaviour {
     static const std::vector<std::string> NationWords;
     static std::vector<Door> Doors;
     static std::map<int, plat::GameObject*> townViews;
+    // The builder whose objects the maps above point at.
+    static inline const WorldBuilder* builtBy = nullptr;
 
     // The world as last read (its worldSize sizes the sea).
     WorldData world;
@@ -150,6 +152,35 @@ class WorldBuilder : public plat::Behaviour {
     static bool NearFort(float x, float y, float z, float radius);
     static IslandShape::Circles Circles(const Island& island);
     static IslandShape::Bay BayOf(const WorldData& w, const Island& island, const Port* port);
+
+    // ---- world/harbour_build.cpp: harbour towns, forts, buoys, flag poles, port labels ------------
+    // The town, its pier and its fort (a fort spot), under the island root. port may be none.
+    void BuildHarbour(const Island& island, const Port* port, const IslandShape::Circles& circles,
+                      const IslandShape::Bay& bay, const IslandShape::Profile& profile,
+                      plat::GameObject* root);
+    // The ring of floating buoys around the dock, on water only.
+    void BuildBuoys(const Island& island, const IslandShape::Circles& circles, const IslandShape::Bay& bay,
+                    plat::GameObject* root);
+    // The flag pole beside the town; registered in Flags and FlagNation.
+    void BuildFlag(const Island& island, const Port* port, const IslandShape::Circles& circles,
+                   const IslandShape::Bay& bay, const IslandShape::Profile& profile, plat::GameObject* root);
+    // The floating label of a port over its town (or its port point without an island).
+    void BuildPort(const Port& port, const Island* island);
+    // A box collider around the object's renderers (for the pointer ray) and a Door entry; nothing
+    // for an object that draws nothing.
+    void MakeDoor(plat::GameObject* obj, int portId, int tab, const std::string& name) const;
+    // The height harbour objects stand at: the island's ground, never below 0.4.
+    static float Ground(float x, float y, const IslandShape::Circles& circles, const IslandShape::Bay& bay,
+                        const IslandShape::Profile& profile);
+    // A harbour model ("Port/" + name): registered in code, else its file when there is one, else none.
+    static const plat::GameObject* PortModel(const std::string& name);
+    // The fort level the server announced (clamped into 1…3), kept for when the fort is built.
+    static void SetFort(int portId, int level);
+    // Shows the fort model of the level at the spot, when that model exists.
+    static void Raise(FortSpot& spot, int level);
+    // The world's objects go with the builder: the statics must not point at them afterwards.
+    void OnDestroy() override;
+    ~WorldBuilder() override;
 
     // ---- world/sea/water_build.cpp: the far sea and the sea object --------------------------------
     // size: the world's side in metres (the standard 25000-unit world by default).

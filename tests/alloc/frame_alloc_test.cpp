@@ -24,10 +24,15 @@
 #include "client/sea_client.h"
 #include "platform/app.h"
 #include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/components.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/scene.h"
 #include "support/sea_peer.h"
 #include "support/temp_dir.h"
+#include "world/harbour_fixture.h"
+#include "world/world_builder.h"
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -196,6 +201,17 @@ class SeaFeed : public plat::Behaviour {
         client->account.screen = Screen_::Playing;
         const auto welcome = test::WelcomeAt(1, 9000, 3000);
         client->OnPacket(Packet(welcome));
+        if (dockAt >= 0) {
+            const auto docked = PacketWriter(13).I16(static_cast<int16_t>(dockAt)).Take();
+            client->OnPacket(Packet(docked));
+            // The pointer rests on the market's door: picked, named and lit every frame.
+            for (const WorldBuilder::Door& d : WorldBuilder::Doors)
+                if (d.portId == dockAt && d.tab == 0 && plat::Camera::main()) {
+                    const auto* box = d.tr->GetComponent<plat::BoxCollider>();
+                    plat::Input::State().mousePosition = glm::vec2(plat::Camera::main()->WorldToScreenPoint(
+                        d.tr->transform.TransformPoint(box->center)));
+                }
+        }
         std::vector<test::SeaShip> ships;
         for (int i = 0; i < kShips; ++i)
             ships.push_back({uint32_t(100 + i), 9000, 3000, 0, 20, uint8_t(i % 6), 0});
@@ -235,10 +251,15 @@ class SeaFeed : public plat::Behaviour {
         }
         client->OnPacket(Packet(snapshot));
         views = client->shipsState.ships.size();
+        inTown = client->dock.townView;
+        hover = client->dock.hoverDoor;
     }
     static inline size_t views = 0;  // ship views after the last snapshot
     static inline bool withVolleys = false;
     static inline size_t puffs = 0;  // the most puffs seen alive
+    static inline int dockAt = -1;   // ≥ 0: moored there after the welcome, in the town view
+    static inline bool inTown = false;
+    static inline std::string hover;
     SeaClient* client = nullptr;
     std::vector<uint8_t> snapshot, volley, hits;
     uint32_t volleyId = 0;
@@ -271,10 +292,18 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
                                      "--frames",
                                      std::to_string(Probe::kWarmUp + Probe::kCounted + 1)};
     bool atSea = false;
+    SeaFeed::dockAt = -1;
+    std::unique_ptr<test::HarbourModels> models;
     for (std::string a : GetParam()) {
         if (a == "{sea}" || a == "{volleys}") {
             atSea = true;
             SeaFeed::withVolleys = a == "{volleys}";
+            continue;
+        }
+        if (a == "{town}") {
+            atSea = true;
+            SeaFeed::dockAt = 1;
+            models = std::make_unique<test::HarbourModels>(std::vector<std::string>{}, 8.0f);
             continue;
         }
         // A running input script that has opened the network panel: the script's steady frames and
@@ -306,6 +335,10 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     if (SeaFeed::withVolleys) {
         EXPECT_GT(SeaFeed::puffs, 100u) << "the volleys made few puffs";
     }
+    if (SeaFeed::dockAt >= 0) {
+        EXPECT_TRUE(SeaFeed::inTown) << "the town view never opened";
+        EXPECT_EQ(SeaFeed::hover, "Рынок") << "the pointer is over the market's door";
+    }
 
     const Count c = Collect();
     EXPECT_EQ(c.total, 0) << "per frame: " << double(c.total) / Probe::kCounted << c.report;
@@ -321,6 +354,7 @@ const View kViews[] = {
     {"ScriptAndNetPanel", {"--input-script", "{script}"}},
     {"AtSeaWith300Ships", {"{sea}"}},
     {"AtSeaWithVolleysAndPuffs", {"{volleys}"}},
+    {"InTheTownView", {"{town}"}},
 };
 std::string ViewName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
     return kViews[info.index].name;

@@ -1,0 +1,110 @@
+// The town view while docked: the chase camera on the town, the door under the pointer named and lit,
+// and a press on a door opening its tab of the port window.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "client/sea_client.h"
+#include "platform/camera.h"
+#include "platform/components.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "ships/camera_follow.h"
+#include "world/world_builder.h"
+
+using plat::Input;
+
+namespace {
+constexpr float kPickRange = 400;
+}
+
+void SeaClient::EnterTown() {
+    if (!Chase() || dock.dockedAt < 0) return;
+    plat::GameObject* anchor = WorldBuilder::TownView(dock.dockedAt);
+    if (!anchor) {
+        if (town.noTownSaid.insert(dock.dockedAt).second)
+            plat::log::Warn(
+                fmt::format("У порта {0} нет гавани в мире — вида города не будет", dock.dockedAt));
+        return;
+    }
+    LightDoor(nullptr);
+    dock.hoverDoor.clear();
+    CameraToTown(anchor);
+    dock.townView = true;
+    plat::log::Info("Вид гавани: " + dock.dockedName);
+}
+
+void SeaClient::LeaveTown() {
+    if (dock.townView) plat::log::Info("Вид гавани закрыт");
+    dock.townView = false;
+    dock.hoverDoor.clear();
+    LightDoor(nullptr);
+    CameraToShip();
+}
+
+void SeaClient::PickBuilding() {
+    glm::vec2 at;
+    bool pressed = false;
+    if (Input::touchSupported()) {
+        if (Input::touchCount() <= 0) return;
+        const plat::Touch t = Input::GetTouch(0);
+        at = t.position;
+        pressed = t.phase == plat::TouchPhase::Began;
+    } else {
+        if (!Input::mousePresent()) return;
+        at = Input::mousePosition();
+        pressed = Input::GetMouseButtonDown(0);
+    }
+    plat::Camera* cam = plat::Camera::main();
+    if (!cam) return;
+
+    const WorldBuilder::Door* door = nullptr;
+    if (!OverUi(at))
+        if (const auto hit = plat::Physics::Raycast(cam->ScreenPointToRay(at), kPickRange))
+            for (const WorldBuilder::Door& d : WorldBuilder::Doors)
+                if (d.portId == dock.dockedAt && d.tr == hit->gameObject) {
+                    door = &d;
+                    break;
+                }
+    if (!door) {
+        dock.hoverDoor.clear();
+        LightDoor(nullptr);
+        return;
+    }
+    dock.hoverDoor = door->name;
+    LightDoor(door->tr);
+    if (pressed) {
+        plat::log::Info(fmt::format("Дверь «{0}»: вкладка порта {1}", door->name, door->tab));
+        OpenTab(door->tab);
+        // The bell (volume 0.35) at the own ship joins here with the sound effects.
+    }
+}
+
+void SeaClient::OpenTab(int tab) {
+    // The port window draws the tab from the next GUI pass on.
+    dock.portTab = tab;
+}
+
+void SeaClient::LightDoor(plat::GameObject* building) {
+    if (building == town.lit) return;
+    if (town.lit && !town.lit->destroyed())
+        for (auto& [renderer, materials] : town.litSaved) renderer->materials = std::move(materials);
+    town.litSaved.clear();
+    town.lit = building;
+    if (!building) return;
+    std::vector<plat::MeshRenderer*> rs;
+    building->GetComponentsInChildren(rs, true);
+    for (plat::MeshRenderer* r : rs) {
+        town.litSaved.emplace_back(r, r->materials);
+        for (plat::MaterialPtr& m : r->materials) {
+            if (!m) continue;
+            plat::MaterialPtr& copy = town.brighter[m->id()];
+            if (!copy) {
+                copy = plat::Material::Copy(*m);
+                const glm::vec3 c = glm::min(glm::vec3(m->color) * 1.25f + 0.15f, glm::vec3(1));
+                copy->color = glm::vec4(c, m->color.a);
+            }
+            m = copy;
+        }
+    }
+}
