@@ -103,7 +103,7 @@ void SeaClient::ReadDocked(Packet p, size_t& at) {
     steer.sailWanted = 1;
     steer.pending.clear();  // the server has stopped the ship: nothing left to reconcile
     steer.autoOn = false;
-    // The bell at the own ship (volume 0.8) joins here with the sound effects.
+    PlayAt(SeaSound::Bell(), own.myX, own.myY, 0.8f);
     EnterTown();
     plat::log::Info("Пришвартовались: " + dock.dockedName);
 }

@@ -76,7 +76,7 @@ void SeaClient::PickBuilding() {
     if (pressed) {
         plat::log::Info(fmt::format("Дверь «{0}»: вкладка порта {1}", door->name, door->tab));
         OpenTab(door->tab);
-        // The bell (volume 0.35) at the own ship joins here with the sound effects.
+        PlayAt(SeaSound::Bell(), own.myX, own.myY, 0.35f);
     }
 }
 

@@ -204,6 +204,9 @@ TEST_F(HarbourAssetsTest, FortsGrowInSizeAndGunsWithTheirLevel) {
         ASSERT_TRUE(m.pieces.count("Carriage"));
         const size_t guns = m.pieces.at("Carriage").corners.size() / 3;
         EXPECT_GT(guns, lastGuns);
+        // Its flag is dressed in the owner's colours like the port's pole.
+        ASSERT_TRUE(m.pieces.count("Flag"));
+        EXPECT_GT(m.pieces.at("Flag").box.hi.y, 0.8f * m.all.hi.y);
         // Balls from the model (scale fortScale 1.5) land on it within the 90 m fort radius.
         EXPECT_LT(width * 1.5f * 0.5f, 90.0f);
         EXPECT_EQ(MiswoundTriangles(m), 0);

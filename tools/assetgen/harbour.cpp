@@ -606,8 +606,8 @@ Document Fort(int level) {
               metal = k.M("Metal", {0.15f, 0.15f, 0.16f}, 0.45f),
               wood = k.M("Carriage", {0.45f, 0.3f, 0.17f}), roof = k.M("Roof", {0.6f, 0.3f, 0.2f}),
               wall = k.M("Wall", {0.86f, 0.8f, 0.66f}),
-              banner = k.M("Banner", {0.9f, 0.88f, 0.82f}, 1.0f, true),
-              pole = k.M("Pole", {0.4f, 0.3f, 0.2f});
+              // Named for flag dressing: the fort flies its owner's colours like the port's pole.
+        banner = k.M("Flag", {0.9f, 0.88f, 0.82f}, 1.0f, true), pole = k.M("Pole", {0.4f, 0.3f, 0.2f});
     k.Group(level == 1 ? "Редут" : level == 2 ? "Батарея" : "Крепость");
     // Outline: a square redoubt, an octagonal battery, a star fort of four bastions.
     std::vector<vec2> outline;
@@ -670,6 +670,11 @@ Document Fort(int level) {
         }
         k.Cyl(pole, {0, top, 0}, {0, top + 5.0f, 0}, 0.1f, 0.07f, 5);
         k.Cloth(banner, {0.08f, top + 4.9f, 0}, 2.4f, 1.5f, 0.2f, 3, 1);
+    }
+    if (level < 3) {  // a flagstaff in the middle of the yard
+        const float top = deck + (level == 1 ? 5.0f : 6.0f);
+        k.Cyl(pole, {0, deck, 0}, {0, top, 0}, 0.1f, 0.07f, 5);
+        k.Cloth(banner, {0.08f, top - 0.1f, 0}, 2.0f, 1.25f, 0.2f, 3, 1);
     }
     return k.Done(std::string("Форт ") + std::to_string(level));
 }
