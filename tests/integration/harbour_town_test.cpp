@@ -157,15 +157,25 @@ class HarbourServer {
     std::thread thread_;
 };
 
-TEST(HarbourTown, MooringShowsTheTownAndTheMarketDoorOpensItsTab) {
-    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run missing: run scripts/setup";
-    test::TempDir dir("kordavea-harbour");
+// Moors, shoots the town view, clicks the market's door, casts off and shoots the ship again. With
+// fixtures the harbour models are the plain boxes above, else the generated art of the build.
+struct Mooring {
+    test::ClientRun run;
+    int moors = 0, castOffs = 0;
+    glm::vec2 market{-1, -1};
+    std::string town, sea;
+};
+
+Mooring Moor(const test::TempDir& dir, bool fixtures) {
+    Mooring m;
     const fs::path res = dir / "resources";
-    MakeResources(res);
-    setenv("KORDAVEA_RESOURCES", res.c_str(), 1);
-    const glm::vec2 market = MarketOnScreen();
-    ASSERT_GT(market.x, 0);
-    ASSERT_GT(market.y, 0);
+    if (fixtures) {
+        MakeResources(res);
+        setenv("KORDAVEA_RESOURCES", res.c_str(), 1);
+    }
+    m.market = MarketOnScreen();
+    const glm::vec2 market = m.market;
+    if (market.x <= 0 || market.y <= 0) return m;  // the callers' checks fail
 
     const std::string data = dir / "data";
     fs::create_directories(data);
@@ -174,6 +184,8 @@ TEST(HarbourTown, MooringShowsTheTownAndTheMarketDoorOpensItsTab) {
     plat::SecureStore::Set(SeaClient::PrefToken, "tok-harbour");
 
     const std::string town = dir / "town.png", sea = dir / "sea.png", script = dir / "moor.txt";
+    m.town = town;
+    m.sea = sea;
     std::ofstream(script) << "await sea\n"
                              "tap E\n"
                              "await port\n"
@@ -191,27 +203,39 @@ TEST(HarbourTown, MooringShowsTheTownAndTheMarketDoorOpensItsTab) {
     test::GameServer server;
     // The ship waits at the port's dock (game units).
     const float x = 4200 / 0.7f, y = 3360 / 0.7f;
-    test::ClientRun run;
-    int moors = 0, castOffs = 0;
     {
         HarbourServer harbour(server, x, y);
-        run = test::RunWindowedClient({"--data-dir", data, "--host", server.Host(), "--ca-file",
-                                       server.CaFile(), "--size", "1280x800", "--dpi", "96", "--input-script",
-                                       script});
-        moors = harbour.moorRequests;
-        castOffs = harbour.castOffRequests;
+        m.run = test::RunWindowedClient({"--data-dir", data, "--host", server.Host(), "--ca-file",
+                                         server.CaFile(), "--size", "1280x800", "--dpi", "96",
+                                         "--input-script", script});
+        m.moors = harbour.moorRequests;
+        m.castOffs = harbour.castOffRequests;
     }
     unsetenv("KORDAVEA_RESOURCES");
-    const std::string& out = run.output;
-    ASSERT_EQ(run.exitCode, 0) << out;
-    EXPECT_EQ(moors, 1) << out;
-    EXPECT_EQ(castOffs, 1) << out;
+    return m;
+}
+
+void ExpectTheRoundTrip(const Mooring& m) {
+    const std::string& out = m.run.output;
+    ASSERT_EQ(m.run.exitCode, 0) << out;
+    EXPECT_EQ(m.moors, 1) << out;
+    EXPECT_EQ(m.castOffs, 1) << out;
     EXPECT_NE(out.find("Пришвартовались: Лебяжья Гавань"), std::string::npos) << out;
     EXPECT_NE(out.find("Вид гавани: Лебяжья Гавань"), std::string::npos) << out;
     EXPECT_NE(out.find("Дверь «Рынок»: вкладка порта 0"), std::string::npos) << out;
     EXPECT_NE(out.find("Отшвартовались"), std::string::npos) << out;
     EXPECT_NE(out.find("Вид гавани закрыт"), std::string::npos) << out;
+}
 
+TEST(HarbourTown, MooringShowsTheTownAndTheMarketDoorOpensItsTab) {
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run missing: run scripts/setup";
+    test::TempDir dir("kordavea-harbour");
+    const Mooring m = Moor(dir, true);
+    const glm::vec2 market = m.market;
+    ASSERT_GT(market.x, 0);
+    ASSERT_GT(market.y, 0);
+    ExpectTheRoundTrip(m);
+    const std::string &town = m.town, &sea = m.sea, &out = m.run.output;
     // The town view shows the buildings; back at the ship they are far smaller or out of sight.
     const test::Image a = test::LoadPng(town), b = test::LoadPng(sea);
     ASSERT_EQ(a.w, kW) << out;
@@ -228,6 +252,39 @@ TEST(HarbourTown, MooringShowsTheTownAndTheMarketDoorOpensItsTab) {
     for (int yy = std::max(0, my - 6); yy < std::min(kH, my + 6); ++yy)
         for (int xx = std::max(0, mx - 6); xx < std::min(kW, mx + 6); ++xx) near += Magenta(a.at(xx, yy));
     EXPECT_GT(near, 40);
+}
+
+// Terracotta roofs and plastered walls: warm colours that neither the sea, the sky nor the grass has.
+bool Roofish(const uint8_t* p) {
+    return p[0] > p[2] + 50 && p[0] > p[1] + 25;
+}
+
+// The same round trip in the town the player sees: the generated buildings, pier, fort, buoys and
+// flag pole. The door is found on the real market, and the town view is full of its roofs.
+TEST(HarbourTown, TheGeneratedTownInTheTownView) {
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run missing: run scripts/setup";
+    test::TempDir dir("kordavea-harbour-art");
+    const Mooring m = Moor(dir, false);
+    ASSERT_GT(m.market.x, 0);
+    ASSERT_GT(m.market.y, 0);
+    ExpectTheRoundTrip(m);
+    const test::Image a = test::LoadPng(m.town), b = test::LoadPng(m.sea);
+    ASSERT_EQ(a.w, kW) << m.run.output;
+    ASSERT_EQ(b.w, kW) << m.run.output;
+    int inTown = 0, atSea = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            inTown += Roofish(a.at(x, y));
+            atSea += Roofish(b.at(x, y));
+        }
+    SCOPED_TRACE(testing::Message() << "roof pixels: " << inTown << " in the town view, " << atSea
+                                    << " back at the ship; pictures in " << m.town);
+    EXPECT_GT(inTown, 8000);
+    EXPECT_LT(atSea, inTown / 2);
+    if (const char* keep = std::getenv("KORDAVEA_KEEP_SHOTS")) {
+        fs::copy_file(m.town, fs::path(keep) / "town.png", fs::copy_options::overwrite_existing);
+        fs::copy_file(m.sea, fs::path(keep) / "sea.png", fs::copy_options::overwrite_existing);
+    }
 }
 
 }  // namespace
