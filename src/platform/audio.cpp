@@ -64,6 +64,14 @@ struct Mixer {
     int rate = Audio::kDefaultRate;
     std::vector<Voice> mains;     // each source's looping main clip
     std::vector<Voice> oneShots;  // in start order, oldest first
+    // Main thread only: the finished voices of a one-shot's hand-over, freed after it. Kept with its
+    // storage, like oneShots, so steady play allocates nothing.
+    std::vector<Voice> reaped;
+
+    Mixer() {
+        oneShots.reserve(Audio::kMaxOneShots + 1);
+        reaped.reserve(Audio::kMaxOneShots + 16);
+    }
 
     void Mix(float* out, int frames);
     bool Refill(Voice& v);
@@ -336,10 +344,11 @@ void AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& clip, floa
     v.clip = clip;
     v.source = shared_;
     v.scale = volumeScale;
-    std::vector<Voice> gone;
+    Mixer& m = M();
+    std::vector<Voice>& gone = m.reaped;
+    gone.clear();
     {
         Section s;
-        Mixer& m = M();
         m.Reap(gone);
         while (static_cast<int>(m.oneShots.size()) >= Audio::kMaxOneShots) {
             gone.push_back(std::move(m.oneShots.front()));
@@ -349,6 +358,7 @@ void AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& clip, floa
         m.oneShots.push_back(std::move(v));
     }
     LogFaults(gone);
+    gone.clear();  // the clips and sources they held are let go outside the section
 }
 
 void AudioSource::Play(const std::shared_ptr<const AudioClip>& clip) {
