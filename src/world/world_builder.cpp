@@ -36,6 +36,7 @@ const std::vector<std::string> WorldBuilder::NationWords = {"Нейтрал",   
                                                             "Голландия", "Пираты",  "Португалия"};
 std::vector<WorldBuilder::Door> WorldBuilder::Doors;
 std::map<int, plat::GameObject*> WorldBuilder::townViews;
+std::map<int, IslandMesh::Surface> WorldBuilder::Surfaces;
 
 // ---- records ---------------------------------------------------------------------------------------
 
@@ -259,6 +260,7 @@ bool WorldBuilder::Build() {
     townViews.clear();
     Flags.clear();
     FlagNation.clear();
+    Surfaces.clear();
 
     // A file without a usable size still gets the default sea rather than none.
     if (buildWater) w.worldSize > 0 ? BuildWater(w.worldSize) : BuildWater();
@@ -353,12 +355,16 @@ int WorldBuilder::BuildIsland([[maybe_unused]] const WorldData& w, const Island&
     const std::string name = "Берег " + island.portName;
     auto mesh = std::make_shared<plat::Mesh>(name);
     triangleCount += static_cast<int>(plan.terrain.vertices.size() / 3);
+    // Kept by port id for later placement; a second island of the same id keeps its own for the scatter.
+    IslandMesh::Surface own = std::move(plan.terrain.surface);
+    const auto [kept, fresh] = Surfaces.try_emplace(island.portId, std::move(own));
+    const IslandMesh::Surface& surface = fresh ? kept->second : own;
     IslandMesh::FillMesh(*mesh, std::move(plan.terrain));
     IslandMesh::Place(name, island.cx, island.cz, std::move(mesh), sand, grass, rock, root);
 
-    const int placed =
-        IslandMesh::Scatter(root, island.portId, plan.circles, plan.bay, plan.profile, palm, rockTemplate,
-                            palmsPerIsland, island.cx, island.cz, island.radius, propScale, rocksPerIsland);
+    const int placed = IslandMesh::Scatter(root, island.portId, plan.circles, plan.bay, plan.profile, palm,
+                                           rockTemplate, palmsPerIsland, island.cx, island.cz, island.radius,
+                                           propScale, rocksPerIsland, &surface);
 
     // The harbour town (BuildHarbour) joins here when buildTowns is set.
     // The buoy ring (BuildBuoys) joins here when buildBuoys is set.
@@ -430,6 +436,12 @@ int WorldBuilder::NationId(const std::string& word) {
 plat::GameObject* WorldBuilder::TownView(int portId) {
     const auto it = townViews.find(portId);
     return it == townViews.end() ? nullptr : it->second;
+}
+
+std::optional<float> WorldBuilder::DrawnHeight(int portId, float x, float z) {
+    const auto it = Surfaces.find(portId);
+    if (it == Surfaces.end()) return std::nullopt;
+    return it->second.HeightAt(x, z);
 }
 
 bool WorldBuilder::NearFort(float x, [[maybe_unused]] float y, float z, float radius) {

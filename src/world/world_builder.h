@@ -98,6 +98,12 @@ class WorldBuilder : public plat::Behaviour {
     static const std::vector<std::string> NationWords;
     static std::vector<Door> Doors;
     static std::map<int, plat::GameObject*> townViews;
+    // The drawn terrain of every island, by its port id (the first island of a port id), rebuilt by
+    // each build: what things are stood on.
+    static std::map<int, IslandMesh::Surface> Surfaces;
+    // The height of the drawn island mesh under the file-plane point (x, z) (scene (x, h, -z)) on the
+    // island carrying portId; none where that island's mesh does not reach or before it is built.
+    static std::optional<float> DrawnHeight(int portId, float x, float z);
 
     // The world as last read (its worldSize sizes the sea).
     WorldData world;
