@@ -185,6 +185,7 @@ int IslandMesh::Scatter(plat::GameObject* parent, int seed, const IslandShape::C
         const float h = drawn ? *drawn : IslandShape::Height(x, y, circles, bay, profile);
         plat::GameObject* obj = scene.Instantiate(*tmpl, parent);
         obj->name = (isPalm ? "Пальма " : "Камень ") + std::to_string(c);
+        obj->isStatic = true;  // merged with the island's other scenery (StaticBatch)
         obj->transform.SetPosition(glm::vec3(x, h, -y));
         const float turn = static_cast<float>(rnd.Next() * kTwoPi);
         obj->transform.SetLocalRotation(glm::angleAxis(turn, glm::vec3(0, 1, 0)) *

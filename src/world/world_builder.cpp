@@ -23,6 +23,7 @@
 #include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/resource_path.h"
+#include "platform/static_batch.h"
 #include "world/island_mesh.h"
 #include "world/land.h"
 
@@ -369,6 +370,10 @@ int WorldBuilder::BuildIsland([[maybe_unused]] const WorldData& w, const Island&
     // The harbour town (BuildHarbour) joins here when buildTowns is set.
     // The buoy ring (BuildBuoys) joins here when buildBuoys is set.
     // The flag pole (BuildFlag) joins here when buildTowns is set.
+
+    // Everything static on the island (palms, rocks; the town's houses and pier sections when they
+    // are marked) drawn as one mesh per material. Buoys bob and stay apart.
+    if (batchStatic) plat::StaticBatch::Combine(*root, "Сборка " + island.portName);
     return placed;
 }
 
