@@ -75,7 +75,6 @@ void Append(Batch& b, const Piece& p, std::vector<int32_t>& remap) {
     const bool hasUv = mesh.uv().size() == src.size();
     const bool hasColors = mesh.colors().size() == src.size();
     const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(p.toRoot));
-    const bool mirrored = glm::determinant(glm::mat3(p.toRoot)) < 0;
     remap.assign(src.size(), -1);
     const auto& tris = mesh.GetTriangles(p.sub);
     for (size_t t = 0; t + 2 < tris.size(); t += 3) {
@@ -93,8 +92,8 @@ void Append(Batch& b, const Piece& p, std::vector<int32_t>& remap) {
             }
             corner[k] = static_cast<uint32_t>(remap[i]);
         }
-        // A mirroring pose turns the winding over; the merged copy keeps the faces the piece showed.
-        if (mirrored) std::swap(corner[1], corner[2]);
+        // The winding is kept as it is, mirroring poses too: the renderer draws a piece's triangles
+        // in their own order, so the merged copy shows the same faces.
         b.triangles.insert(b.triangles.end(), corner, corner + 3);
     }
     b.anyUv |= hasUv;
@@ -155,8 +154,8 @@ StaticBatch::Result StaticBatch::Combine(GameObject& root, const std::string& na
             mesh->RecalculateBounds();
             // Scenery is never read back: the GPU copy is enough once it is made.
             mesh->SetReadable(false);
+            // Not marked static itself, so a later pass over the same root leaves the batch alone.
             GameObject* obj = scene->CreateObject(objectName, &root);
-            obj->isStatic = true;
             obj->AddComponent<MeshFilter>()->mesh = std::move(mesh);
             obj->AddComponent<MeshRenderer>()->materials = {material};
             ++result.batches;
