@@ -10,6 +10,7 @@
 // collider gets none. Only opaque sub-meshes of readable meshes are merged (blended ones are drawn
 // far to near, piece by piece); a batch stays under 65536 vertices, so its indices are 16-bit, and a
 // single piece larger than that keeps its own 32-bit mesh.
+#include <memory>
 #include <string>
 
 #include "platform/scene.h"
@@ -26,6 +27,22 @@ struct StaticBatch {
     // static when it or an ancestor below root is marked). name: the merged objects' names begin with
     // it, followed by the material's name.
     static Result Combine(GameObject& root, const std::string& name = "Сборка");
+
+    // Combine in three steps, for many roots at once: Gather and Apply belong to the main thread
+    // (scene objects); Merge, which does the copying, touches nothing but the plan and reads the
+    // pieces' meshes, so plans of different roots may be merged on worker threads. Nothing may
+    // change the scene under a root between its Gather and its Apply.
+    struct Work;
+    struct Plan {
+        Plan();
+        ~Plan();
+        Plan(Plan&&) noexcept;
+        Plan& operator=(Plan&&) noexcept;
+        std::unique_ptr<Work> work;
+    };
+    static Plan Gather(GameObject& root, const std::string& name = "Сборка");
+    static void Merge(Plan& plan);
+    static Result Apply(Plan& plan);
 };
 
 }  // namespace plat

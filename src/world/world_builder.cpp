@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -201,6 +203,72 @@ void ForEachParallel(size_t n, const std::function<void(size_t)>& job) {
 
 }  // namespace
 
+// Merges the islands' gathered scenery on a few worker threads while the main thread builds on;
+// Finish waits for the last and rethrows the first failure on the caller's thread. With one core the
+// merges run in Finish.
+struct WorldBuilder::BatchMerger {
+    BatchMerger() {
+        const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const size_t workers = std::min(cores - 1, size_t{3});
+        for (size_t t = 0; t < workers; ++t) threads.emplace_back([this] { Run(); });
+    }
+    // A build left by an exception: the workers still stop before the plans go.
+    ~BatchMerger() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            closing = true;
+            queue.clear();
+        }
+        wake.notify_all();
+        for (auto& t : threads) t.join();
+    }
+    // The plan stays where it is (a deque element) until Finish.
+    void Add(plat::StaticBatch::Plan& plan) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            queue.push_back(&plan);
+        }
+        wake.notify_one();
+    }
+    void Finish() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            closing = true;
+        }
+        wake.notify_all();
+        for (auto& t : threads) t.join();
+        threads.clear();
+        Run();  // whatever no worker took (no workers at all: everything)
+        if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+    }
+
+  private:
+    void Run() {
+        for (;;) {
+            plat::StaticBatch::Plan* plan = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                wake.wait(hold, [this] { return closing || !queue.empty(); });
+                if (queue.empty()) return;
+                plan = queue.front();
+                queue.pop_front();
+            }
+            try {
+                plat::StaticBatch::Merge(*plan);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    }
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<plat::StaticBatch::Plan*> queue;
+    bool closing = false;
+    std::vector<std::thread> threads;
+    std::exception_ptr failure;
+};
+
 // ---- build -----------------------------------------------------------------------------------------
 
 void WorldBuilder::Start() {
@@ -285,9 +353,22 @@ bool WorldBuilder::Build() {
     }
     if (!rockT && propFallback) rockT = IslandMesh::FallbackRock();
 
+    // Each island's static scenery is merged on worker threads while the next islands are built.
+    batchPlans.clear();
+    BatchMerger merger;
+    this->merger = &merger;
+    struct Unset {
+        BatchMerger*& p;
+        ~Unset() { p = nullptr; }
+    } unset{this->merger};
     std::vector<IslandPlan> plans = ahead ? std::move(ahead->plans) : PlanIslands(w, Shape());
     for (size_t i = 0; i < plans.size() && i < w.islands.size(); ++i)
         props += BuildIsland(w, w.islands[i], plans[i], sand, grass, rock, palmT, rockT, triangles);
+    // Each island's static scenery is merged on a few worker threads, then put in place here.
+    // The last merges finish, then every island's batches are put in place.
+    merger.Finish();
+    for (auto& plan : batchPlans) plat::StaticBatch::Apply(plan);
+    batchPlans.clear();
 
     // Port labels (BuildPort, for each port with its first island) join here when markers is set.
 
@@ -373,7 +454,10 @@ int WorldBuilder::BuildIsland([[maybe_unused]] const WorldData& w, const Island&
 
     // Everything static on the island (palms, rocks; the town's houses and pier sections when they
     // are marked) drawn as one mesh per material. Buoys bob and stay apart.
-    if (batchStatic) plat::StaticBatch::Combine(*root, "Сборка " + island.portName);
+    if (batchStatic) {
+        batchPlans.push_back(plat::StaticBatch::Gather(*root, "Сборка " + island.portName));
+        if (merger) merger->Add(batchPlans.back());
+    }
     return placed;
 }
 

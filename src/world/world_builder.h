@@ -2,6 +2,7 @@
 // WorldBuilder: the scene component that builds the world from the "world" resource when it
 // starts: the sea and far sea, the islands, and the land model and port list the game uses.
 // Its statics are shared by the client; they are replaced whenever a world builder starts.
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/material.h"
 #include "platform/mesh.h"
 #include "platform/scene.h"
+#include "platform/static_batch.h"
 #include "world/island_mesh.h"
 #include "world/island_shape.h"
 
@@ -107,6 +109,11 @@ class WorldBuilder : public plat::Behaviour {
     // island carrying portId; none where that island's mesh does not reach or before it is built.
     static std::optional<float> DrawnHeight(int portId, float x, float z);
 
+    // The islands' static scenery gathered by BuildIsland, merged on worker threads meanwhile and put
+    // in place at the build's end (only during Build).
+    struct BatchMerger;
+    std::deque<plat::StaticBatch::Plan> batchPlans;
+    BatchMerger* merger = nullptr;
     // The world as last read (its worldSize sizes the sea).
     WorldData world;
     // Totals of the last build, for the log and for tests.

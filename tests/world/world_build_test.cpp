@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/components.h"
 #include "platform/log.h"
@@ -319,7 +319,8 @@ TEST_F(WorldBuildTest, EveryPropOfTheWorldStandsOnTheDrawnTerrain) {
                 EXPECT_NEAR(*lookup, *drawn, kTolerance) << island.portName << " " << p->name;
                 worst = std::max(worst, std::fabs(at.y - *drawn));
                 // How far the exact formula would have put it (the fault this guards against).
-                offExact += std::fabs(IslandShape::Height(at.x, -at.z, circles, bay, exactProfile) - *drawn) > 1;
+                offExact +=
+                    std::fabs(IslandShape::Height(at.x, -at.z, circles, bay, exactProfile) - *drawn) > 1;
                 ++checked;
             }
     }
