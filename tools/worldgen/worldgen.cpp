@@ -11,10 +11,14 @@
 //
 // What it makes: a 25000-unit (17500 m) square sea with kIslands islands, each a union of one to
 // five circles with one port. The first island carries the home port, just inside the training
-// waters around (6000, 6000), its bay opening towards their centre. Every island gets a bay cut in
-// from the sea (a funnel of the land model's shape), a dock in open water inside the bay, a town
-// site on flat land behind the bay's apex and a fort site on high ground beside the bay. Islands
-// keep open sea lanes between them, and no bay reaches another island.
+// waters around (6000, 6000), its bay opening towards their centre. Islands keep open sea lanes
+// between them, and no bay reaches another island. The islands are placed first (with the first,
+// narrow bay rule, so they stay where they always were); then every port gets its harbour: a bay
+// cut in from the sea (a funnel of the land model's shape) wide and deep enough for the widest-
+// turning ship of the table to come in on deep water and turn inside the coast within docking range,
+// a dock at the head of the bay that a pier reaches, a town by the water on firm ground that is
+// level once the client levels the town site, and a fort on high ground beside the bay. Depths are
+// asked of the terrain as the client draws it.
 //
 // Every position and radius is a whole number of game units; the metre value beside it is
 // units × 0.7 written as an exact decimal (one place), so the two always agree.
