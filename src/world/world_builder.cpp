@@ -209,7 +209,7 @@ void ForEachParallel(size_t n, const std::function<void(size_t)>& job) {
 struct WorldBuilder::BatchMerger {
     BatchMerger() {
         const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        const size_t workers = std::min(cores - 1, size_t{3});
+        const size_t workers = std::min(cores - 1, size_t{6});
         for (size_t t = 0; t < workers; ++t) threads.emplace_back([this] { Run(); });
     }
     // A build left by an exception: the workers still stop before the plans go.
