@@ -9,7 +9,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include <glm/gtc/quaternion.hpp>
+
+#include "client/sea_client.h"
+#include "platform/camera.h"
 #include "platform/components.h"
+#include "platform/draw_list.h"
 #include "platform/log.h"
 #include "platform/primitives.h"
 #include "platform/resource_path.h"
@@ -178,5 +183,55 @@ BENCHMARK(BM_WorldBuild)
     ->Args({0, 0})
     ->ArgNames({"water", "towns"})
     ->Unit(benchmark::kMillisecond);
+
+// The committed world as the client builds it at start (sea and islands; the GPU upload comes with
+// the first frame, not here), with and without static batching; and the draw calls of the scene in
+// two typical views, the preview behind game point (6000, 4700) and the login view over the
+// training waters (6000, 6000), both at the chase camera's usual distance and pitch in a 1280 × 800
+// window. Each visible sub-mesh is one draw call of the renderer.
+void BM_CommittedWorld(benchmark::State& state) {
+    setenv("KORDAVEA_RESOURCES", KORDAVEA_BUILD_RESOURCES, 1);
+    plat::log::SetSink([](plat::log::Level, const std::string&) {});
+    const bool batch = state.range(0) != 0;
+    auto build = [&](plat::Scene& scene) {
+        auto* b = scene.CreateObject("Мир")->AddComponent<WorldBuilder>();
+        b->batchStatic = batch;
+        b->Build();
+        return b;
+    };
+    int props = 0;
+    for (auto _ : state) {
+        plat::Scene scene;
+        props = build(scene)->props;
+    }
+    state.counters["props"] = props;
+
+    plat::Scene& scene = plat::Scene::Active();
+    scene.Clear();
+    plat::GameObject* camObj = scene.CreateObject("Камера");
+    auto* cam = camObj->AddComponent<plat::Camera>();
+    cam->nearClipPlane = 0.5f;
+    cam->farClipPlane = 20000;
+    cam->fieldOfView = 72;
+    cam->SetPixelSize(1280, 800);
+    build(scene);
+    scene.FlushDestroyed();
+    auto drawsBehind = [&](float x, float y) {
+        const glm::vec3 aim(0.7f * x, 0, -0.7f * y), up(0, 1, 0);
+        const float p = glm::radians(SeaClient::ViewPitch[1]);
+        const glm::vec3 pos =
+            aim + (glm::vec3(0, 0, -1) * std::cos(p) + up * std::sin(p)) * SeaClient::ViewDist[1];
+        camObj->transform.SetPosition(pos);
+        camObj->transform.SetRotation(glm::quatLookAtLH(glm::normalize(aim - pos), up));
+        plat::render::DrawLists lists;
+        plat::render::CollectDrawLists(scene, cam->projectionMatrix() * cam->worldToCameraMatrix(), pos,
+                                       lists);
+        return static_cast<double>(lists.opaque.size() + lists.blended.size());
+    };
+    state.counters["draws_preview"] = drawsBehind(6000, 4700);
+    state.counters["draws_login"] = drawsBehind(6000, 6000);
+    scene.Clear();
+}
+BENCHMARK(BM_CommittedWorld)->Arg(0)->Arg(1)->ArgNames({"batch"})->Unit(benchmark::kMillisecond);
 
 }  // namespace

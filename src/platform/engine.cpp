@@ -25,6 +25,7 @@
 #include "platform/input_script.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/renderer.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/secure_store.h"
@@ -241,6 +242,7 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         cost.renderMs = (presentStart - renderStart) * 1000;
         cost.presentMs = (presentEnd - presentStart) * 1000;
         cost.vsync = backend->VSyncActive();
+        cost.drawCalls = render::LastDrawCalls();
         if (script && script->ShotWanted()) {
             std::string shotError;
             const bool ok = backend->SaveScreenshot(script->ShotPath(), shotError);

@@ -77,6 +77,7 @@ namespace {
 
 bool ready = false;
 TexturePtr white;
+int drawCalls = 0;  // of the DrawScene in progress or last finished
 
 // ---- programs ----------------------------------------------------------------------------------------
 
@@ -315,6 +316,7 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram) {
     if (!gm->uv) glVertexAttrib2f(2, 0, 0);
     if (!gm->colors) glVertexAttrib4f(3, 1, 1, 1, 1);
     glBindVertexArray(gm->vao);
+    ++drawCalls;
     glDrawElements(GL_TRIANGLES, range.count, gm->wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    reinterpret_cast<void*>(range.offsetBytes));
 }
@@ -340,7 +342,12 @@ void Shutdown() {
     ready = false;
 }
 
+int LastDrawCalls() {
+    return drawCalls;
+}
+
 void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
+    drawCalls = 0;
     const RenderSettings& rs = RenderSettings::Current();
     glViewport(0, 0, framebufferWidth, framebufferHeight);
     glDepthMask(GL_TRUE);

@@ -10,5 +10,7 @@ void Shutdown();  // before the context goes
 // framebuffer of that size. aspect > 0: the projection's width over height (that of the window when
 // the scene is drawn smaller and stretched over it), else the size's own.
 void DrawScene(int framebufferWidth, int framebufferHeight, float aspect = 0);
+// Draw calls (glDrawElements) of the last DrawScene; 0 before the first and without GL.
+int LastDrawCalls();
 
 }  // namespace plat::render

@@ -253,6 +253,7 @@ GameObject* Scene::CopyTree(const GameObject& src, GameObject* parent) {
     const std::vector<GameObject*> kids = src.children_;
     GameObject* obj = CreateObject(src.name, parent);
     obj->SetActive(src.active_);
+    obj->isStatic = src.isStatic;
     obj->transform.localPosition_ = src.transform.localPosition_;
     obj->transform.localRotation_ = src.transform.localRotation_;
     obj->transform.localScale_ = src.transform.localScale_;

@@ -126,6 +126,9 @@ class GameObject {
 
     std::string name;
     Transform transform;
+    // Never moves, turns or changes its mesh after the build: StaticBatch may merge what it draws
+    // (static_batch.h). Instantiate copies the mark.
+    bool isStatic = false;
     int id() const { return id_; }  // unique per process, for cache keys
     Scene* scene() const { return scene_; }
 

@@ -10,6 +10,7 @@ struct FrameCost {
     double presentMs = 0;  // the buffer swap, any wait for the display included
     double waitMs = 0;     // frame-rate pacing after the frame
     bool vsync = false;    // the swap really waits for vertical sync (what the driver reports)
+    int drawCalls = 0;     // the scene's draw calls (the interface's not counted)
 };
 
 struct Time {

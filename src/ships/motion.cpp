@@ -85,6 +85,12 @@ bool Motion::InSafeWaters(float x, float y) {
     return dx * dx + dy * dy <= SafeRadius * SafeRadius;
 }
 
+float Motion::TurnRadius(const MotionClass& cls, const WindFactors& f) {
+    if (!(cls.maxTurnRate > 0) || !(cls.maxSpeed > 0)) return 0;
+    const float top = cls.maxSpeed * std::max({1.0f, f.tail, f.beam, f.head});
+    return top / cls.maxTurnRate;
+}
+
 // ---- hull measures -----------------------------------------------------------------------------------
 
 void Collide::Keel(float x, float y, float heading, float length, float beam, float& ax, float& ay, float& bx,

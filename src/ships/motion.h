@@ -55,6 +55,10 @@ struct Motion {
     static float ShortestTurn(float from, float to);
     // The training area.
     static bool InSafeWaters(float x, float y);
+    // Radius of the circle the ship's centre runs at full rudder, game units. The turn rate grows
+    // with way up to top speed, so below it the circle is the same at every speed; faster (the wind
+    // from astern) it widens.
+    static float TurnRadius(const MotionClass& cls, const WindFactors& f);
 };
 
 // Hull measures: a hull is a capsule around its keel segment.

@@ -47,9 +47,11 @@ plat::GameObject* Put(const plat::GameObject& tmpl, plat::GameObject* parent, co
 
 // ---- Ground, PortModel -------------------------------------------------------------------------------
 
-float WorldBuilder::Ground(float x, float y, const IslandShape::Circles& circles, const IslandShape::Bay& bay,
-                           const IslandShape::Profile& profile) {
-    return std::max(0.4f, IslandShape::Height(x, y, circles, bay, profile));
+float WorldBuilder::Ground(int portId, float x, float y, const IslandShape::Circles& circles,
+                           const IslandShape::Bay& bay, const IslandShape::Profile& profile) {
+    // The drawn facets where the island's mesh is built, so nothing floats above them or sinks in.
+    const std::optional<float> drawn = DrawnHeight(portId, x, y);
+    return std::max(0.4f, drawn ? *drawn : IslandShape::Height(x, y, circles, bay, profile));
 }
 
 const plat::GameObject* WorldBuilder::PortModel(const std::string& name) {
@@ -76,8 +78,9 @@ void WorldBuilder::BuildHarbour(const Island& island, const Port* port, const Is
     float wx = 0, wy = 0;
     Harbour::DockDirection(island.townX, island.townZ, island.dockX, island.dockZ, island.bayAngle, wx, wy);
     plat::GameObject* view = SceneOf(root).CreateObject("Вид гавани " + island.portName, root);
-    view->transform.SetPosition(GameSpace::Meters(island.townX, island.townZ,
-                                                  Ground(island.townX, island.townZ, circles, bay, profile)));
+    view->transform.SetPosition(
+        GameSpace::Meters(island.townX, island.townZ,
+                          Ground(island.portId, island.townX, island.townZ, circles, bay, profile)));
     view->transform.SetRotation(GameSpace::FaceDirection(-wx, -wy));
     townViews[island.portId] = view;
 
@@ -85,7 +88,7 @@ void WorldBuilder::BuildHarbour(const Island& island, const Port* port, const Is
         if (s.model == "Fort") {
             FortSpot spot;
             spot.parent = root;
-            spot.pos = GameSpace::Meters(s.x, s.y, Ground(s.x, s.y, circles, bay, profile));
+            spot.pos = GameSpace::Meters(s.x, s.y, Ground(island.portId, s.x, s.y, circles, bay, profile));
             spot.rot = GameSpace::FaceDirection(s.dirX, s.dirY);
             FortSpot& kept = fortSpots[island.portId] = spot;
             const auto wanted = fortWanted.find(island.portId);
@@ -94,10 +97,13 @@ void WorldBuilder::BuildHarbour(const Island& island, const Port* port, const Is
         }
         const plat::GameObject* tmpl = PortModel(s.model);
         if (!tmpl) continue;
-        const float h = s.onPier ? townScale * 0.6f : Ground(s.x, s.y, circles, bay, profile);
+        const float h = s.onPier ? townScale * 0.6f : Ground(island.portId, s.x, s.y, circles, bay, profile);
         plat::GameObject* obj = Put(*tmpl, root, s.model, GameSpace::Meters(s.x, s.y, h),
                                     GameSpace::FaceDirection(s.dirX, s.dirY), townScale);
-        if (s.tab >= 0) MakeDoor(obj, island.portId, s.tab, s.name);
+        if (s.tab >= 0)
+            MakeDoor(obj, island.portId, s.tab, s.name);
+        else
+            obj->isStatic = true;  // merged with the island's other scenery; doors light up on their own
     }
 }
 
@@ -186,7 +192,7 @@ void WorldBuilder::BuildFlag(const Island& island, const Port* port, const Islan
     const float x = island.townX + townScale * Harbour::Back * ux;
     const float y = island.townZ + townScale * Harbour::Back * uy;
     plat::GameObject* obj = Put(*tmpl, root, "Флагшток " + island.portName,
-                                GameSpace::Meters(x, y, Ground(x, y, circles, bay, profile)),
+                                GameSpace::Meters(x, y, Ground(island.portId, x, y, circles, bay, profile)),
                                 GameSpace::FaceDirection(ux, uy), townScale);
     DisableColliders(obj);
     Flags[island.portId] = obj;

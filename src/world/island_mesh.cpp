@@ -7,6 +7,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -69,7 +70,7 @@ IslandMesh::Terrain IslandMesh::MakeTerrain(float cx, float cy, const IslandShap
                                             const IslandShape::Profile& profile) {
     // The copy's soft edge is one cell: the mesh softens the bay's rim, the scatter keeps it sharp.
     IslandShape::Profile p = profile;
-    const IslandShape::Grid grid = IslandShape::Mesh(circles, bay, p);
+    IslandShape::Grid grid = IslandShape::Mesh(circles, bay, p);
 
     // Vertices are kept relative to the island's centre, where the object stands.
     Terrain t;
@@ -84,7 +85,45 @@ IslandMesh::Terrain IslandMesh::MakeTerrain(float cx, float cy, const IslandShap
         list.insert(list.end(), {c, c + 1, c + 2});
     }
     t.normals = plat::Mesh::NormalsOf(t.vertices, t.lists);
+    t.surface = Surface::Of(grid);
     return t;
+}
+
+// ---- Surface ---------------------------------------------------------------------------------------
+
+IslandMesh::Surface IslandMesh::Surface::Of(IslandShape::Grid& grid) {
+    Surface s;
+    if (grid.samples.size() != static_cast<size_t>(grid.nx + 1) * static_cast<size_t>(grid.ny + 1)) return s;
+    s.minX = grid.minX;
+    s.minY = grid.minY;
+    s.cell = grid.cell;
+    s.nx = grid.nx;
+    s.ny = grid.ny;
+    s.heights = std::move(grid.samples);
+    return s;
+}
+
+bool IslandMesh::Surface::Covers(float x, float y) const {
+    if (heights.empty() || !(cell > 0)) return false;
+    const float u = (x - minX) / cell, v = (y - minY) / cell;
+    return u >= 0 && v >= 0 && u <= static_cast<float>(nx) && v <= static_cast<float>(ny);
+}
+
+std::optional<float> IslandMesh::Surface::HeightAt(float x, float y) const {
+    if (!Covers(x, y)) return std::nullopt;
+    // The cell, and the point's place in it; a point on the far edge belongs to the last cell.
+    const float gu = (x - minX) / cell, gv = (y - minY) / cell;
+    const int i = std::clamp(static_cast<int>(std::floor(gu)), 0, nx - 1);
+    const int j = std::clamp(static_cast<int>(std::floor(gv)), 0, ny - 1);
+    // Within the cell, measured from the corners as the mesher placed them.
+    const float x0 = minX + cell * static_cast<float>(i), y0 = minY + cell * static_cast<float>(j);
+    const float u = std::clamp((x - x0) / cell, 0.0f, 1.0f), v = std::clamp((y - y0) / cell, 0.0f, 1.0f);
+    const size_t row = static_cast<size_t>(nx) + 1;
+    const size_t at = static_cast<size_t>(j) * row + static_cast<size_t>(i);
+    const float a = heights[at], b = heights[at + 1], c = heights[at + row + 1], d = heights[at + row];
+    // The mesher cuts each cell along A–C: (A, B, C) below the diagonal, (A, C, D) above it.
+    if (v <= u) return a + u * (b - a) + v * (c - b);
+    return a + v * (d - a) + u * (c - d);
 }
 
 void IslandMesh::FillMesh(plat::Mesh& mesh, Terrain terrain) {
@@ -117,7 +156,7 @@ plat::GameObject* IslandMesh::Place(const std::string& name, float cx, float cy,
 int IslandMesh::Scatter(plat::GameObject* parent, int seed, const IslandShape::Circles& circles,
                         const IslandShape::Bay& bay, const IslandShape::Profile& profile,
                         const plat::GameObject* palm, const plat::GameObject* rock, int palms, float cx,
-                        float cy, float radius, float scale, int rocks) {
+                        float cy, float radius, float scale, int rocks, const Surface* surface) {
     if (!palm && !rock) return 0;
     palms = std::max(0, palms);
     rocks = std::max(0, rocks);
@@ -141,9 +180,12 @@ int IslandMesh::Scatter(plat::GameObject* parent, int seed, const IslandShape::C
             continue;
         }
         if (isPalm && depth > 220) continue;
-        const float h = IslandShape::Height(x, y, circles, bay, profile);
+        // On the drawn facet: the analytic height between grid points is not what is drawn.
+        const std::optional<float> drawn = surface ? surface->HeightAt(x, y) : std::nullopt;
+        const float h = drawn ? *drawn : IslandShape::Height(x, y, circles, bay, profile);
         plat::GameObject* obj = scene.Instantiate(*tmpl, parent);
         obj->name = (isPalm ? "Пальма " : "Камень ") + std::to_string(c);
+        obj->isStatic = true;  // merged with the island's other scenery (StaticBatch)
         obj->transform.SetPosition(glm::vec3(x, h, -y));
         const float turn = static_cast<float>(rnd.Next() * kTwoPi);
         obj->transform.SetLocalRotation(glm::angleAxis(turn, glm::vec3(0, 1, 0)) *

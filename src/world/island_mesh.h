@@ -4,6 +4,7 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,29 @@ struct IslandMesh {
                                    const IslandShape::Profile& profile, const plat::MaterialPtr& sand,
                                    const plat::MaterialPtr& grass, const plat::MaterialPtr& rock,
                                    plat::GameObject* parent = nullptr);
+    // The drawn terrain of one island, kept for placing things on it: the grid the mesh was cut
+    // from, so the height under a point is that of the mesh triangle there (the facets are flat;
+    // the analytic height between grid points is not what is drawn). File plane, metres.
+    struct Surface {
+        float minX = 0, minY = 0, cell = 0;
+        int nx = 0, ny = 0;
+        std::vector<float> heights;  // (nx + 1) × (ny + 1) corner heights, row-major from minY
+
+        bool Covers(float x, float y) const;
+        // The height of the drawn triangle under (x, y); none outside the grid. Cells on the deep
+        // floor, which are not drawn, give the floor as sampled.
+        std::optional<float> HeightAt(float x, float y) const;
+        // HeightAt, or the analytic height where the grid does not reach.
+        float HeightOr(float x, float y, float fallback) const { return HeightAt(x, y).value_or(fallback); }
+        static Surface Of(IslandShape::Grid& grid);  // takes the grid's samples
+    };
+
     // Build in steps. MakeTerrain touches no engine object, so islands may be worked out on worker
     // threads; FillMesh and Place belong to the main thread (mesh and scene objects).
     struct Terrain {
         std::vector<glm::vec3> vertices, normals;
         std::vector<std::vector<uint32_t>> lists;  // sand, grass, rock
+        Surface surface;
     };
     static Terrain MakeTerrain(float cx, float cy, const IslandShape::Circles& circles,
                                const IslandShape::Bay& bay, const IslandShape::Profile& profile);
@@ -42,10 +61,11 @@ struct IslandMesh {
                                    const plat::MaterialPtr& rock, plat::GameObject* parent = nullptr);
 
     // Palms, then rocks, on acceptable spots of the island's bounding disc; the count of used slots.
+    // With a surface, each stands on the drawn triangle under it, else on the analytic height.
     static int Scatter(plat::GameObject* parent, int seed, const IslandShape::Circles& circles,
                        const IslandShape::Bay& bay, const IslandShape::Profile& profile,
                        const plat::GameObject* palm, const plat::GameObject* rock, int palms, float cx,
-                       float cy, float radius, float scale, int rocks);
+                       float cy, float radius, float scale, int rocks, const Surface* surface = nullptr);
 
     // A template registered in code under its resource path ("Port/Palm"), else the model file of
     // that path, or nothing.

@@ -56,14 +56,18 @@ float IslandShape::BaySlack(const Bay& bay, float x, float y) {
 }
 
 float IslandShape::Signed(float x, float y, const Circles& circles, const Bay& bay, float soft) {
+    // The land is the circles less the bay, so the signed distance is the smaller of the distance
+    // into the circles and the distance out of the bay: the bay's water deepens away from its sides
+    // (no bar where it crosses the coast) and the land beside it rises from a shore of its own
+    // instead of standing as a wall. The sign is that of the land model: land in a circle, outside
+    // every bay.
     const float s = Depth(x, y, circles);
-    if (s <= 0) return s;
-    const float k = BaySlack(bay, x, y);
-    if (soft <= 0) return k > 0 ? -s : s;
-    const float u = (k + soft) / (2 * soft);
-    if (u <= 0) return s;
-    if (u >= 1) return -s;
-    return s * (1 - 2 * u);
+    const float out = -BaySlack(bay, x, y);
+    const float m = std::min(s, out);
+    if (!(soft > 0)) return m;
+    // A smooth minimum rounds the corners where the bay's sides meet the coast.
+    const float h = std::max(soft - std::fabs(s - out), 0.0f) / soft;
+    return m - h * h * soft * 0.25f;
 }
 
 float IslandShape::Height(float x, float y, const Circles& circles, const Bay& bay, const Profile& p) {
@@ -184,5 +188,6 @@ IslandShape::Grid IslandShape::Mesh(const Circles& circles, const Bay& bay, Prof
             Face(g, corner, tri, p, a, c, d);
         }
     }
+    g.samples = std::move(heights);
     return g;
 }

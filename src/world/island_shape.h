@@ -44,6 +44,7 @@ struct IslandShape {
         std::vector<int> slot;       // per triangle: 0 sand, 1 grass, 2 rock
         float cell = 0, minX = 0, minY = 0;
         int nx = 0, ny = 0;
+        std::vector<float> samples;  // the (nx + 1) × (ny + 1) sampled heights, row-major from minY
         int Triangles() const { return static_cast<int>(slot.size()); }
     };
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -23,6 +25,7 @@
 #include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/resource_path.h"
+#include "platform/static_batch.h"
 #include "world/harbour.h"
 #include "world/island_mesh.h"
 #include "world/land.h"
@@ -37,6 +40,7 @@ const std::vector<std::string> WorldBuilder::NationWords = {"Нейтрал",   
                                                             "Голландия", "Пираты",  "Португалия"};
 std::vector<WorldBuilder::Door> WorldBuilder::Doors;
 std::map<int, plat::GameObject*> WorldBuilder::townViews;
+std::map<int, IslandMesh::Surface> WorldBuilder::Surfaces;
 
 // ---- records ---------------------------------------------------------------------------------------
 
@@ -200,6 +204,72 @@ void ForEachParallel(size_t n, const std::function<void(size_t)>& job) {
 
 }  // namespace
 
+// Merges the islands' gathered scenery on a few worker threads while the main thread builds on;
+// Finish waits for the last and rethrows the first failure on the caller's thread. With one core the
+// merges run in Finish.
+struct WorldBuilder::BatchMerger {
+    BatchMerger() {
+        const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const size_t workers = std::min(cores - 1, size_t{6});
+        for (size_t t = 0; t < workers; ++t) threads.emplace_back([this] { Run(); });
+    }
+    // A build left by an exception: the workers still stop before the plans go.
+    ~BatchMerger() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            closing = true;
+            queue.clear();
+        }
+        wake.notify_all();
+        for (auto& t : threads) t.join();
+    }
+    // The plan stays where it is (a deque element) until Finish.
+    void Add(plat::StaticBatch::Plan& plan) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            queue.push_back(&plan);
+        }
+        wake.notify_one();
+    }
+    void Finish() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            closing = true;
+        }
+        wake.notify_all();
+        for (auto& t : threads) t.join();
+        threads.clear();
+        Run();  // whatever no worker took (no workers at all: everything)
+        if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+    }
+
+  private:
+    void Run() {
+        for (;;) {
+            plat::StaticBatch::Plan* plan = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                wake.wait(hold, [this] { return closing || !queue.empty(); });
+                if (queue.empty()) return;
+                plan = queue.front();
+                queue.pop_front();
+            }
+            try {
+                plat::StaticBatch::Merge(*plan);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    }
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<plat::StaticBatch::Plan*> queue;
+    bool closing = false;
+    std::vector<std::thread> threads;
+    std::exception_ptr failure;
+};
+
 // ---- build -----------------------------------------------------------------------------------------
 
 void WorldBuilder::Start() {
@@ -261,6 +331,7 @@ bool WorldBuilder::Build() {
     townViews.clear();
     Flags.clear();
     FlagNation.clear();
+    Surfaces.clear();
 
     // A file without a usable size still gets the default sea rather than none.
     if (buildWater) w.worldSize > 0 ? BuildWater(w.worldSize) : BuildWater();
@@ -284,9 +355,22 @@ bool WorldBuilder::Build() {
     }
     if (!rockT && propFallback) rockT = IslandMesh::FallbackRock();
 
+    // Each island's static scenery is merged on worker threads while the next islands are built.
+    batchPlans.clear();
+    BatchMerger merger;
+    this->merger = &merger;
+    struct Unset {
+        BatchMerger*& p;
+        ~Unset() { p = nullptr; }
+    } unset{this->merger};
     std::vector<IslandPlan> plans = ahead ? std::move(ahead->plans) : PlanIslands(w, Shape());
     for (size_t i = 0; i < plans.size() && i < w.islands.size(); ++i)
         props += BuildIsland(w, w.islands[i], plans[i], sand, grass, rock, palmT, rockT, triangles);
+    // Each island's static scenery is merged on a few worker threads, then put in place here.
+    // The last merges finish, then every island's batches are put in place.
+    merger.Finish();
+    for (auto& plan : batchPlans) plat::StaticBatch::Apply(plan);
+    batchPlans.clear();
 
     if (markers)
         for (const Port& port : w.ports) {
@@ -364,11 +448,16 @@ int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, IslandPl
         const std::string name = "Берег " + island.portName;
         auto mesh = std::make_shared<plat::Mesh>(name);
         triangleCount += static_cast<int>(plan.terrain.vertices.size() / 3);
+        // Kept by port id for later placement; a second island of the same id keeps its own for the
+        // scatter.
+        IslandMesh::Surface own = std::move(plan.terrain.surface);
+        const auto [kept, fresh] = Surfaces.try_emplace(island.portId, std::move(own));
+        const IslandMesh::Surface& surface = fresh ? kept->second : own;
         IslandMesh::FillMesh(*mesh, std::move(plan.terrain));
         IslandMesh::Place(name, island.cx, island.cz, std::move(mesh), sand, grass, rock, root);
         placed = IslandMesh::Scatter(root, island.portId, plan.circles, plan.bay, plan.profile, palm,
                                      rockTemplate, palmsPerIsland, island.cx, island.cz, island.radius,
-                                     propScale, rocksPerIsland);
+                                     propScale, rocksPerIsland, &surface);
     }
 
     // The port still has its town, buoys and flag on an island without land.
@@ -376,6 +465,14 @@ int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, IslandPl
     if (buildTowns) BuildHarbour(island, port, plan.circles, plan.bay, plan.profile, root);
     if (buildBuoys) BuildBuoys(island, plan.circles, plan.bay, root);
     if (buildTowns) BuildFlag(island, port, plan.circles, plan.bay, plan.profile, root);
+
+    // Everything static on the island (palms, rocks, the town's houses and plain pier sections) drawn
+    // as one mesh per material. Buoys bob, forts change with their level, the flag with its owner and
+    // the doors light up under the pointer: they stay apart.
+    if (batchStatic) {
+        batchPlans.push_back(plat::StaticBatch::Gather(*root, "Сборка " + island.portName));
+        if (merger) merger->Add(batchPlans.back());
+    }
     return placed;
 }
 
@@ -443,6 +540,12 @@ int WorldBuilder::NationId(const std::string& word) {
 plat::GameObject* WorldBuilder::TownView(int portId) {
     const auto it = townViews.find(portId);
     return it == townViews.end() ? nullptr : it->second;
+}
+
+std::optional<float> WorldBuilder::DrawnHeight(int portId, float x, float z) {
+    const auto it = Surfaces.find(portId);
+    if (it == Surfaces.end()) return std::nullopt;
+    return it->second.HeightAt(x, z);
 }
 
 bool WorldBuilder::NearFort(float x, [[maybe_unused]] float y, float z, float radius) {

@@ -2,6 +2,7 @@
 // WorldBuilder: the scene component that builds the world from the "world" resource when it
 // starts: the sea and far sea, the islands, and the land model and port list the game uses.
 // Its statics are shared by the client; they are replaced whenever a world builder starts.
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/material.h"
 #include "platform/mesh.h"
 #include "platform/scene.h"
+#include "platform/static_batch.h"
 #include "world/island_mesh.h"
 #include "world/island_shape.h"
 
@@ -87,6 +89,8 @@ class WorldBuilder : public plat::Behaviour {
     float portLabelUp = 34;
     // Missing palm or rock models: stand-ins of our own meshes instead of a bare shore.
     bool propFallback = true;
+    // Merge each island's static scenery into one mesh per material (plat::StaticBatch).
+    bool batchStatic = true;
 
     // ---- statics shared by the client ----------------------------------------------------------
     static std::vector<PortRef> Ports;
@@ -100,7 +104,18 @@ class WorldBuilder : public plat::Behaviour {
     static std::map<int, plat::GameObject*> townViews;
     // The builder whose objects the maps above point at.
     static inline const WorldBuilder* builtBy = nullptr;
+    // The drawn terrain of every island, by its port id (the first island of a port id), rebuilt by
+    // each build: what things are stood on.
+    static std::map<int, IslandMesh::Surface> Surfaces;
+    // The height of the drawn island mesh under the file-plane point (x, z) (scene (x, h, -z)) on the
+    // island carrying portId; none where that island's mesh does not reach or before it is built.
+    static std::optional<float> DrawnHeight(int portId, float x, float z);
 
+    // The islands' static scenery gathered by BuildIsland, merged on worker threads meanwhile and put
+    // in place at the build's end (only during Build).
+    struct BatchMerger;
+    std::deque<plat::StaticBatch::Plan> batchPlans;
+    BatchMerger* merger = nullptr;
     // The world as last read (its worldSize sizes the sea).
     WorldData world;
     // Totals of the last build, for the log and for tests.
@@ -170,8 +185,8 @@ class WorldBuilder : public plat::Behaviour {
     // for an object that draws nothing.
     void MakeDoor(plat::GameObject* obj, int portId, int tab, const std::string& name) const;
     // The height harbour objects stand at: the island's ground, never below 0.4.
-    static float Ground(float x, float y, const IslandShape::Circles& circles, const IslandShape::Bay& bay,
-                        const IslandShape::Profile& profile);
+    static float Ground(int portId, float x, float y, const IslandShape::Circles& circles,
+                        const IslandShape::Bay& bay, const IslandShape::Profile& profile);
     // A harbour model ("Port/" + name): registered in code, else its file when there is one, else none.
     static const plat::GameObject* PortModel(const std::string& name);
     // The fort level the server announced (clamped into 1…3), kept for when the fort is built.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -126,6 +127,35 @@ TEST_F(MotionTest, TurningIsProportionalToWayAndNoneAtRest) {
     s.v = 62;
     Sail(s, 1, 1, -1, 0.1f);
     EXPECT_NEAR(s.h, 2 * kPi + 0.01f - 0.105f, 1e-4f);
+}
+
+// The circle a ship runs at full rudder, measured by sailing it about (a half turn, as a ship comes
+// about to leave a harbour): its breadth is the circle's diameter, the same at half and full sail
+// (the turn rate grows with way); with the wind astern the ship runs faster than its top speed and
+// the turn widens, never beyond TurnRadius.
+TEST_F(MotionTest, TurnRadiusIsTheCircleSailedAtFullRudder) {
+    const MotionClass line{34, 6, 11, 0.34f, 36};  // the ship of the line of the built-in table
+    const float dt = 0.02f;
+    auto breadth = [&](float throttle, const MotionWorld& world) {
+        float x = 12000, y = 12000, h = 0, v = 0;
+        for (int i = 0; i < 3000; ++i) Motion::Step(x, y, h, v, throttle, 0, dt, line, world);  // way on
+        const float y0 = y;
+        for (int i = 0; i < 100000 && (h < kPi || h > 1.5f * kPi); ++i)
+            Motion::Step(x, y, h, v, throttle, 1, dt, line, world);
+        return y - y0;  // across the heading it started on
+    };
+    const float calm = Motion::TurnRadius(line, WindFactors{1, 1, 1});
+    EXPECT_NEAR(calm, 100, 1e-3f);
+    EXPECT_NEAR(breadth(1, MotionWorld{}), 2 * calm, 2);
+    EXPECT_NEAR(breadth(0.5f, MotionWorld{}), 2 * calm, 2);
+    MotionWorld windy;
+    windy.windDir = 0;  // astern at the start of the turn
+    const float bound = Motion::TurnRadius(line, windy.wind);
+    EXPECT_NEAR(bound, 34 * 1.18f / 0.34f, 1e-3f);
+    const float gusty = breadth(1, windy);
+    EXPECT_GT(gusty, 2 * calm + 2);
+    EXPECT_LE(gusty, 2 * bound);
+    EXPECT_EQ(Motion::TurnRadius({34, 6, 11, 0, 36}, WindFactors{}), 0) << "a ship that cannot turn";
 }
 
 TEST_F(MotionTest, MovesAlongTheHeadingAndStopsAtTheWorldEdge) {

@@ -197,9 +197,14 @@ TEST_F(HarbourBuild, BuildingsPierAndDoorsStandInTheTown) {
     const IslandShape::Bay bay = WorldBuilder::BayOf(b->world, island, &b->world.ports[0]);
     const glm::vec3 at = market->transform.position();
     EXPECT_GE(at.y, 0.4f);
-    EXPECT_NEAR(at.y, WorldBuilder::Ground(at.x, -at.z, circles, bay, b->ProfileOf(island, circles, bay)),
-                1e-3);
+    EXPECT_NEAR(
+        at.y,
+        WorldBuilder::Ground(island.portId, at.x, -at.z, circles, bay, b->ProfileOf(island, circles, bay)),
+        1e-3);
     EXPECT_GT(at.y, 10) << "the town stands on the plateau";
+    const std::optional<float> drawn = WorldBuilder::DrawnHeight(island.portId, at.x, -at.z);
+    ASSERT_TRUE(drawn.has_value());
+    EXPECT_NEAR(at.y, std::max(0.4f, *drawn), 1e-3) << "on the drawn facets, not the exact formula";
 
     // Doors: the twelve buildings and the middle pier section, with their tabs and names.
     const auto doors = DoorsOf(1);

@@ -2,6 +2,7 @@
 // triangle colours and the mesh grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "world/island_shape.h"
@@ -113,34 +114,49 @@ TEST(IslandShapeTest, BayFunnelWidensTowardsTheApex) {
     EXPECT_FALSE(Shape::InBay(Shape::Bay{600, 0, 0, 0.3f, 0}, 600, 0));
 }
 
-TEST(IslandShapeTest, SharpBayTurnsLandIntoWaterOfTheSameDepth) {
+// The land is the disc less the bay: the signed distance is the nearer of the coast and the bay's
+// side, so the channel stays deep where it crosses the coast (no bar) and the land beside the bay
+// rises from a shore of its own (no wall). Its sign is the land model's.
+TEST(IslandShapeTest, BayWaterDeepensFromItsSidesAndLandRisesFromThem) {
     const Shape::Profile p = Shape::Default();
-    for (float s : {20.0f, 60.0f, 150.0f, 300.0f}) {
-        // Inside the bay, s inland; and s out to sea beyond the rim.
-        EXPECT_FLOAT_EQ(Shape::Signed(1000 - s, 0, kDisc, kBay, 0), -s);
-        EXPECT_NEAR(Shape::Height(1000 - s, 0, kDisc, kBay, p), Shape::Height(1000 + s, 0, kDisc, kNoBay, p),
-                    1e-4)
-            << s;
-    }
-    EXPECT_FLOAT_EQ(Shape::Signed(500, 0, kDisc, kBay, 0), 500);  // behind the apex stays land
+    // On the axis the water's depth follows the slack to the bay's sides.
+    for (float x : {650.0f, 800.0f, 1000.0f, 1100.0f})
+        EXPECT_FLOAT_EQ(Shape::Signed(x, 0, kDisc, kBay, 0),
+                        std::min(Shape::Depth(x, 0, kDisc), -Shape::BaySlack(kBay, x, 0)))
+            << x;
+    // Where the bay crosses the coast (400 from the apex, slack 176.6) it is as deep as the open sea.
+    EXPECT_NEAR(Shape::Signed(1000, 0, kDisc, kBay, 0), -0.3f * (1 + 1.1f * (3.0f / 7)) * 400, 1e-2);
+    EXPECT_FLOAT_EQ(Shape::Height(1000, 0, kDisc, kBay, p), -p.seabed);
+    // Just outside the funnel's side, far inland: a shore, not a cliff.
+    const float edge = 0.3f * (1 + 1.1f * (1 - 300.0f / 700)) + 0.02f;  // 6 beyond the side
+    const float ex = 600 + 300 * std::cos(edge), ey = 300 * std::sin(edge);
+    ASSERT_GT(Shape::Depth(ex, ey, kDisc), 100);
+    EXPECT_NEAR(Shape::Signed(ex, ey, kDisc, kBay, 0), 6, 0.1f);
+    EXPECT_LT(Shape::Height(ex, ey, kDisc, kBay, p), p.lip);
+    // Far from the bay the coast alone counts; behind the apex it is land.
+    EXPECT_FLOAT_EQ(Shape::Signed(-700, 300, kDisc, kBay, 0), Shape::Depth(-700, 300, kDisc));
+    EXPECT_GT(Shape::Signed(500, 0, kDisc, kBay, 0), 0);
+    // Land exactly where the land model has land: in the circles and outside the bay.
+    for (float y = -900; y <= 900; y += 37)
+        for (float x = -900; x <= 1300; x += 41) {
+            const bool land = Shape::Depth(x, y, kDisc) > 0 && !Shape::InBay(kBay, x, y);
+            EXPECT_EQ(Shape::Signed(x, y, kDisc, kBay, 0) > 0, land) << x << ", " << y;
+        }
 }
 
-TEST(IslandShapeTest, SoftBayBlendsAcrossItsSide) {
+TEST(IslandShapeTest, SoftBayRoundsOnlyWhereCoastAndSideMeet) {
     const float soft = 10;
-    // On the funnel's side 300 from the apex: the coastline.
-    const float edge = 0.3f * (1 + 1.1f * (1 - 300.0f / 700));
-    const float ex = 600 + 300 * std::cos(edge), ey = 300 * std::sin(edge);
-    const float s = Shape::Depth(ex, ey, kDisc);
-    ASSERT_GT(s, 100);
-    EXPECT_NEAR(Shape::Signed(ex, ey, kDisc, kBay, soft), 0, 0.5f);
-    EXPECT_FLOAT_EQ(Shape::Signed(950, 0, kDisc, kBay, soft), -50);  // deep inside: all water
-    EXPECT_FLOAT_EQ(Shape::Signed(700, 400, kDisc, kBay, soft),
-                    Shape::Depth(700, 400, kDisc));  // well outside
-    // Halfway across the band the land is half-drowned: between -s and s, never beyond.
-    const float in =
-        Shape::Signed(600 + 300 * std::cos(edge - 0.01f), 300 * std::sin(edge - 0.01f), kDisc, kBay, soft);
-    EXPECT_LT(in, 0);
-    EXPECT_GT(in, -s);
+    for (float y = -500; y <= 500; y += 23)
+        for (float x = 500; x <= 1200; x += 19) {
+            const float sharp = Shape::Signed(x, y, kDisc, kBay, 0);
+            const float round = Shape::Signed(x, y, kDisc, kBay, soft);
+            const float gap = std::fabs(Shape::Depth(x, y, kDisc) + Shape::BaySlack(kBay, x, y));
+            EXPECT_LE(round, sharp) << x << ", " << y;
+            EXPECT_GE(round, sharp - soft / 4 - 1e-3f) << x << ", " << y;
+            if (gap >= soft) {
+                EXPECT_FLOAT_EQ(round, sharp) << x << ", " << y;
+            }
+        }
 }
 
 TEST(IslandShapeTest, TownSiteIsFlattenedToItsCentreHeight) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/components.h"
 #include "platform/log.h"
@@ -252,6 +254,84 @@ TEST_F(WorldBuildTest, PropsStayOnSolidGroundOutOfTheBayAndRepeatEveryStart) {
             EXPECT_EQ(seen, first);
     }
     EXPECT_FALSE(first.empty());
+}
+
+// The drawn terrain is flat facets between grid points, not the exact height formula: every palm and
+// rock of the committed world stands on the triangle drawn under it (found here from the mesher's
+// own triangles, not the lookup the scatter uses), and the lookup agrees with those triangles.
+TEST_F(WorldBuildTest, EveryPropOfTheWorldStandsOnTheDrawnTerrain) {
+    std::ifstream in(std::string(KORDAVEA_SOURCE_DIR) + "/resources/world.json", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    WriteWorld(text);
+    WorldBuilder::WorldData w;
+    ASSERT_TRUE(WorldBuilder::Read(text, w));
+    WorldBuilder* b = NewBuilder();
+    b->palmsPerIsland = 60;
+    b->rocksPerIsland = 24;
+    ASSERT_TRUE(b->Build());
+
+    constexpr float kTolerance = 0.01f;  // metres
+    int checked = 0, offExact = 0;
+    float worst = 0;
+    for (const auto& island : w.islands) {
+        const auto circles = WorldBuilder::Circles(island);
+        const auto bay = WorldBuilder::BayOf(w, island, WorldBuilder::Find(w.ports, island.portId));
+        IslandShape::Profile profile = WorldBuilder::ProfileFor(b->Shape(), island, circles, bay);
+        const IslandShape::Profile exactProfile = profile;
+        const IslandShape::Grid grid = IslandShape::Mesh(circles, bay, profile);
+        // The drawn triangles by cell: the cell of a triangle is that of its first corner.
+        std::map<std::pair<int, int>, std::vector<int>> byCell;
+        for (int t = 0; t < grid.Triangles(); ++t) {
+            const size_t a = static_cast<size_t>(t) * 3;
+            const int i = static_cast<int>(std::lround((grid.x[a] - grid.minX) / grid.cell));
+            const int j = static_cast<int>(std::lround((grid.y[a] - grid.minY) / grid.cell));
+            byCell[{i, j}].push_back(t);
+        }
+        auto drawnAt = [&](float x, float y) -> std::optional<float> {
+            const int i = static_cast<int>(std::floor((x - grid.minX) / grid.cell));
+            const int j = static_cast<int>(std::floor((y - grid.minY) / grid.cell));
+            const auto it = byCell.find({i, j});
+            if (it == byCell.end()) return std::nullopt;
+            for (int t : it->second) {
+                const size_t a = static_cast<size_t>(t) * 3;
+                const glm::vec2 p0(grid.x[a], grid.y[a]), p1(grid.x[a + 1], grid.y[a + 1]),
+                    p2(grid.x[a + 2], grid.y[a + 2]);
+                const float den = (p1.y - p2.y) * (p0.x - p2.x) + (p2.x - p1.x) * (p0.y - p2.y);
+                const float l0 = ((p1.y - p2.y) * (x - p2.x) + (p2.x - p1.x) * (y - p2.y)) / den;
+                const float l1 = ((p2.y - p0.y) * (x - p2.x) + (p0.x - p2.x) * (y - p2.y)) / den;
+                const float l2 = 1 - l0 - l1;
+                if (l0 < -1e-4f || l1 < -1e-4f || l2 < -1e-4f) continue;
+                return l0 * grid.h[a] + l1 * grid.h[a + 1] + l2 * grid.h[a + 2];
+            }
+            return std::nullopt;
+        };
+        const plat::GameObject* root = Child(b->gameObject(), "Остров " + island.portName);
+        ASSERT_NE(root, nullptr);
+        for (const char* kind : {"Пальма ", "Камень "})
+            for (const plat::GameObject* p : Props(root, kind)) {
+                const glm::vec3 at = p->transform.position();
+                const std::optional<float> drawn = drawnAt(at.x, -at.z);
+                ASSERT_TRUE(drawn) << island.portName << " " << p->name << " stands off the mesh";
+                EXPECT_NEAR(at.y, *drawn, kTolerance) << island.portName << " " << p->name;
+                const auto lookup = WorldBuilder::DrawnHeight(island.portId, at.x, -at.z);
+                ASSERT_TRUE(lookup);
+                EXPECT_NEAR(*lookup, *drawn, kTolerance) << island.portName << " " << p->name;
+                worst = std::max(worst, std::fabs(at.y - *drawn));
+                // How far the exact formula would have put it (the fault this guards against).
+                offExact +=
+                    std::fabs(IslandShape::Height(at.x, -at.z, circles, bay, exactProfile) - *drawn) > 1;
+                ++checked;
+            }
+    }
+    EXPECT_EQ(checked, b->props);
+    EXPECT_EQ(checked, static_cast<int>(w.islands.size()) * 84) << "every island has room for its props";
+    RecordProperty("props", checked);
+    RecordProperty("worst_metres_off_drawn", std::to_string(worst));
+    RecordProperty("would_be_over_1m_off_on_the_exact_height", offExact);
+    // Outside every island's grid there is no drawn terrain to speak of.
+    EXPECT_FALSE(WorldBuilder::DrawnHeight(w.islands.front().portId, -1e5f, -1e5f));
+    EXPECT_FALSE(WorldBuilder::DrawnHeight(-12345, 0, 0));
 }
 
 TEST_F(WorldBuildTest, NoPropsWhenNoneAreAskedFor) {

@@ -1,7 +1,9 @@
 // The committed world file keeps the rules the game relies on, asked of the land model and the
 // island shape the client builds from it: docks in open water of their bays, towns and forts on
 // land, bays that open to the sea and cut no other island, sea lanes between islands, one port per
-// island, and metres that are exactly game units × 0.7.
+// island, and metres that are exactly game units × 0.7; and harbours a ship of the line can use:
+// a deep approach on the drawn terrain, room to turn inside the bay, a pier that reaches the dock
+// and a town by the water.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +15,9 @@
 #include <string>
 #include <utility>
 
+#include "client/sea_client.h"
+#include "ships/motion.h"
+#include "world/island_mesh.h"
 #include "world/island_shape.h"
 #include "world/land.h"
 #include "world/world_builder.h"
@@ -23,9 +28,27 @@ namespace {
 // them as exact decimals; only the parse to double rounds).
 constexpr double kMetreTolerance = 1e-6;
 constexpr float kSafeX = 6000, kSafeY = 6000, kSafeR = 2000;  // the training waters
-constexpr float kLane = 600;     // least open sea between the coasts of two islands, game units
-constexpr float kFirm = 20;      // towns and forts stand at least this far inside a coast
-constexpr float kTownFlat = 14;  // most height difference across a town's footprint, metres
+constexpr float kLane = 600;    // least open sea between the coasts of two islands, game units
+constexpr float kFirm = 20;     // towns and forts stand at least this far inside a coast
+constexpr float kTownFlat = 8;  // most height difference across a levelled town footprint, metres
+constexpr float kDeep = 8;      // least drawn depth of an approach and a turning basin, metres
+constexpr float kPierLongest = 4 * 6 * 2.5f;  // PierStep × PierMax × the default townScale, metres
+constexpr float kTownToShore = 130;           // most distance from the town centre to the pier's root
+
+// The widest-turning class of the ship table (the ship of the line): the circle its centre runs at
+// full rudder and its hull radius, game units.
+struct Turning {
+    float radius = 0, hull = 0;
+};
+Turning WidestTurn() {
+    Turning t;
+    for (const ShipDef& d : SeaClient::Ships) {
+        const float r =
+            Motion::TurnRadius({d.maxSpeed, d.accel, d.decel, d.maxTurnRate, d.radius}, WindFactors{});
+        if (r > t.radius) t = {r, d.radius};
+    }
+    return t;
+}
 
 std::string ReadWorldFile() {
     std::ifstream in(std::string(KORDAVEA_SOURCE_DIR) + "/resources/world.json", std::ios::binary);
@@ -40,6 +63,21 @@ class WorldFile : public ::testing::Test {
         text_ = ReadWorldFile();
         json_ = nlohmann::json::parse(text_, nullptr, false);
         read_ = WorldBuilder::Read(text_, world_);
+        // The terrain as the client draws it, with the builder's default settings.
+        const WorldBuilder::ShapeSettings shape = WorldBuilder().Shape();
+        surfaces_.clear();
+        for (const auto& is : world_.islands) {
+            const IslandShape::Circles circles = WorldBuilder::Circles(is);
+            const IslandShape::Bay bay = WorldBuilder::BayOf(world_, is, PortOf(is));
+            const auto profile = WorldBuilder::ProfileFor(shape, is, circles, bay);
+            surfaces_.push_back(IslandMesh::MakeTerrain(is.cx, is.cz, circles, bay, profile).surface);
+        }
+    }
+    // The drawn height at a point (metres), the deep floor where no island's mesh reaches.
+    static float Drawn(float x, float z) {
+        for (const auto& s : surfaces_)
+            if (auto h = s.HeightAt(x, z)) return *h;
+        return -IslandShape::Default().seabed;
     }
 
     void SetUp() override {
@@ -69,6 +107,7 @@ class WorldFile : public ::testing::Test {
     static inline nlohmann::json json_;
     static inline WorldBuilder::WorldData world_;
     static inline bool read_ = false;
+    static inline std::vector<IslandMesh::Surface> surfaces_;
     std::vector<Land::Island> savedIslands_;
     float savedLength_ = 0;
 };
@@ -191,13 +230,14 @@ TEST_F(WorldFile, TownsAndFortsStandOnFirmLandByTheirBay) {
 }
 
 // The harbour plan puts three rows of buildings behind the town centre, 50 m to each side: that
-// footprint is firm (no building needs pushing ashore) and level ground before the town site is
-// flattened.
-TEST_F(WorldFile, TownSitesAreFlatEnough) {
+// footprint is firm (no building needs pushing ashore) and, once the client levels the town site,
+// level ground above the water.
+TEST_F(WorldFile, TownSitesAreFirmAndLevel) {
+    const WorldBuilder::ShapeSettings shape = WorldBuilder().Shape();
     for (const auto& is : world_.islands) {
         const IslandShape::Circles circles = WorldBuilder::Circles(is);
         const IslandShape::Bay bay = WorldBuilder::BayOf(world_, is, PortOf(is));
-        const IslandShape::Profile profile = IslandShape::Default();
+        const IslandShape::Profile profile = WorldBuilder::ProfileFor(shape, is, circles, bay);
         float wx = is.dockX - is.townX, wy = is.dockZ - is.townZ;
         const float len = std::hypot(wx, wy);
         ASSERT_GT(len, 1) << is.portName;
@@ -212,7 +252,7 @@ TEST_F(WorldFile, TownSitesAreFlatEnough) {
                 hi = std::max(hi, h);
             }
         EXPECT_LE(hi - lo, kTownFlat) << is.portName;
-        EXPECT_GT(lo, 0) << is.portName;
+        EXPECT_GT(lo, 2) << is.portName;
     }
 }
 
@@ -263,6 +303,89 @@ TEST_F(WorldFile, IslandsKeepOpenSeaLanesAndStayInTheWorld) {
                 for (const auto& b : isl[j].blobs)
                     EXPECT_GE(std::hypot(a.x - b.x, a.y - b.y) - a.r - b.r, kLane)
                         << world_.islands[i].portName << " and " << world_.islands[j].portName;
+    }
+}
+
+// Every points of a disc (game units) on a few rings passes ok.
+template <class F>
+bool AllOverDisc(float x, float y, float r, F&& ok) {
+    if (!ok(x, y)) return false;
+    for (float f : {0.25f, 0.5f, 0.75f, 1.0f})
+        for (int i = 0; i < 48; ++i) {
+            const float a = 6.2831855f * static_cast<float>(i) / 48;
+            if (!ok(x + r * f * std::cos(a), y + r * f * std::sin(a))) return false;
+        }
+    return true;
+}
+
+// A ship of the line comes in from the open sea along the bay on deep water (no bar where the bay
+// crosses the coast), and inside the coast, within docking range, finds a basin to come about in:
+// the circle its centre runs on deep water, its hull on water all round, the bay at least as wide.
+TEST_F(WorldFile, ShipOfTheLineComesInOnDeepWaterAndTurnsInsideTheBay) {
+    const Turning turn = WidestTurn();
+    ASSERT_GT(turn.radius, 100) << "the ship of the line turns on a wide circle";
+    const float dockRange = SeaClient::DockRange, L = Land::BayLength;
+    auto water = [](float x, float y) { return !Land::IsLand(x, y, 0); };
+    auto deep = [](float x, float y) { return Drawn(x * 0.7f, y * 0.7f) <= -kDeep; };
+    for (size_t i = 0; i < world_.islands.size(); ++i) {
+        const auto& is = world_.islands[i];
+        const Land::Island& li = Land::Islands[i];
+        const float ax = std::cos(li.bayAngle), ay = std::sin(li.bayAngle);
+        const float dx = is.dockX / 0.7f, dy = is.dockZ / 0.7f;
+        float basin = -1;
+        for (float t = 20; t < dockRange; t += 10) {
+            const float bx = li.portX + ax * t, by = li.portY + ay * t;
+            if (std::hypot(bx - dx, by - dy) + turn.radius > dockRange) break;
+            if (AllOverDisc(bx, by, turn.radius + turn.hull, water) &&
+                AllOverDisc(bx, by, turn.radius, deep)) {
+                basin = t;
+                break;
+            }
+        }
+        ASSERT_GT(basin, 0) << is.portName << ": no room to turn a ship of the line within docking range";
+        // The basin is in the bay, inside the coast, and the bay there is wider than the turn.
+        const float bx = li.portX + ax * basin, by = li.portY + ay * basin;
+        bool inside = false;
+        for (const auto& b : li.blobs) inside |= std::hypot(bx - b.x, by - b.y) < b.r;
+        EXPECT_TRUE(inside) << is.portName << ": the ship turns outside the coast, not in its bay (" << basin
+                            << " units from the port point)";
+        const float funnel = li.bayHalfWidth * (1 + 1.1f * (1 - basin / L));
+        EXPECT_GE(2 * basin * std::sin(funnel), 2 * turn.radius)
+            << is.portName << ": the bay is narrower than the turn";
+        // The approach: a hull's breadth of deep water from the basin out past the bay's mouth.
+        for (float t = basin; t <= L + 150; t += 10)
+            for (float side : {-turn.hull, 0.0f, turn.hull}) {
+                const float x = li.portX + ax * t - ay * side, y = li.portY + ay * t + ax * side;
+                ASSERT_TRUE(water(x, y) && deep(x, y))
+                    << is.portName << ": the approach is " << -Drawn(x * 0.7f, y * 0.7f) << " m deep " << t
+                    << " units out, " << side << " off the axis";
+            }
+    }
+}
+
+// The pier (the harbour plan walks from the dock towards the town to the first land) reaches the
+// dock without being cut short, stands in water, and the town stands by it: a harbour, not a town
+// up the hill behind a cove.
+TEST_F(WorldFile, PiersReachTheirDocksAndTownsStandByTheWater) {
+    for (const auto& is : world_.islands) {
+        const IslandShape::Circles circles = WorldBuilder::Circles(is);
+        const IslandShape::Bay bay = WorldBuilder::BayOf(world_, is, PortOf(is));
+        float wx = is.dockX - is.townX, wy = is.dockZ - is.townZ;
+        const float len = std::hypot(wx, wy);
+        ASSERT_GT(len, 1) << is.portName;
+        wx /= len, wy /= len;
+        float pier = -1;
+        for (int k = 0; k < 48; ++k) {
+            const float t = 5.0f * static_cast<float>(k);
+            if (IslandShape::Signed(is.dockX - wx * t, is.dockZ - wy * t, circles, bay, 0) > 0) {
+                pier = t;
+                break;
+            }
+        }
+        ASSERT_GT(pier, 0) << is.portName << ": the pier finds no shore";
+        EXPECT_LE(pier, kPierLongest) << is.portName << ": the pier stops short of the dock";
+        EXPECT_LE(Drawn(is.dockX, is.dockZ), -1) << is.portName << ": the dock is not in the water";
+        EXPECT_LE(len - pier, kTownToShore) << is.portName << ": the town is far from its pier";
     }
 }
 

@@ -11,10 +11,14 @@
 //
 // What it makes: a 25000-unit (17500 m) square sea with kIslands islands, each a union of one to
 // five circles with one port. The first island carries the home port, just inside the training
-// waters around (6000, 6000), its bay opening towards their centre. Every island gets a bay cut in
-// from the sea (a funnel of the land model's shape), a dock in open water inside the bay, a town
-// site on flat land behind the bay's apex and a fort site on high ground beside the bay. Islands
-// keep open sea lanes between them, and no bay reaches another island.
+// waters around (6000, 6000), its bay opening towards their centre. Islands keep open sea lanes
+// between them, and no bay reaches another island. The islands are placed first (with the first,
+// narrow bay rule, so they stay where they always were); then every port gets its harbour: a bay
+// cut in from the sea (a funnel of the land model's shape) wide and deep enough for the widest-
+// turning ship of the table to come in on deep water and turn inside the coast within docking range,
+// a dock at the head of the bay that a pier reaches, a town by the water on firm ground that is
+// level once the client levels the town site, and a fort on high ground beside the bay. Depths are
+// asked of the terrain as the client draws it.
 //
 // Every position and radius is a whole number of game units; the metre value beside it is
 // units × 0.7 written as an exact decimal (one place), so the two always agree.
@@ -35,6 +39,9 @@
 #include <string>
 #include <vector>
 
+#include "client/sea_client.h"
+#include "ships/motion.h"
+#include "world/island_mesh.h"
 #include "world/island_shape.h"
 #include "world/land.h"
 
@@ -44,13 +51,15 @@ namespace {
 
 constexpr uint64_t kSeed = 1707;
 
-constexpr int kWorld = 25000;     // side of the world, game units
-constexpr int kIslands = 28;      // the rules allow 24 to 32
-constexpr int kBayLength = 1000;  // every bay, game units (the land model's default)
-constexpr int kDockOut = 100;     // dock point: this far out from the bay's apex along its axis
-constexpr int kEdge = 900;        // sea between an island and the world's edge
-constexpr int kLane = 800;        // least sea between two islands' bounding circles
-constexpr int kBayClear = 150;    // least sea between a bay and another island's bounding circle
+constexpr int kWorld = 25000;       // side of the world, game units
+constexpr int kIslands = 28;        // the rules allow 24 to 32
+constexpr int kBayLength = 1000;    // every bay, game units (the land model's default)
+constexpr int kFirstDockOut = 100;  // the same for placement's bay rule (below)
+constexpr int kDockOut = 71;        // dock point: this far out from the bay's apex along its axis (a
+                                    // pier of 50 m reaches it from the head of the bay)
+constexpr int kEdge = 900;          // sea between an island and the world's edge
+constexpr int kLane = 800;          // least sea between two islands' bounding circles
+constexpr int kBayClear = 150;      // least sea between a bay and another island's bounding circle
 constexpr double kSafeX = 6000, kSafeY = 6000, kSafeR = 2000;  // the training waters
 constexpr double kHomeFromSafe = 1300;  // the home port's distance from the training centre
 constexpr double kPi = 3.14159265358979323846;
@@ -63,6 +72,15 @@ constexpr float kFlatSpread = 13;  // most height difference across the footprin
 constexpr float kTownFirm = 8;     // least signed distance of every footprint point (firm land)
 constexpr float kFortFirm = 25;    // the fort stands this far inside the coast at least
 constexpr double kFortFromTown = 110;
+constexpr double kFortFromDock = 320;  // the fort guards the harbour
+constexpr float kDeep = 8;
+constexpr float kTownRadius = 2.5f * 59.5f + 64;  // the levelled town site at the default town scale
+constexpr float kLevelSpread = 8;  // most height difference across the levelled footprint, metres  // least
+                                   // depth of the approach and of the turning basin, metres
+// Bay half-widths (radians, at the outer end; the land model's funnel is 2.1 times as wide at the
+// apex) and reaches of the apex inside the coast (metres) that a harbour is tried with.
+constexpr double kHalfWidths[] = {0.3, 0.36, 0.42};
+constexpr double kApexIn[] = {160, 200, 240, 290, 340};
 
 // splitmix64: small, fast and the same on every platform.
 struct Rng {
@@ -189,13 +207,236 @@ bool InWorld(double x, double y, double margin) {
 
 struct Harbour {
     double score = 1e9;
-    double angle = 0;
+    double angle = 0, halfWidth = 0;
     int portX = 0, portY = 0, dockX = 0, dockY = 0, townX = 0, townY = 0, fortX = 0, fortY = 0;
 };
 
-// Tries the bay along one direction; the harbour and its score (lower is better), or nothing.
-std::optional<Harbour> TryBay(const Island& is, const IslandShape::Circles& circles, double angle,
-                              double halfWidth, double apexDepth) {
+// The widest-turning class of the ship table (the ship of the line): the circle its centre runs at
+// full rudder and its hull radius, game units.
+struct Turning {
+    double radius = 0, hull = 0;
+};
+Turning WidestTurn() {
+    Turning t;
+    for (const ShipDef& d : SeaClient::Ships) {
+        const MotionClass cls{d.maxSpeed, d.accel, d.decel, d.maxTurnRate, d.radius};
+        const double r = Motion::TurnRadius(cls, WindFactors{});
+        if (r > t.radius) t = {r, d.radius};
+    }
+    return t;
+}
+// Asked once the ship table (another file's static) exists.
+const Turning& Turn() {
+    static const Turning t = WidestTurn();
+    return t;
+}
+
+// Samples of a disc: its centre and rings at a third, two thirds and its rim.
+template <class F>
+bool AllOverDisc(double x, double y, double r, F&& ok) {
+    if (!ok(x, y)) return false;
+    for (double f : {1.0 / 3, 2.0 / 3, 1.0}) {
+        const int n = std::max(8, static_cast<int>(std::ceil(2 * kPi * r * f / 12)));
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * kPi * i / n;
+            if (!ok(x + r * f * std::cos(a), y + r * f * std::sin(a))) return false;
+        }
+    }
+    return true;
+}
+
+// Tries a bay along one direction with its apex apexIn inside the coast; the harbour and its score
+// (lower is better), or nothing.
+std::optional<Harbour> TryHarbour(const Island& is, const IslandShape::Circles& circles, double angle,
+                                  double halfWidth, double apexIn) {
+    const double cx = M(is.cx), cy = M(is.cy);
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    const double vx = -uy, vy = ux;
+    auto depth = [&](double x, double y) {
+        return IslandShape::Depth(static_cast<float>(x), static_cast<float>(y), circles);
+    };
+    // The outermost coast along the ray; the apex lies apexIn inside it, on firm land.
+    double coast = -1;
+    for (double t = 0; t <= M(is.radius) + 4; t += 2)
+        if (depth(cx + ux * t, cy + uy * t) > 0) coast = t;
+    if (coast < 0) return std::nullopt;
+    const double apexT = coast - apexIn;
+    if (apexT < 0 || depth(cx + ux * apexT, cy + uy * apexT) < 40) return std::nullopt;
+
+    Harbour h;
+    h.angle = angle;
+    h.halfWidth = halfWidth;
+    h.portX = U((cx + ux * apexT) / 0.7);
+    h.portY = U((cy + uy * apexT) / 0.7);
+    h.dockX = U(h.portX + ux * kDockOut);
+    h.dockY = U(h.portY + uy * kDockOut);
+    const double px = M(h.portX), py = M(h.portY), length = M(kBayLength);
+    const IslandShape::Bay bay{static_cast<float>(px), static_cast<float>(py), static_cast<float>(angle),
+                               static_cast<float>(halfWidth), static_cast<float>(length)};
+    auto firm = [&](double x, double y) {
+        return IslandShape::Signed(static_cast<float>(x), static_cast<float>(y), circles, bay, 0);
+    };
+    IslandShape::Profile flat = IslandShape::Default();
+    auto height = [&](double x, double y) {
+        return IslandShape::Height(static_cast<float>(x), static_cast<float>(y), circles, bay, flat);
+    };
+    auto water = [&](double x, double y) { return firm(x, y) < 0; };
+
+    // The bay opens to the sea: its axis beyond the coast and its outer end are open water, inside
+    // the world.
+    for (double t = apexIn + 10; t <= length + 80; t += 10)
+        if (depth(px + ux * t, py + uy * t) > -5) return std::nullopt;
+    for (int i = -3; i <= 3; ++i) {
+        const double a = angle + halfWidth * i / 3.0;
+        for (double t : {length, length + 80})
+            if (depth(px + std::cos(a) * t, py + std::sin(a) * t) > -25) return std::nullopt;
+    }
+    if (!InWorld(h.portX + ux * (kBayLength + 400), h.portY + uy * (kBayLength + 400), 300))
+        return std::nullopt;
+
+    // Depth is asked of the terrain as it will be drawn: flat facets on the mesher's grid.
+    IslandShape::Profile drawnProfile = IslandShape::Default();
+    IslandShape::Grid grid = IslandShape::Mesh(circles, bay, drawnProfile);
+    const IslandMesh::Surface drawn = IslandMesh::Surface::Of(grid);
+    auto deep = [&](double x, double y) {
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        return drawn.HeightOr(fx, fy, IslandShape::Height(fx, fy, circles, bay, drawnProfile)) <= -kDeep;
+    };
+
+    // The turning basin: the nearest point of the axis, inside the coast, where the widest-turning
+    // ship can come about: its centre's circle on deep water, its hull on water all round, and the
+    // whole turn within docking range of the dock.
+    const Turning& ship = Turn();
+    const double turn = M(1) * ship.radius, reach = M(1) * (ship.radius + ship.hull);
+    const double dockRange = M(1) * SeaClient::DockRange;
+    const double dockT = std::hypot(M(h.dockX) - px, M(h.dockY) - py);
+    double basinT = -1;
+    for (double t = 40; t <= apexIn; t += 10) {
+        const double bx = px + ux * t, by = py + uy * t;
+        if (t - dockT + turn > dockRange - 20) break;
+        if (AllOverDisc(bx, by, reach, water) && AllOverDisc(bx, by, turn, deep)) {
+            basinT = t;
+            break;
+        }
+    }
+    if (basinT < 0) return std::nullopt;
+    // The approach: from the basin out past the bay's mouth, a hull's breadth of deep water.
+    const double hull = M(1) * ship.hull;
+    for (double t = basinT; t <= length + 80; t += 10)
+        for (double side : {-hull, 0.0, hull}) {
+            const double x = px + ux * t + vx * side, y = py + uy * t + vy * side;
+            if (!deep(x, y)) return std::nullopt;
+        }
+
+    // Town: behind the apex, where the whole footprint is firm land, level once the town site is
+    // levelled as the client will (the ground the buildings stand on); the nearest to the water that
+    // is level enough. The footprint faces the dock from the town's stored (whole-unit) point, as
+    // the harbour plan will lay it out.
+    double bestTown = 1e9, spread = 1e9;
+    for (double back : {55.0, 70.0, 85.0, 100.0, 120.0, 145.0}) {
+        const int townX = U((px - ux * back) / 0.7), townY = U((py - uy * back) / 0.7);
+        const double tx = M(townX), ty = M(townY);
+        const IslandShape::Profile site = IslandShape::WithTown(
+            flat, static_cast<float>(tx), static_cast<float>(ty), kTownRadius, circles, bay);
+        double wx = M(h.dockX) - tx, wy = M(h.dockY) - ty;
+        const double len = std::hypot(wx, wy);
+        wx /= len, wy /= len;
+        float lo = 1e9f, hi = -1e9f;
+        bool ok = true;
+        for (double row : kTownBack)
+            for (double side : kTownSide) {
+                const double x = tx - wx * row - wy * side, y = ty - wy * row + wx * side;
+                if (firm(x, y) < kTownFirm) ok = false;
+                const float hh =
+                    IslandShape::Height(static_cast<float>(x), static_cast<float>(y), circles, bay, site);
+                lo = std::min(lo, hh);
+                hi = std::max(hi, hh);
+            }
+        const double score = (hi - lo) + 0.1 * back;
+        if (!ok || hi - lo > kLevelSpread || score >= bestTown) continue;
+        bestTown = score;
+        spread = hi - lo;
+        h.townX = townX;
+        h.townY = townY;
+    }
+    if (spread > kLevelSpread) return std::nullopt;
+
+    // Fort: the highest firm ground beside the bay, clear of the town.
+    double bestFort = -1e9;
+    for (double frac : {0.4, 0.7, 1.0}) {
+        const double d = frac * apexIn;
+        const double half = d * std::tan(Funnel(halfWidth, d, length));
+        for (int side : {-1, 1})
+            for (double e : {40.0, 65.0, 90.0}) {
+                const double fx = px + ux * d + vx * side * (half + e),
+                             fy = py + uy * d + vy * side * (half + e);
+                if (firm(fx, fy) < kFortFirm) continue;
+                if (std::hypot(fx - M(h.townX), fy - M(h.townY)) < kFortFromTown) continue;
+                if (std::hypot(fx - M(h.dockX), fy - M(h.dockY)) > kFortFromDock) continue;
+                const double s = height(fx, fy) - 0.2 * e;
+                if (s <= bestFort) continue;
+                bestFort = s;
+                h.fortX = U(fx / 0.7);
+                h.fortY = U(fy / 0.7);
+            }
+    }
+    if (bestFort < -1e8) return std::nullopt;
+    // A level town near the water, and a basin near the dock.
+    h.score = bestTown + 0.05 * basinT;
+    if (std::getenv("WG_DEBUG"))
+        std::fprintf(stderr, "%d %d a=%.3f hw=%.2f in=%.0f basin=%.0f score=%.2f\n", is.cx, is.cy, angle,
+                     halfWidth, apexIn, basinT, h.score);
+    return h;
+}
+
+// Picks the island's harbour: the best among the directions, widths and reaches that work, its bay
+// clear of every other island. fixedAngle: the only direction allowed (the home port).
+bool ChooseHarbour(Island& is, Rng& rng, const std::vector<Island>& others,
+                   std::optional<double> fixedAngle) {
+    const IslandShape::Circles circles = CirclesOf(is);
+    const double offset = rng.Uniform(0, 2 * kPi);
+    std::optional<Harbour> best;
+    const int tries = fixedAngle ? 1 : 36;
+    for (int i = 0; i < tries; ++i) {
+        double angle = fixedAngle ? *fixedAngle : offset + 2 * kPi * i / tries;
+        angle = std::remainder(angle, 2 * kPi);
+        angle = std::round(angle * 1e6) / 1e6;
+        for (double halfWidth : kHalfWidths)
+            for (double apexIn : kApexIn) {
+                auto h = TryHarbour(is, circles, angle, halfWidth, apexIn);
+                if (!h || (best && h->score >= best->score)) continue;
+                Island probe = is;
+                probe.portX = h->portX;
+                probe.portY = h->portY;
+                probe.bayAngle = angle;
+                probe.bayHalfWidth = halfWidth;
+                if (BayNearAny(probe, others)) continue;
+                best = h;
+            }
+    }
+    if (!best) return false;
+    is.bayAngle = best->angle;
+    is.bayHalfWidth = best->halfWidth;
+    is.portX = best->portX;
+    is.portY = best->portY;
+    is.dockX = best->dockX;
+    is.dockY = best->dockY;
+    is.townX = best->townX;
+    is.townY = best->townY;
+    is.fortX = best->fortX;
+    is.fortY = best->fortY;
+    return true;
+}
+
+// ---- placement's bay rule ----
+// The islands were placed with the first, narrow bay rule, and they stay where it put them: the
+// world's circles, ports and nations are shared with the server. So placement still accepts an
+// island when a bay of that rule fits, measured with the shape as it was then (the bay turning land
+// into water of the same depth); the harbour each port gets is chosen afterwards (ChooseHarbour).
+//
+// Tries the first rule's bay along one direction; the harbour and its score, or nothing.
+std::optional<Harbour> FirstBay(const Island& is, const IslandShape::Circles& circles, double angle,
+                                double halfWidth, double apexDepth) {
     const double cx = M(is.cx), cy = M(is.cy);
     const double ux = std::cos(angle), uy = std::sin(angle);
     const double vx = -uy, vy = ux;
@@ -219,17 +460,21 @@ std::optional<Harbour> TryBay(const Island& is, const IslandShape::Circles& circ
     h.angle = angle;
     h.portX = U((cx + ux * apexT) / 0.7);
     h.portY = U((cy + uy * apexT) / 0.7);
-    h.dockX = U(h.portX + ux * kDockOut);
-    h.dockY = U(h.portY + uy * kDockOut);
+    h.dockX = U(h.portX + ux * kFirstDockOut);
+    h.dockY = U(h.portY + uy * kFirstDockOut);
     const double px = M(h.portX), py = M(h.portY), length = M(kBayLength);
     const IslandShape::Bay bay{static_cast<float>(px), static_cast<float>(py), static_cast<float>(angle),
                                static_cast<float>(halfWidth), static_cast<float>(length)};
     auto firm = [&](double x, double y) {
-        return IslandShape::Signed(static_cast<float>(x), static_cast<float>(y), circles, bay, 0);
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        const float s = IslandShape::Depth(fx, fy, circles);
+        return s > 0 && IslandShape::BaySlack(bay, fx, fy) > 0 ? -s : s;
     };
+    // Only firm land outside the bay is measured, where the shape then was that of the bare circles.
     IslandShape::Profile flat = IslandShape::Default();
     auto height = [&](double x, double y) {
-        return IslandShape::Height(static_cast<float>(x), static_cast<float>(y), circles, bay, flat);
+        return IslandShape::Height(static_cast<float>(x), static_cast<float>(y), circles, IslandShape::Bay{},
+                                   flat);
     };
 
     // The bay opens to the sea: its axis beyond the coast and its outer end are open water, inside
@@ -294,9 +539,9 @@ std::optional<Harbour> TryBay(const Island& is, const IslandShape::Circles& circ
     return h;
 }
 
-// Picks the island's bay: the flattest town among the directions that work. fixedAngle: the only
-// direction allowed (the home port).
-bool Harbourise(Island& is, Rng& rng, const std::vector<Island>& others, std::optional<double> fixedAngle) {
+// Whether the first rule finds the island a bay, and that bay (placement keeps other islands out of
+// it). fixedAngle: the only direction allowed (the home port).
+bool Admit(Island& is, Rng& rng, const std::vector<Island>& others, std::optional<double> fixedAngle) {
     const IslandShape::Circles circles = CirclesOf(is);
     const double halfWidth = std::round(rng.Uniform(0.2, 0.27) * 1e6) / 1e6;
     const double apexDepth = rng.Uniform(100, 160);
@@ -307,7 +552,7 @@ bool Harbourise(Island& is, Rng& rng, const std::vector<Island>& others, std::op
         double angle = fixedAngle ? *fixedAngle : offset + 2 * kPi * i / tries;
         angle = std::remainder(angle, 2 * kPi);
         angle = std::round(angle * 1e6) / 1e6;
-        auto h = TryBay(is, circles, angle, halfWidth, apexDepth);
+        auto h = FirstBay(is, circles, angle, halfWidth, apexDepth);
         if (!h) continue;
         Island probe = is;
         probe.portX = h->portX;
@@ -353,7 +598,7 @@ Island MakeHome(Rng& rng) {
         is.cy = U(kSafeY - kHomeFromSafe - 700);
         MakeBlobs(is, rng, 1100);
         if (is.blobs.size() < 3) continue;  // a many-lobed island for the first harbour
-        if (!Harbourise(is, rng, {}, kPi / 2)) continue;
+        if (!Admit(is, rng, {}, kPi / 2)) continue;
         Move(is, U(kSafeX) - is.portX, U(kSafeY - kHomeFromSafe) - is.portY);
         return is;
     }
@@ -381,7 +626,7 @@ std::vector<Island> Place(Rng& rng) {
         is.cy = rng.Int(kEdge + r, kWorld - kEdge - r);
         MakeBlobs(is, rng, r);
         if (!Fits(is, placed)) continue;
-        if (!Harbourise(is, rng, placed, std::nullopt)) continue;
+        if (!Admit(is, rng, placed, std::nullopt)) continue;
         placed.push_back(std::move(is));
     }
     if (static_cast<int>(placed.size()) < kIslands) {
@@ -517,6 +762,19 @@ int main(int argc, char** argv) {
     Rng rng{kSeed};
     std::vector<Island> islands = Place(rng);
     NameAndFlag(islands, rng);
+    // Every port's harbour, chosen with all islands in place, on a generator of its own so that
+    // placement's draws stay as they were.
+    Rng harbourRng{kSeed * 31 + 7};
+    for (size_t i = 0; i < islands.size(); ++i) {
+        std::vector<Island> others;
+        for (size_t j = 0; j < islands.size(); ++j)
+            if (j != i) others.push_back(islands[j]);
+        const std::optional<double> fixed = i == 0 ? std::optional<double>(kPi / 2) : std::nullopt;
+        if (!ChooseHarbour(islands[i], harbourRng, others, fixed)) {
+            std::fprintf(stderr, "kordavea_worldgen: %s: no harbour fits\n", islands[i].name.c_str());
+            return 1;
+        }
+    }
     if (!Check(islands)) return 1;
 
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
