@@ -176,7 +176,11 @@ void StopCounting() {
 // events through render and pacing.
 class Probe : public plat::Behaviour {
   public:
-    static constexpr int kWarmUp = 90, kCounted = 60;
+    static constexpr int kCounted = 60;
+    // Volleys warm up longer: the pool grows until the longest-lived smoke of the earliest volleys
+    // has gone back to it, a few seconds in.
+    static constexpr int kQuickWarmUp = 90, kVolleyWarmUp = 420;
+    static inline int kWarmUp = kQuickWarmUp;
     void Update() override {
         ++frame;
         if (frame == kWarmUp) StartCounting();
@@ -284,6 +288,8 @@ class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string
 };
 
 TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
+    const bool volleys = !GetParam().empty() && GetParam()[0] == "{volleys}";
+    Probe::kWarmUp = volleys ? Probe::kVolleyWarmUp : Probe::kQuickWarmUp;
     std::vector<std::string> argv = {"kordavea",
                                      "--headless",
                                      "-nologin",
