@@ -17,6 +17,9 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <string>
+#include <thread>
+#include <utility>
 
 #include "platform/log.h"
 
@@ -64,6 +67,14 @@ struct Mixer {
     int rate = Audio::kDefaultRate;
     std::vector<Voice> mains;     // each source's looping main clip
     std::vector<Voice> oneShots;  // in start order, oldest first
+    // Opening a device can take a tenth of a second (an ALSA without a card does), so it runs on a
+    // thread of its own, started by the first source and taken over by the main thread once done
+    // (Adopt). The device stays paused until then: nothing mixes meanwhile.
+    std::thread opener;
+    std::atomic<bool> openDone{false};
+    SDL_AudioDeviceID openedId = 0;  // written by the opener before openDone
+    SDL_AudioSpec opened{};
+    std::string openError;
     // Main thread only: the finished voices of a one-shot's hand-over, freed after it. Kept with its
     // storage, like oneShots, so steady play allocates nothing.
     std::vector<Voice> reaped;
@@ -237,7 +248,18 @@ void Mixer::Mix(float* out, int frames) {
     for (int i = 0; i < 2 * frames; ++i) out[i] = Audio::SoftClip(out[i]);
 }
 
+void Adopt(Mixer& m);
+
+// Waits for an open in progress and takes its result.
+void Settle(Mixer& m) {
+    if (m.opener.joinable()) {
+        m.opener.join();
+        Adopt(m);
+    }
+}
+
 void CloseDevice(Mixer& m) {
+    Settle(m);
     if (m.device) {
         SDL_CloseAudioDevice(m.device);  // waits for the callback to return
         m.device = 0;
@@ -247,12 +269,6 @@ void CloseDevice(Mixer& m) {
         m.sdlAudio = false;
     }
     m.rate = Audio::kDefaultRate;
-}
-
-void FailDevice(Mixer& m) {
-    log::Warn(std::string("Звук недоступен: ") + SDL_GetError());
-    m.failed = true;
-    CloseDevice(m);
 }
 
 bool ClipShapeOk(const std::string& name, int channels, int frequency) {
@@ -414,6 +430,7 @@ void AudioSource::SetVolume(float v) {
 
 void Audio::SetHeadless(bool headless) {
     Mixer& m = M();
+    if (headless) Settle(m);
     if (headless && m.device) CloseDevice(m);
     m.headless = headless;
 }
@@ -431,43 +448,91 @@ void Audio::Shutdown() {
     m.failed = false;
 }
 
-void Audio::EnsureDevice() {
-    Mixer& m = M();
-    if (m.headless || m.device || m.failed) return;
-    if (!m.sdlAudio) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return FailDevice(m);
-        m.sdlAudio = true;
+namespace {
+
+// On the opener thread: SDL's audio and the device, left paused; only the result fields are written.
+void OpenDevice(Mixer* m) {
+    SDL_AudioDeviceID id = 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        m->sdlAudio = true;
+        SDL_AudioSpec want{};
+        want.freq = Audio::kDefaultRate;
+        want.format = AUDIO_F32SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = DeviceCallback;
+        want.userdata = m;
+        // SDL converts format and channels for us; a different rate or buffer size we take as offered.
+        id = SDL_OpenAudioDevice(nullptr, 0, &want, &m->opened,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (id != 0 && (m->opened.freq < kMinRate || m->opened.freq > kMaxRate)) {
+            SDL_CloseAudioDevice(id);
+            id = 0;
+            SDL_SetError("частота устройства %d Гц", m->opened.freq);
+        }
     }
-    SDL_AudioSpec want{};
-    want.freq = kDefaultRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = DeviceCallback;
-    want.userdata = &m;
-    SDL_AudioSpec have{};
-    // SDL converts format and channels for us; a different rate or buffer size we take as offered.
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
-        nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (id == 0) return FailDevice(m);
-    if (have.freq < kMinRate || have.freq > kMaxRate) {
+    if (id == 0) {
+        m->openError = SDL_GetError();
+        // Letting go of a driver that found no device is slow too (ALSA's is): done here as well.
+        if (m->sdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m->sdlAudio = false;
+    }
+    m->openedId = id;
+    m->openDone.store(true, std::memory_order_release);
+}
+
+void Adopt(Mixer& m) {
+    m.openDone.store(false, std::memory_order_relaxed);
+    if (m.openedId == 0) {
+        log::Warn("Звук недоступен: " + m.openError);
+        m.failed = true;
+        return;
+    }
+    const SDL_AudioDeviceID id = std::exchange(m.openedId, 0);
+    if (m.headless) {  // gone headless meanwhile
         SDL_CloseAudioDevice(id);
-        SDL_SetError("частота устройства %d Гц", have.freq);
-        return FailDevice(m);
+        CloseDevice(m);
+        return;
     }
-    m.rate = have.freq;  // before the device starts pulling
+    // Voices handed over while the device opened have not been mixed yet: they take its rate.
+    m.rate = m.opened.freq;
+    for (auto* list : {&m.mains, &m.oneShots})
+        for (Voice& v : *list) {
+            v.outRate = m.rate;
+            v.frac = 0;
+        }
     m.device = id;
     const char* driver = SDL_GetCurrentAudioDriver();
-    log::Info(
-        fmt::format("Звук: {}, {} Гц, буфер {} кадров", driver ? driver : "?", have.freq, have.samples));
+    log::Info(fmt::format("Звук: {}, {} Гц, буфер {} кадров", driver ? driver : "?", m.opened.freq,
+                          m.opened.samples));
     SDL_PauseAudioDevice(id, 0);
 }
 
+}  // namespace
+
+void Audio::EnsureDevice() {
+    Mixer& m = M();
+    if (m.opener.joinable()) {
+        if (m.openDone.load(std::memory_order_acquire)) Settle(m);
+        return;
+    }
+    if (m.headless || m.device || m.failed) return;
+    m.openError.clear();
+    m.opener = std::thread(OpenDevice, &m);
+}
+
+void Audio::Poll() {
+    Mixer& m = M();
+    if (m.opener.joinable() && m.openDone.load(std::memory_order_acquire)) Settle(m);
+}
+
 bool Audio::DeviceOpen() {
+    Settle(M());
     return M().device != 0;
 }
 
 int Audio::SampleRate() {
+    Settle(M());
     return M().rate;
 }
 

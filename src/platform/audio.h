@@ -93,11 +93,13 @@ class Audio {
     // Closes the device and drops every voice; sources stay usable and the next use opens again.
     static void Shutdown();
 
-    // Opens the device if it is not open yet (the sources do this on first use). Without a device
-    // (no sound card) the game runs silent after one warning in the log.
+    // Starts opening the device if it is not open yet (the sources do this on first use); the open
+    // runs on a thread of its own and the device starts at the next call here or Poll after it is
+    // done. Without a device (no sound card) the game runs silent after one warning in the log.
     static void EnsureDevice();
-    static bool DeviceOpen();
-    static int SampleRate();  // the mixer's output rate
+    static void Poll();        // every frame: starts a device whose open has finished
+    static bool DeviceOpen();  // waits for an open in progress
+    static int SampleRate();   // the mixer's output rate (waits likewise)
 
     // Mixes the next frames as stereo interleaved floats into out (frames × 2), as the device would.
     // Silence while a device is open: its own thread pulls the mixer then.

@@ -226,6 +226,7 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         }
 
         faults.Run("HTTP", [] { Http::Poll(); });
+        Audio::Poll();
         faults.Run("Update", [&] { scene.Update(); });
         faults.Run("сопрограммах", [] { Routines::Tick(); });
         faults.Run("LateUpdate", [&] { scene.LateUpdate(); });

@@ -3,9 +3,11 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/log.h"
@@ -119,6 +121,37 @@ Texture* Texture::FromGuiId(uintptr_t id) {
     return nullptr;
 }
 
+namespace {
+
+// The mipmap chain made here by averaging 2 × 2 texels (an odd last row or column is repeated), not
+// by glGenerateMipmap: a software renderer runs that through a blitter whose shaders it compiles at
+// the first call, some 60 ms of a start.
+void UploadMipmaps(int w, int h, const std::vector<uint8_t>& base) {
+    std::vector<uint8_t> from = base, to;
+    for (int level = 1; w > 1 || h > 1; ++level) {
+        const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        to.assign(static_cast<size_t>(nw) * nh * 4, 0);
+        for (int y = 0; y < nh; ++y)
+            for (int x = 0; x < nw; ++x) {
+                const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+                for (int c = 0; c < 4; ++c) {
+                    const auto at = [&](int xx, int yy) {
+                        return static_cast<int>(from[(static_cast<size_t>(yy) * w + xx) * 4 + c]);
+                    };
+                    to[(static_cast<size_t>(y) * nw + x) * 4 + c] =
+                        static_cast<uint8_t>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                }
+            }
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, to.data());
+        from.swap(to);
+        w = nw;
+        h = nh;
+    }
+}
+
+}  // namespace
+
 uint32_t Texture::GlName() {
     if (!glAvailable) return 0;
     if (gl_ && uploaded_ == version_) return gl_;
@@ -134,7 +167,7 @@ uint32_t Texture::GlName() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     if (linear_) {
-        glGenerateMipmap(GL_TEXTURE_2D);
+        UploadMipmaps(width_, height_, pixels_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     } else {
