@@ -383,9 +383,6 @@ std::optional<Harbour> TryHarbour(const Island& is, const IslandShape::Circles& 
     if (bestFort < -1e8) return std::nullopt;
     // A level town near the water, and a basin near the dock.
     h.score = bestTown + 0.05 * basinT;
-    if (std::getenv("WG_DEBUG"))
-        std::fprintf(stderr, "%d %d a=%.3f hw=%.2f in=%.0f basin=%.0f score=%.2f\n", is.cx, is.cy, angle,
-                     halfWidth, apexIn, basinT, h.score);
     return h;
 }
 
