@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -245,6 +246,84 @@ bool AllOverDisc(double x, double y, double r, F&& ok) {
     return true;
 }
 
+// The outermost coast along the ray from the island's centre: its distance, or −1 where the ray
+// finds no land.
+double OuterCoast(const Island& is, const IslandShape::Circles& circles, double ux, double uy) {
+    const double cx = M(is.cx), cy = M(is.cy);
+    double coast = -1;
+    for (double t = 0; t <= M(is.radius) + 4; t += 2)
+        if (IslandShape::Depth(static_cast<float>(cx + ux * t), static_cast<float>(cy + uy * t), circles) > 0)
+            coast = t;
+    return coast;
+}
+
+// The bay opens to the sea: its axis from `from` beyond the port and its outer end are open water,
+// inside the world.
+bool OpensToSea(const Harbour& h, const IslandShape::Circles& circles, double from) {
+    const double ux = std::cos(h.angle), uy = std::sin(h.angle);
+    const double px = M(h.portX), py = M(h.portY), length = M(kBayLength);
+    auto depth = [&](double x, double y) {
+        return IslandShape::Depth(static_cast<float>(x), static_cast<float>(y), circles);
+    };
+    for (double t = from; t <= length + 80; t += 10)
+        if (depth(px + ux * t, py + uy * t) > -5) return false;
+    for (int i = -3; i <= 3; ++i) {
+        const double a = h.angle + h.halfWidth * i / 3.0;
+        for (double t : {length, length + 80})
+            if (depth(px + std::cos(a) * t, py + std::sin(a) * t) > -25) return false;
+    }
+    return InWorld(h.portX + ux * (kBayLength + 400), h.portY + uy * (kBayLength + 400), 300);
+}
+
+// The town footprint as the harbour plan lays it out from the town's stored (whole-unit) point,
+// facing the dock: false when any of it is not firm land, else the lowest and highest ground.
+template <class Firm, class Height>
+bool Footprint(const Harbour& h, int townX, int townY, Firm&& firm, Height&& height, float& lo, float& hi) {
+    const double tx = M(townX), ty = M(townY);
+    double wx = M(h.dockX) - tx, wy = M(h.dockY) - ty;
+    const double len = std::hypot(wx, wy);
+    wx /= len, wy /= len;
+    lo = 1e9f, hi = -1e9f;
+    bool ok = true;
+    for (double row : kTownBack)
+        for (double side : kTownSide) {
+            const double x = tx - wx * row - wy * side, y = ty - wy * row + wx * side;
+            if (firm(x, y) < kTownFirm) ok = false;
+            const float hh = height(x, y);
+            lo = std::min(lo, hh);
+            hi = std::max(hi, hh);
+        }
+    return ok;
+}
+
+// The fort: the highest firm ground beside the bay within reach inside the port, each of edges off
+// the bay's side, clear of the town and at most fromDock from the dock. false when none fits.
+template <class Firm, class Height>
+bool PlaceFort(Harbour& h, double reach, const double (&edges)[3], double fromDock, Firm&& firm,
+               Height&& height) {
+    const double ux = std::cos(h.angle), uy = std::sin(h.angle), vx = -uy, vy = ux;
+    const double px = M(h.portX), py = M(h.portY), length = M(kBayLength);
+    double bestFort = -1e9;
+    for (double frac : {0.4, 0.7, 1.0}) {
+        const double d = frac * reach;
+        const double half = d * std::tan(Funnel(h.halfWidth, d, length));
+        for (int side : {-1, 1})
+            for (double e : edges) {
+                const double fx = px + ux * d + vx * side * (half + e),
+                             fy = py + uy * d + vy * side * (half + e);
+                if (firm(fx, fy) < kFortFirm) continue;
+                if (std::hypot(fx - M(h.townX), fy - M(h.townY)) < kFortFromTown) continue;
+                if (std::hypot(fx - M(h.dockX), fy - M(h.dockY)) > fromDock) continue;
+                const double s = height(fx, fy) - 0.2 * e;
+                if (s <= bestFort) continue;
+                bestFort = s;
+                h.fortX = U(fx / 0.7);
+                h.fortY = U(fy / 0.7);
+            }
+    }
+    return bestFort >= -1e8;
+}
+
 // Tries a bay along one direction with its apex apexIn inside the coast; the harbour and its score
 // (lower is better), or nothing.
 std::optional<Harbour> TryHarbour(const Island& is, const IslandShape::Circles& circles, double angle,
@@ -255,10 +334,8 @@ std::optional<Harbour> TryHarbour(const Island& is, const IslandShape::Circles& 
     auto depth = [&](double x, double y) {
         return IslandShape::Depth(static_cast<float>(x), static_cast<float>(y), circles);
     };
-    // The outermost coast along the ray; the apex lies apexIn inside it, on firm land.
-    double coast = -1;
-    for (double t = 0; t <= M(is.radius) + 4; t += 2)
-        if (depth(cx + ux * t, cy + uy * t) > 0) coast = t;
+    // The apex lies apexIn inside the outermost coast, on firm land.
+    const double coast = OuterCoast(is, circles, ux, uy);
     if (coast < 0) return std::nullopt;
     const double apexT = coast - apexIn;
     if (apexT < 0 || depth(cx + ux * apexT, cy + uy * apexT) < 40) return std::nullopt;
@@ -281,18 +358,7 @@ std::optional<Harbour> TryHarbour(const Island& is, const IslandShape::Circles& 
         return IslandShape::Height(static_cast<float>(x), static_cast<float>(y), circles, bay, flat);
     };
     auto water = [&](double x, double y) { return firm(x, y) < 0; };
-
-    // The bay opens to the sea: its axis beyond the coast and its outer end are open water, inside
-    // the world.
-    for (double t = apexIn + 10; t <= length + 80; t += 10)
-        if (depth(px + ux * t, py + uy * t) > -5) return std::nullopt;
-    for (int i = -3; i <= 3; ++i) {
-        const double a = angle + halfWidth * i / 3.0;
-        for (double t : {length, length + 80})
-            if (depth(px + std::cos(a) * t, py + std::sin(a) * t) > -25) return std::nullopt;
-    }
-    if (!InWorld(h.portX + ux * (kBayLength + 400), h.portY + uy * (kBayLength + 400), 300))
-        return std::nullopt;
+    if (!OpensToSea(h, circles, apexIn + 10)) return std::nullopt;
 
     // Depth is asked of the terrain as it will be drawn: flat facets on the mesher's grid.
     IslandShape::Profile drawnProfile = IslandShape::Default();
@@ -338,20 +404,13 @@ std::optional<Harbour> TryHarbour(const Island& is, const IslandShape::Circles& 
         const double tx = M(townX), ty = M(townY);
         const IslandShape::Profile site = IslandShape::WithTown(
             flat, static_cast<float>(tx), static_cast<float>(ty), kTownRadius, circles, bay);
-        double wx = M(h.dockX) - tx, wy = M(h.dockY) - ty;
-        const double len = std::hypot(wx, wy);
-        wx /= len, wy /= len;
-        float lo = 1e9f, hi = -1e9f;
-        bool ok = true;
-        for (double row : kTownBack)
-            for (double side : kTownSide) {
-                const double x = tx - wx * row - wy * side, y = ty - wy * row + wx * side;
-                if (firm(x, y) < kTownFirm) ok = false;
-                const float hh =
-                    IslandShape::Height(static_cast<float>(x), static_cast<float>(y), circles, bay, site);
-                lo = std::min(lo, hh);
-                hi = std::max(hi, hh);
-            }
+        float lo = 0, hi = 0;
+        const bool ok = Footprint(
+            h, townX, townY, firm,
+            [&](double x, double y) {
+                return IslandShape::Height(static_cast<float>(x), static_cast<float>(y), circles, bay, site);
+            },
+            lo, hi);
         const double score = (hi - lo) + 0.1 * back;
         if (!ok || hi - lo > kLevelSpread || score >= bestTown) continue;
         bestTown = score;
@@ -361,26 +420,8 @@ std::optional<Harbour> TryHarbour(const Island& is, const IslandShape::Circles& 
     }
     if (spread > kLevelSpread) return std::nullopt;
 
-    // Fort: the highest firm ground beside the bay, clear of the town.
-    double bestFort = -1e9;
-    for (double frac : {0.4, 0.7, 1.0}) {
-        const double d = frac * apexIn;
-        const double half = d * std::tan(Funnel(halfWidth, d, length));
-        for (int side : {-1, 1})
-            for (double e : {40.0, 65.0, 90.0}) {
-                const double fx = px + ux * d + vx * side * (half + e),
-                             fy = py + uy * d + vy * side * (half + e);
-                if (firm(fx, fy) < kFortFirm) continue;
-                if (std::hypot(fx - M(h.townX), fy - M(h.townY)) < kFortFromTown) continue;
-                if (std::hypot(fx - M(h.dockX), fy - M(h.dockY)) > kFortFromDock) continue;
-                const double s = height(fx, fy) - 0.2 * e;
-                if (s <= bestFort) continue;
-                bestFort = s;
-                h.fortX = U(fx / 0.7);
-                h.fortY = U(fy / 0.7);
-            }
-    }
-    if (bestFort < -1e8) return std::nullopt;
+    // Fort: the highest firm ground beside the bay, clear of the town, guarding the harbour.
+    if (!PlaceFort(h, apexIn, {40.0, 65.0, 90.0}, kFortFromDock, firm, height)) return std::nullopt;
     // A level town near the water, and a basin near the dock.
     h.score = bestTown + 0.05 * basinT;
     return h;
@@ -436,14 +477,11 @@ std::optional<Harbour> FirstBay(const Island& is, const IslandShape::Circles& ci
                                 double halfWidth, double apexDepth) {
     const double cx = M(is.cx), cy = M(is.cy);
     const double ux = std::cos(angle), uy = std::sin(angle);
-    const double vx = -uy, vy = ux;
     auto depth = [&](double x, double y) {
         return IslandShape::Depth(static_cast<float>(x), static_cast<float>(y), circles);
     };
     // The outermost coast along the ray, then inwards to the apex depth.
-    double coast = -1;
-    for (double t = 0; t <= M(is.radius) + 4; t += 2)
-        if (depth(cx + ux * t, cy + uy * t) > 0) coast = t;
+    const double coast = OuterCoast(is, circles, ux, uy);
     if (coast < 0) return std::nullopt;
     double apexT = -1;
     for (double t = coast; t >= 0; t -= 2)
@@ -455,6 +493,7 @@ std::optional<Harbour> FirstBay(const Island& is, const IslandShape::Circles& ci
 
     Harbour h;
     h.angle = angle;
+    h.halfWidth = halfWidth;
     h.portX = U((cx + ux * apexT) / 0.7);
     h.portY = U((cy + uy * apexT) / 0.7);
     h.dockX = U(h.portX + ux * kFirstDockOut);
@@ -474,38 +513,16 @@ std::optional<Harbour> FirstBay(const Island& is, const IslandShape::Circles& ci
                                    flat);
     };
 
-    // The bay opens to the sea: its axis beyond the coast and its outer end are open water, inside
-    // the world.
     const double inland = coast - apexT;
-    for (double t = inland + 10; t <= length + 80; t += 10)
-        if (depth(px + ux * t, py + uy * t) > -5) return std::nullopt;
-    for (int i = -3; i <= 3; ++i) {
-        const double a = angle + halfWidth * i / 3.0;
-        for (double t : {length, length + 80})
-            if (depth(px + std::cos(a) * t, py + std::sin(a) * t) > -25) return std::nullopt;
-    }
-    if (!InWorld(h.portX + ux * (kBayLength + 400), h.portY + uy * (kBayLength + 400), 300))
-        return std::nullopt;
+    if (!OpensToSea(h, circles, inland + 10)) return std::nullopt;
 
     // Town: behind the apex, where the whole footprint is firm, level land. The footprint faces the
     // dock from the town's stored (whole-unit) point, as the harbour plan will lay it out.
     double bestSpread = 1e9;
     for (double back : {70.0, 90.0, 110.0, 140.0}) {
         const int townX = U((px - ux * back) / 0.7), townY = U((py - uy * back) / 0.7);
-        const double tx = M(townX), ty = M(townY);
-        double wx = M(h.dockX) - tx, wy = M(h.dockY) - ty;
-        const double len = std::hypot(wx, wy);
-        wx /= len, wy /= len;
-        float lo = 1e9f, hi = -1e9f;
-        bool ok = true;
-        for (double row : kTownBack)
-            for (double side : kTownSide) {
-                const double x = tx - wx * row - wy * side, y = ty - wy * row + wx * side;
-                if (firm(x, y) < kTownFirm) ok = false;
-                const float hh = height(x, y);
-                lo = std::min(lo, hh);
-                hi = std::max(hi, hh);
-            }
+        float lo = 0, hi = 0;
+        const bool ok = Footprint(h, townX, townY, firm, height, lo, hi);
         if (!ok || hi - lo > kFlatSpread || hi - lo >= bestSpread) continue;
         bestSpread = hi - lo;
         h.townX = townX;
@@ -514,24 +531,8 @@ std::optional<Harbour> FirstBay(const Island& is, const IslandShape::Circles& ci
     if (bestSpread > kFlatSpread) return std::nullopt;
 
     // Fort: the highest firm ground beside the bay, clear of the town.
-    double bestFort = -1e9;
-    for (double frac : {0.4, 0.7, 1.0}) {
-        const double d = frac * inland;
-        const double half = d * std::tan(Funnel(halfWidth, d, length));
-        for (int side : {-1, 1})
-            for (double e : {30.0, 55.0, 80.0}) {
-                const double fx = px + ux * d + vx * side * (half + e),
-                             fy = py + uy * d + vy * side * (half + e);
-                if (firm(fx, fy) < kFortFirm) continue;
-                if (std::hypot(fx - M(h.townX), fy - M(h.townY)) < kFortFromTown) continue;
-                const double s = height(fx, fy) - 0.2 * e;
-                if (s <= bestFort) continue;
-                bestFort = s;
-                h.fortX = U(fx / 0.7);
-                h.fortY = U(fy / 0.7);
-            }
-    }
-    if (bestFort < -1e8) return std::nullopt;
+    if (!PlaceFort(h, inland, {30.0, 55.0, 80.0}, std::numeric_limits<double>::infinity(), firm, height))
+        return std::nullopt;
     h.score = bestSpread;
     return h;
 }
