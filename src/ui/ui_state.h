@@ -8,6 +8,7 @@
 
 #include "platform/gui.h"
 #include "platform/texture.h"
+#include "ui/hud.h"
 
 struct WindowState {
     bool settingsOpen = false;
@@ -40,7 +41,9 @@ struct WindowState {
 struct GuiFrame {
     float uiScale = 1;
     int uiW = 0, uiH = 0;
-    float barLabelW = -1;
-    std::vector<plat::gui::Rect> uiAreas;  // claimed during the current frame
+    float barLabelW = -1;  // widest top-bar label in topStyle, less its padding; -1 = not measured
+    plat::gui::ButtonStyle topStyle{13, {4, 4, 2, 2}, {}};  // the top-bar buttons
+    Hud hud;                                                // the HUD layout of the current GUI event
+    std::vector<plat::gui::Rect> uiAreas;                   // claimed during the current frame
     plat::TexturePtr dot, round;
 };
