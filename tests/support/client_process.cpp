@@ -99,8 +99,19 @@ ClientRun RunWindowedClient(const std::vector<std::string>& args, double timeout
     return RunUnderXvfb(argv, timeoutSeconds);
 }
 
+ClientRun RunWindowedClientOn(int w, int h, const std::vector<std::string>& args, double timeoutSeconds) {
+    std::vector<std::string> argv{KORDAVEA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunUnderXvfbOn(w, h, argv, timeoutSeconds);
+}
+
 ClientRun RunUnderXvfb(const std::vector<std::string>& program, double timeoutSeconds) {
-    std::vector<std::string> argv{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24"};
+    return RunUnderXvfbOn(1280, 800, program, timeoutSeconds);
+}
+
+ClientRun RunUnderXvfbOn(int w, int h, const std::vector<std::string>& program, double timeoutSeconds) {
+    std::vector<std::string> argv{"xvfb-run", "-a", "-s",
+                                  "-screen 0 " + std::to_string(w) + "x" + std::to_string(h) + "x24"};
     argv.insert(argv.end(), program.begin(), program.end());
     return Run(std::move(argv), {{"ASAN_OPTIONS", "detect_leaks=0"}}, timeoutSeconds);
 }

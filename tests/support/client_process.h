@@ -27,7 +27,12 @@ ClientRun RunClientWatched(const std::vector<std::string>& args,
 // leak checks stay with the headless runs: the windowed one loads Mesa's drivers through SDL.
 ClientRun RunWindowedClient(const std::vector<std::string>& args, double timeoutSeconds = 120);
 
+// The same on a display of w × h pixels, for windows larger than the default display.
+ClientRun RunWindowedClientOn(int w, int h, const std::vector<std::string>& args,
+                              double timeoutSeconds = 120);
+
 // Any program (argv[0] and its arguments) on a fresh Xvfb display, as RunWindowedClient.
 ClientRun RunUnderXvfb(const std::vector<std::string>& argv, double timeoutSeconds = 120);
+ClientRun RunUnderXvfbOn(int w, int h, const std::vector<std::string>& argv, double timeoutSeconds = 120);
 
 }  // namespace test
