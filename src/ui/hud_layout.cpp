@@ -244,21 +244,32 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
 
     PlaceStatus(h, vw, vh, touch, edge, bandL, bandR, cornersTop, leftTop);
 
-    // Dock button.
+    // Dock button: above the status bar, or above the bottom-right corner beside a status column. On
+    // touch, where that meets the top-left column or the status bar, it tries the row just above the
+    // rudders between the chat button and the sail buttons.
     h.dock = {};
     if (s.nearPort || s.docked) {
         const float dh = touch ? Phys(30, SmallMm, k) : 30;
-        const float y = (h.statusPerRow == 1 ? rightTop : h.status.y) - 8 - dh;
-        float left = M;
-        if (touch && h.chat.SpansY(y, y + dh)) left = std::max(left, h.chat.xMax() + 8);
-        if (h.rudderR.SpansY(y, y + dh)) left = std::max(left, h.rudderR.xMax() + 8);
-        if (h.statusPerRow == 1 && h.status.SpansY(y, y + dh)) left = std::max(left, h.status.xMax() + 8);
-        float right = vw - M;
-        for (const HudBox* b : {&h.sailLabel, &h.sailUp, &h.salvo})
-            if (b->SpansY(y, y + dh)) right = std::min(right, b->x - 8);
-        const float dw = std::max(220.0f, std::min(260.0f, right - left));
-        const float c = h.statusPerRow == 1 ? vw / 2 : h.status.x + h.status.w / 2;
-        h.dock = {Clamp(c - dw / 2, left, right - dw), y, dw, dh};
+        auto at = [&](float y) {
+            float left = M;
+            if (touch && h.chat.SpansY(y, y + dh)) left = std::max(left, h.chat.xMax() + 8);
+            if (h.rudderR.SpansY(y, y + dh)) left = std::max(left, h.rudderR.xMax() + 8);
+            if (h.statusPerRow == 1 && h.status.SpansY(y, y + dh)) left = std::max(left, h.status.xMax() + 8);
+            float right = vw - M;
+            for (const HudBox* b : {&h.sailLabel, &h.sailUp, &h.sailDown, &h.salvo})
+                if (b->SpansY(y, y + dh)) right = std::min(right, b->x - 8);
+            const float dw = std::max(220.0f, std::min(260.0f, right - left));
+            const float c = h.statusPerRow == 1 ? vw / 2 : h.status.x + h.status.w / 2;
+            return HudBox{Clamp(c - dw / 2, left, right - dw), y, dw, dh};
+        };
+        h.dock = at((h.statusPerRow == 1 ? rightTop : h.status.y) - 8 - dh);
+        const std::initializer_list<const HudBox*> placed = {&h.card,   &h.bar,      &h.net,      &h.status,
+                                                             &h.chat,   &h.salvo,    &h.rudderL,  &h.rudderR,
+                                                             &h.sailUp, &h.sailDown, &h.sailLabel};
+        if (touch && (Meets(h.dock, placed) || h.dock.y < 0)) {
+            const HudBox low = at((h.rudderL.Empty() ? h.salvo.y : h.rudderL.y) - 8 - dh);
+            if (!Meets(low, placed) && low.y >= 0) h.dock = low;
+        }
     }
 
     // Chat line (desktop).
@@ -291,40 +302,45 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
         &h.status, &h.dock, &h.chat, &h.salvo, &h.rudderL, &h.rudderR, &h.sailUp, &h.sailDown, &h.sailLabel};
     auto clear = [&](const HudBox& b) { return !b.Empty() && b.yMax() <= vh && !Meets(b, bottomBoxes); };
 
-    // Tutorial card: under the top stack beside the left column; else below the whole left column
-    // (clear of the status column there); else narrower beside it; else in the minimap's place.
+    // Tutorial card: under the top stack beside the left column; else below the whole left column,
+    // clear of the status column there; else narrowed to end before the bottom boxes in its rows, at
+    // either height; else in the minimap's place. Nowhere: not shown.
     h.tutorial = {};
     float line = h.topBottom;
     if (s.tutorial) {
+        auto fitted = [&](float row) {
+            const float left = LeftColumnRight(h, row, row + 76) + 8;
+            float right = vw - M;
+            for (const HudBox* b : bottomBoxes)
+                if (b->SpansY(row, row + 76) && b->x >= left) right = std::min(right, b->x - 8);
+            const float w = std::min(560.0f, right - left);
+            return HudBox{std::min(std::max((vw - w) / 2, left), right - w), row, w, 76};
+        };
+        auto usable = [&](const HudBox& b) { return b.w >= MinTutorialW && clear(b); };
         const float y = h.topBottom + 8;
         const float left = LeftColumnRight(h, y, y + 76) + 8;
         const float w = std::min(560.0f, vw - M - left);
         const HudBox beside{std::max((vw - w) / 2, left), y, w, 76};
+        const float y2 =
+            std::max({h.topBottom, h.card.yMax(), h.minimap.Empty() ? 0.0f : h.minimap.yMax()}) + 8;
+        const float left2 = LeftColumnRight(h, y2, y2 + 76) + 8;
+        const float w2 = std::min(560.0f, vw - M - left2);
+        const HudBox below{std::max((vw - w2) / 2, left2), y2, w2, 76};
         if (w >= 380 && clear(beside)) {
             h.tutorial = beside;
-        } else {
-            const float y2 =
-                std::max({h.topBottom, h.card.yMax(), h.minimap.Empty() ? 0.0f : h.minimap.yMax()}) + 8;
-            const float left2 = LeftColumnRight(h, y2, y2 + 76) + 8;
-            const float w2 = std::min(560.0f, vw - M - left2);
-            const HudBox below{std::max((vw - w2) / 2, left2), y2, w2, 76};
-            if (clear(below)) {
-                h.tutorial = below;
-            } else if (w >= MinTutorialW && clear(beside)) {
-                h.tutorial = beside;
-            } else if (w >= 380) {
-                h.tutorial = beside;  // no better place: what is left over it yields to it
-            } else if (!h.minimap.Empty()) {
-                const HudBox minimap = h.minimap;
-                h.minimap = {};
-                const float left3 = LeftColumnRight(h, y, y + 76) + 8;
-                const float w3 = std::min(560.0f, vw - M - left3);
-                const HudBox over{std::max((vw - w3) / 2, left3), y, w3, 76};
-                if (w3 >= MinTutorialW && clear(over))
-                    h.tutorial = over;
-                else
-                    h.minimap = minimap;
-            }
+        } else if (w < 380 && clear(below)) {
+            h.tutorial = below;
+        } else if (const HudBox b = fitted(y); usable(b)) {
+            h.tutorial = b;
+        } else if (const HudBox b2 = fitted(y2); usable(b2)) {
+            h.tutorial = b2;
+        } else if (!h.minimap.Empty()) {
+            const HudBox minimap = h.minimap;
+            h.minimap = {};
+            if (const HudBox b3 = fitted(y); usable(b3))
+                h.tutorial = b3;
+            else
+                h.minimap = minimap;
         }
         if (!h.tutorial.Empty()) line = h.tutorial.yMax();
     }
@@ -336,20 +352,24 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
     if (s.docked) {
         const std::string_view text =
             touch ? "Гавань: нажмите по зданию" : "Гавань: нажмите по зданию. E — отшвартоваться";
-        float hy = y - 4;
         const float hw = TextW(text, 12);
-        float left = LeftColumnRight(h, hy, hy + 18) + 8;
-        float hx = std::max((vw - hw) / 2, left);
-        if (hx + hw > vw - M) hx = std::max(left, vw - M - hw);
-        if (hx + hw > vw - M && h.minimap.SpansY(hy, hy + 18)) {
-            // No room beside the minimap: under it.
-            hy = h.minimap.yMax() + 8;
+        // Centred beside the left column and inside the right margin; where the text does not fit
+        // beside what stands at the left, under it.
+        float hy = y - 4, left = 0, hx = 0;
+        for (int tries = 0; tries < 4; ++tries) {
             left = LeftColumnRight(h, hy, hy + 18) + 8;
             hx = std::min(std::max((vw - hw) / 2, left), vw - M - hw);
+            if (hx >= left) break;
+            float under = hy;
+            for (const HudBox* b : {&h.card, &h.minimap, &h.bar, &h.status})
+                if (b->SpansY(hy, hy + 18) && b->xMax() + 8 > hx) under = std::max(under, b->yMax() + 8);
+            if (under == hy) break;
+            hy = under;
         }
-        if (hx >= left && hx + hw <= vw - M + 0.001f) h.hint = {hx, hy, hw, 18};
+        const HudBox hint{hx, hy, hw, 18};
+        if (hx >= left && clear(hint)) h.hint = hint;
         if (touch && s.chatOpen) {
-            y = (h.hint.Empty() ? hy : h.hint.y) + 18 + 6;
+            y = hy + 18 + 6;
             chatTop = true;
         }
     } else if (!(touch && s.chatOpen)) {
