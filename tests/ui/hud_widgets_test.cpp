@@ -493,3 +493,27 @@ TEST_F(HudWidgets, EmptyBoxesDrawNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole GUI pass with the real layout: the widgets only once the ship id is known.
+TEST_F(HudWidgets, ThePassDrawsTheWidgetsOnceAtSea) {
+    c.account.screen = Screen_::Playing;
+    c.own.myNick = "Дрейк";
+    c.status.log = {"Потоплен «Сокол»"};
+    const auto pass = [&] { c.OnGUIBody(); };
+    c.own.myId = 0;
+    Frame(pass);
+    EXPECT_TRUE(Drawn("Выходим в море…"));
+    EXPECT_FALSE(Drawn("ЗАЛП"));
+
+    c.own.myId = 1;
+    Frame(pass);
+    for (const char* s : {"Дрейк", "Карта", "корпус", "трюм", "ЗАЛП", "Потоплен «Сокол»"})
+        EXPECT_TRUE(Drawn(s)) << s;
+    const auto card = Drawn("Дрейк"), salvo = Drawn("ЗАЛП");
+    EXPECT_FLOAT_EQ(card->pixels.x, c.frame.hud.card.x + 10);
+    EXPECT_FLOAT_EQ(salvo->pixels.x, c.frame.hud.salvo.x);
+}
+
+}  // namespace
