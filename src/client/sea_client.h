@@ -34,6 +34,7 @@
 #include "ships/ships_state.h"
 #include "ships/steering_state.h"
 #include "ships/tutorial.h"
+#include "ui/hud_widgets.h"
 #include "ui/ui_state.h"
 #include "world/town_state.h"
 
@@ -60,6 +61,7 @@ class SeaClient : public plat::Behaviour {
     TrainingState training;
     Diagnostics diag;
     CombatState combat;
+    HudWidgetsState widgets;
 
     TownState town;
 

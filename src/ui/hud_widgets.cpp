@@ -259,11 +259,18 @@ void SeaClient::DrawSide(const gui::Rect& r, std::string_view label, int guns, i
 // ---- news ----------------------------------------------------------------------------------------
 
 void SeaClient::BuildNewsLines() {
-    // Lines are assigned into the strings already there, so a steady list keeps its storage.
+    // Lines are assigned into the strings already there, and strings the list no longer needs wait
+    // in the spares: a list that comes and goes between the same lengths keeps its storage.
     std::vector<std::string>& lines = status.newsLines;
+    HudWidgetsState& w = widgets;
     size_t n = 0;
     auto next = [&]() -> std::string& {
-        if (n == lines.size()) lines.emplace_back();
+        if (n == lines.size()) {
+            if (w.spares > 0)
+                lines.push_back(std::move(w.spareLines[--w.spares]));
+            else
+                lines.emplace_back();
+        }
         return lines[n++];
     };
     const float now = plat::Time::time();
@@ -275,7 +282,10 @@ void SeaClient::BuildNewsLines() {
         hit.clear();
         fmt::format_to(std::back_inserter(hit), "Попадание: −{}", combat.lastHitDmg);
     }
-    lines.resize(n);
+    while (lines.size() > n) {
+        if (w.spares < w.spareLines.size()) w.spareLines[w.spares++] = std::move(lines.back());
+        lines.pop_back();
+    }
 }
 
 void SeaClient::DrawNews() {

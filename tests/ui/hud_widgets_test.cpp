@@ -408,6 +408,19 @@ TEST_F(HudWidgets, NewsLinesKeepTheirStorage) {
     c.BuildNewsLines();
     for (size_t i = 0; i < storage.size(); ++i) EXPECT_EQ(c.status.newsLines[i].data(), storage[i]) << i;
     EXPECT_EQ(c.status.newsLines.back(), "Попадание: −7");
+
+    // The hit line goes stale and comes back with a server error before it: the same strings serve.
+    c.combat.lastHitAt = -99;
+    c.BuildNewsLines();
+    ASSERT_EQ(c.status.newsLines.size(), 6u);
+    c.combat.lastHitAt = plat::Time::time();
+    c.dock.portError = "Причал занят";  // no longer than the hit line
+    c.dock.portErrorAt = plat::Time::time();
+    c.BuildNewsLines();
+    ASSERT_EQ(c.status.newsLines.size(), 8u);
+    EXPECT_EQ(c.status.newsLines[6].data(), storage[6]) << "the hit line's string holds the error now";
+    EXPECT_EQ(c.status.newsLines[6], c.dock.portError);
+    EXPECT_EQ(c.status.newsLines[7], "Попадание: −7");
 }
 
 TEST_F(HudWidgets, TopBarButtonsToggleTheirWindowsAndNameTheHoveredOne) {
