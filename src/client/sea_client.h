@@ -34,6 +34,7 @@
 #include "ships/ships_state.h"
 #include "ships/steering_state.h"
 #include "ships/tutorial.h"
+#include "ui/hud_widgets.h"
 #include "ui/ui_state.h"
 #include "world/town_state.h"
 
@@ -60,6 +61,7 @@ class SeaClient : public plat::Behaviour {
     TrainingState training;
     Diagnostics diag;
     CombatState combat;
+    HudWidgetsState widgets;
 
     TownState town;
 
@@ -371,6 +373,31 @@ class SeaClient : public plat::Behaviour {
     void OpenTab(int tab);
     // Lights the building (none: the lit one goes back to its own look).
     void LightDoor(plat::GameObject* building);
+
+    // ---- ui/hud_widgets.cpp: captain card, top bar, status bar, dock button, salvo panel, news ------
+    struct TopButton {
+        std::string_view full;  // the bar label
+        std::string_view hint;  // full name with its key
+        plat::Key key;          // pressing the button is pressing this key
+    };
+    static const std::array<TopButton, 8> TopButtons;
+    static constexpr std::array<std::string_view, 5> SailNames{"Задний", "Убраны", "Малый", "Средний",
+                                                               "Полный"};
+    static constexpr std::array<std::string_view, 8> WindNames{"С", "СВ", "В", "ЮВ", "Ю", "ЮЗ", "З", "СЗ"};
+    static constexpr float DockMaxSpeed = 14;     // faster than this the port refuses a mooring
+    static constexpr float ReloadFullMs = 11000;  // the reload bar fills over this
+    static constexpr float NewsErrorSeconds = 4, NewsHitSeconds = 1.5f;
+    void DrawCaptainCard();
+    void DrawTopRight();
+    void DrawStatusBar();
+    void DrawStatusField(int field, float x, float y, float w, bool touch);
+    void DrawDockButton();
+    void DrawSalvo();
+    void DrawSide(const plat::gui::Rect& r, std::string_view label, int guns, int reloadMs);
+    void DrawNews();
+    void BuildNewsLines();  // status.newsLines from the log, a fresh error and a fresh hit
+    static std::string_view WindLabel(float dir);
+    static std::string_view CannonName(int type);
 
     // ---- client/automation.cpp: the input script's conditions, the network panel, --net-stats ------
     void RegisterAutomation();    // the conditions of "await sea", "await port", "await login"

@@ -137,6 +137,7 @@ struct State {
         uint32_t offset, length;
         ImRect px;
         bool widget, enabled;
+        Color color;
     };
     std::vector<TextRecord> texts, lastTexts;
     std::vector<char> textBytes, lastTextBytes;
@@ -178,13 +179,13 @@ void Record(detail::WidgetId id, const ImRect& px) {
 
 // Notes a text this pass shows, when its rectangle is on screen: the visible part of the rectangle,
 // so the middle of a widget half out of its scroll view is still on the widget.
-void NoteDrawn(std::string_view text, const ImRect& px, bool widget) {
+void NoteDrawn(std::string_view text, const ImRect& px, bool widget, Color color = {}) {
     ImRect r = px;
     r.ClipWithFull(CurrentClip());
     if (text.empty() || r.GetWidth() <= 0 || r.GetHeight() <= 0) return;
     const auto offset = static_cast<uint32_t>(st.textBytes.size());
     st.textBytes.insert(st.textBytes.end(), text.begin(), text.end());
-    st.texts.push_back({offset, static_cast<uint32_t>(text.size()), r, widget, st.enabled});
+    st.texts.push_back({offset, static_cast<uint32_t>(text.size()), r, widget, st.enabled, color});
 }
 
 bool ActiveIsTextField() {
@@ -593,7 +594,7 @@ void LabelCore(const Rect& r, std::string_view text, const TextStyle& style) {
     const ImRect px = ToPx(r);
     // Unclipped text may overflow its rectangle, so only a clipped one can be skipped early.
     if ((style.clip || style.wrap) && !Visible(px)) return;
-    NoteDrawn(text, px, false);
+    NoteDrawn(text, px, false, style.color);
     TextBlock t;
     LayoutText(t, text, style.size, style.wrap ? px.GetWidth() : 0);
     DrawTextBlock(t, px, style.anchor, Col(style.color, Dim()), style.clip);
@@ -914,6 +915,12 @@ bool PointerOverGui() {
     return st.overGui;
 }
 
+std::optional<glm::vec2> Pointer() {
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    if (!ImGui::IsMousePosValid(&m) || st.scale <= 0) return std::nullopt;
+    return glm::vec2(m.x / st.scale, m.y / st.scale);
+}
+
 glm::vec2 CalcSize(std::string_view text, float size) {
     return detail::TextBlockSize(text, size, 0);
 }
@@ -982,7 +989,8 @@ DrawnText DrawnTextAt(size_t i) {
     return {std::string_view(st.lastTextBytes.data() + t.offset, t.length),
             {t.px.Min.x, t.px.Min.y, t.px.GetWidth(), t.px.GetHeight()},
             t.widget,
-            t.enabled};
+            t.enabled,
+            t.color};
 }
 
 std::optional<DrawnText> FindWidget(std::string_view text, int nth) {

@@ -82,6 +82,8 @@ void UseKey(Key k);
 // True when the pointer was over something this layer drew (a widget, a panel, a picture) at the
 // start of the pass: empty screen is not interface, so clicks there belong to the world.
 bool PointerOverGui();
+// The pointer of this pass in UI units at the current scale; none while it is off the window.
+std::optional<glm::vec2> Pointer();
 
 // GUI.enabled: widgets drawn while disabled are dimmed and do not react.
 void SetEnabled(bool enabled);
@@ -144,6 +146,7 @@ struct DrawnText {
     Rect pixels;
     bool widget = false;  // something a click acts on: a button, a toggle or a toolbar cell
     bool enabled = true;  // drawn while the GUI was enabled
+    Color color{};        // a label's colour (widgets: white)
 };
 size_t DrawnTextCount();
 DrawnText DrawnTextAt(size_t i);

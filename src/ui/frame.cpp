@@ -37,6 +37,11 @@ void SeaClient::OnGUIBody() {
     DumpHud();
     // Playing: the HUD widgets, maps, port window, career and social windows, the tutorial card,
     // the touch controls and the settings window are drawn here, in that order, as they are built.
+    DrawCaptainCard();
+    DrawTopRight();
+    DrawStatusBar();  // with the dock button
+    DrawSalvo();
+    DrawNews();
     gui::Rect card, zone;
     TutorialBoxes(card, zone);
     DrawZoneWarning(zone);
