@@ -36,6 +36,8 @@ void SeaClient::OnGUIBody() {
     }
     // Playing: the HUD widgets, maps, port window, career and social windows, the tutorial card,
     // the touch controls and the settings window are drawn here, in that order, as they are built.
+    DrawMinimap();   // after the captain card
+    DrawWorldMap();  // after the daily reward, under the captain book
     gui::Rect card, zone;
     TutorialBoxes(card, zone);
     DrawZoneWarning(zone);
