@@ -95,7 +95,12 @@ void SeaClient::DrawWorldMap() {
     if (steer.autoOn) {
         Mark(box, steer.autoX, steer.autoY, 9, Gold);
         const glm::vec2 m = at(steer.autoX, steer.autoY);
-        Text({m.x + 8, m.y - 9, 120, 18}, "курс", Gold, 11, gui::Anchor::UpperLeft);
+        // A course for a port would print over the port's name: it goes under the name instead.
+        const bool onPort =
+            std::any_of(WorldBuilder::Ports.begin(), WorldBuilder::Ports.end(), [&](const auto& p) {
+                return std::fabs(p.x - steer.autoX) <= 1 && std::fabs(p.y - steer.autoY) <= 1;
+            });
+        Text({m.x + 8, onPort ? m.y + 5 : m.y - 9, 120, 18}, "курс", Gold, 11, gui::Anchor::UpperLeft);
     }
     DrawPortList({S + 50, 50, V - S - 80, S});
 }
