@@ -233,13 +233,20 @@ std::vector<uint8_t> SeaClient::IslandPixels(int n, float worldSize) {
     }
     if (!(worldSize > 0)) return px;
     const float perUnit = float(n) / worldSize;
-    const auto inBay = [](float x, float y) {
-        for (const Land::Island& island : Land::Islands)
-            if (Land::InBay(island, x, y)) return true;
-        return false;
-    };
+    // The islands whose bays can reach a blob: mostly its own, often none.
+    std::vector<const Land::Island*> bays;
     for (const Land::Island& island : Land::Islands) {
         for (const Land::Blob& blob : island.blobs) {
+            bays.clear();
+            for (const Land::Island& other : Land::Islands) {
+                const float reach = Land::BayLength + blob.r + 2 / perUnit;
+                const float dx = other.portX - blob.x, dy = other.portY - blob.y;
+                if (dx * dx + dy * dy <= reach * reach) bays.push_back(&other);
+            }
+            const auto inBay = [&](float x, float y) {
+                return std::any_of(bays.begin(), bays.end(),
+                                   [&](const Land::Island* i) { return Land::InBay(*i, x, y); });
+            };
             const float cx = blob.x * perUnit, cy = blob.y * perUnit, rad = blob.r * perUnit;
             const int i0 = std::max(0, int(std::floor(cx - rad - 1))),
                       i1 = std::min(n - 1, int(cx + rad + 1));
