@@ -38,6 +38,13 @@ long long Even(double v) {
     return std::isfinite(v) ? static_cast<long long>(std::nearbyint(v)) : 0;
 }
 
+// The default label size, or a smaller one for a long name, so that it keeps out of the next column.
+float FitFont(std::string_view text, float width) {
+    for (float size : {gui::kDefaultFontSize, 12.0f, 11.0f})
+        if (gui::CalcSize(text, size).x <= width) return size;
+    return 10;
+}
+
 std::string Joined(const std::vector<std::string>& parts) {
     std::string out;
     for (const std::string& s : parts) {
@@ -114,8 +121,8 @@ void SeaClient::DrawPortList(const gui::Rect& area) {
     for (const WorldBuilder::PortRef& p : WorldBuilder::Ports) {
         const PortLine row = PortRow(p.id, p.name, p.x, p.y);
         gui::BeginHorizontal();
-        gui::Label(row.name, {.width = 130});
-        gui::Label(row.owner, {.width = 130});
+        gui::Label(row.name, {.width = 130, .size = FitFont(row.name, 126)});
+        gui::Label(row.owner, {.width = 130, .size = FitFont(row.owner, 126)});
         gui::Label(row.distance, {.width = 80});
         gui::SetEnabled(enabled && dock.dockedAt < 0);
         const bool pressed = gui::Button(row.going ? "идём" : "Идти", {.width = 70});
