@@ -339,7 +339,9 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     ASSERT_TRUE(Probe::done) << "the counted frames never ran";
     if (atSea) {
         EXPECT_EQ(SeaFeed::views, size_t(SeaFeed::kShips)) << "the snapshots made no views";
-        if (SeaFeed::dockAt < 0) EXPECT_TRUE(SeaFeed::minimap) << "the minimap was not drawn";
+        if (SeaFeed::dockAt < 0) {
+            EXPECT_TRUE(SeaFeed::minimap) << "the minimap was not drawn";
+        }
     }
     if (SeaFeed::withVolleys) {
         EXPECT_GT(SeaFeed::puffs, 100u) << "the volleys made few puffs";
