@@ -429,6 +429,7 @@ class SeaClient : public plat::Behaviour {
     void DrawMinimap();   // into frame.hud.minimap, while showMinimap
     void DrawWorldMap();  // while mapOpen
     void DrawPortList(const plat::gui::Rect& area);
+    void DrawWorldDots(const plat::gui::Rect& box);  // the world map's land, ships, ports and course
     // The land texture under the islands of both maps, and the dots of islands too small for it.
     void DrawIslands(const plat::gui::Rect& box, float minSize);
     // The land of the world, drawn again only when the world is built again or its size changes.

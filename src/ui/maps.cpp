@@ -33,9 +33,14 @@ constexpr gui::Color FortWeak{0.95f, 0.45f, 0.35f, 1};
 constexpr gui::Color SurplusColor{0.65f, 0.95f, 0.65f, 1};
 constexpr gui::Color DeficitColor{1, 0.85f, 0.6f, 1};
 
+// A welcome with a world size of 0 or no number would map every dot to infinity: such a map stays empty.
+bool WorldSized(float worldSize) {
+    return std::isfinite(worldSize) && worldSize > 0;
+}
+
 // Nearest integer, halves to even (the default rounding mode).
 long long Even(double v) {
-    return std::isfinite(v) ? static_cast<long long>(std::nearbyint(v)) : 0;
+    return std::isfinite(v) && std::fabs(v) < 1e18 ? static_cast<long long>(std::nearbyint(v)) : 0;
 }
 
 // The default label size, or a smaller one for a long name, so that it keeps out of the next column.
@@ -64,6 +69,7 @@ void SeaClient::DrawMinimap() {
     if (b.Empty()) return;
     const gui::Rect box{b.x, b.y, b.w, b.h};
     Panel(box);
+    if (!WorldSized(own.worldSize)) return;
     DrawIslands(box, 2);
     for (const WorldBuilder::PortRef& p : WorldBuilder::Ports) Mark(box, p.x, p.y, 5, PortDot);
     for (const glm::vec2& a : recv.allies) Mark(box, a.x, a.y, 4, AllyDot);
@@ -86,6 +92,11 @@ void SeaClient::DrawWorldMap() {
 
     const gui::Rect box{30, 50, S, S};
     Fill(box, SeaColor);
+    if (WorldSized(own.worldSize)) DrawWorldDots(box);
+    DrawPortList({S + 50, 50, V - S - 80, S});
+}
+
+void SeaClient::DrawWorldDots(const gui::Rect& box) {
     DrawIslands(box, 3);
     for (const auto& [id, w] : combat.wrecks) Mark(box, w.x, w.y, 4, WreckDot);
     for (const glm::vec2& a : recv.allies) Mark(box, a.x, a.y, 6, Good);
@@ -109,7 +120,6 @@ void SeaClient::DrawWorldMap() {
             });
         Text({m.x + 8, onPort ? m.y + 5 : m.y - 9, 120, 18}, "курс", Gold, 11, gui::Anchor::UpperLeft);
     }
-    DrawPortList({S + 50, 50, V - S - 80, S});
 }
 
 // ---- the port list -------------------------------------------------------------------------------
@@ -238,7 +248,7 @@ std::vector<uint8_t> SeaClient::IslandPixels(int n, float worldSize) {
         px[k + 1] = g;
         px[k + 2] = b;
     }
-    if (!(worldSize > 0)) return px;
+    if (!WorldSized(worldSize)) return px;
     const float perUnit = float(n) / worldSize;
     // The islands whose bays can reach a blob: mostly its own, often none.
     std::vector<const Land::Island*> bays;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,25 @@ TEST_F(WorldMapGui, MinimapOnlyInItsBoxAndWhenWanted) {
     ASSERT_EQ(claimed(), 1u);
     EXPECT_FLOAT_EQ(client.frame.uiAreas[0].x, 12);
     EXPECT_FLOAT_EQ(client.frame.uiAreas[0].w, 200);
+    EXPECT_TRUE(client.maps.islands);
+
+    // A welcome without a usable world size: the panels stand, nothing is mapped into them.
+    for (float size : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        SeaClient c;
+        c.frame.uiScale = 1;
+        c.frame.uiW = width;
+        c.frame.uiH = height;
+        c.own.worldSize = size;
+        c.frame.hud.minimap = {12, 100, 200, 200};
+        c.win.mapOpen = true;
+        Frame([&] {
+            gui::SetScale(1);
+            c.DrawMinimap();
+            c.DrawWorldMap();
+        });
+        EXPECT_EQ(c.frame.uiAreas.size(), 2u) << size;
+        EXPECT_FALSE(c.maps.islands) << size;
+    }
 }
 
 }  // namespace
