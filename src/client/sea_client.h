@@ -35,6 +35,7 @@
 #include "ships/steering_state.h"
 #include "ships/tutorial.h"
 #include "ui/hud_widgets.h"
+#include "ui/map_state.h"
 #include "ui/ui_state.h"
 #include "world/town_state.h"
 
@@ -62,6 +63,7 @@ class SeaClient : public plat::Behaviour {
     Diagnostics diag;
     CombatState combat;
     HudWidgetsState widgets;
+    MapState maps;
 
     TownState town;
 
@@ -449,6 +451,25 @@ class SeaClient : public plat::Behaviour {
     static void OnMusicRead(MusicGen* gen, std::span<float> buffer);
     // Plays an effect heard from game point (gx, gy), fading out with distance from the own ship.
     void PlayAt(const AudioClipPtr& clip, float gx, float gy, float gain);
+
+    // ---- ui/maps.cpp: the minimap, the world map and its port list --------------------------------
+    void DrawMinimap();   // into frame.hud.minimap, while showMinimap
+    void DrawWorldMap();  // while mapOpen
+    void DrawPortList(const plat::gui::Rect& area);
+    void DrawWorldDots(const plat::gui::Rect& box);  // the world map's land, ships, ports and course
+    // The land texture under the islands of both maps, and the dots of islands too small for it.
+    void DrawIslands(const plat::gui::Rect& box, float minSize);
+    // The land of the world, drawn again only when the world is built again or its size changes.
+    plat::Texture& IslandTexture();
+    // n × n RGBA texels of Land::Islands over a world of the given edge: the land colour everywhere,
+    // alpha the share of the texel that is land (circles less the bays).
+    static std::vector<uint8_t> IslandPixels(int n, float worldSize);
+    // The world map's square: min(Vh − 80, 0.52 Vw).
+    static float MapSize(float vw, float vh);
+    // The list row of a port at (x, y), from the world map, overview and forts records and the own ship.
+    PortLine PortRow(int id, const std::string& name, float x, float y) const;
+    // The GoodName of each id, joined with ", ".
+    std::string Names(const std::vector<int>& ids) const;
 
     // ---- ui/frame.cpp: the GUI pass, scaling and drawing helpers ---------------------------------
     void OnGUIBody();

@@ -38,10 +38,12 @@ void SeaClient::OnGUIBody() {
     // Playing: the HUD widgets, maps, port window, career and social windows, the tutorial card,
     // the touch controls and the settings window are drawn here, in that order, as they are built.
     DrawCaptainCard();
+    DrawMinimap();
     DrawTopRight();
     DrawStatusBar();  // with the dock button
     DrawSalvo();
     DrawNews();
+    DrawWorldMap();  // after the daily reward, under the captain book
     gui::Rect card, zone;
     TutorialBoxes(card, zone);
     DrawZoneWarning(zone);

@@ -5,6 +5,7 @@
 
 std::vector<Land::Island> Land::Islands;
 float Land::BayLength = 1000;
+uint64_t Land::Builds = 0;
 
 namespace {
 constexpr float kPi = 3.1415927f;

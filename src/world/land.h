@@ -3,6 +3,7 @@
 // whether a point is land. Filled by the world build; with no world there is no land.
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <vector>
 
 struct Land {
@@ -19,6 +20,8 @@ struct Land {
 
     static std::vector<Island> Islands;
     static float BayLength;  // default 1000
+    // Counts the times Islands was replaced (built or emptied), for what is drawn from it once.
+    static uint64_t Builds;
 
     // Land unless in any island's bay; pad grows every circle.
     static bool IsLand(float x, float y, float pad);

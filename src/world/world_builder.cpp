@@ -314,6 +314,7 @@ bool WorldBuilder::Build() {
         if (!text) plat::log::Error("Не нашёл world.json в Resources");
         // A failed build leaves no land and no ports behind, not those of an earlier world.
         Land::Islands.clear();
+        ++Land::Builds;
         Ports.clear();
         return false;
     }
@@ -499,6 +500,7 @@ void WorldBuilder::FillLand(const WorldData& w) {
     }
     Land::Islands = std::move(islands);
     Land::BayLength = w.bayLength;
+    ++Land::Builds;
     plat::log::Info(
         fmt::format("Суша готова: островов {0}, створ {1} юнитов", Land::Islands.size(), Land::BayLength));
 }

@@ -255,10 +255,12 @@ class SeaFeed : public plat::Behaviour {
         }
         client->OnPacket(Packet(snapshot));
         views = client->shipsState.ships.size();
+        minimap = !client->frame.hud.minimap.Empty() && client->maps.islands != nullptr;
         inTown = client->dock.townView;
         hover = client->dock.hoverDoor;
     }
-    static inline size_t views = 0;  // ship views after the last snapshot
+    static inline size_t views = 0;      // ship views after the last snapshot
+    static inline bool minimap = false;  // the minimap is laid out and has drawn its land
     static inline bool withVolleys = false;
     static inline size_t puffs = 0;  // the most puffs seen alive
     static inline int dockAt = -1;   // ≥ 0: moored there after the welcome, in the town view
@@ -337,6 +339,9 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     ASSERT_TRUE(Probe::done) << "the counted frames never ran";
     if (atSea) {
         EXPECT_EQ(SeaFeed::views, size_t(SeaFeed::kShips)) << "the snapshots made no views";
+        if (SeaFeed::dockAt < 0) {
+            EXPECT_TRUE(SeaFeed::minimap) << "the minimap was not drawn";
+        }
     }
     if (SeaFeed::withVolleys) {
         EXPECT_GT(SeaFeed::puffs, 100u) << "the volleys made few puffs";
