@@ -31,6 +31,7 @@
 #include "platform/scene.h"
 #include "support/sea_peer.h"
 #include "support/temp_dir.h"
+#include "ui/net_panel.h"
 #include "world/harbour_fixture.h"
 #include "world/world_builder.h"
 
@@ -281,6 +282,7 @@ class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string
         Probe::done = false;
         SeaFeed::withVolleys = false;
         SeaFeed::puffs = 0;
+        NetPanel::Shown = false;  // the script view opens it; the views after it start without
     }
     void TearDown() override {
         StopCounting();
