@@ -34,6 +34,7 @@
 #include "ships/ships_state.h"
 #include "ships/steering_state.h"
 #include "ships/tutorial.h"
+#include "ui/settings_state.h"
 #include "ui/ui_state.h"
 #include "world/town_state.h"
 
@@ -62,6 +63,7 @@ class SeaClient : public plat::Behaviour {
     CombatState combat;
 
     TownState town;
+    SettingsState settings;
 
     // ---- client/sea_client.cpp: start, frame, fixed step, quit -----------------------------------
     SeaClient();
@@ -352,11 +354,10 @@ class SeaClient : public plat::Behaviour {
     static constexpr float ZoneBannerSeconds = 4.5f;
     // The fixed step's part: the facts, the steps passed, the notice on finishing, the waters' edge.
     void UpdateTutorial();
-    // Where the card and the banner go (until the HUD lays them out with the rest).
-    void TutorialBoxes(plat::gui::Rect& card, plat::gui::Rect& zone) const;
-    void DrawTutorial(const plat::gui::Rect& card);
-    void DrawZoneWarning(const plat::gui::Rect& zone);
-    bool ZoneBannerShown(const plat::gui::Rect& zone) const;
+    // The card and the banner, in the HUD boxes tutorial and zone.
+    void DrawTutorial();
+    void DrawZoneWarning();
+    bool ZoneBannerShown() const;
     // A successful port result: the last trade request bought (quantity > 0) or sold (< 0).
     void NoteTrade(int quantity);
 
@@ -422,6 +423,24 @@ class SeaClient : public plat::Behaviour {
     static void OnMusicRead(MusicGen* gen, std::span<float> buffer);
     // Plays an effect heard from game point (gx, gy), fading out with distance from the own ship.
     void PlayAt(const AudioClipPtr& clip, float gx, float gy, float gain);
+
+    // ---- ui/hud_controls.cpp: chat, sunk panel, town labels, touch controls, portrait hint ---------
+    void DrawChat();
+    void CloseChat();      // closed, and the keyboard focus taken from the field
+    void SendTypedChat();  // the typed line sent and cleared, the chat closed
+    void DrawSunk();
+    void DrawTownLabels();
+    void DrawTouchControls();
+    void DrawPortraitHint();
+
+    // ---- ui/settings.cpp: the settings window ------------------------------------------------------
+    static constexpr float SettingsW = 380, SettingsH = 280;
+    static constexpr float BellStep = 0.02f;  // a volume change beyond this in one pass rings the bell
+    static constexpr float SaveEvery = 0.3f;  // seconds between writes of the preference file
+    void DrawSettings();
+    // Writes the preference file when a choice is not in it yet: at once, or held back while the
+    // last write is under SaveEvery old.
+    void SaveSettings(bool now);
 
     // ---- ui/frame.cpp: the GUI pass, scaling and drawing helpers ---------------------------------
     void OnGUIBody();

@@ -34,12 +34,15 @@ void SeaClient::OnGUIBody() {
         Text({0, Vh() / 2 - 12, Vw(), 24}, "Выходим в море…", Dim, 16, gui::Anchor::MiddleCenter);
         return;
     }
-    // Playing: the HUD widgets, maps, port window, career and social windows, the tutorial card,
-    // the touch controls and the settings window are drawn here, in that order, as they are built.
-    gui::Rect card, zone;
-    TutorialBoxes(card, zone);
-    DrawZoneWarning(zone);
-    if (!BigWindow()) DrawTutorial(card);
+    // Playing: later items lie on top.
+    DrawChat();
+    DrawSunk();
+    DrawTownLabels();
+    DrawZoneWarning();
+    if (!BigWindow()) DrawTutorial();
+    DrawTouchControls();
+    DrawPortraitHint();
+    DrawSettings();  // last of all windows
 }
 
 void SeaClient::DrawMeter() {
