@@ -27,6 +27,7 @@
 #include "platform/camera.h"
 #include "platform/components.h"
 #include "platform/engine.h"
+#include "platform/gui.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "support/sea_peer.h"
@@ -205,6 +206,7 @@ class SeaFeed : public plat::Behaviour {
         client->account.screen = Screen_::Playing;
         const auto welcome = test::WelcomeAt(1, 9000, 3000);
         client->OnPacket(Packet(welcome));
+        client->win.settingsOpen = withSettings;
         if (dockAt >= 0) {
             const auto docked = PacketWriter(13).I16(static_cast<int16_t>(dockAt)).Take();
             client->OnPacket(Packet(docked));
@@ -256,10 +258,13 @@ class SeaFeed : public plat::Behaviour {
         client->OnPacket(Packet(snapshot));
         views = client->shipsState.ships.size();
         inTown = client->dock.townView;
+        settingsDrawn = plat::gui::TextDrawn("Громкость: 70%");
         hover = client->dock.hoverDoor;
     }
     static inline size_t views = 0;  // ship views after the last snapshot
     static inline bool withVolleys = false;
+    static inline bool withSettings = false;  // the settings window open over the sea
+    static inline bool settingsDrawn = false;
     static inline size_t puffs = 0;  // the most puffs seen alive
     static inline int dockAt = -1;   // ≥ 0: moored there after the welcome, in the town view
     static inline bool inTown = false;
@@ -278,6 +283,7 @@ class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string
         backtrace(warm, 4);  // loads the unwinder now, not inside the first counted allocation
         Probe::done = false;
         SeaFeed::withVolleys = false;
+        SeaFeed::withSettings = false;
         SeaFeed::puffs = 0;
     }
     void TearDown() override {
@@ -301,9 +307,10 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     SeaFeed::dockAt = -1;
     std::unique_ptr<test::HarbourModels> models;
     for (std::string a : GetParam()) {
-        if (a == "{sea}" || a == "{volleys}") {
+        if (a == "{sea}" || a == "{volleys}" || a == "{settings}") {
             atSea = true;
             SeaFeed::withVolleys = a == "{volleys}";
+            SeaFeed::withSettings = a == "{settings}";
             continue;
         }
         if (a == "{town}") {
@@ -341,6 +348,9 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     if (SeaFeed::withVolleys) {
         EXPECT_GT(SeaFeed::puffs, 100u) << "the volleys made few puffs";
     }
+    if (SeaFeed::withSettings) {
+        EXPECT_TRUE(SeaFeed::settingsDrawn) << "the settings window was not drawn";
+    }
     if (SeaFeed::dockAt >= 0) {
         EXPECT_TRUE(SeaFeed::inTown) << "the town view never opened";
         EXPECT_EQ(SeaFeed::hover, "Рынок") << "the pointer is over the market's door";
@@ -361,6 +371,7 @@ const View kViews[] = {
     {"AtSeaWith300Ships", {"{sea}"}},
     {"AtSeaWithVolleysAndPuffs", {"{volleys}"}},
     {"InTheTownView", {"{town}"}},
+    {"AtSeaWithTheSettingsOpen", {"{settings}"}},
 };
 std::string ViewName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
     return kViews[info.index].name;
