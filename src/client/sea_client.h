@@ -434,7 +434,8 @@ class SeaClient : public plat::Behaviour {
     void DrawPortraitHint();
 
     // ---- ui/settings.cpp: the settings window ------------------------------------------------------
-    static constexpr float SettingsW = 380, SettingsH = 280;
+    // Tall enough for every row with the meter's second switch shown (the window is clamped to the screen).
+    static constexpr float SettingsW = 380, SettingsH = 344;
     static constexpr float BellStep = 0.02f;  // a volume change beyond this in one pass rings the bell
     static constexpr float SaveEvery = 0.3f;  // seconds between writes of the preference file
     void DrawSettings();
