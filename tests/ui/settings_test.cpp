@@ -39,7 +39,7 @@ class SettingsWindow : public GuiFrames {
     std::string prefsPath() const { return tmp / "prefs.json"; }
     void Body() { client.DrawSettings(); }
     void Press(const std::string& caption) {
-        Frame([&] { Body(); });
+        Frames(2, [&] { Body(); });  // flexible space settles after one pass
         const auto w = gui::FindWidget(caption);
         ASSERT_TRUE(w) << caption;
         bool unused = false;
