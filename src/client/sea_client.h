@@ -480,4 +480,10 @@ class SeaClient : public plat::Behaviour {
     static constexpr const char* PrefHost = "sea.host";
     static constexpr const char* PrefToken = "sea.token";  // secure store only
     static constexpr const char* PrefPassOld = "sea.pass";
+
+    // ---- ui/hud_layout.cpp, ui/hud_dump.cpp: the HUD layout of every GUI event, --dump-hud ----------
+    // Measures the bar labels once, builds the layout's input from the client's state, lays out hud.
+    void LayoutHud();
+    // With --dump-hud FILE: the first layout at sea as JSON, once a run.
+    void DumpHud();
 };

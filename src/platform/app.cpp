@@ -279,6 +279,10 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, st
             if (!value(v)) return std::nullopt;
             if (v.empty()) return bad(v, "нужен путь к файлу JSON");
             o.netStats = v;
+        } else if (arg == "--dump-hud") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) return bad(v, "нужен путь к файлу JSON");
+            o.dumpHud = v;
         } else if (arg == "--export-audio") {
             if (!value(v)) return std::nullopt;
             if (v.empty()) return bad(v, "нужен путь к папке");
@@ -336,6 +340,7 @@ std::string HelpText() {
            "                       не показывая её на экране\n"
            "  --input-script ФАЙЛ  выполнить сценарий ввода (см. ниже)\n"
            "  --net-stats ФАЙЛ     при выходе записать сетевые показатели за весь запуск (JSON)\n"
+           "  --dump-hud ФАЙЛ      записать раскладку интерфейса первого кадра в море (JSON)\n"
            "  --export-audio ПАПКА записать в ПАПКУ звуки (cannon.wav, hit.wav, splash.wav, bell.wav)\n"
            "                       и начало музыки (music.wav) — WAV, моно, 44100 Гц, 32-битные\n"
            "                       числа с плавающей точкой — и выйти; без окна и сцены\n"

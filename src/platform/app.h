@@ -25,6 +25,7 @@ struct Options {
     bool meterLog = false;             // --meter-log: the frame meter's line goes to the log
     std::string inputScript;           // --input-script FILE: scripted input (input_script.h)
     std::string netStats;              // --net-stats FILE: network figures at exit, JSON
+    std::string dumpHud;               // --dump-hud FILE: the HUD layout of the first GUI event at sea, JSON
     std::string exportAudio;           // --export-audio DIR: the effects and music as WAV files, then exit
     double exportSeconds = 20;         // --seconds N: how much music --export-audio writes
     bool help = false;                 // --help

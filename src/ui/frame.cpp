@@ -24,7 +24,7 @@ void SeaClient::OnGUIBody() {
     FitUi();
     gui::SetScale(frame.uiScale);
     if (gui::IsLayoutEvent()) frame.uiAreas.clear();
-    // The HUD layout is computed here once the HUD exists.
+    LayoutHud();
 
     if (account.screen != Screen_::Playing) {
         if (!config.previewWorld) DrawLogin();
@@ -34,6 +34,7 @@ void SeaClient::OnGUIBody() {
         Text({0, Vh() / 2 - 12, Vw(), 24}, "Выходим в море…", Dim, 16, gui::Anchor::MiddleCenter);
         return;
     }
+    DumpHud();
     // Playing: later items lie on top.
     DrawChat();
     DrawSunk();

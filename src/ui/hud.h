@@ -4,6 +4,7 @@
 // units and a small input state; it writes into one reusable `Hud` record and allocates nothing.
 // The widgets only draw into the boxes it produced; a box with zero width or height is not shown.
 #include <array>
+#include <string>
 #include <string_view>
 
 struct HudBox {
@@ -102,4 +103,6 @@ struct HudLayout {
     static float TextW(std::string_view text, int font);  // characters, not bytes
     static float BarMinFull(float labelW);
     static float StatusRowH(bool touch);
+    // The whole record as one JSON object, fields in the record's order, boxes as [x, y, w, h].
+    static std::string Json(const Hud& h);
 };
