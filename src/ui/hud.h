@@ -80,6 +80,8 @@ struct HudLayout {
     static constexpr float SailButton = 60;
     static constexpr float ChatButtonW = 72, ChatButtonH = 30;
     static constexpr float MainMm = 9, SmallMm = 5;
+    static constexpr float MinTutorialW = 240;  // the narrowest tutorial card beside the left column
+    static constexpr float MinChatW = 160;      // the narrowest open chat box
 
     static constexpr std::array<std::string_view, 8> BarLabels{"Карта", "Капитан", "Братство", "Люди",
                                                                "Дипло", "Осады",   "Награда",  "Настр"};
@@ -103,6 +105,11 @@ struct HudLayout {
     static float TextW(std::string_view text, int font);  // characters, not bytes
     static float BarMinFull(float labelW);
     static float StatusRowH(bool touch);
+    // Compute without Settle: the placement rules alone.
+    static void Place(Hud& h, float vw, float vh, const HudState& s);
+    // Boxes the rules still leave meeting or off the screen: the later of each pair in the order of
+    // importance is not shown. Returns how many were taken away.
+    static int Settle(Hud& h);
     // The whole record as one JSON object, fields in the record's order, boxes as [x, y, w, h].
     static std::string Json(const Hud& h);
 };

@@ -8,6 +8,7 @@
 //   LayoutHud ......... the client's state into the layout, every GUI event
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "client/sea_client.h"
 #include "platform/utf8.h"
@@ -55,6 +56,23 @@ float HudLayout::LeftColumnRight(const Hud& h, float y0, float y1) {
     if (h.bar.x < h.card.xMax() && h.bar.SpansY(y0, y1)) r = std::max(r, h.bar.xMax());
     return r;
 }
+
+namespace {
+
+// The bottom of the top-left column: the card, and the bar with its network text when they lie under it.
+float TopLeftBottom(const Hud& h) {
+    if (h.bar.x >= h.card.xMax()) return h.card.yMax();
+    return h.net.Empty() ? h.bar.yMax() : std::max(h.bar.yMax(), h.net.yMax());
+}
+
+// The box meets one of the others.
+bool Meets(const HudBox& b, std::initializer_list<const HudBox*> others) {
+    for (const HudBox* o : others)
+        if (b.Overlaps(*o)) return true;
+    return false;
+}
+
+}  // namespace
 
 // ---- the top bar -----------------------------------------------------------------------------------
 
@@ -150,13 +168,15 @@ void HudLayout::PlaceStatus(Hud& h, float vw, float vh, bool touch, float edge, 
         if (band < w1) rows = 2, perRow = StatusSplit, width = w2;
         x = Clamp((vw - width) / 2, bandL, bandR - width);
         bottom = vh - (touch ? edge : M);
-    } else if (touch) {
+    } else if (touch && leftTop - 8 - (static_cast<float>(count) * rh + 4) >= TopLeftBottom(h) + 8) {
+        // A column at the left, above the chat button and under the top-left column.
         rows = count;
         perRow = 1;
         width = widest + 30;
         x = M;
         bottom = leftTop - 8;
     } else {
+        // Centred above the bottom corners (on touch: no room for the column at the left).
         if (vw - 2 * M < w1) rows = 2, perRow = StatusSplit, width = w2;
         x = (vw - width) / 2;
         bottom = cornersTop - 8;
@@ -170,6 +190,12 @@ void HudLayout::PlaceStatus(Hud& h, float vw, float vh, bool touch, float edge, 
 // ---- the layout ------------------------------------------------------------------------------------
 
 void HudLayout::Compute(Hud& h, float vw, float vh, const HudState& s) {
+    Place(h, vw, vh, s);
+    Settle(h);
+    h.zoneHidesNews = h.zone.Overlaps(h.news);
+}
+
+void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
     const bool touch = s.touch;
     const float k = s.mmPerUnit;
     h.vw = vw;
@@ -218,21 +244,32 @@ void HudLayout::Compute(Hud& h, float vw, float vh, const HudState& s) {
 
     PlaceStatus(h, vw, vh, touch, edge, bandL, bandR, cornersTop, leftTop);
 
-    // Dock button.
+    // Dock button: above the status bar, or above the bottom-right corner beside a status column. On
+    // touch, where that meets the top-left column or the status bar, it tries the row just above the
+    // rudders between the chat button and the sail buttons.
     h.dock = {};
     if (s.nearPort || s.docked) {
         const float dh = touch ? Phys(30, SmallMm, k) : 30;
-        const float y = (h.statusPerRow == 1 ? rightTop : h.status.y) - 8 - dh;
-        float left = M;
-        if (touch && h.chat.SpansY(y, y + dh)) left = std::max(left, h.chat.xMax() + 8);
-        if (h.rudderR.SpansY(y, y + dh)) left = std::max(left, h.rudderR.xMax() + 8);
-        if (h.statusPerRow == 1 && h.status.SpansY(y, y + dh)) left = std::max(left, h.status.xMax() + 8);
-        float right = vw - M;
-        for (const HudBox* b : {&h.sailLabel, &h.sailUp, &h.salvo})
-            if (b->SpansY(y, y + dh)) right = std::min(right, b->x - 8);
-        const float dw = std::max(220.0f, std::min(260.0f, right - left));
-        const float c = h.statusPerRow == 1 ? vw / 2 : h.status.x + h.status.w / 2;
-        h.dock = {Clamp(c - dw / 2, left, right - dw), y, dw, dh};
+        auto at = [&](float y) {
+            float left = M;
+            if (touch && h.chat.SpansY(y, y + dh)) left = std::max(left, h.chat.xMax() + 8);
+            if (h.rudderR.SpansY(y, y + dh)) left = std::max(left, h.rudderR.xMax() + 8);
+            if (h.statusPerRow == 1 && h.status.SpansY(y, y + dh)) left = std::max(left, h.status.xMax() + 8);
+            float right = vw - M;
+            for (const HudBox* b : {&h.sailLabel, &h.sailUp, &h.sailDown, &h.salvo})
+                if (b->SpansY(y, y + dh)) right = std::min(right, b->x - 8);
+            const float dw = std::max(220.0f, std::min(260.0f, right - left));
+            const float c = h.statusPerRow == 1 ? vw / 2 : h.status.x + h.status.w / 2;
+            return HudBox{Clamp(c - dw / 2, left, right - dw), y, dw, dh};
+        };
+        h.dock = at((h.statusPerRow == 1 ? rightTop : h.status.y) - 8 - dh);
+        const std::initializer_list<const HudBox*> placed = {&h.card,   &h.bar,      &h.net,      &h.status,
+                                                             &h.chat,   &h.salvo,    &h.rudderL,  &h.rudderR,
+                                                             &h.sailUp, &h.sailDown, &h.sailLabel};
+        if (touch && (Meets(h.dock, placed) || h.dock.y < 0)) {
+            const HudBox low = at((h.rudderL.Empty() ? h.salvo.y : h.rudderL.y) - 8 - dh);
+            if (!Meets(low, placed) && low.y >= 0) h.dock = low;
+        }
     }
 
     // Chat line (desktop).
@@ -260,20 +297,52 @@ void HudLayout::Compute(Hud& h, float vw, float vh, const HudState& s) {
         if (size >= 80) h.minimap = {M, top, size, size};
     }
 
-    // Tutorial card.
+    // What the boxes below the top stack keep clear of: the bottom corners and what stands on them.
+    const std::initializer_list<const HudBox*> bottomBoxes = {
+        &h.status, &h.dock, &h.chat, &h.salvo, &h.rudderL, &h.rudderR, &h.sailUp, &h.sailDown, &h.sailLabel};
+    auto clear = [&](const HudBox& b) { return !b.Empty() && b.yMax() <= vh && !Meets(b, bottomBoxes); };
+
+    // Tutorial card: under the top stack beside the left column; else below the whole left column,
+    // clear of the status column there; else narrowed to end before the bottom boxes in its rows, at
+    // either height; else in the minimap's place. Nowhere: not shown.
     h.tutorial = {};
     float line = h.topBottom;
     if (s.tutorial) {
-        float y = h.topBottom + 8;
-        float left = LeftColumnRight(h, y, y + 76) + 8;
-        float w = std::min(560.0f, vw - M - left);
-        if (w < 380) {
-            y = std::max({h.topBottom, h.card.yMax(), h.minimap.Empty() ? 0.0f : h.minimap.yMax()}) + 8;
-            w = std::min(560.0f, vw - 2 * M);
-            left = M;
+        auto fitted = [&](float row) {
+            const float left = LeftColumnRight(h, row, row + 76) + 8;
+            float right = vw - M;
+            for (const HudBox* b : bottomBoxes)
+                if (b->SpansY(row, row + 76) && b->x >= left) right = std::min(right, b->x - 8);
+            const float w = std::min(560.0f, right - left);
+            return HudBox{std::min(std::max((vw - w) / 2, left), right - w), row, w, 76};
+        };
+        auto usable = [&](const HudBox& b) { return b.w >= MinTutorialW && clear(b); };
+        const float y = h.topBottom + 8;
+        const float left = LeftColumnRight(h, y, y + 76) + 8;
+        const float w = std::min(560.0f, vw - M - left);
+        const HudBox beside{std::max((vw - w) / 2, left), y, w, 76};
+        const float y2 =
+            std::max({h.topBottom, h.card.yMax(), h.minimap.Empty() ? 0.0f : h.minimap.yMax()}) + 8;
+        const float left2 = LeftColumnRight(h, y2, y2 + 76) + 8;
+        const float w2 = std::min(560.0f, vw - M - left2);
+        const HudBox below{std::max((vw - w2) / 2, left2), y2, w2, 76};
+        if (w >= 380 && clear(beside)) {
+            h.tutorial = beside;
+        } else if (w < 380 && clear(below)) {
+            h.tutorial = below;
+        } else if (const HudBox b = fitted(y); usable(b)) {
+            h.tutorial = b;
+        } else if (const HudBox b2 = fitted(y2); usable(b2)) {
+            h.tutorial = b2;
+        } else if (!h.minimap.Empty()) {
+            const HudBox minimap = h.minimap;
+            h.minimap = {};
+            if (const HudBox b3 = fitted(y); usable(b3))
+                h.tutorial = b3;
+            else
+                h.minimap = minimap;
         }
-        h.tutorial = {std::max((vw - w) / 2, left), y, w, 76};
-        line = h.tutorial.yMax();
+        if (!h.tutorial.Empty()) line = h.tutorial.yMax();
     }
 
     // Harbour hint, training-waters banner, the open chat box on touch.
@@ -283,28 +352,71 @@ void HudLayout::Compute(Hud& h, float vw, float vh, const HudState& s) {
     if (s.docked) {
         const std::string_view text =
             touch ? "Гавань: нажмите по зданию" : "Гавань: нажмите по зданию. E — отшвартоваться";
-        const float hy = y - 4, hw = TextW(text, 12);
-        const float left = LeftColumnRight(h, hy, hy + 18) + 8;
-        h.hint = {std::max((vw - hw) / 2, left), hy, hw, 18};
+        const float hw = TextW(text, 12);
+        // Centred beside the left column and inside the right margin; where the text does not fit
+        // beside what stands at the left, under it.
+        float hy = y - 4, left = 0, hx = 0;
+        for (int tries = 0; tries < 4; ++tries) {
+            left = LeftColumnRight(h, hy, hy + 18) + 8;
+            hx = std::min(std::max((vw - hw) / 2, left), vw - M - hw);
+            if (hx >= left) break;
+            float under = hy;
+            for (const HudBox* b : {&h.card, &h.minimap, &h.bar, &h.status})
+                if (b->SpansY(hy, hy + 18) && b->xMax() + 8 > hx) under = std::max(under, b->yMax() + 8);
+            if (under == hy) break;
+            hy = under;
+        }
+        const HudBox hint{hx, hy, hw, 18};
+        if (hx >= left && clear(hint)) h.hint = hint;
         if (touch && s.chatOpen) {
             y = hy + 18 + 6;
             chatTop = true;
         }
     } else if (!(touch && s.chatOpen)) {
-        const float zy = std::max(vh * 0.28f, y);
-        const float left = LeftColumnRight(h, zy, zy + 34) + 8;
-        const float zw = std::min(520.0f, vw - M - left);
-        const float zx = std::max((vw - zw) / 2, left);
-        float limit = vh;
-        for (const HudBox* b : {&h.status, &h.dock, &h.sailLabel, &h.salvo})
-            limit = Below(limit, *b, zx, zx + zw);
-        h.zone = {zx, std::min(zy, limit - 8 - 34), zw, 34};
+        // The banner: under the running line at about a quarter of the height, raised above the
+        // bottom boxes but never onto the card or the top stack.
+        float zy = std::max(vh * 0.28f, y);
+        float zx = 0, zw = 0;
+        auto across = [&](float row) {
+            const float left = LeftColumnRight(h, row, row + 34) + 8;
+            zw = std::min(520.0f, vw - M - left);
+            zx = std::max((vw - zw) / 2, left);
+        };
+        auto limitAt = [&]() {
+            float limit = vh;
+            for (const HudBox* b : bottomBoxes) limit = Below(limit, *b, zx, zx + zw);
+            return limit - 8 - 34;
+        };
+        across(zy);
+        if (const float up = limitAt(); up < zy) {
+            zy = up;
+            across(zy);
+        }
+        if (zy >= y && zy <= limitAt() + 0.001f && zw > 0) h.zone = {zx, zy, zw, 34};
     } else {
         chatTop = true;
     }
     if (chatTop) {
-        const float left = LeftColumnRight(h, y, y + 40) + 8;
-        h.chat = {left, y, std::min(460.0f, vw - M - left), 40};
+        // The open chat box at the top; clear of the dock button and the bottom corners, over the
+        // tutorial card or the harbour hint if it must.
+        const std::initializer_list<const HudBox*> corners = {
+            &h.status, &h.dock, &h.salvo, &h.rudderL, &h.rudderR, &h.sailUp, &h.sailDown, &h.sailLabel};
+        auto at = [&](float row) {
+            const float left = LeftColumnRight(h, row, row + 40) + 8;
+            return HudBox{left, row, std::min(460.0f, vw - M - left), 40};
+        };
+        HudBox box = at(y);
+        if (Meets(box, corners) || box.yMax() > vh) {
+            HudBox up = at(h.topBottom + 8);
+            if (Meets(up, corners)) {
+                float right = up.xMax();
+                for (const HudBox* b : corners)
+                    if (b->SpansY(up.y, up.yMax()) && b->x > up.x) right = std::min(right, b->x - 8);
+                if (right - up.x >= MinChatW) up.w = right - up.x;
+            }
+            if (!Meets(up, corners)) box = up;
+        }
+        h.chat = box;
     }
 
     // News.
@@ -313,6 +425,7 @@ void HudLayout::Compute(Hud& h, float vw, float vh, const HudState& s) {
     const float nx = r - nw;
     float bottom = rightTop;
     for (const HudBox* b : {&h.status, &h.dock}) bottom = Below(bottom, *b, nx, nx + nw);
+    if (!chatTop) bottom = Below(bottom, h.chat, nx, nx + nw);
     bottom -= 8;
     float top = h.topBottom;
     top = Above(top, h.tutorial, nx, nx + nw);
@@ -326,6 +439,38 @@ void HudLayout::Compute(Hud& h, float vw, float vh, const HudState& s) {
                     : HudBox{};
 
     h.zoneHidesNews = h.zone.Overlaps(h.news);
+}
+
+int HudLayout::Settle(Hud& h) {
+    // Where the rules above still leave two boxes meeting (the smallest screens, the largest touch
+    // targets), the one further down this list gives way: it is not shown. The corners come first and
+    // always stay; the open chat box, while typing, wins over the status bar and the dock button.
+    HudBox* const order[] = {&h.card,     &h.bar,  &h.salvo,   &h.rudderL, &h.rudderR,   &h.sailDown,
+                             &h.sailUp,   &h.chat, &h.dock,    &h.status,  &h.sailLabel, &h.net,
+                             &h.tutorial, &h.hint, &h.minimap, &h.zone,    &h.news,      &h.hover};
+    // The touch chat button is a corner too; open, the chat box lies at the top and may give way.
+    const bool touchButton = h.state.touch && !h.state.chatOpen;
+    const size_t fixed = touchButton ? 8 : 7;
+    int hidden = 0;
+    for (size_t i = fixed; i < std::size(order); ++i) {
+        HudBox& b = *order[i];
+        if (b.Empty()) continue;
+        bool give = b.x < -0.001f || b.y < -0.001f || b.xMax() > h.vw + 0.001f || b.yMax() > h.vh + 0.001f;
+        for (size_t j = 0; j < i && !give; ++j) {
+            const HudBox& o = *order[j];
+            if (!b.Overlaps(o)) continue;
+            // The button-name line shows only while hovering a bar button; the news list hides
+            // itself while the banner over it shows.
+            if ((&b == &h.hover && &o == &h.minimap) || (&b == &h.news && &o == &h.zone)) continue;
+            give = true;
+        }
+        if (give) {
+            b = {};
+            ++hidden;
+        }
+    }
+    if (h.news.Empty()) h.newsMax = 0;
+    return hidden;
 }
 
 // ---- the client's side -----------------------------------------------------------------------------
