@@ -56,7 +56,12 @@ void SeaClient::DrawTutorial() {
     Text({r.x + 12, r.y + 8, 90, 20}, std::string_view(number, end.out - number), Gold, 13,
          gui::Anchor::UpperLeft);
     Text({r.x + 90, r.y + 6, r.w - 200, 24}, s->text, {1, 1, 1, 1}, 15, gui::Anchor::UpperLeft);
-    Text({r.x + 90, r.y + 30, r.w - 200, 40}, s->hint, Dim, 12, gui::Anchor::UpperLeft);
+    // The longer hints take two lines: wrapped, they keep left of the skip button.
+    gui::TextStyle hint;
+    hint.size = 12;
+    hint.color = Dim;
+    hint.wrap = true;
+    gui::Label({r.x + 90, r.y + 30, r.w - 200, 40}, s->hint, hint);
     if (gui::Button({r.x + r.w - 100, r.y + 24, 88, 26}, "Пропустить") && tutorial.Finish()) {
         const uint8_t bytes[1] = {C2S_TutorialDone};
         Send(Packet(bytes, 1), "обучение пройдено");

@@ -207,6 +207,7 @@ class SeaFeed : public plat::Behaviour {
         const auto welcome = test::WelcomeAt(1, 9000, 3000);
         client->OnPacket(Packet(welcome));
         client->win.settingsOpen = withSettings;
+        if (withTutorial) client->tutorial.Restart();
         if (dockAt >= 0) {
             const auto docked = PacketWriter(13).I16(static_cast<int16_t>(dockAt)).Take();
             client->OnPacket(Packet(docked));
@@ -259,12 +260,15 @@ class SeaFeed : public plat::Behaviour {
         views = client->shipsState.ships.size();
         inTown = client->dock.townView;
         settingsDrawn = plat::gui::TextDrawn("Громкость: 70%");
+        tutorialDrawn = plat::gui::TextDrawn("Пропустить");
         hover = client->dock.hoverDoor;
     }
     static inline size_t views = 0;  // ship views after the last snapshot
     static inline bool withVolleys = false;
     static inline bool withSettings = false;  // the settings window open over the sea
     static inline bool settingsDrawn = false;
+    static inline bool withTutorial = false;  // the tutorial's card on the HUD
+    static inline bool tutorialDrawn = false;
     static inline size_t puffs = 0;  // the most puffs seen alive
     static inline int dockAt = -1;   // ≥ 0: moored there after the welcome, in the town view
     static inline bool inTown = false;
@@ -284,6 +288,7 @@ class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string
         Probe::done = false;
         SeaFeed::withVolleys = false;
         SeaFeed::withSettings = false;
+        SeaFeed::withTutorial = false;
         SeaFeed::puffs = 0;
     }
     void TearDown() override {
@@ -307,10 +312,11 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     SeaFeed::dockAt = -1;
     std::unique_ptr<test::HarbourModels> models;
     for (std::string a : GetParam()) {
-        if (a == "{sea}" || a == "{volleys}" || a == "{settings}") {
+        if (a == "{sea}" || a == "{volleys}" || a == "{settings}" || a == "{tutorial}") {
             atSea = true;
             SeaFeed::withVolleys = a == "{volleys}";
             SeaFeed::withSettings = a == "{settings}";
+            SeaFeed::withTutorial = a == "{tutorial}";
             continue;
         }
         if (a == "{town}") {
@@ -348,6 +354,9 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     if (SeaFeed::withVolleys) {
         EXPECT_GT(SeaFeed::puffs, 100u) << "the volleys made few puffs";
     }
+    if (SeaFeed::withTutorial) {
+        EXPECT_TRUE(SeaFeed::tutorialDrawn) << "the tutorial's card was not drawn";
+    }
     if (SeaFeed::withSettings) {
         EXPECT_TRUE(SeaFeed::settingsDrawn) << "the settings window was not drawn";
     }
@@ -372,6 +381,7 @@ const View kViews[] = {
     {"AtSeaWithVolleysAndPuffs", {"{volleys}"}},
     {"InTheTownView", {"{town}"}},
     {"AtSeaWithTheSettingsOpen", {"{settings}"}},
+    {"AtSeaWithTheTutorialCard", {"{tutorial}"}},
 };
 std::string ViewName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
     return kViews[info.index].name;
