@@ -24,14 +24,16 @@ struct Want {
     std::vector<float> box;
 };
 
+// The dump of a headless touch client of this size and density (into dump, else a file in dir).
 nlohmann::json DumpOf(const std::string& size, const std::string& dpi, test::TempDir& dir,
-                      std::string& output) {
+                      std::string& output, std::string dump = {}) {
     const std::string data = dir / ("data-" + size);
     std::filesystem::create_directories(data);
     setenv("KORDAVEA_SECURE_STORE", "file", 1);
     plat::SecureStore::Open(data);
     plat::SecureStore::Set(SeaClient::PrefToken, "tok-hud");
-    const std::string script = dir / "sea.txt", dump = dir / ("hud-" + size + ".json");
+    const std::string script = dir / "sea.txt";
+    if (dump.empty()) dump = dir / ("hud-" + size + ".json");
     std::ofstream(script) << "await sea\nwait 0.3\nquit\n";
 
     test::GameServer server;
@@ -119,6 +121,20 @@ TEST(DumpHud, TouchPhoneOfAGivenSizeGetsThePhoneLayout) {
     ExpectBox(port, {"bar", {12, 98, 345, 69}});
     ExpectBox(port, {"status", {12, 741.54f, 126, 184}});
     ExpectSelfConsistent(port);
+}
+
+// A file that cannot be written is one error in the log; the game goes on.
+TEST(DumpHud, UnwritableFileIsOneLoggedError) {
+    test::TempDir dir("kordavea-hud");
+    std::string output;
+    const std::string dump = (std::filesystem::path(dir / "no-such-folder") / "hud.json").string();
+    DumpOf("1280x800", "160", dir, output, dump);
+    EXPECT_FALSE(std::filesystem::exists(dump));
+    size_t count = 0;
+    for (size_t at = output.find("Не записал раскладку интерфейса"); at != std::string::npos;
+         at = output.find("Не записал раскладку интерфейса", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << output;
 }
 
 }  // namespace
