@@ -103,7 +103,7 @@ void SeaClient::UpdateBody() {
         steer.rudderWanted = 0;
         if (Input::GetKeyDown(Key::Escape)) {
             win.chatText.clear();
-            win.chatOpen = false;
+            CloseChat();
         }
         return;  // no other key acts while typing
     }

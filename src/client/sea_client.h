@@ -36,6 +36,7 @@
 #include "ships/tutorial.h"
 #include "ui/hud_widgets.h"
 #include "ui/map_state.h"
+#include "ui/settings_state.h"
 #include "ui/ui_state.h"
 #include "world/town_state.h"
 
@@ -66,6 +67,7 @@ class SeaClient : public plat::Behaviour {
     MapState maps;
 
     TownState town;
+    SettingsState settings;
 
     // ---- client/sea_client.cpp: start, frame, fixed step, quit -----------------------------------
     SeaClient();
@@ -356,11 +358,10 @@ class SeaClient : public plat::Behaviour {
     static constexpr float ZoneBannerSeconds = 4.5f;
     // The fixed step's part: the facts, the steps passed, the notice on finishing, the waters' edge.
     void UpdateTutorial();
-    // Where the card and the banner go (until the HUD lays them out with the rest).
-    void TutorialBoxes(plat::gui::Rect& card, plat::gui::Rect& zone) const;
-    void DrawTutorial(const plat::gui::Rect& card);
-    void DrawZoneWarning(const plat::gui::Rect& zone);
-    bool ZoneBannerShown(const plat::gui::Rect& zone) const;
+    // The card and the banner, in the HUD boxes tutorial and zone.
+    void DrawTutorial();
+    void DrawZoneWarning();
+    bool ZoneBannerShown() const;
     // A successful port result: the last trade request bought (quantity > 0) or sold (< 0).
     void NoteTrade(int quantity);
 
@@ -470,6 +471,25 @@ class SeaClient : public plat::Behaviour {
     PortLine PortRow(int id, const std::string& name, float x, float y) const;
     // The GoodName of each id, joined with ", ".
     std::string Names(const std::vector<int>& ids) const;
+
+    // ---- ui/hud_controls.cpp: chat, sunk panel, town labels, touch controls, portrait hint ---------
+    void DrawChat();
+    void CloseChat();      // closed, and the keyboard focus taken from the field
+    void SendTypedChat();  // the typed line sent and cleared, the chat closed
+    void DrawSunk();
+    void DrawTownLabels();
+    void DrawTouchControls();
+    void DrawPortraitHint();
+
+    // ---- ui/settings.cpp: the settings window ------------------------------------------------------
+    // Tall enough for every row with the meter's second switch shown (the window is clamped to the screen).
+    static constexpr float SettingsW = 380, SettingsH = 344;
+    static constexpr float BellStep = 0.02f;  // a volume change beyond this in one pass rings the bell
+    static constexpr float SaveEvery = 0.3f;  // seconds between writes of the preference file
+    void DrawSettings();
+    // Writes the preference file when a choice is not in it yet: at once, or held back while the
+    // last write is under SaveEvery old.
+    void SaveSettings(bool now);
 
     // ---- ui/frame.cpp: the GUI pass, scaling and drawing helpers ---------------------------------
     void OnGUIBody();

@@ -35,19 +35,23 @@ void SeaClient::OnGUIBody() {
         return;
     }
     DumpHud();
-    // Playing: the HUD widgets, maps, port window, career and social windows, the tutorial card,
-    // the touch controls and the settings window are drawn here, in that order, as they are built.
+    // Playing: later items lie on top.
     DrawCaptainCard();
     DrawMinimap();
     DrawTopRight();
     DrawStatusBar();  // with the dock button
     DrawSalvo();
     DrawNews();
+    DrawChat();
+    DrawSunk();
+    // The port window and the career and social windows go here as they are built.
     DrawWorldMap();  // after the daily reward, under the captain book
-    gui::Rect card, zone;
-    TutorialBoxes(card, zone);
-    DrawZoneWarning(zone);
-    if (!BigWindow()) DrawTutorial(card);
+    DrawTownLabels();
+    DrawZoneWarning();
+    if (!BigWindow()) DrawTutorial();
+    DrawTouchControls();
+    DrawPortraitHint();
+    DrawSettings();  // last of all windows
 }
 
 void SeaClient::DrawMeter() {

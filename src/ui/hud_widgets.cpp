@@ -293,7 +293,7 @@ void SeaClient::DrawNews() {
     const Hud& hud = frame.hud;
     const std::vector<std::string>& lines = status.newsLines;
     if (lines.empty() || hud.newsMax <= 0 || hud.news.Empty()) return;
-    if (hud.zoneHidesNews && ZoneBannerShown(R(hud.zone))) return;
+    if (hud.zoneHidesNews && ZoneBannerShown()) return;
     const size_t k = std::min(lines.size(), static_cast<size_t>(hud.newsMax));
     const HudBox& b = hud.news;
     const float h = 18.0f * k + 6, top = b.yMax() - h;

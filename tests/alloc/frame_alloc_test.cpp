@@ -27,6 +27,7 @@
 #include "platform/camera.h"
 #include "platform/components.h"
 #include "platform/engine.h"
+#include "platform/gui.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "support/sea_peer.h"
@@ -206,6 +207,8 @@ class SeaFeed : public plat::Behaviour {
         client->account.screen = Screen_::Playing;
         const auto welcome = test::WelcomeAt(1, 9000, 3000);
         client->OnPacket(Packet(welcome));
+        client->win.settingsOpen = withSettings;
+        if (withTutorial) client->tutorial.Restart();
         if (dockAt >= 0) {
             const auto docked = PacketWriter(13).I16(static_cast<int16_t>(dockAt)).Take();
             client->OnPacket(Packet(docked));
@@ -258,11 +261,17 @@ class SeaFeed : public plat::Behaviour {
         views = client->shipsState.ships.size();
         minimap = !client->frame.hud.minimap.Empty() && client->maps.islands != nullptr;
         inTown = client->dock.townView;
+        settingsDrawn = plat::gui::TextDrawn("Громкость: 70%");
+        tutorialDrawn = plat::gui::TextDrawn("Пропустить");
         hover = client->dock.hoverDoor;
     }
     static inline size_t views = 0;      // ship views after the last snapshot
     static inline bool minimap = false;  // the minimap is laid out and has drawn its land
     static inline bool withVolleys = false;
+    static inline bool withSettings = false;  // the settings window open over the sea
+    static inline bool settingsDrawn = false;
+    static inline bool withTutorial = false;  // the tutorial's card on the HUD
+    static inline bool tutorialDrawn = false;
     static inline size_t puffs = 0;  // the most puffs seen alive
     static inline int dockAt = -1;   // ≥ 0: moored there after the welcome, in the town view
     static inline bool inTown = false;
@@ -281,6 +290,8 @@ class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string
         backtrace(warm, 4);  // loads the unwinder now, not inside the first counted allocation
         Probe::done = false;
         SeaFeed::withVolleys = false;
+        SeaFeed::withSettings = false;
+        SeaFeed::withTutorial = false;
         SeaFeed::puffs = 0;
         NetPanel::Shown = false;  // the script view opens it; the views after it start without
     }
@@ -305,9 +316,11 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     SeaFeed::dockAt = -1;
     std::unique_ptr<test::HarbourModels> models;
     for (std::string a : GetParam()) {
-        if (a == "{sea}" || a == "{volleys}") {
+        if (a == "{sea}" || a == "{volleys}" || a == "{settings}" || a == "{tutorial}") {
             atSea = true;
             SeaFeed::withVolleys = a == "{volleys}";
+            SeaFeed::withSettings = a == "{settings}";
+            SeaFeed::withTutorial = a == "{tutorial}";
             continue;
         }
         if (a == "{town}") {
@@ -348,6 +361,12 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     if (SeaFeed::withVolleys) {
         EXPECT_GT(SeaFeed::puffs, 100u) << "the volleys made few puffs";
     }
+    if (SeaFeed::withTutorial) {
+        EXPECT_TRUE(SeaFeed::tutorialDrawn) << "the tutorial's card was not drawn";
+    }
+    if (SeaFeed::withSettings) {
+        EXPECT_TRUE(SeaFeed::settingsDrawn) << "the settings window was not drawn";
+    }
     if (SeaFeed::dockAt >= 0) {
         EXPECT_TRUE(SeaFeed::inTown) << "the town view never opened";
         EXPECT_EQ(SeaFeed::hover, "Рынок") << "the pointer is over the market's door";
@@ -368,6 +387,8 @@ const View kViews[] = {
     {"AtSeaWith300Ships", {"{sea}"}},
     {"AtSeaWithVolleysAndPuffs", {"{volleys}"}},
     {"InTheTownView", {"{town}"}},
+    {"AtSeaWithTheSettingsOpen", {"{settings}"}},
+    {"AtSeaWithTheTutorialCard", {"{tutorial}"}},
 };
 std::string ViewName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
     return kViews[info.index].name;

@@ -188,41 +188,31 @@ TEST_F(TutorialClient, RefusedTradesTeachNothingAndDockingCountsOnlyWhileDocked)
 }
 
 TEST_F(TutorialClient, CrossingTheTrainingWatersEdgeShowsTheBanner) {
-    plat::gui::Rect card, zone;
-    client.frame.uiScale = 1;
-    client.frame.uiW = 1280;
-    client.frame.uiH = 800;
-    client.TutorialBoxes(card, zone);
-    EXPECT_EQ(card.w, 0);  // no tutorial running: no card
-    EXPECT_EQ(zone.x, 380);
-    EXPECT_EQ(zone.y, 224);
-    EXPECT_EQ(zone.w, 520);
+    const HudBox zone{380, 224, 520, 34};  // where the layout puts it on a 1280 × 800 desktop
+    client.frame.hud.zone = zone;
 
     client.UpdateTutorial();  // starting inside: no greeting
     EXPECT_TRUE(client.training.zoneWarn.empty());
-    EXPECT_FALSE(client.ZoneBannerShown(zone));
+    EXPECT_FALSE(client.ZoneBannerShown());
 
     client.own.myY = 8001;
     client.UpdateTutorial();
     EXPECT_EQ(client.training.zoneWarn, "ОПАСНЫЕ ВОДЫ — вас могут потопить и забрать груз");
     EXPECT_TRUE(Said(client.training.zoneWarn));
-    EXPECT_TRUE(client.ZoneBannerShown(zone));
-    EXPECT_FALSE(client.ZoneBannerShown({}));  // no box, no banner
+    EXPECT_TRUE(client.ZoneBannerShown());
+    client.frame.hud.zone = {};
+    EXPECT_FALSE(client.ZoneBannerShown());  // no box, no banner
+    client.frame.hud.zone = zone;
     Frame(4.4);
-    EXPECT_TRUE(client.ZoneBannerShown(zone));
+    EXPECT_TRUE(client.ZoneBannerShown());
     Frame(0.2);
-    EXPECT_FALSE(client.ZoneBannerShown(zone));
+    EXPECT_FALSE(client.ZoneBannerShown());
 
     client.own.myY = 7000;
     client.UpdateTutorial();
     EXPECT_EQ(client.training.zoneWarn, "Учебные воды — здесь игроки не могут вас атаковать");
     EXPECT_TRUE(client.training.wasSafe);
-    EXPECT_TRUE(client.ZoneBannerShown(zone));
-
-    client.tutorial.Restart();
-    client.TutorialBoxes(card, zone);
-    EXPECT_GT(card.w, 0);
-    EXPECT_GE(zone.y, card.y + card.h + 8);  // the banner keeps below the card
+    EXPECT_TRUE(client.ZoneBannerShown());
 }
 
 // The card's skip button ends the tutorial with one notice to the server and no spoken line.
@@ -247,18 +237,19 @@ class TutorialCard : public GuiFrames {
 };
 
 TEST_F(TutorialCard, SkipSendsTheNoticeOnce) {
-    plat::gui::Rect card, zone;
+    const HudBox card{120, 70, 560, 76};
+    client.frame.hud.tutorial = card;
     const auto body = [&] {
         plat::gui::SetScale(1);
-        client.TutorialBoxes(card, zone);
-        client.DrawTutorial(card);
+        client.DrawTutorial();
     };
     Frame(body);
-    EXPECT_EQ(card.w, 0);  // never started: no card
+    EXPECT_FALSE(plat::gui::TextDrawn("Пропустить"));  // never started: no card
 
     client.tutorial.Restart();
     Frame(body);
-    ASSERT_GT(card.w, 0);
+    EXPECT_TRUE(plat::gui::TextDrawn("1 / 9"));
+    EXPECT_TRUE(plat::gui::TextDrawn("Поднимите паруса"));
     bool unused = false;
     Click(card.x + card.w - 56, card.y + 37, body, unused);
     Frames(3, body);

@@ -1,0 +1,150 @@
+// The HUD's controls: the chat line, the panel of a sunk ship, the building names of the town view,
+// the touch rudder and sail buttons, and the phone's portrait hint. Each draws into its box of the
+// HUD layout; an empty box draws nothing.
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "client/sea_client.h"
+#include "net/commands.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "ui/screen_fit.h"
+#include "world/world_builder.h"
+
+namespace gui = plat::gui;
+using plat::Key;
+
+namespace {
+
+constexpr int kChatChars = static_cast<int>(ChatLimit);  // the field takes no more
+
+constexpr const char* kHarbourHintTouch = "Гавань: нажмите по зданию";
+constexpr const char* kHarbourHintDesk = "Гавань: нажмите по зданию. E — отшвартоваться";
+
+gui::Rect RectOf(const HudBox& b) {
+    return {b.x, b.y, b.w, b.h};
+}
+
+}  // namespace
+
+// ---- chat ------------------------------------------------------------------------------------------
+
+void SeaClient::CloseChat() {
+    win.chatOpen = false;
+    gui::FocusControl(nullptr);
+}
+
+void SeaClient::SendTypedChat() {
+    SendChat(win.chatText);
+    win.chatText.clear();
+    CloseChat();
+}
+
+void SeaClient::DrawChat() {
+    const HudBox& b = frame.hud.chat;
+    if (b.Empty()) return;
+    const bool touch = Touch();
+    if (touch && !win.chatOpen) {
+        Claim(RectOf(b));
+        if (gui::Button(RectOf(b), "Чат")) {
+            win.chatOpen = true;
+            win.chatFocus = true;
+        }
+        return;
+    }
+    const bool enter = gui::KeyPressed(Key::Return) || gui::KeyPressed(Key::KeypadEnter);
+    auto useEnter = [] {
+        gui::UseKey(Key::Return);
+        gui::UseKey(Key::KeypadEnter);
+    };
+    if (win.chatOpen && enter) {
+        SendTypedChat();
+        useEnter();
+        return;
+    }
+    if (win.chatOpen) {
+        Panel(RectOf(b));
+        // Asked before the field is drawn, so the field takes the keyboard in this very pass.
+        if (win.chatFocus) {
+            gui::FocusControl("chat");
+            win.chatFocus = false;
+        }
+        if (touch) {
+            const float s = b.h - 8;
+            gui::TextField({b.x + 4, b.y + 4, b.w - 2 * s - 16, s}, win.chatText, kChatChars, "chat");
+            if (gui::Button({b.x + b.w - 2 * s - 8, b.y + 4, s, s}, "›")) {
+                SendTypedChat();
+            } else if (gui::Button({b.x + b.w - s - 4, b.y + 4, s, s}, "×")) {
+                CloseChat();
+            }
+        } else {
+            gui::TextField({b.x + 4, b.y + 4, b.w - 8, 20}, win.chatText, kChatChars, "chat");
+        }
+        return;
+    }
+    // Closed on a desktop: Enter opens it, unless it was typed into another field.
+    if (enter && !gui::TextFieldActive()) {
+        win.chatOpen = true;
+        win.chatFocus = true;
+        useEnter();
+        return;
+    }
+    Text({b.x + 4, b.y + 6, b.w, 18}, "Enter — чат", Dim, 11, gui::Anchor::UpperLeft);
+}
+
+// ---- sunk --------------------------------------------------------------------------------------------
+
+void SeaClient::DrawSunk() {
+    if (!own.amSunk) return;
+    const float x = Vw() / 2 - 160, y = Vh() / 2 - 60;
+    Panel({x, y, 320, 110});
+    Text({x, y + 14, 320, 26}, "Корабль потоплен", Warn, 18, gui::Anchor::UpperCenter);
+    Text({x, y + 44, 320, 20}, "шлюп выдаётся даром", Dim, 12, gui::Anchor::UpperCenter);
+    if (gui::Button({x + 60, y + 70, 200, 28}, "Выйти в море")) Respawn();
+}
+
+// ---- town labels -----------------------------------------------------------------------------------
+
+void SeaClient::DrawTownLabels() {
+    if (!dock.townView || BigWindow()) return;
+    const plat::Camera* cam = plat::Camera::main();
+    if (!cam) return;
+    for (const WorldBuilder::Door& d : WorldBuilder::Doors) {
+        if (d.portId != dock.dockedAt || !d.tr || d.tr->destroyed() || d.name.empty()) continue;
+        const glm::vec3 p = cam->WorldToScreenPoint(d.tr->transform.position() + glm::vec3(0, 26, 0));
+        if (p.z <= 0) continue;  // behind the camera
+        const glm::vec2 u = ToUi({p.x, p.y});
+        Text({u.x - 70, u.y - 10, 140, 20}, d.name, d.name == dock.hoverDoor ? Gold : Dim, 13,
+             gui::Anchor::MiddleCenter);
+    }
+    const HudBox& h = frame.hud.hint;
+    if (!h.Empty())
+        Text({h.x - 20, h.y, h.w + 40, 20}, Touch() ? kHarbourHintTouch : kHarbourHintDesk, Dim, 12,
+             gui::Anchor::MiddleCenter);
+}
+
+// ---- touch controls ----------------------------------------------------------------------------------
+
+void SeaClient::DrawTouchControls() {
+    steer.touchRudder = 0;  // held buttons set it again in every pass
+    const Hud& h = frame.hud;
+    if (!Touch() || dock.dockedAt >= 0 || dock.townView || own.amSunk || h.rudderL.Empty()) return;
+    for (const HudBox* b : {&h.rudderL, &h.rudderR, &h.sailUp, &h.sailDown}) Claim(RectOf(*b));
+    if (gui::RepeatButton(RectOf(h.rudderL), "◀")) steer.touchRudder -= 1;
+    if (gui::RepeatButton(RectOf(h.rudderR), "▶")) steer.touchRudder += 1;
+    if (gui::Button(RectOf(h.sailUp), "▲")) steer.sailWanted = std::min(steer.sailWanted + 1, 4);
+    if (gui::Button(RectOf(h.sailDown), "▼")) steer.sailWanted = std::max(steer.sailWanted - 1, 0);
+    const int sail = std::clamp(steer.sail, 0, static_cast<int>(SailNames.size()) - 1);
+    Text({h.sailUp.x - 20, h.sailLabel.y, h.sailUp.w + 40, 18}, SailNames[static_cast<size_t>(sail)], Dim,
+         13, gui::Anchor::MiddleCenter);
+}
+
+// ---- portrait hint -----------------------------------------------------------------------------------
+
+void SeaClient::DrawPortraitHint() {
+    if (!Touch() || frame.uiW >= frame.uiH || dock.portTab < 0 || dock.dockedAt < 0) return;
+    if (ScreenFit::Which(frame.uiW, frame.uiH, plat::Screen::dpi(), true) != ScreenFit::Kind::Phone) return;
+    Text({0, frame.hud.topBottom + 4, Vw(), 18}, "В альбомной ориентации таблицы видны целиком", Dim, 12,
+         gui::Anchor::MiddleCenter);
+}

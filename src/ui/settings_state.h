@@ -1,0 +1,7 @@
+#pragma once
+// The settings window's write to the preference file. Reset: at a scene restart (the file is read
+// back at the next start).
+struct SettingsState {
+    bool unsaved = false;  // a choice made that the file does not hold yet
+    float savedAt = -99;   // unscaled time of the last write
+};
