@@ -508,6 +508,10 @@ class SeaClient : public plat::Behaviour {
     void Bar(const plat::gui::Rect& r, float ratio, plat::gui::Color c);
     static void Text(const plat::gui::Rect& r, std::string_view s, plat::gui::Color c, float size,
                      plat::gui::Anchor anchor);
+    // Text that must stay inside its rectangle's width: one line at the largest size from size down
+    // to minSize that fits, else at minSize cut at a character with "…"; wrap: else wrapped at minSize.
+    static void FitText(const plat::gui::Rect& r, std::string_view s, plat::gui::Color c, float size,
+                        float minSize, plat::gui::Anchor anchor, bool wrap = false);
     void Mark(const plat::gui::Rect& box, float gx, float gy, float size, plat::gui::Color c);
     static std::string Num(const std::string* s);
     plat::Texture& Dot();

@@ -78,5 +78,7 @@ void SeaClient::DrawZoneWarning() {
     const HudBox& b = frame.hud.zone;
     const gui::Rect zone{b.x, b.y, b.w, b.h};
     Panel(zone);
-    Text(zone, training.zoneWarn, training.wasSafe ? Good : Warn, 15, gui::Anchor::MiddleCenter);
+    // A narrow banner (an upright phone) takes a smaller size, then two lines.
+    FitText({zone.x + 6, zone.y, zone.w - 12, zone.h}, training.zoneWarn, training.wasSafe ? Good : Warn, 15,
+            12, gui::Anchor::MiddleCenter, true);
 }

@@ -6,11 +6,13 @@
 //   helpers: Window, Panel, Fill, Bar, Text, Mark, Num, Dot, Round
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "client/sea_client.h"
 #include "net/wire.h"
 #include "platform/input.h"
+#include "platform/utf8.h"
 #include "ui/perf.h"
 #include "ui/screen_fit.h"
 #include "ui/ui_font.h"
@@ -134,6 +136,41 @@ void SeaClient::Text(const gui::Rect& r, std::string_view s, gui::Color c, float
     style.wrap = false;
     style.clip = false;
     gui::Label(r, s, style);
+}
+
+void SeaClient::FitText(const gui::Rect& r, std::string_view s, gui::Color c, float size, float minSize,
+                        gui::Anchor anchor, bool wrap) {
+    for (float f = size; f >= minSize; f -= 1) {
+        if (gui::CalcSize(s, f).x <= r.w) return Text(r, s, c, f, anchor);
+    }
+    if (wrap) {
+        gui::TextStyle style;
+        style.size = minSize;
+        style.color = c;
+        style.anchor = anchor;
+        style.wrap = true;
+        return gui::Label(r, s, style);
+    }
+    // The longest head that fits with the ellipsis, in a buffer of the pass (no allocation).
+    static char cut[512];
+    constexpr std::string_view dots = "…";
+    size_t lo = 0, hi = std::min(s.size(), sizeof cut - dots.size());
+    std::string_view best;
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        const std::string_view head = plat::utf8::CutBytes(s, mid);
+        std::memcpy(cut, head.data(), head.size());
+        std::memcpy(cut + head.size(), dots.data(), dots.size());
+        if (gui::CalcSize({cut, head.size() + dots.size()}, minSize).x <= r.w) {
+            best = head;
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    std::memcpy(cut, best.data(), best.size());
+    std::memcpy(cut + best.size(), dots.data(), dots.size());
+    Text(r, {cut, best.size() + dots.size()}, c, minSize, anchor);
 }
 
 void SeaClient::Mark(const gui::Rect& box, float gx, float gy, float size, gui::Color c) {

@@ -302,7 +302,7 @@ void SeaClient::DrawNews() {
         !dock.portError.empty() && plat::Time::time() - dock.portErrorAt < NewsErrorSeconds;
     for (size_t j = 0; j < k; ++j) {
         const bool last = j + 1 == k;
-        Text({b.x + 8, top + 3 + 18.0f * j, b.w - 16, 18}, lines[lines.size() - k + j],
-             last && errorFresh ? Warn : Dim, 11, gui::Anchor::UpperLeft);
+        FitText({b.x + 8, top + 3 + 18.0f * j, b.w - 16, 18}, lines[lines.size() - k + j],
+                last && errorFresh ? Warn : Dim, 11, 11, gui::Anchor::UpperLeft);
     }
 }

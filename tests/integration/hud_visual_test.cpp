@@ -1,16 +1,20 @@
-// The HUD at sea under Xvfb: the real windowed client against the loopback server, which sends the
-// wind, the reload of the broadsides, the players online and a few chat lines after the welcome.
-// The shot shows the captain card, the status bar, the salvo panel and the news list as dark panels
-// with light text in their boxes of a 1280 × 800 desktop, and leaves the sea between them alone.
+// The HUD at sea under Xvfb, on a desktop window and on a phone's screen in both orientations: the
+// real windowed client is welcomed by the loopback server, which then sends the captain, the purse,
+// the online count, the wind, both broadsides reloading and a chat line, as a game server does. The
+// input script waits until the widgets show those values, dumps the layout and takes a shot; every
+// box of the dump must hold its panel in the picture, and the touch layouts their touch controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "client/sea_client.h"
-#include "net/wire.h"
 #include "platform/secure_store.h"
 #include "support/client_process.h"
 #include "support/game_server.h"
@@ -20,26 +24,73 @@
 
 namespace {
 
-struct Tally {
-    int dark = 0, light = 0, all = 0;
-};
+using namespace std::chrono_literals;
 
-// Panels are the interface's ink over the scene: dark. Text on them is white, gold or grey: light.
-Tally Look(const test::Image& img, int x0, int y0, int x1, int y1) {
-    Tally t;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = img.at(x, y);
-            const int hi = std::max({p[0], p[1], p[2]});
-            t.dark += hi < 70 ? 1 : 0;
-            t.light += p[0] > 150 && p[1] > 150 ? 1 : 0;
-            ++t.all;
-        }
-    return t;
+constexpr uint32_t kMyId = 42;
+constexpr float kX = 9000, kY = 3000;  // open water, outside the training waters
+
+std::vector<std::vector<uint8_t>> LiveValues() {
+    std::vector<std::vector<uint8_t>> out;
+    PacketWriter captain(16);
+    captain.Str16(R"({"nick":"Кэп Тестов","level":7,"xpCur":340,"xpNeed":900,"xpRatio":0.38,)"
+                  R"("gold":4321,"tokens":0,"crew":{"now":58,"max":80},"guns":{"now":14,"max":16}})");
+    out.push_back(captain.Take());
+    PacketWriter purse(37);
+    purse.U32(4321).U16(0);
+    out.push_back(purse.Take());
+    PacketWriter online(24);
+    online.U16(17).U16(24);
+    out.push_back(online.Take());
+    PacketWriter wind(19);
+    wind.Angle(1.2f);
+    out.push_back(wind.Take());
+    PacketWriter reload(8);
+    reload.U16(60000).U16(60000);  // both sides a minute from ready: the whole run
+    out.push_back(reload.Take());
+    PacketWriter chat(6);
+    chat.Str("Боцман").Str("Паруса к ветру!");
+    out.push_back(chat.Take());
+    return out;
 }
 
-TEST(HudVisual, PanelsAndTextsInTheirBoxes) {
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// A box of the dump ([x, y, w, h] in UI units) in pixels; empty when the box is empty.
+Box Pixels(const nlohmann::json& dump, const char* name, float scale) {
+    const auto& b = dump.at(name);
+    const float w = b.at(2).get<float>(), h = b.at(3).get<float>();
+    if (w <= 0 || h <= 0) return {};
+    return {int(b.at(0).get<float>() * scale) + 2, int(b.at(1).get<float>() * scale) + 2,
+            int((b.at(0).get<float>() + w) * scale) - 2, int((b.at(1).get<float>() + h) * scale) - 2};
+}
+
+// The share of a box's pixels that are the dark panel ink (text and bars are a minority).
+double InkShare(const test::Image& img, Box b) {
+    int ink = 0, all = 0;
+    for (int y = std::max(b.y0, 0); y < std::min(b.y1, img.h); ++y)
+        for (int x = std::max(b.x0, 0); x < std::min(b.x1, img.w); ++x) {
+            const uint8_t* p = img.at(x, y);
+            ink += std::max({p[0], p[1], p[2]}) < 70;
+            ++all;
+        }
+    return all ? double(ink) / all : 0;
+}
+
+struct Screen {
+    const char* name;
+    int w, h;
+    bool touch;
+    std::vector<const char*> boxes;    // must hold a panel
+    std::vector<const char*> awaited;  // texts the script waits for
+};
+
+class HudVisual : public testing::TestWithParam<Screen> {};
+
+TEST_P(HudVisual, EveryBoxShowsItsWidgetWithLiveValues) {
     ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run missing: run scripts/setup";
+    const Screen& s = GetParam();
     test::TempDir dir("kordavea-hud");
     const std::string data = dir / "data";
     std::filesystem::create_directories(data);
@@ -47,53 +98,90 @@ TEST(HudVisual, PanelsAndTextsInTheirBoxes) {
     plat::SecureStore::Open(data);
     plat::SecureStore::Set(SeaClient::PrefToken, "tok-hud");
 
-    const std::string shot = dir / "hud.png", script = dir / "look.txt";
-    std::ofstream(script) << "await sea\nwait 1.5\nshot " << shot << "\nquit\n";
+    const std::string shot = dir / "hud.png", dump = dir / "hud.json", script = dir / "hud.txt";
+    {
+        std::ofstream f(script);
+        f << "await sea\n";
+        for (const char* t : s.awaited) f << "await text \"" << t << "\"\n";
+        f << "wait 0.5\nshot " << shot << "\nquit\n";
+    }
 
-    std::vector<std::vector<uint8_t>> after;
-    after.push_back(PacketWriter(19).Angle(2.4f).Take());      // the wind
-    after.push_back(PacketWriter(8).U16(6400).U16(0).Take());  // port side reloading
-    after.push_back(PacketWriter(24).U16(37).U16(5).Take());   // at sea
-    for (const char* line : {"Привет, капитан", "Ветер крепчает", "Вижу парус на горизонте"})
-        after.push_back(PacketWriter(6).Str("Бонни").Str(line).Take());
     test::GameServer server;
     test::ServerShip me;
-    me.id = 42;
-    me.x = 9000;
-    me.y = 3000;
-    std::optional<test::SeaServer> sea;
-    sea.emplace(server, me, after);
-    const auto run =
-        test::RunWindowedClient({"--data-dir", data, "--host", server.Host(), "--ca-file", server.CaFile(),
-                                 "--size", "1280x800", "--input-script", script});
-    sea.reset();
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    if (const char* keep = std::getenv("KORDAVEA_KEEP_SHOTS"))
-        std::filesystem::copy_file(shot, std::string(keep) + "/hud.png",
-                                   std::filesystem::copy_options::overwrite_existing);
-    const test::Image img = test::LoadPng(shot);
-    ASSERT_EQ(img.w, 1280) << run.output;
-    ASSERT_EQ(img.h, 800) << run.output;
-
-    // The desktop boxes at 1280 × 800: card (12, 12, 250, 78), status bar (310, 744, 660, 44),
-    // salvo panel (1128, 648, 132, 132), news bottom-aligned in (840, 490, 420, 150).
-    const struct {
-        const char* what;
-        int x0, y0, x1, y1;
-    } panels[] = {{"captain card", 12, 12, 262, 90},
-                  {"status bar", 310, 744, 970, 788},
-                  {"salvo panel", 1128, 648, 1260, 780},
-                  {"news", 840, 586, 1260, 640}};
-    for (const auto& p : panels) {
-        const Tally t = Look(img, p.x0, p.y0, p.x1, p.y1);
-        SCOPED_TRACE(testing::Message()
-                     << p.what << ": dark " << t.dark << ", light " << t.light << " of " << t.all);
-        EXPECT_GT(t.dark, t.all / 2);
-        EXPECT_GT(t.light, 60) << "no text on it";
+    me.id = kMyId;
+    me.x = kX;
+    me.y = kY;
+    std::vector<std::string> args{"--data-dir",     data,
+                                  "--host",         server.Host(),
+                                  "--ca-file",      server.CaFile(),
+                                  "--size",         std::to_string(s.w) + "x" + std::to_string(s.h),
+                                  "--input-script", script,
+                                  "--dump-hud",     dump};
+    if (s.touch) {
+        args.push_back("--touch");
+        args.push_back("--dpi");
+        args.push_back("400");
     }
-    // The sea between the status bar and the salvo panel stays the scene's.
-    const Tally sea0 = Look(img, 990, 700, 1110, 790);
-    EXPECT_LT(sea0.dark, sea0.all / 4);
+    test::ClientRun run;
+    {
+        test::SeaServer sea(server, me, LiveValues());
+        run = test::RunWindowedClientOn(s.w, s.h, args);
+    }
+    const std::string& out = run.output;
+    ASSERT_EQ(run.exitCode, 0) << out;
+
+    if (const char* keep = std::getenv("KORDAVEA_KEEP_SHOTS"))
+        std::filesystem::copy_file(shot, std::string(keep) + "/hud-" + s.name + ".png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    std::ifstream in(dump);
+    ASSERT_TRUE(in) << "no layout dump: " << out;
+    const nlohmann::json hud = nlohmann::json::parse(in);
+    const test::Image img = test::LoadPng(shot);
+    if (s.touch) {
+        EXPECT_GT(hud.at("state").at("mmPerUnit").get<float>(), 0) << "the phone's density was not used";
+    }
+    ASSERT_EQ(img.w, s.w) << out;
+    ASSERT_EQ(img.h, s.h) << out;
+    const float scale = float(s.w) / hud.at("vw").get<float>();
+    for (const char* name : s.boxes) {
+        Box b = Pixels(hud, name, scale);
+        // The news panel stands on the box's bottom, as tall as its lines: at least one.
+        if (std::string(name) == "news") b.y0 = std::max(b.y0, b.y1 - int(20 * scale));
+        ASSERT_LT(b.x0, b.x1) << name << " is empty in the layout";
+        EXPECT_GT(InkShare(img, b), 0.45) << name << " shows no panel";
+    }
+    // Between the boxes the sea and the ship are seen, not a panel.
+    const Box middle{s.w / 2 - 40, s.h / 2 - 40, s.w / 2 + 40, s.h / 2 + 40};
+    EXPECT_LT(InkShare(img, middle), 0.3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, HudVisual,
+                         testing::Values(Screen{"desktop",
+                                                1280,
+                                                800,
+                                                false,
+                                                {"card", "bar", "minimap", "status", "salvo", "news", "chat"},
+                                                {"Кэп Тестов", "4321", "17 в море", "58 / 80", "ЗАЛП",
+                                                 "Паруса к ветру!", "Enter — чат"}},
+                                         Screen{"phone-landscape",
+                                                2400,
+                                                1080,
+                                                true,
+                                                {"card", "bar", "minimap", "status", "salvo", "rudderL",
+                                                 "rudderR", "sailUp", "sailDown", "chat"},
+                                                {"Кэп Тестов", "4321", "ЗАЛП", "Чат", "◀", "▲"}},
+                                         Screen{"phone-portrait",
+                                                1080,
+                                                2400,
+                                                true,
+                                                {"card", "bar", "status", "salvo", "rudderL", "rudderR",
+                                                 "sailUp", "sailDown", "chat"},
+                                                {"Кэп Тестов", "ЗАЛП", "Чат", "◀", "▲"}}),
+                         [](const testing::TestParamInfo<Screen>& i) {
+                             std::string n = i.param.name;
+                             for (char& c : n)
+                                 if (c == '-') c = '_';
+                             return n;
+                         });
 
 }  // namespace
