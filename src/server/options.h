@@ -1,0 +1,27 @@
+#pragma once
+// The command line of kordavea-server.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct Options {
+    std::string listenHost = "127.0.0.1";
+    uint16_t listenPort = 0;  // 0: a free port chosen by the system (printed when listening)
+    std::string dataDir;      // empty: the user's data folder
+    int bots = 24;
+    int snapshotHz = 10;
+    uint32_t seed = 1;
+    std::string world;  // empty: the world file of the client's resources
+    bool help = false;
+};
+
+// The --help text.
+std::string Usage();
+
+// Parses argv (argv[0] is the program). On a bad argument returns nothing and sets error.
+std::optional<Options> ParseOptions(const std::vector<std::string>& argv, std::string& error);
+
+}  // namespace server
