@@ -1,0 +1,40 @@
+// The server's command line: good values in their ranges, everything else refused with a reason.
+#include <gtest/gtest.h>
+
+#include "server/options.h"
+
+namespace {
+
+TEST(ServerOptions, ValuesAndRefusals) {
+    std::string error;
+    auto o = server::ParseOptions({"kordavea-server", "--listen", "127.0.0.1:4443", "--bots", "100",
+                                   "--snapshot-hz", "20", "--seed", "7", "--world", "w.json"},
+                                  error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->listenHost, "127.0.0.1");
+    EXPECT_EQ(o->listenPort, 4443);
+    EXPECT_EQ(o->bots, 100);
+    EXPECT_EQ(o->snapshotHz, 20);
+    EXPECT_EQ(o->seed, 7u);
+    EXPECT_EQ(o->world, "w.json");
+
+    o = server::ParseOptions({"kordavea-server", "--listen", "[::1]:0"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->listenHost, "::1");
+    EXPECT_EQ(o->listenPort, 0);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--listen", "4443"},   {"--listen", "host:99999"}, {"--bots", "-1"},  {"--bots", "12x"},
+        {"--snapshot-hz", "0"}, {"--snapshot-hz", "51"},    {"--seed", "abc"}, {"--world"},
+        {"--unknown-thing"},
+    };
+    for (const auto& args : bad) {
+        std::vector<std::string> argv{"kordavea-server"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        error.clear();
+        EXPECT_FALSE(server::ParseOptions(argv, error)) << args[0];
+        EXPECT_FALSE(error.empty()) << args[0];
+    }
+}
+
+}  // namespace
