@@ -1,0 +1,70 @@
+#pragma once
+// The game the server runs: every ship at sea, the ports' markets, the wind, and one session per
+// connected player. Single-threaded: the network side hands it each message in order and takes
+// what it has to send after each call. It knows nothing of sockets, TLS or the database.
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace server {
+
+// What of a captain outlives a connection and a restart of the server.
+struct Captain {
+    int64_t accountId = 0;
+    std::string nick;
+    int64_t gold = 0;
+    int shipClass = 0;
+    int cannon = 0;
+    std::map<int, int> cargo;  // good id → quantity
+    int tutorialStep = 0;
+    int lastPort = -1;  // the port docked at last (the home port until then): where the ship returns
+};
+
+struct GameConfig {
+    std::string worldFile;  // the world description (JSON)
+    int bots = 24;
+    int snapshotHz = 10;
+    uint32_t seed = 1;
+};
+
+class Game {
+  public:
+    using SessionId = uint64_t;
+    struct Outgoing {
+        SessionId session = 0;
+        std::vector<uint8_t> bytes;  // one binary WebSocket message
+    };
+
+    explicit Game(const GameConfig& config);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // False when the world file could not be read (the reason is in Error()).
+    bool Ready() const;
+    const std::string& Error() const;
+
+    // A signed-in player's connection: its ship is put to sea (or in port) and the welcome queued.
+    SessionId Join(const Captain& captain);
+    void Leave(SessionId session);
+    // One binary message of the session. False: the session must be closed (malformed, flooding);
+    // the reason is in Why().
+    bool Receive(SessionId session, std::span<const uint8_t> message);
+    const std::string& Why() const;
+
+    // One fixed step of 20 ms.
+    void Tick();
+
+    // Everything queued for sending since the last call, in order per session.
+    void TakeOutgoing(std::vector<Outgoing>& out);
+    // Captains changed since the last call (gold, cargo, ship, tutorial step, port), to be stored.
+    void TakeChangedCaptains(std::vector<Captain>& out);
+
+  private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace server
