@@ -201,6 +201,7 @@ TEST_F(WorldMapGui, ListsPortsInTheWorldOrderWithTheirLines) {
 
 TEST_F(WorldMapGui, GoSetsTheCourseAndGoingCancelsIt) {
     Draw();
+    Draw();  // the layout of the list is measured in the first pass
     Press("Идти", 1);  // Белозорск, the second row
     EXPECT_TRUE(client.steer.autoOn);
     EXPECT_FLOAT_EQ(client.steer.autoX, 0);
@@ -224,6 +225,7 @@ TEST_F(WorldMapGui, GoSetsTheCourseAndGoingCancelsIt) {
 
 TEST_F(WorldMapGui, CourseButtonsAreDisabledWhileDocked) {
     client.dock.dockedAt = 7;
+    Draw();
     Draw();
     for (int nth = 0; nth < 4; ++nth) {
         const auto w = gui::FindWidget("Идти", nth);
