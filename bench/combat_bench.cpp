@@ -9,36 +9,10 @@
 #include <memory>
 
 #include "client/sea_client.h"
+#include "heap_count.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "world/land.h"
-
-// Every heap allocation of the counted stretch: operator new (whoever replaces it) ends in malloc.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t n, size_t size);
-void* __libc_realloc(void* p, size_t size);
-}
-
-namespace {
-thread_local bool g_counting = false;
-long g_allocs = 0;
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-    if (g_counting) ++g_allocs;
-    return __libc_malloc(size);
-}
-void* calloc(size_t n, size_t size) {
-    if (g_counting) ++g_allocs;
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t size) {
-    if (g_counting) ++g_allocs;
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -118,15 +92,14 @@ void BM_Volley40ToLastFall(benchmark::State& state) {
         return frames;
     };
     for (int i = 0; i < 3; ++i) once();  // the pool and the puff materials are made here
-    long frames = 0;
-    g_allocs = 0;
+    long frames = 0, allocs = 0;
     for (auto _ : state) {
-        g_counting = true;
+        bench::HeapCount count;
         frames += once();
-        g_counting = false;
+        allocs += count.Stop();
     }
     state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
-    state.counters["allocs"] = static_cast<double>(g_allocs) / static_cast<double>(state.iterations());
+    state.counters["allocs"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
     state.counters["pool"] = static_cast<double>(b.client->combat.ballPool.size());
 }
 BENCHMARK(BM_Volley40ToLastFall)->Unit(benchmark::kMicrosecond);
@@ -147,17 +120,17 @@ void BM_Frame400BallsAndPuffs(benchmark::State& state) {
         b.Step();
     };
     for (int i = 0; i < 600; ++i) step();  // ten seconds: the pool holds the peak
-    g_allocs = 0;
     size_t live = 0;
+    long allocs = 0;
     for (auto _ : state) {
-        g_counting = true;
+        bench::HeapCount count;
         step();
-        g_counting = false;
+        allocs += count.Stop();
         live += b.Live();
     }
     state.counters["live"] = static_cast<double>(live) / static_cast<double>(state.iterations());
     state.counters["allocs_per_frame"] =
-        static_cast<double>(g_allocs) / static_cast<double>(state.iterations());
+        static_cast<double>(allocs) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Frame400BallsAndPuffs)->Unit(benchmark::kMicrosecond);
 

@@ -7,34 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "heap_count.h"
 #include "ui/hud.h"
 #include "ui/screen_fit.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t n, size_t size);
-void* __libc_realloc(void* p, size_t size);
-}
-
-namespace {
-thread_local bool g_counting = false;
-long g_allocs = 0;
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-    if (g_counting) ++g_allocs;
-    return __libc_malloc(size);
-}
-void* calloc(size_t n, size_t size) {
-    if (g_counting) ++g_allocs;
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t size) {
-    if (g_counting) ++g_allocs;
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -62,16 +37,14 @@ void BM_HudCompute(benchmark::State& state) {
     }
     Hud hud;
     int i = 0;
-    g_allocs = 0;
-    g_counting = true;
+    bench::HeapCount count;
     for (auto _ : state) {
         HudLayout::Compute(hud, vw, vh, states[i]);
         benchmark::DoNotOptimize(hud);
         i = (i + 1) % 6;
     }
-    g_counting = false;
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(g_allocs), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(count.Stop()), benchmark::Counter::kAvgIterations);
     state.SetLabel(std::to_string(sc.w) + "x" + std::to_string(sc.h) + (sc.touch ? " touch" : " desktop") +
                    (sc.mm > 0 ? " 0.1 mm/unit" : ""));
 }
