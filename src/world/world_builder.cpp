@@ -467,8 +467,8 @@ int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, IslandPl
     if (buildTowns) BuildFlag(island, port, plan.circles, plan.bay, plan.profile, root);
 
     // Everything static on the island (palms, rocks, the town's houses and plain pier sections) drawn
-    // as one mesh per material. Buoys bob, forts change with their level, the flag with its owner and
-    // the doors light up under the pointer: they stay apart.
+    // as one instanced batch per model part and material. Buoys bob, forts change with their level, the flag
+    // with its owner and the doors light up under the pointer: they stay apart.
     if (batchStatic) {
         batchPlans.push_back(plat::StaticBatch::Gather(*root, "Сборка " + island.portName));
         if (merger) merger->Add(batchPlans.back());
