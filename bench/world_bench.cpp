@@ -185,7 +185,8 @@ BENCHMARK(BM_WorldBuild)
     ->Unit(benchmark::kMillisecond);
 
 // The committed world as the client builds it at start (sea and islands; the GPU upload comes with
-// the first frame, not here), with and without static batching; and the draw calls of the scene in
+// the first frame, not here), with and without static batching (instanced: batches and instances
+// counted); and the draw calls of the scene in
 // two typical views, the preview behind game point (6000, 4700) and the login view over the
 // training waters (6000, 6000), both at the chase camera's usual distance and pitch in a 1280 × 800
 // window. Each visible sub-mesh is one draw call of the renderer.
@@ -216,6 +217,14 @@ void BM_CommittedWorld(benchmark::State& state) {
     cam->SetPixelSize(1280, 800);
     build(scene);
     scene.FlushDestroyed();
+    int batches = 0, instances = 0;
+    for (const auto& obj : scene.objects())
+        if (const auto* f = obj->GetComponent<plat::MeshFilter>(); f && f->mesh && f->mesh->instanced()) {
+            ++batches;
+            instances += f->mesh->instanceCount();
+        }
+    state.counters["batches"] = batches;
+    state.counters["instances"] = instances;
     auto drawsBehind = [&](float x, float y) {
         const glm::vec3 aim(0.7f * x, 0, -0.7f * y), up(0, 1, 0);
         const float p = glm::radians(SeaClient::ViewPitch[1]);

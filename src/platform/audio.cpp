@@ -258,13 +258,15 @@ void Settle(Mixer& m) {
     }
 }
 
-void CloseDevice(Mixer& m) {
+// keepDriver leaves SDL's audio driver up: letting go of it is slow (ALSA's device watcher sleeps in
+// steps of a tenth of a second before it stops), which the end of the run need not wait for.
+void CloseDevice(Mixer& m, bool keepDriver = false) {
     Settle(m);
     if (m.device) {
         SDL_CloseAudioDevice(m.device);  // waits for the callback to return
         m.device = 0;
     }
-    if (m.sdlAudio) {
+    if (m.sdlAudio && !keepDriver) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         m.sdlAudio = false;
     }
@@ -441,7 +443,7 @@ bool Audio::Headless() {
 
 void Audio::Shutdown() {
     Mixer& m = M();
-    CloseDevice(m);
+    CloseDevice(m, true);
     for (auto& v : m.mains) v.source->playing.store(false, std::memory_order_release);
     m.mains.clear();
     m.oneShots.clear();
@@ -453,7 +455,7 @@ namespace {
 // On the opener thread: SDL's audio and the device, left paused; only the result fields are written.
 void OpenDevice(Mixer* m) {
     SDL_AudioDeviceID id = 0;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (m->sdlAudio || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         m->sdlAudio = true;
         SDL_AudioSpec want{};
         want.freq = Audio::kDefaultRate;
@@ -471,12 +473,9 @@ void OpenDevice(Mixer* m) {
             SDL_SetError("частота устройства %d Гц", m->opened.freq);
         }
     }
-    if (id == 0) {
-        m->openError = SDL_GetError();
-        // Letting go of a driver that found no device is slow too (ALSA's is): done here as well.
-        if (m->sdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m->sdlAudio = false;
-    }
+    // A driver that found no device stays up (letting go of it is slow): the failure is silent until
+    // Shutdown, and the next try reuses it.
+    if (id == 0) m->openError = SDL_GetError();
     m->openedId = id;
     m->openDone.store(true, std::memory_order_release);
 }

@@ -90,7 +90,8 @@ class Audio {
     // an open device and keeps what plays.
     static void SetHeadless(bool headless);
     static bool Headless();
-    // Closes the device and drops every voice; sources stay usable and the next use opens again.
+    // Closes the device and drops every voice; sources stay usable and the next use opens again. SDL's
+    // audio driver stays up for that (letting go of it takes ALSA a tenth of a second).
     static void Shutdown();
 
     // Starts opening the device if it is not open yet (the sources do this on first use); the open

@@ -9,11 +9,16 @@
 namespace plat {
 
 struct Mesh::Gpu {
+    // An instanced mesh's vbo holds its matrices; its vao reads the source's vertex and index
+    // buffers, which stay the source's (ebo 0 here).
     uint32_t vao = 0, vbo = 0, ebo = 0;
-    uint64_t version = 0;  // the mesh version uploaded
-    bool wide = false;     // 32-bit indices
-    // Which attribute arrays the buffer holds; a missing one is a constant at draw time.
+    uint64_t version = 0;        // the mesh version uploaded
+    uint64_t sourceVersion = 0;  // instanced: the source's version its vao was set up for
+    int instances = 0;           // instanced: the matrices uploaded (0: a plain mesh)
+    bool wide = false;           // 32-bit indices
+    // Which attribute arrays the buffer holds and where; a missing one is a constant at draw time.
     bool normals = false, uv = false, colors = false;
+    size_t normalsAt = 0, uvAt = 0, colorsAt = 0;
     struct Range {
         size_t offsetBytes = 0;
         int count = 0;

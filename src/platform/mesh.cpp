@@ -67,10 +67,43 @@ void Mesh::SetColors(std::vector<glm::vec4> c) {
     MarkChanged();
 }
 
+int Mesh::vertexCount() const {
+    if (source_) return instanceCount() > 0 && !source_->instanced() ? source_->vertexCount() : 0;
+    return released_ ? releasedVertices_ : static_cast<int>(vertices_.size());
+}
+
+void Mesh::SetInstances(std::shared_ptr<Mesh> source, int subMesh, std::vector<glm::mat4x3> matrices) {
+    Clear();
+    source_ = std::move(source);
+    sourceSub_ = subMesh;
+    instances_ = std::move(matrices);
+    if (source_ && !instances_.empty()) {
+        bounds = source_->bounds.Transformed(glm::mat4(instances_[0]));
+        for (size_t i = 1; i < instances_.size(); ++i)
+            bounds.Encapsulate(source_->bounds.Transformed(glm::mat4(instances_[i])));
+    }
+}
+
+void Mesh::SetInstance(size_t i, const glm::mat4x3& m) {
+    if (!source_ || released_ || i >= instances_.size()) return;
+    instances_[i] = m;
+    bounds.Encapsulate(source_->bounds.Transformed(glm::mat4(m)));
+    MarkChanged();
+}
+
+void Mesh::RemoveInstance(size_t i) {
+    if (!source_ || released_ || i >= instances_.size()) return;
+    instances_[i] = instances_.back();
+    instances_.pop_back();
+    MarkChanged();
+}
+
 void Mesh::ReleaseArrays() {
     if (released_) return;
     releasedVertices_ = static_cast<int>(vertices_.size());
+    releasedInstances_ = static_cast<int>(instances_.size());
     released_ = true;
+    std::vector<glm::mat4x3>().swap(instances_);
     std::vector<glm::vec3>().swap(vertices_);
     std::vector<glm::vec3>().swap(normals_);
     std::vector<glm::vec2>().swap(uv_);
@@ -163,6 +196,9 @@ void Mesh::RecalculateNormals() {
 
 void Mesh::Clear() {
     released_ = false;
+    source_.reset();
+    sourceSub_ = 0;
+    instances_.clear();
     vertices_.clear();
     normals_.clear();
     uv_.clear();

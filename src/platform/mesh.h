@@ -54,7 +54,8 @@ class Mesh {
     const std::vector<glm::vec3>& normals() const { return normals_; }
     const std::vector<glm::vec2>& uv() const { return uv_; }
     const std::vector<glm::vec4>& colors() const { return colors_; }
-    int vertexCount() const { return released_ ? releasedVertices_ : static_cast<int>(vertices_.size()); }
+    // An instanced mesh counts its source's vertices (none while it has no instances).
+    int vertexCount() const;
 
     // A mesh that is not readable gives up its CPU arrays once a GPU back end has uploaded them: large
     // static meshes (terrain) then live in memory once, not twice. The vertex and sub-mesh counts and
@@ -87,6 +88,20 @@ class Mesh {
                                             const std::vector<std::vector<uint32_t>>& lists);
     void Clear();  // no vertices, one empty sub-mesh
 
+    // Instancing: the mesh draws one sub-mesh of another, source, mesh once per matrix (each from the
+    // source's frame into this mesh's), in a single draw call. It has no arrays of its own (one empty
+    // sub-mesh, drawn with the first material) and its bounds hold every instance. The matrices are
+    // 3×4 (columns x, y, z and the offset). A source that is itself instanced draws nothing. Released
+    // like the arrays once uploaded when the mesh is not readable (the count stays).
+    void SetInstances(std::shared_ptr<Mesh> source, int subMesh, std::vector<glm::mat4x3> matrices);
+    void SetInstance(size_t i, const glm::mat4x3& m);  // one instance moved (the bounds grow to hold it)
+    void RemoveInstance(size_t i);                     // the last one takes its place
+    bool instanced() const { return source_ != nullptr; }
+    const std::shared_ptr<Mesh>& instanceSource() const { return source_; }
+    int instanceSubMesh() const { return sourceSub_; }
+    const std::vector<glm::mat4x3>& instances() const { return instances_; }
+    int instanceCount() const { return released_ ? releasedInstances_ : static_cast<int>(instances_.size()); }
+
     uint64_t version() const { return version_; }  // grows with every change
     void MarkChanged() { ++version_; }
 
@@ -102,7 +117,10 @@ class Mesh {
     std::vector<glm::vec4> colors_;
     std::vector<std::vector<uint32_t>> subMeshes_;
     bool readable_ = true, released_ = false;
-    int releasedVertices_ = 0;
+    int releasedVertices_ = 0, releasedInstances_ = 0;
+    std::shared_ptr<Mesh> source_;
+    int sourceSub_ = 0;
+    std::vector<glm::mat4x3> instances_;
     bool explicitFormat_ = false;
     IndexFormat format_ = IndexFormat::UInt16;
     uint64_t version_ = 1;

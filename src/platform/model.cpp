@@ -19,12 +19,14 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/components.h"
@@ -504,7 +506,14 @@ void Make(const Planned& p, GameObject* parent) {
     for (const auto& c : p.children) Make(c, obj);
 }
 
-GameObject* Read(const std::string& resourcePath, const std::string& file) {
+// A file read and parsed: what needs neither the scene nor GL, so it may run on any thread.
+struct Parsed {
+    std::string file;
+    tinygltf::Model model;
+    std::string err;  // the parser's remarks on a file it read
+};
+
+std::unique_ptr<Parsed> Parse(const std::string& file) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     if (ec) Fail("не узнал размер файла");
@@ -524,9 +533,11 @@ GameObject* Read(const std::string& resourcePath, const std::string& file) {
     }
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(DecodeImage, nullptr);
-    tinygltf::Model model;
-    std::string err, warn;
-    if (!loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(),
+    auto parsed = std::make_unique<Parsed>();
+    parsed->file = file;
+    std::string& err = parsed->err;
+    std::string warn;
+    if (!loader.LoadBinaryFromMemory(&parsed->model, &err, &warn, bytes.data(),
                                      static_cast<unsigned int>(bytes.size()), "")) {
         while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
         if (err.find("FS callback") != std::string::npos)
@@ -534,14 +545,31 @@ GameObject* Read(const std::string& resourcePath, const std::string& file) {
         Fail("файл не разобран как glTF (" + (err.empty() ? std::string("?") : err) + ")");
     }
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
-    if (!err.empty()) log::Info("Модель " + resourcePath + ": " + err);
+    return parsed;
+}
 
-    Builder builder(model, resourcePath);
+GameObject* MakeTemplate(const std::string& resourcePath, const Parsed& parsed) {
+    if (!parsed.err.empty()) log::Info("Модель " + resourcePath + ": " + parsed.err);
+    Builder builder(parsed.model, resourcePath);
     std::vector<Planned> roots;
-    for (int r : RootsOf(model)) roots.push_back(PlanNode(model, builder, r));
+    for (int r : RootsOf(parsed.model)) roots.push_back(PlanNode(parsed.model, builder, r));
     GameObject* root = Scene::Templates().CreateObject(resourcePath);
     for (const auto& p : roots) Make(p, root);
     return root;
+}
+
+// Files parsed by Preload, waiting for their Load; a failure is kept as its reason.
+struct Preloaded {
+    std::unique_ptr<Parsed> parsed;
+    std::string why;
+};
+std::mutex& PreloadLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::unordered_map<std::string, Preloaded>& PreloadedFiles() {
+    static auto* p = new std::unordered_map<std::string, Preloaded>;
+    return *p;
 }
 
 // ---- cache
@@ -578,7 +606,18 @@ const GameObject* Models::Load(const std::string& resourcePath) {
         log::Warn("Модель " + resourcePath + " не загружена: нет файла " + resourcePath + ".glb в ресурсах");
     } else {
         try {
-            e.obj = Read(resourcePath, file);
+            Preloaded ahead;
+            {
+                std::lock_guard<std::mutex> hold(PreloadLock());
+                auto& waiting = PreloadedFiles();
+                if (auto it = waiting.find(resourcePath); it != waiting.end()) {
+                    if (!it->second.parsed || it->second.parsed->file == file) ahead = std::move(it->second);
+                    waiting.erase(it);
+                }
+            }
+            if (!ahead.parsed && !ahead.why.empty()) Fail(ahead.why);
+            const std::unique_ptr<Parsed> parsed = ahead.parsed ? std::move(ahead.parsed) : Parse(file);
+            e.obj = MakeTemplate(resourcePath, *parsed);
             e.id = e.obj->id();
         } catch (const Broken& b) {
             log::Warn("Модель " + resourcePath + " не загружена (" + file + "): " + b.why);
@@ -590,8 +629,31 @@ const GameObject* Models::Load(const std::string& resourcePath) {
     return e.obj;
 }
 
+void Models::Preload(const std::vector<std::string>& resourcePaths) {
+    for (const std::string& path : resourcePaths) {
+        {
+            std::lock_guard<std::mutex> hold(PreloadLock());
+            if (PreloadedFiles().count(path)) continue;
+        }
+        const std::string file = ResolveResource(path, ".glb");
+        if (file.empty()) continue;  // Load says so
+        Preloaded p;
+        try {
+            p.parsed = Parse(file);
+        } catch (const Broken& b) {
+            p.why = b.why;
+        } catch (const std::exception& x) {
+            p.why = x.what();
+        }
+        std::lock_guard<std::mutex> hold(PreloadLock());
+        PreloadedFiles().try_emplace(path, std::move(p));
+    }
+}
+
 void Models::ClearCache() {
     Cache().clear();
+    std::lock_guard<std::mutex> hold(PreloadLock());
+    PreloadedFiles().clear();
 }
 
 }  // namespace plat

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 
 #include "platform/camera.h"
@@ -119,6 +120,8 @@ Shader::Gpu* ProgramOf(Shader& shader) {
         glBindAttribLocation(p, 1, "a_Normal");
         glBindAttribLocation(p, 2, "a_UV");
         glBindAttribLocation(p, 3, "a_Color");
+        for (int k = 0; k < 4; ++k)
+            glBindAttribLocation(p, static_cast<GLuint>(4 + k), ("a_Instance" + std::to_string(k)).c_str());
         glLinkProgram(p);
         GLint ok = 0;
         glGetProgramiv(p, GL_LINK_STATUS, &ok);
@@ -151,8 +154,72 @@ GLint Loc(Shader::Gpu& g, const std::string& name) {
 
 // ---- meshes ------------------------------------------------------------------------------------------
 
+Mesh::Gpu* Upload(Mesh& mesh);
+
+// Instances: the source's copy, and a vao over its buffers plus the matrices, one per instance.
+Mesh::Gpu* UploadInstanced(Mesh& mesh) {
+    Mesh& src = *mesh.instanceSource();
+    if (src.instanced()) return nullptr;
+    Mesh::Gpu* sg = Upload(src);
+    if (!sg) return nullptr;
+    if (auto* g = mesh.gpu(); g && g->vao && g->version == mesh.version() && g->sourceVersion == sg->version)
+        return g;
+    const auto& matrices = mesh.instances();
+    if (matrices.empty()) return nullptr;
+    if (!mesh.gpu()) {
+        auto g = std::make_unique<Mesh::Gpu>();
+        MeshCopies().insert(g.get());
+        mesh.SetGpu(std::move(g));
+    }
+    Mesh::Gpu& g = *mesh.gpu();
+    if (!g.vao) glGenVertexArrays(1, &g.vao);
+    if (!g.vbo) glGenBuffers(1, &g.vbo);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, sg->vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(0));
+    auto attr = [](GLuint a, GLint size, bool present, size_t at) {
+        if (!present) {
+            glDisableVertexAttribArray(a);
+            return;
+        }
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, size, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(at));
+    };
+    attr(1, 3, sg->normals, sg->normalsAt);
+    attr(2, 2, sg->uv, sg->uvAt);
+    attr(3, 4, sg->colors, sg->colorsAt);
+    g.normals = sg->normals;
+    g.uv = sg->uv;
+    g.colors = sg->colors;
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(matrices.size() * sizeof(glm::mat4x3)),
+                 matrices.data(), GL_STATIC_DRAW);
+    for (GLuint k = 0; k < 4; ++k) {
+        glEnableVertexAttribArray(4 + k);
+        glVertexAttribPointer(4 + k, 3, GL_FLOAT, GL_FALSE, sizeof(glm::mat4x3),
+                              reinterpret_cast<void*>(k * sizeof(glm::vec3)));
+        glVertexAttribDivisor(4 + k, 1);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sg->ebo);
+    glBindVertexArray(0);
+    g.wide = sg->wide;
+    const int sub = mesh.instanceSubMesh();
+    g.ranges.assign(1, {});
+    if (sub >= 0 && sub < static_cast<int>(sg->ranges.size()))
+        g.ranges[0] = sg->ranges[static_cast<size_t>(sub)];
+    else
+        g.ranges[0].valid = false;
+    g.instances = static_cast<int>(matrices.size());
+    g.version = mesh.version();
+    g.sourceVersion = sg->version;
+    if (!mesh.readable()) mesh.ReleaseArrays();
+    return &g;
+}
+
 // The GPU copy of a mesh, uploaded again after any change; nothing for an empty mesh.
 Mesh::Gpu* Upload(Mesh& mesh) {
+    if (mesh.instanced()) return UploadInstanced(mesh);
     if (auto* g = mesh.gpu(); g && g->vao && g->version == mesh.version()) return g;
     const size_t n = mesh.vertices().size();
     if (n == 0) return nullptr;
@@ -181,19 +248,20 @@ Mesh::Gpu* Upload(Mesh& mesh) {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(0));
     size_t at = posBytes;
-    auto block = [&](GLuint attr, GLint size, bool present, size_t bytes, const void* src) {
+    auto block = [&](GLuint attr, GLint size, bool present, size_t bytes, const void* src, size_t& where) {
         if (!present) {
             glDisableVertexAttribArray(attr);
             return;
         }
+        where = at;
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), src);
         glEnableVertexAttribArray(attr);
         glVertexAttribPointer(attr, size, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(at));
         at += bytes;
     };
-    block(1, 3, g.normals, nrmBytes, mesh.normals().data());
-    block(2, 2, g.uv, uvBytes, mesh.uv().data());
-    block(3, 4, g.colors, colBytes, mesh.colors().data());
+    block(1, 3, g.normals, nrmBytes, mesh.normals().data(), g.normalsAt);
+    block(2, 2, g.uv, uvBytes, mesh.uv().data(), g.uvAt);
+    block(3, 4, g.colors, colBytes, mesh.colors().data(), g.colorsAt);
 
     g.wide = mesh.indexFormat() == IndexFormat::UInt32;
     const size_t width = g.wide ? 4 : 2;
@@ -255,6 +323,8 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram) {
     if (!prog) return;
     Mesh::Gpu* gm = Upload(*it.mesh);
     if (!gm || it.sub >= static_cast<int>(gm->ranges.size())) return;
+    // Only the built-in programs place instances; any other would draw them all in one spot.
+    if (gm->instances > 0 && !shader->drawsInstances()) return;
     const auto& range = gm->ranges[static_cast<size_t>(it.sub)];
     if (!range.valid || range.count == 0) return;
 
@@ -317,8 +387,12 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram) {
     if (!gm->colors) glVertexAttrib4f(3, 1, 1, 1, 1);
     glBindVertexArray(gm->vao);
     ++drawCalls;
-    glDrawElements(GL_TRIANGLES, range.count, gm->wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                   reinterpret_cast<void*>(range.offsetBytes));
+    const GLenum type = gm->wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (gm->instances > 0)
+        glDrawElementsInstanced(GL_TRIANGLES, range.count, type, reinterpret_cast<void*>(range.offsetBytes),
+                                gm->instances);
+    else
+        glDrawElements(GL_TRIANGLES, range.count, type, reinterpret_cast<void*>(range.offsetBytes));
 }
 
 }  // namespace
@@ -374,6 +448,12 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     for (auto& it : opaque) Upload(*it.mesh);
     for (auto& it : blended) Upload(*it.mesh);
 
+    // A mesh drawn once stands where its model matrix puts it: the built-in programs' instance matrix
+    // (attributes 4 to 7, off outside instanced meshes) is then the identity.
+    glVertexAttrib3f(4, 1, 0, 0);
+    glVertexAttrib3f(5, 0, 1, 0);
+    glVertexAttrib3f(6, 0, 0, 1);
+    glVertexAttrib3f(7, 0, 0, 0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CW);

@@ -21,6 +21,12 @@ layout(location = 0) in vec3 a_Position;
 layout(location = 1) in vec3 a_Normal;
 layout(location = 2) in vec2 a_UV;
 layout(location = 3) in vec4 a_Color;
+// The instance's matrix (columns x, y, z, offset); the identity outside instanced meshes. Instances
+// turn and scale evenly, so their normals turn with the matrix alone.
+layout(location = 4) in vec3 a_Instance0;
+layout(location = 5) in vec3 a_Instance1;
+layout(location = 6) in vec3 a_Instance2;
+layout(location = 7) in vec3 a_Instance3;
 uniform mat4 u_Model;
 uniform mat4 u_View;
 uniform mat4 u_Proj;
@@ -31,9 +37,10 @@ out vec3 v_Normal;
 out vec2 v_UV;
 out vec4 v_Color;
 void main() {
-    vec4 world = u_Model * vec4(a_Position, 1.0);
+    mat3 turn = mat3(a_Instance0, a_Instance1, a_Instance2);
+    vec4 world = u_Model * vec4(turn * a_Position + a_Instance3, 1.0);
     v_WorldPos = world.xyz;
-    v_Normal = u_NormalMatrix * a_Normal;
+    v_Normal = u_NormalMatrix * (turn * a_Normal);
     v_UV = a_UV * _MainTex_ST.xy + _MainTex_ST.zw;
     v_Color = a_Color;
     gl_Position = u_Proj * u_View * world;
@@ -131,12 +138,20 @@ ShaderPtr Shader::FromSource(std::string name, std::string vertex, std::string f
 }
 
 ShaderPtr Shader::Lit() {
-    static const ShaderPtr s = FromSource("Lit", kVertex, kLitFragment);
+    static const ShaderPtr s = [] {
+        ShaderPtr lit = FromSource("Lit", kVertex, kLitFragment);
+        lit->instancing_ = true;
+        return lit;
+    }();
     return s;
 }
 
 ShaderPtr Shader::Unlit() {
-    static const ShaderPtr s = FromSource("Unlit", kVertex, kUnlitFragment);
+    static const ShaderPtr s = [] {
+        ShaderPtr unlit = FromSource("Unlit", kVertex, kUnlitFragment);
+        unlit->instancing_ = true;
+        return unlit;
+    }();
     return s;
 }
 

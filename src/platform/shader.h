@@ -6,7 +6,9 @@
 // source declares on a line of its own: // Shader "Sea/Water"
 //
 // What the renderer gives every program:
-//   attributes  0 a_Position (vec3), 1 a_Normal (vec3), 2 a_UV (vec2), 3 a_Color (vec4)
+//   attributes  0 a_Position (vec3), 1 a_Normal (vec3), 2 a_UV (vec2), 3 a_Color (vec4); 4 to 7
+//               a_Instance0..3 (vec3: an instanced mesh's matrix by columns, the offset last; the
+//               identity for other meshes). Only the built-in programs place instances.
 //   uniforms    u_Model, u_View, u_Proj (mat4), u_NormalMatrix (mat3), u_CameraPos (vec3),
 //               u_SunDir (vec3, unit, from the surface towards the sun), u_SunColor, u_Ambient (vec3),
 //               u_FogColor (vec3), u_FogStart, u_FogEnd (float; u_FogEnd <= u_FogStart: no fog),
@@ -34,6 +36,8 @@ class Shader {
     const std::string& vertexSource() const { return vertex_; }
     const std::string& fragmentSource() const { return fragment_; }
     int id() const { return id_; }
+    // Places the instances of an instanced mesh (the built-in programs).
+    bool drawsInstances() const { return instancing_; }
 
     // The renderer's program (opaque here).
     struct Gpu;
@@ -43,6 +47,7 @@ class Shader {
   private:
     Shader();
     int id_ = 0;
+    bool instancing_ = false;
     std::string name_, vertex_, fragment_;
     std::unique_ptr<Gpu> gpu_;
 };

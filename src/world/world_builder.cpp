@@ -24,6 +24,7 @@
 #include "platform/components.h"
 #include "platform/json_text.h"
 #include "platform/log.h"
+#include "platform/model.h"
 #include "platform/resource_path.h"
 #include "platform/static_batch.h"
 #include "world/harbour.h"
@@ -292,6 +293,11 @@ std::optional<Ahead> g_ahead;
 
 void WorldBuilder::PrepareAhead() {
     g_ahead.reset();
+    // The models every port's build loads, parsed meanwhile: Build then only makes their templates.
+    std::vector<std::string> models = {"Port/Palm",  "Port/Rock", "Port/HouseSmall", "Port/PierSection",
+                                       "Port/Fort1", "Port/Buoy", "Port/FlagPole"};
+    for (const Harbour::Slot& slot : Harbour::Town) models.push_back("Port/" + slot.model);
+    plat::Models::Preload(models);
     auto text = plat::Resources::LoadText("world");
     if (!text) return;  // Build says so
     Ahead a;
@@ -468,8 +474,8 @@ int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, IslandPl
     if (buildTowns) BuildFlag(island, port, plan.circles, plan.bay, plan.profile, root);
 
     // Everything static on the island (palms, rocks, the town's houses and plain pier sections) drawn
-    // as one mesh per material. Buoys bob, forts change with their level, the flag with its owner and
-    // the doors light up under the pointer: they stay apart.
+    // as one instanced batch per model part and material. Buoys bob, forts change with their level, the flag
+    // with its owner and the doors light up under the pointer: they stay apart.
     if (batchStatic) {
         batchPlans.push_back(plat::StaticBatch::Gather(*root, "Сборка " + island.portName));
         if (merger) merger->Add(batchPlans.back());

@@ -89,7 +89,7 @@ class WorldBuilder : public plat::Behaviour {
     float portLabelUp = 34;
     // Missing palm or rock models: stand-ins of our own meshes instead of a bare shore.
     bool propFallback = true;
-    // Merge each island's static scenery into one mesh per material (plat::StaticBatch).
+    // Draw each island's static scenery instanced, one batch per model part and material (plat::StaticBatch).
     bool batchStatic = true;
 
     // ---- statics shared by the client ----------------------------------------------------------

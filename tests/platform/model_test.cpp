@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "assetgen/glb.h"
 #include "platform/components.h"
@@ -310,6 +311,44 @@ TEST_F(ModelTest, CachesByPathAndReadsAgainAfterTheTemplatesAreCleared) {
     EXPECT_EQ(again->children()[0]->name, "н");
     // Paths leaving the resource folder are never read.
     EXPECT_EQ(Models::Load("../Models/a"), nullptr);
+}
+
+// Parsed ahead on another thread, made on Load: the same template a plain Load makes, and a broken
+// file is still reported once, by Load.
+TEST_F(ModelTest, PreloadedFilesLoadLikeReadOnesAndBrokenOnesWarnOnLoad) {
+    const Raw good = Triangle();
+    Put("Models/a", assetgen::PackGlb(good.j.dump(), good.bin));
+    Put("Models/b", assetgen::PackGlb(good.j.dump(), good.bin));
+    Put("Models/broken", {'g', 'l', 'T', 'F', 2, 0, 0, 0});
+    std::thread ahead([] { Models::Preload({"Models/a", "Models/broken", "Models/missing"}); });
+    ahead.join();
+    EXPECT_TRUE(warnings.empty());
+    // Parsed already: the file going meanwhile does not matter.
+    std::filesystem::remove(dir / "Models/a.glb");
+
+    const GameObject* a = Models::Load("Models/a");
+    const GameObject* b = Models::Load("Models/b");  // read here
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(a->children().size(), b->children().size());
+    for (size_t i = 0; i < a->children().size(); ++i) {
+        const GameObject* x = a->children()[i];
+        const GameObject* y = b->children()[i];
+        EXPECT_EQ(x->name, y->name);
+        EXPECT_EQ(x->GetComponent<MeshFilter>()->mesh->vertices(),
+                  y->GetComponent<MeshFilter>()->mesh->vertices());
+        EXPECT_EQ(x->GetComponent<MeshRenderer>()->materials.size(),
+                  y->GetComponent<MeshRenderer>()->materials.size());
+    }
+    EXPECT_EQ(Models::Load("Models/a"), a);
+
+    for (const char* path : {"Models/broken", "Models/missing"}) {
+        warnings.clear();
+        EXPECT_EQ(Models::Load(path), nullptr) << path;
+        ASSERT_EQ(warnings.size(), 1u) << path;
+        EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find("не загружена"), std::string::npos) << warnings[0];
+    }
 }
 
 // Every cut of a valid file and a run of byte flips (fixed seed) load or fail cleanly, never crash;

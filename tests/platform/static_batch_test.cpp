@@ -1,6 +1,7 @@
-// Static batching: what is merged (opaque sub-meshes of active static pieces under the root), where
-// the merged vertices land, which faces they show, what the pieces keep, 16- and 32-bit indices, and
-// the draw calls it saves.
+// Static batching: what is batched (opaque sub-meshes of active static pieces under the root, drawn by
+// the built-in programs, turned and scaled evenly), where the instances stand and how their normals
+// turn, what the pieces keep, that nothing is copied, instances moved and dropped, and the draw calls
+// it saves.
 #include "platform/static_batch.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "platform/camera.h"
 #include "platform/components.h"
 #include "platform/draw_list.h"
+#include "platform/shader.h"
 
 namespace plat {
 namespace {
@@ -67,162 +69,156 @@ class StaticBatchTest : public ::testing::Test {
         o->AddComponent<MeshRenderer>()->materials = std::move(mats);
         return o;
     }
-    static std::vector<GameObject*> Batches(GameObject* root, const std::string& prefix) {
-        std::vector<GameObject*> out;
-        for (GameObject* c : root->children())
-            if (c->name.rfind(prefix, 0) == 0) out.push_back(c);
-        return out;
-    }
     static GameObject* Batch(GameObject* root, const std::string& name) {
         for (GameObject* c : root->children())
             if (c->name == name) return c;
         return nullptr;
     }
-    // World-space normals at the corners of a renderer's sub-mesh, in triangle order.
-    static std::vector<glm::vec3> WorldNormals(const GameObject* o, int sub) {
-        const Mesh* m = o->GetComponent<MeshFilter>()->mesh.get();
-        const glm::mat3 n = glm::inverseTranspose(glm::mat3(o->transform.WorldMatrix()));
-        std::vector<glm::vec3> out;
-        for (uint32_t i : m->GetTriangles(sub)) out.push_back(glm::normalize(n * m->normals()[i]));
-        return out;
-    }
-    // World-space triangles (corners in winding order) of a renderer's sub-mesh.
-    static std::vector<std::array<glm::vec3, 3>> WorldTriangles(const GameObject* o, int sub) {
-        const Mesh* m = o->GetComponent<MeshFilter>()->mesh.get();
-        std::vector<std::array<glm::vec3, 3>> out;
-        const auto& t = m->GetTriangles(sub);
-        for (size_t i = 0; i + 2 < t.size(); i += 3) {
-            std::array<glm::vec3, 3> tri;
-            for (int k = 0; k < 3; ++k) tri[k] = o->transform.TransformPoint(m->vertices()[t[i + k]]);
-            out.push_back(tri);
-        }
+    // The batches under a root: the children holding an instanced mesh.
+    static std::vector<const Mesh*> InstancedMeshes(GameObject* root) {
+        std::vector<const Mesh*> out;
+        for (GameObject* c : root->children())
+            if (auto* f = c->GetComponent<MeshFilter>(); f && f->mesh && f->mesh->instanced())
+                out.push_back(f->mesh.get());
         return out;
     }
 
     Scene& scene = Scene::Active();
 };
 
-void ExpectSameTriangles(std::vector<std::array<glm::vec3, 3>> a, std::vector<std::array<glm::vec3, 3>> b) {
-    ASSERT_EQ(a.size(), b.size());
-    // Same corners in the same winding: compare each triangle's corners and face normal.
-    for (size_t i = 0; i < a.size(); ++i)
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(glm::distance(a[i][k], b[i][k]), 0, 1e-4f) << "triangle " << i << " corner " << k;
-        }
+void ExpectSameMatrix(const glm::mat4& a, const glm::mat4& b, const std::string& what) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(a[c][r], b[c][r], 1e-4f) << what << " [" << c << "][" << r << "]";
 }
 
-TEST_F(StaticBatchTest, MergesOpaqueStaticPiecesPerMaterialInPlaceAndKeepsThePieces) {
+TEST_F(StaticBatchTest, BatchesStaticPiecesAsInstancesPerModelPartAndMaterialAndKeepsThePieces) {
     GameObject* root = scene.CreateObject("Остров");
     root->transform.SetLocalPosition({100, 0, -50});
     root->transform.SetLocalRotation(glm::angleAxis(0.7f, glm::vec3(0, 1, 0)));
     const MeshPtr quad = TwoPartQuad();
     const MaterialPtr bark = Named("кора"), leaf = Named("лист"), glass = Named("стекло", BlendMode::Alpha);
+    const MaterialPtr sea = Named("вода");
+    sea->shader = Shader::FromSource("своя", "void main() {}", "void main() {}");
 
     GameObject* a = Piece("Пальма 0", root, quad, {bark, leaf});
     a->transform.SetLocalPosition({5, 1, 2});
     a->transform.SetLocalScale(glm::vec3(2.5f));
     a->AddComponent<SphereCollider>();
-    // Mirrored: its merged faces must still be drawn as its own were.
+    // Mirrored and turned: still even, so its normals turn with its matrix.
     GameObject* b = Piece("Пальма 1", root, quad, {bark, leaf});
     b->transform.SetLocalPosition({-3, 0, 7});
-    b->transform.SetLocalScale({-1, 2, 1});
+    b->transform.SetLocalRotation(glm::angleAxis(0.4f, glm::normalize(glm::vec3(1, 2, 0))));
+    b->transform.SetLocalScale({-1.5f, 1.5f, 1.5f});
     // A static group whose child is not marked itself: the mark covers the branch.
     GameObject* group = scene.CreateObject("Дом", root);
     group->isStatic = true;
     group->transform.SetLocalPosition({0, 2, 0});
     GameObject* wall = Piece("Стена", group, quad, {bark, glass}, false);
     wall->transform.SetLocalRotation(glm::angleAxis(1.2f, glm::vec3(1, 0, 0)));
-    // Left alone: not static, inactive, disabled renderer, the root's own renderer.
+    // Left alone: stretched unevenly, drawn by a program of its own, not static, inactive, disabled.
+    GameObject* stretched = Piece("Пальма 4", root, quad, {bark, leaf});
+    stretched->transform.SetLocalScale({1, 2, 1});
+    GameObject* pool = Piece("Пруд", root, quad, {sea});
     GameObject* moving = Piece("Буй 0", root, quad, {bark, leaf}, false);
     GameObject* hidden = Piece("Пальма 2", root, quad, {bark, leaf});
     hidden->SetActive(false);
     GameObject* off = Piece("Пальма 3", root, quad, {bark, leaf});
     off->GetComponent<MeshRenderer>()->enabled = false;
-
-    const auto before = std::vector{WorldTriangles(a, 0), WorldTriangles(b, 0), WorldTriangles(wall, 0)};
-    std::vector<glm::vec3> normalsBefore;
-    for (const GameObject* o : {a, b, wall}) {
-        const auto n = WorldNormals(o, 0);
-        normalsBefore.insert(normalsBefore.end(), n.begin(), n.end());
-    }
-    const auto leavesBefore = std::vector{WorldTriangles(a, 1), WorldTriangles(b, 1)};
+    const glm::mat4 poseA = a->transform.WorldMatrix(), poseB = b->transform.WorldMatrix(),
+                    poseWall = wall->transform.WorldMatrix();
 
     const StaticBatch::Result r = StaticBatch::Combine(*root, "Сборка");
     EXPECT_EQ(r.pieces, 5);  // bark ×3, leaf ×2; the wall's glass is blended and stays
     EXPECT_EQ(r.batches, 2);
-    ASSERT_EQ(Batches(root, "Сборка ").size(), 2u);
-    GameObject* barkBatch = Batch(root, "Сборка кора");
-    GameObject* leafBatch = Batch(root, "Сборка лист");
+    EXPECT_EQ(r.instances, 5);
+    GameObject* barkBatch = Batch(root, "Сборка кора квадрат");
+    GameObject* leafBatch = Batch(root, "Сборка лист квадрат");
     ASSERT_TRUE(barkBatch && leafBatch);
     EXPECT_EQ(barkBatch->GetComponent<MeshRenderer>()->materials, std::vector<MaterialPtr>{bark});
     EXPECT_EQ(leafBatch->GetComponent<MeshRenderer>()->materials, std::vector<MaterialPtr>{leaf});
+    const Mesh& barks = *barkBatch->GetComponent<MeshFilter>()->mesh;
+    const Mesh& leaves = *leafBatch->GetComponent<MeshFilter>()->mesh;
 
-    // The merged triangles are the pieces' own, where they stood, in piece order, same winding.
-    std::vector<std::array<glm::vec3, 3>> expected;
-    for (const auto& t : before) expected.insert(expected.end(), t.begin(), t.end());
-    ExpectSameTriangles(WorldTriangles(barkBatch, 0), expected);
-    expected.clear();
-    for (const auto& t : leavesBefore) expected.insert(expected.end(), t.begin(), t.end());
-    ExpectSameTriangles(WorldTriangles(leafBatch, 0), expected);
-    // Normals turned with their pieces (mirrors included), and uv travelled along.
-    const Mesh* merged = barkBatch->GetComponent<MeshFilter>()->mesh.get();
-    ASSERT_EQ(merged->uv().size(), merged->vertices().size());
-    const auto normalsAfter = WorldNormals(barkBatch, 0);
-    ASSERT_EQ(normalsAfter.size(), normalsBefore.size());
-    for (size_t i = 0; i < normalsAfter.size(); ++i)
-        EXPECT_NEAR(glm::distance(normalsAfter[i], normalsBefore[i]), 0, 1e-4f) << "corner " << i;
-    EXPECT_EQ(merged->indexFormat(), IndexFormat::UInt16);
+    // Nothing copied: both draw the pieces' own mesh, each its part.
+    EXPECT_EQ(barks.instanceSource(), quad);
+    EXPECT_EQ(barks.instanceSubMesh(), 0);
+    EXPECT_EQ(leaves.instanceSource(), quad);
+    EXPECT_EQ(leaves.instanceSubMesh(), 1);
+    EXPECT_TRUE(barks.vertices().empty());
+    EXPECT_EQ(barks.vertexCount(), quad->vertexCount());
+    EXPECT_FALSE(barks.readable());
 
-    // The pieces stay, named and posed, with their colliders; what was merged is gone from them.
+    // One instance per piece, in piece order, where the piece stands (the batch sits at the root).
+    ASSERT_EQ(barks.instanceCount(), 3);
+    ASSERT_EQ(leaves.instanceCount(), 2);
+    const glm::mat4 batchPose = barkBatch->transform.WorldMatrix();
+    const glm::mat4 poses[] = {poseA, poseB, poseWall};
+    for (int i = 0; i < 3; ++i)
+        ExpectSameMatrix(batchPose * glm::mat4(barks.instances()[static_cast<size_t>(i)]), poses[i],
+                         "bark instance " + std::to_string(i));
+    ExpectSameMatrix(batchPose * glm::mat4(leaves.instances()[1]), poseB, "leaf instance 1");
+
+    // What the built-in programs draw: the batch's normal matrix times the instance's turn, normalised,
+    // is the mirrored piece's own normal.
+    const glm::mat3 batchNormals = glm::inverseTranspose(glm::mat3(batchPose));
+    const glm::mat3 pieceNormals = glm::inverseTranspose(glm::mat3(poseB));
+    for (const glm::vec3& n : quad->normals()) {
+        const glm::vec3 drawn = glm::normalize(batchNormals * (glm::mat3(barks.instances()[1]) * n));
+        EXPECT_NEAR(glm::distance(drawn, glm::normalize(pieceNormals * n)), 0, 1e-4f);
+    }
+    // The bounds hold every piece, so culling never drops a visible one.
+    for (const glm::mat4& pose : poses) {
+        const Bounds piece = quad->bounds.Transformed(pose);
+        const Bounds all = barks.bounds.Transformed(batchPose);
+        for (const glm::vec3& corner : {piece.min(), piece.max()})
+            EXPECT_TRUE(Bounds(all.center, all.size() + glm::vec3(1e-3f)).Contains(corner));
+    }
+
+    // The pieces stay, named and posed, with their colliders; what was batched is gone from them.
     EXPECT_EQ(scene.Find("Пальма 0"), a);
     EXPECT_NE(a->GetComponent<SphereCollider>(), nullptr);
     EXPECT_EQ(a->GetComponent<MeshRenderer>(), nullptr);
     EXPECT_EQ(a->GetComponent<MeshFilter>(), nullptr);
     EXPECT_EQ(b->GetComponent<MeshRenderer>(), nullptr);
+    ExpectSameMatrix(a->transform.WorldMatrix(), poseA, "piece pose");
     // The wall keeps its blended slot and its mesh.
     ASSERT_NE(wall->GetComponent<MeshRenderer>(), nullptr);
     EXPECT_EQ(wall->GetComponent<MeshRenderer>()->materials, (std::vector<MaterialPtr>{nullptr, glass}));
     EXPECT_NE(wall->GetComponent<MeshFilter>(), nullptr);
-    for (GameObject* kept : {moving, hidden, off})
+    for (GameObject* kept : {stretched, moving, hidden, off})
         EXPECT_EQ(kept->GetComponent<MeshRenderer>()->materials, (std::vector<MaterialPtr>{bark, leaf}))
             << kept->name;
+    EXPECT_EQ(pool->GetComponent<MeshRenderer>()->materials, std::vector<MaterialPtr>{sea});
 
-    // Nothing static left to merge: a second pass makes nothing.
+    // Nothing static left to batch: a second pass makes nothing.
     EXPECT_EQ(StaticBatch::Combine(*root, "Сборка").batches, 0);
 }
 
-TEST_F(StaticBatchTest, BatchesStayWithinSixteenBitIndicesUnlessOnePieceIsLarger) {
+TEST_F(StaticBatchTest, EveryModelPartIsOneBatchWhateverItsSize) {
     GameObject* root = scene.CreateObject("Остров");
     const MaterialPtr stone = Named("камень");
-    const MeshPtr strip = Strip(20000);
+    const MeshPtr strip = Strip(20000), big = Strip(70000);
     for (int i = 0; i < 7; ++i) Piece("Камень " + std::to_string(i), root, strip, {stone});
-    const StaticBatch::Result r = StaticBatch::Combine(*root, "Сборка");
-    EXPECT_EQ(r.pieces, 7);
-    EXPECT_EQ(r.vertices, 7 * 20000);
-    int triangles = 0;
-    for (GameObject* obj : Batches(root, "Сборка ")) {
-        const Mesh* m = obj->GetComponent<MeshFilter>()->mesh.get();
-        EXPECT_LE(m->vertexCount(), 65535);
-        EXPECT_EQ(m->indexFormat(), IndexFormat::UInt16);
-        triangles += static_cast<int>(m->GetTriangles(0).size() / 3);
+    Piece("Глыба", root, big, {stone});
+    // The plan steps on their own, as the world build runs them (Merge on a worker).
+    StaticBatch::Plan plan = StaticBatch::Gather(*root, "Сборка");
+    StaticBatch::Merge(plan);
+    const StaticBatch::Result r = StaticBatch::Apply(plan);
+    EXPECT_EQ(r.pieces, 8);
+    EXPECT_EQ(r.batches, 2);
+    std::vector<std::pair<int, int>> seen;  // vertices, instances
+    for (const Mesh* m : InstancedMeshes(root)) {
+        EXPECT_TRUE(m->vertices().empty());
+        seen.emplace_back(m->vertexCount(), m->instanceCount());
     }
-    EXPECT_EQ(r.batches, 3);  // 3 + 3 + 1 strips
-    EXPECT_EQ(triangles, 7 * 19998);
-
-    // One piece past 16 bits stands alone, 32-bit; the small piece after it starts a new batch.
-    GameObject* big = scene.CreateObject("Скала");
-    Piece("Глыба", big, Strip(70000), {stone});
-    Piece("Камешек", big, Strip(10), {stone});
-    EXPECT_EQ(StaticBatch::Combine(*big, "Сборка").batches, 2);
-    std::vector<IndexFormat> formats;
-    for (GameObject* obj : Batches(big, "Сборка "))
-        formats.push_back(obj->GetComponent<MeshFilter>()->mesh->indexFormat());
-    std::sort(formats.begin(), formats.end());
-    EXPECT_EQ(formats, (std::vector<IndexFormat>{IndexFormat::UInt16, IndexFormat::UInt32}));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{20000, 7}, {70000, 1}}));
 }
 
-// The point of it: the draw lists of a camera that sees every piece.
-TEST_F(StaticBatchTest, ManyPiecesBecomeOneDrawPerMaterial) {
+// The point of it: the draw lists of a camera that sees every piece, and what follows an instance
+// that is moved or dropped.
+TEST_F(StaticBatchTest, ManyPiecesBecomeOneDrawPerMaterialAndInstancesMoveAndGo) {
     auto* camObj = scene.CreateObject("камера");
     auto* cam = camObj->AddComponent<Camera>();
     cam->SetPixelSize(800, 600);
@@ -243,6 +239,36 @@ TEST_F(StaticBatchTest, ManyPiecesBecomeOneDrawPerMaterial) {
     StaticBatch::Combine(*root, "Сборка");
     scene.FlushDestroyed();  // the removed renderers leave the scene's list at the frame's end
     EXPECT_EQ(draws(), 2u);
+
+    // Behind the camera the batch is culled as a whole; one instance moved into view brings it back.
+    Mesh& barks = *Batch(root, "Сборка кора квадрат")->GetComponent<MeshFilter>()->mesh;
+    Mesh& leaves = *Batch(root, "Сборка лист квадрат")->GetComponent<MeshFilter>()->mesh;
+    root->transform.SetLocalPosition({0, 0, -400});
+    EXPECT_EQ(draws(), 0u);
+    const uint64_t before = barks.version();
+    barks.SetInstance(0, glm::mat4x3(glm::translate(glm::mat4(1), glm::vec3(0, 0, 440))));
+    EXPECT_GT(barks.version(), before);  // the renderer uploads the matrices again
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_NEAR(barks.instances()[0][3].z, 440, 1e-4f);
+
+    // Dropped instances: the count follows, the last one takes the dropped place, and a batch with none
+    // left is not drawn.
+    const glm::mat4x3 last = leaves.instances().back();
+    leaves.RemoveInstance(0);
+    EXPECT_EQ(leaves.instanceCount(), 59);
+    EXPECT_EQ(leaves.instances()[0], last);
+    root->transform.SetLocalPosition({0, 0, 40});
+    EXPECT_EQ(draws(), 2u);
+    while (leaves.instanceCount() > 0) leaves.RemoveInstance(0);
+    EXPECT_EQ(leaves.vertexCount(), 0);
+    EXPECT_EQ(draws(), 1u);
+
+    // Released after an upload: the count stays, the matrices go and no longer move.
+    barks.ReleaseArrays();
+    EXPECT_EQ(barks.instanceCount(), 60);
+    EXPECT_TRUE(barks.instances().empty());
+    EXPECT_EQ(barks.vertexCount(), 4);
+    EXPECT_EQ(draws(), 1u);
 }
 
 }  // namespace
