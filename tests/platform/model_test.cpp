@@ -323,8 +323,8 @@ TEST_F(ModelTest, PreloadedFilesLoadLikeReadOnesAndBrokenOnesWarnOnLoad) {
     std::thread ahead([] { Models::Preload({"Models/a", "Models/broken", "Models/missing"}); });
     ahead.join();
     EXPECT_TRUE(warnings.empty());
-    // Parsed already: the file going meanwhile does not matter.
-    std::filesystem::remove(dir / "Models/a.glb");
+    // Parsed already: what the file holds by now is not read again.
+    Put("Models/a", {'g', 'l', 'T', 'F', 2, 0, 0, 0});
 
     const GameObject* a = Models::Load("Models/a");
     const GameObject* b = Models::Load("Models/b");  // read here
