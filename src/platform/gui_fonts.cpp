@@ -53,19 +53,24 @@ constexpr std::pair<char32_t, char32_t> kRanges[] = {
     {0x2705, 0x2705}, {0x2713, 0x2718},  // ✓ ✔ ✕ ✖ ✗ ✘
     {0x2720, 0x272A},                    // ✦ ✧ …
     {0x2731, 0x2734}, {0x2744, 0x2744}, {0x2764, 0x2764}, {0x2795, 0x2797},
-    {0x27A4, 0x27A4}, {0x2B50, 0x2B50}, {0xFFFD, 0xFFFD},
+    {0x27A4, 0x27A4}, {0x2B50, 0x2B50},
 };
 
-// Characters beyond 16-bit ImWchar: each gets a private-use stand-in whose glyph we rasterise.
+// Characters drawn through a stand-in in the C1 control range, whose glyphs we rasterise: those
+// beyond 16-bit ImWchar, and the replacement character, whose code U+FFFD would stretch every
+// font's lookup tables to 64k entries (13 sizes × 6 bytes an entry: 5 MB for one glyph). Text is
+// mapped to the stand-ins before it is drawn; C1 controls in text show as the replacement.
 struct Astral {
     char32_t code, standIn;
 };
+constexpr char32_t kReplacementStandIn = 0x0080;
 constexpr Astral kAstral[] = {
-    {0x1F37B, 0xE000},  // 🍻
-    {0x1F3C6, 0xE001},  // 🏆
-    {0x1F4B0, 0xE002},  // 💰
-    {0x1F381, 0xE003},  // 🎁
-    {0x1F3F4, 0xE004},  // 🏴
+    {0xFFFD, kReplacementStandIn},  // �
+    {0x1F37B, 0x0081},              // 🍻
+    {0x1F3C6, 0x0082},              // 🏆
+    {0x1F4B0, 0x0083},              // 💰
+    {0x1F381, 0x0084},              // 🎁
+    {0x1F3F4, 0x0085},              // 🏴
 };
 
 const std::vector<float> kSizes = {9, 10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28};
@@ -173,7 +178,8 @@ std::unique_ptr<Plan> MakePlan() {
         if (!r.empty()) r.push_back(0);
     }
     for (const Astral& a : kAstral) {
-        const FontFile* from = nullptr;
+        const FontFile* from =
+            a.code <= 0xFFFF && p->main->ok && p->main->Has(a.code) ? p->main.get() : nullptr;
         for (auto it = p->symbols.rbegin(); it != p->symbols.rend() && !from; ++it) {
             if ((*it)->Has(a.code)) from = it->get();
         }
@@ -231,6 +237,7 @@ bool AddFonts(ImFontAtlas& atlas, const Plan& plan, float scale, bool useInterfa
             font = atlas.AddFontDefault(&cfg);
         }
         if (!font) return false;
+        font->FallbackChar = static_cast<ImWchar>(kReplacementStandIn);  // ImGui's own choice without it
         for (size_t i = 0; i < plan.symbols.size(); ++i) {
             if (plan.symbolRanges[i].empty()) continue;
             const FontFile& f = *plan.symbols[i];
@@ -581,8 +588,12 @@ ImFont* FontForPixels(float pixelSize, float& drawSize) {
 }
 
 bool NeedsMapping(std::string_view utf8) {
-    for (char ch : utf8) {
-        if ((static_cast<unsigned char>(ch) >> 3) == 30) return true;  // a four-byte sequence starts
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if ((b >> 3) == 30) return true;  // a four-byte sequence starts
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if (b == 0xC2 && next >= 0x80 && next <= 0x9F) return true;  // a C1 control
+        if (b == 0xEF && next == 0xBF && i + 2 < utf8.size() && utf8[i + 2] == '\xBD') return true;  // U+FFFD
     }
     return false;
 }
@@ -593,8 +604,10 @@ std::string MapText(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
         const size_t start = i;
         const char32_t c = NextChar(utf8, i);
-        const Astral* a = c > 0xFFFF ? FindAstral(c) : nullptr;
-        if (a) {
+        const Astral* a = c > 0xFFFF || c == 0xFFFD ? FindAstral(c) : nullptr;
+        if (c >= 0x80 && c <= 0x9F) {
+            AppendUtf8(out, kReplacementStandIn);
+        } else if (a) {
             AppendUtf8(out, a->standIn);
         } else {
             out.append(utf8.substr(start, i - start));
@@ -612,9 +625,9 @@ std::vector<char32_t> MissingGlyphs(std::string_view utf8) {
     }
     for (size_t i = 0; i < utf8.size();) {
         const char32_t c = NextChar(utf8, i);
-        if (c < 0x20 || c == 0x7F) continue;
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
         char32_t drawn = c;
-        if (c > 0xFFFF) {
+        if (c > 0xFFFF || c == 0xFFFD) {
             // The atlas carries a stand-in's glyph only when some font had the character.
             const Astral* a = FindAstral(c);
             drawn = a ? a->standIn : 0;

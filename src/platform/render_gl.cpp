@@ -353,6 +353,7 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram) {
     const glm::vec4 st(mat.mainTextureScale, mat.mainTextureOffset);
     glUniform4fv(Loc(*prog, "_MainTex_ST"), 1, glm::value_ptr(st));
     glUniform1f(Loc(*prog, "_Cutoff"), mat.GetFloat("_Cutoff", 0));
+    glUniform1f(Loc(*prog, "_FlatShading"), mat.GetFloat("_FlatShading", 0));
     for (auto& [name, v] : mat.floats())
         if (GLint l = Loc(*prog, name); l >= 0) glUniform1f(l, v);
     for (auto& [name, v] : mat.vectors())

@@ -47,7 +47,9 @@ void main() {
 }
 )";
 
-// _Cutoff > 0 cuts out texels below that alpha (leaves, flags with holes).
+// _Cutoff > 0 cuts out texels below that alpha (leaves, flags with holes). _FlatShading > 0 takes
+// each triangle's own normal from the slope of the position across the pixel, for faceted meshes
+// that then need no normals of their own (the terrain: half its vertex bytes).
 const char* kLitFragment = R"(#version 330 core
 in vec3 v_WorldPos;
 in vec3 v_Normal;
@@ -56,6 +58,7 @@ in vec4 v_Color;
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform float _Cutoff;
+uniform float _FlatShading;
 uniform vec3 u_CameraPos;
 uniform vec3 u_SunDir;
 uniform vec3 u_SunColor;
@@ -67,8 +70,14 @@ out vec4 o_Color;
 void main() {
     vec4 base = texture(_MainTex, v_UV) * _Color * v_Color;
     if (base.a < _Cutoff) discard;
-    vec3 n = normalize(v_Normal);
-    if (!gl_FrontFacing) n = -n;
+    vec3 n;
+    if (_FlatShading > 0.0) {
+        n = normalize(cross(dFdx(v_WorldPos), dFdy(v_WorldPos)));
+        if (dot(n, u_CameraPos - v_WorldPos) < 0.0) n = -n;  // the side the camera sees
+    } else {
+        n = normalize(v_Normal);
+        if (!gl_FrontFacing) n = -n;
+    }
     float diffuse = max(dot(n, u_SunDir), 0.0);
     vec3 c = base.rgb * (u_Ambient + u_SunColor * diffuse);
     if (u_FogEnd > u_FogStart) {

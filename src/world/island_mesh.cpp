@@ -84,7 +84,6 @@ IslandMesh::Terrain IslandMesh::MakeTerrain(float cx, float cy, const IslandShap
         const uint32_t c = static_cast<uint32_t>(k) * 3;
         list.insert(list.end(), {c, c + 1, c + 2});
     }
-    t.normals = plat::Mesh::NormalsOf(t.vertices, t.lists);
     t.surface = Surface::Of(grid);
     return t;
 }
@@ -131,7 +130,6 @@ void IslandMesh::FillMesh(plat::Mesh& mesh, Terrain terrain) {
     mesh.SetIndexFormat(corners > static_cast<size_t>(MaxShortVertices) ? plat::IndexFormat::UInt32
                                                                         : plat::IndexFormat::UInt16);
     mesh.SetVertices(std::move(terrain.vertices));
-    mesh.SetNormals(std::move(terrain.normals));
     mesh.SetSubMeshCount(3);
     for (int s = 0; s < 3 && s < static_cast<int>(terrain.lists.size()); ++s)
         mesh.SetTriangles(std::move(terrain.lists[static_cast<size_t>(s)]), s);

@@ -49,7 +49,7 @@ struct IslandMesh {
     // Build in steps. MakeTerrain touches no engine object, so islands may be worked out on worker
     // threads; FillMesh and Place belong to the main thread (mesh and scene objects).
     struct Terrain {
-        std::vector<glm::vec3> vertices, normals;
+        std::vector<glm::vec3> vertices;           // three a triangle: faceted, drawn with flat shading
         std::vector<std::vector<uint32_t>> lists;  // sand, grass, rock
         Surface surface;
     };

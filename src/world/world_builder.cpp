@@ -349,6 +349,8 @@ bool WorldBuilder::Build() {
         IslandMesh::Paint(IslandMesh::Grass.r, IslandMesh::Grass.g, IslandMesh::Grass.b, IslandMesh::Grass.a);
     const auto rock =
         IslandMesh::Paint(IslandMesh::Rock.r, IslandMesh::Rock.g, IslandMesh::Rock.b, IslandMesh::Rock.a);
+    // The terrain is faceted: the shader takes each triangle's normal, the mesh carries none.
+    for (const auto* m : {&sand, &grass, &rock}) (*m)->SetFloat("_FlatShading", 1);
 
     const plat::GameObject* palmT = IslandMesh::LoadTemplate("Port/Palm");
     const plat::GameObject* rockT = IslandMesh::LoadTemplate("Port/Rock");

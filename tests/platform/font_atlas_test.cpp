@@ -220,14 +220,26 @@ TEST_F(FontAtlas, CoversTheInterfaceSymbolsAtEveryScale) {
 
 TEST_F(FontAtlas, AstralGlyphIsDrawnIntoTheAtlas) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    EXPECT_EQ(plat::gui::detail::MapText("За 🍻!"), "За \xEE\x80\x80!");
-    EXPECT_EQ(plat::gui::detail::MapText("без замен"), "без замен");
+    using plat::gui::detail::MapText;
+    using plat::gui::detail::NeedsMapping;
+    EXPECT_EQ(MapText("За 🍻!"), "За \xC2\x81!");
+    EXPECT_EQ(MapText("без замен"), "без замен");
+    // The replacement character and C1 controls show as the replacement's stand-in.
+    EXPECT_TRUE(NeedsMapping("a\xEF\xBF\xBD" "b"));
+    EXPECT_EQ(MapText("a\xEF\xBF\xBD" "b"), "a\xC2\x80" "b");
+    EXPECT_TRUE(NeedsMapping("a\xC2\x85" "b"));
+    EXPECT_EQ(MapText("a\xC2\x85" "b"), "a\xC2\x80" "b");
+    EXPECT_FALSE(NeedsMapping("№ ✦ ÿ \xEF\xBF"));
     unsigned char* px = nullptr;
     int w = 0, h = 0;
     atlas->GetTexDataAsAlpha8(&px, &w, &h);
     ASSERT_NE(px, nullptr);
     for (ImFont* font : atlas->Fonts) {
-        const ImFontGlyph* g = font->FindGlyphNoFallback(0xE000);
+        // Every stand-in lies low, so the lookup tables stay short; a missing glyph and a broken
+        // sequence draw the replacement.
+        EXPECT_LT(font->IndexLookup.Size, 0x3000) << font->FontSize;
+        EXPECT_EQ(font->FallbackChar, 0x80) << font->FontSize;
+        const ImFontGlyph* g = font->FindGlyphNoFallback(0x81);
         ASSERT_NE(g, nullptr);
         ASSERT_GT(g->AdvanceX, 0);
         // Some of its pixels are ink, and it stands on the line like the letters do.
