@@ -31,8 +31,9 @@ bool AtSea(const SimShip& s) {
     return !s.sinking && s.dockedAt < 0;
 }
 
+// How far a computer ship plans to keep its hull off the shore: room for the corners it cuts.
 float Pad(const SimShip& s) {
-    return TableRows::ShipOf(s.cls).radius + 10;
+    return TableRows::ShipOf(s.cls).radius + 25;
 }
 
 // The island whose land holds the point (with pad), if any.
@@ -298,7 +299,7 @@ void Bots::Patrol_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float) {
     }
     if (foe) {
         b.path.clear();
-        Engage(s, *foe);
+        Engage(s, b, *foe);
         return;
     }
     if (b.leg >= b.path.size() ||
@@ -340,7 +341,7 @@ void Bots::Pirate_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float) {
             return;
         }
         b.path.clear();
-        Engage(s, *prey);
+        Engage(s, b, *prey);
         return;
     }
     // Roam the open sea near home, outside the training waters.
@@ -360,10 +361,14 @@ void Bots::Pirate_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float) {
     FollowPath(s, b);
 }
 
-void Bots::Engage(SimShip& s, const SimShip& t) {
+void Bots::Engage(SimShip& s, Brain& b, const SimShip& t) {
     const TableRows::Cannon& gun = TableRows::CannonOf(s.cannon);
     const float d = Dist(s.x, s.y, t.x, t.y);
-    if (d > gun.range * 0.9f) {
+    // Closing in until well inside the range, fighting until well outside it: no dithering at one
+    // distance between the two.
+    if (d < gun.range * 0.8f) b.engaged = true;
+    if (d > gun.range * 1.1f) b.engaged = false;
+    if (!b.engaged) {
         // Close in, aiming a little ahead of where it sails.
         const float lead = std::min(d / std::max(1.0f, std::fabs(s.speed) + 1), 6.0f);
         Steer(s, t.x + std::cos(t.heading) * t.speed * lead, t.y + std::sin(t.heading) * t.speed * lead, 1);
@@ -383,12 +388,28 @@ void Bots::Engage(SimShip& s, const SimShip& t) {
         side = portOk ? 1 : 2;
     else
         side = std::fabs(turnPort) <= std::fabs(turnStar) ? 1 : 2;
-    // Hold about two thirds of the range: nearer, turn the bow away a little; farther, towards.
-    const float keep = std::clamp((d - gun.range * 0.6f) / gun.range * 1.5f, -0.5f, 0.5f);
-    const float want = side == 2 ? bearing - Pi / 2 + keep : bearing + Pi / 2 - keep;
+    // Hold about 60 % of the range: nearer, turn the bow away; farther, towards.
+    // With the side ready and in reach, swing the broadside full on for the shot.
+    const bool sideReady = side == 1 ? portReady : starReady;
+    const float swing = sideReady ? 0.15f : 1.0f;
+    const float keep = std::clamp((d - gun.range * 0.6f) / gun.range * 3.0f, -swing, swing);
+    float want = side == 2 ? bearing - Pi / 2 + keep : bearing + Pi / 2 - keep;
+    bool overtaking = false;
+    // A ship under way ahead of the beam is overtaken on a course beside its own, so that it falls
+    // onto the beam; turning the beam on it would only let it run.
+    {
+        const float ahead = (t.x - s.x) * std::cos(s.heading) + (t.y - s.y) * std::sin(s.heading);
+        const float rowHalf = TableRows::ShipOf(t.cls).length / 2;
+        if (t.speed > 5 && ahead > rowHalf + gun.span &&
+            std::fabs(Motion::ShortestTurn(t.heading, s.heading)) < 1.2f) {
+            const float towards = side == 2 ? 1.0f : -1.0f;  // the target lies on this hand
+            want = t.heading + towards * std::clamp(keep, -0.4f, 0.4f);
+            overtaking = true;
+        }
+    }
     s.waypoint = false;
     s.rudder = std::clamp(2.2f * Motion::ShortestTurn(s.heading, want), -1.0f, 1.0f);
-    s.throttle = 0.7f;
+    s.throttle = overtaking || d > gun.range * 0.7f ? 1.0f : 0.7f;
 
     // Fire a ready side when its balls will cross the hull where the target will be.
     const float flight = d / std::max(1.0f, gun.ballSpeed);
@@ -401,7 +422,8 @@ void Bots::Engage(SimShip& s, const SimShip& t) {
     const float half = 0.5f * (row.length * std::fabs(std::cos(rel)) + row.beam * std::fabs(std::sin(rel)));
     const float reach = std::hypot(px, py);
     const bool inArc = std::atan2(std::fabs(along), std::fabs(across)) <= TableRows::BroadsideArc;
-    const bool tells = std::fabs(along) <= gun.span + half + std::fabs(across) * gun.spread * 0.5f;
+    // The middle of the battery crosses the hull, not just its end guns.
+    const bool tells = std::fabs(along) <= 0.7f * std::max(half, gun.span);
     if (reach <= gun.range * 0.97f && inArc && tells && ClearLine(s.x, s.y, t.x, t.y, 0)) {
         const int at = across > 0 ? 2 : 1;
         if ((at == 1 && portReady) || (at == 2 && starReady)) {

@@ -76,6 +76,7 @@ class Bots {
         float stuckFor = 0;
         float sunkFor = -1;  // seconds since it sank or vanished; −1 afloat
         bool removed = false;
+        bool engaged = false;  // fighting at broadside range rather than closing in
     };
 
     void Steer(SimShip& s, float tx, float ty, float throttleCap);
@@ -85,7 +86,7 @@ class Bots {
     void Pirate_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float dt);
     void Flee(SimShip& s, Brain& b, std::vector<SimShip>& ships);
     // Broadside at a target: turn it to bear, keep the distance, fire when it will tell.
-    void Engage(SimShip& s, const SimShip& target);
+    void Engage(SimShip& s, Brain& b, const SimShip& target);
     void PlanTo(SimShip& s, Brain& b, Point to);
     bool SpawnPlace(int role, int home, float radius, Point& at);
     void Replace(std::vector<SimShip>& ships, Brain& b);
