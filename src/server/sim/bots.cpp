@@ -2,6 +2,7 @@
 #include "server/sim/bots.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -61,11 +62,30 @@ float Bots::Rand() {
 // ---- land ------------------------------------------------------------------------------------------
 
 bool Bots::ClearLine(float ax, float ay, float bx, float by, float pad) {
-    const float len = Dist(ax, ay, bx, by);
-    const int n = std::max(1, static_cast<int>(std::ceil(len / Sample)));
+    // Only the islands whose reach the line passes matter; most lines pass none.
+    const float dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    std::array<const Land::Island*, 16> near{};
+    size_t count = 0;
+    bool many = false;
+    for (const Land::Island& island : Land::Islands) {
+        const float t =
+            len2 > 0 ? std::clamp(((island.cx - ax) * dx + (island.cy - ay) * dy) / len2, 0.0f, 1.0f) : 0;
+        const float reach = island.radius + pad + Sample;
+        if (Dist(ax + dx * t, ay + dy * t, island.cx, island.cy) > reach) continue;
+        if (count < near.size())
+            near[count++] = &island;
+        else
+            many = true;
+    }
+    if (count == 0) return true;
+    const int n = std::max(1, static_cast<int>(std::ceil(std::sqrt(len2) / Sample)));
     for (int i = 1; i <= n; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(n);
-        if (Land::IsLand(ax + (bx - ax) * t, ay + (by - ay) * t, pad)) return false;
+        const float x = ax + dx * t, y = ay + dy * t;
+        bool close = many;
+        for (size_t k = 0; k < count && !close; ++k)
+            close = Dist(x, y, near[k]->cx, near[k]->cy) <= near[k]->radius + pad;
+        if (close && Land::IsLand(x, y, pad)) return false;
     }
     return true;
 }
