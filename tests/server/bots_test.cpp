@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "sea_fixture.h"
@@ -265,6 +266,59 @@ TEST(ServerBots, SpawnAndReplaceTheSunk) {
     for (const auto& s : sea.ships) sameRole += s.role == role;
     EXPECT_EQ(sameRole, role == Bots::Merchant ? 12 : 6);
     for (const auto& s : sea.ships) EXPECT_EQ(ids.count(s.id) == 0, s.id > *ids.rbegin());
+}
+
+// Ten minutes on a sea of thirty harbour islands with players about: no computer ship is held
+// still against a shore for long, merchants make their ports, and the pirates find the players.
+TEST(ServerBots, ASeaOfIslandsKeepsThemSailing) {
+    std::vector<Land::Island> islands;
+    std::vector<server::BotPort> ports;
+    int id = 1;
+    for (int gx = 0; gx < 6; ++gx)
+        for (int gy = 0; gy < 5; ++gy) {
+            const float cx = 2500 + static_cast<float>(gx) * 4000, cy = 2500 + static_cast<float>(gy) * 5000;
+            Land::Island is = seatest::Round(cx, cy, 700, id, 0.7f * static_cast<float>(id));
+            is.blobs.push_back({cx + 300, cy + 200, 500});
+            is.blobs.push_back({cx - 250, cy - 300, 450});
+            is.radius = 900;
+            islands.push_back(is);
+            ports.push_back({id, is.portX, is.portY, id % 8});
+            ++id;
+        }
+    seatest::LandFixture land(islands);
+    Sea sea;
+    Bots bots(24, 3);
+    sea.bots = &bots;
+    bots.Spawn(sea.ships, ports);
+    for (uint32_t i = 0; i < 10; ++i) {
+        auto s = MakeShip(i + 1, 1, 3000 + static_cast<float>(i) * 2000, 4500, 0);
+        s.throttle = 0.5f;
+        s.rudder = 0.05f;
+        sea.ships.push_back(s);
+    }
+    std::map<uint32_t, float> still;
+    std::map<uint32_t, int> lastPort;
+    float longest = 0;
+    int calls = 0;
+    for (int k = 0; k < 50 * 600; ++k) {
+        sea.Step();
+        for (const auto& s : sea.ships) {
+            if (!s.bot || s.sinking) continue;
+            EXPECT_FALSE(Land::IsLand(s.x, s.y, TableRows::ShipOf(s.cls).radius - 1)) << s.id;
+            still[s.id] = std::fabs(s.speed) < 3 ? still[s.id] + 0.02f : 0;
+            longest = std::max(longest, still[s.id]);
+            if (s.role != Bots::Merchant) continue;
+            for (const auto& p : ports)
+                if (std::hypot(s.x - p.x, s.y - p.y) < Bots::HarbourAt && lastPort[s.id] != p.id) {
+                    lastPort[s.id] = p.id;
+                    ++calls;
+                }
+        }
+    }
+    EXPECT_LT(longest, 20);
+    EXPECT_GE(calls, 6);
+    EXPECT_GE(sea.Count(3), 5);
+    EXPECT_GE(sea.Count(4), 1);
 }
 
 TEST(ServerBots, NoPortsNoShips) {

@@ -20,7 +20,8 @@ constexpr float Pi = std::numbers::pi_v<float>;
 constexpr float Sample = 20;      // spacing of the land checks along a line, game units
 constexpr float ShoreGap = 45;    // how far the routes keep off the shore beyond the hull
 constexpr float StuckSpeed = 3;   // below this a ship that wants to sail counts as stuck
-constexpr float StuckTime = 8;    // seconds of that before it plans afresh
+constexpr float StuckTime = 8;    // seconds of that before it backs off and plans afresh
+constexpr float BackTime = 4;     // seconds it sails astern off the shore
 constexpr float FleeLook = 2500;  // a hurt ship runs from threats this near
 constexpr float FleeLeg = 600;    // and heads this far away before looking again
 
@@ -93,6 +94,31 @@ bool Bots::ClearLine(float ax, float ay, float bx, float by, float pad) {
 std::vector<Bots::Point> Bots::Route(float ax, float ay, float bx, float by, float pad) {
     std::vector<Point> out;
     Point cur{ax, ay};
+    // A start too near the shore sees no line clear: first straight out from the nearest land.
+    if (Land::IsLand(ax, ay, pad)) {
+        const Land::Blob* worst = nullptr;
+        float depth = 0;
+        for (const Land::Island& island : Land::Islands)
+            for (const Land::Blob& b : island.blobs) {
+                const float in = b.r + pad - Dist(ax, ay, b.x, b.y);
+                if (in > depth) {
+                    depth = in;
+                    worst = &b;
+                }
+            }
+        if (worst) {
+            const float away = std::atan2(ay - worst->y, ax - worst->x);
+            for (int k = 0; k < 7; ++k) {
+                const float a = away + (k % 2 ? 1.0f : -1.0f) * static_cast<float>((k + 1) / 2) * 0.5f;
+                const float r = worst->r + pad + ShoreGap;
+                const Point p{worst->x + r * std::cos(a), worst->y + r * std::sin(a)};
+                if (Land::IsLand(p.x, p.y, pad)) continue;
+                out.push_back(p);
+                cur = p;
+                break;
+            }
+        }
+    }
     // Round one island at a time: from the points of a ring just off its shore, the one seen from
     // here that leaves the shortest way on. The ring's points only get nearer to b going round it.
     for (int turn = 0; turn < 32; ++turn) {
@@ -524,15 +550,24 @@ void Bots::Think(std::vector<SimShip>& ships, float dt) {
         s->fireSide = 0;
         if (s->dockedAt >= 0) continue;
         b.stuckFor = std::fabs(s->speed) < StuckSpeed && s->throttle > 0.2f ? b.stuckFor + dt : 0;
-        if (b.stuckFor > StuckTime && !b.path.empty()) {
-            // Caught on a shore: plan again from here, or give up this leg.
-            const Point to = b.path.back();
-            const size_t before = b.path.size() - b.leg;
-            if (b.role == Merchant)
-                PlanTo(*s, b, {});
-            else
-                PlanTo(*s, b, to);
-            if (b.path.size() >= before && b.leg + 1 < b.path.size()) ++b.leg;
+        if (b.stuckFor > StuckTime) {
+            // Caught on a shore, too slow to turn off it: back away, then plan afresh from there.
+            b.stuckFor = 0;
+            b.backFor = BackTime;
+        }
+        if (b.backFor > 0) {
+            b.backFor -= dt;
+            s->waypoint = false;
+            s->throttle = Motion::MinThrottle;
+            s->rudder = 0;
+            if (b.backFor <= 0) {
+                b.engaged = false;
+                if (b.role == Merchant)
+                    PlanTo(*s, b, {});
+                else
+                    b.path.clear();
+            }
+            continue;
         }
         if (s->maxHp > 0 && static_cast<float>(s->hp) < FleeBelow * static_cast<float>(s->maxHp)) {
             Flee(*s, b, ships);

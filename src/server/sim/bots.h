@@ -74,6 +74,7 @@ class Bots {
         size_t leg = 0;
         float patrolAngle = 0;
         float stuckFor = 0;
+        float backFor = 0;   // seconds left of backing off a shore
         float sunkFor = -1;  // seconds since it sank or vanished; −1 afloat
         bool removed = false;
         bool engaged = false;  // fighting at broadside range rather than closing in
