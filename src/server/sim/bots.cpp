@@ -317,7 +317,8 @@ void Bots::FollowPath(SimShip& s, Brain& b) {
 // ---- roles -----------------------------------------------------------------------------------------
 
 void Bots::Merchant_(SimShip& s, Brain& b, float) {
-    if (b.dest < 0) {
+    // A sea of one harbour has nowhere to trade: the merchant lies to.
+    if (b.dest < 0 || b.dest == b.home) {
         s.throttle = 0;
         s.rudder = 0;
         return;
