@@ -1,0 +1,112 @@
+#pragma once
+// The server's side of combat: broadsides fired, balls flown, hulls hit, ships sunk, wrecks that
+// drift and go. The clients rebuild every volley from its message (the same seeded spread and the
+// same straight flight), so the balls here are the balls they draw, and a hit names one of them.
+//
+// One Step per fixed simulation step, after the ships have moved. It reads and changes the ships
+// in place (hp, reload, sinking) and hands back the messages to send; it never adds or removes a
+// ship. Deterministic for its seed and the same sequence of calls.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "server/sim/sim_ship.h"
+
+namespace server {
+
+// What one step of combat has to say and has done.
+struct CombatOut {
+    struct ToOwner {
+        uint32_t ship = 0;  // the ship whose captain gets it
+        std::vector<uint8_t> bytes;
+    };
+    struct Sunk {
+        uint32_t ship = 0, by = 0;  // by: the ship whose ball sank it
+        uint32_t prizeGold = 0;     // what the sinker takes, as the sink message told everyone
+        int prizeCargo = 0;
+    };
+    std::vector<std::vector<uint8_t>> broadcast;  // to every connected player, in order
+    std::vector<ToOwner> owner;                   // to one player each (reload timers)
+    std::vector<Sunk> sunk;                       // ships that sank this step
+    void Clear() {
+        broadcast.clear();
+        owner.clear();
+        sunk.clear();
+    }
+};
+
+class Combat {
+  public:
+    // Server-side rules of the built-in tables that the client never needs.
+    static int ClassHp(int cls);                 // hull points of a fresh ship of the class
+    static int BallDamage(int cannon);           // hull points one ball takes
+    static int ReloadMs(int cannon);             // time a broadside needs to reload
+    static constexpr float CombatMark = 15;      // seconds a ship counts as in combat after a shot or hit
+    static constexpr float WreckLife = 90;       // seconds a wreck floats
+    static constexpr float WreckResend = 2;      // seconds between wreck position updates while any drift
+    static constexpr float ReloadResend = 0.5f;  // seconds between reload timer updates to the owner
+    static constexpr int MaxWrecks = 255;        // the wrecks message's count is one byte
+
+    struct Wreck {
+        uint32_t id = 0;
+        float x = 0, y = 0, vx = 0, vy = 0;
+        float age = 0;
+    };
+
+    explicit Combat(uint32_t seed);
+
+    // One fixed step of dt seconds: every ship with `fire` set fires its chosen broadside if that
+    // side is ready (the flag is left as it is: the caller sets it each step); balls fly, hit and
+    // land; reload timers and wrecks run on.
+    void Step(std::vector<SimShip>& ships, float dt, CombatOut& out);
+
+    // The wrecks message (opcode 29) of the wrecks afloat now: for a player who has just joined.
+    std::vector<uint8_t> WrecksMessage() const;
+    const std::vector<Wreck>& Wrecks() const { return wrecks_; }
+    // Balls in the air, for tests and the server's load figures.
+    size_t BallsInFlight() const { return balls_.size(); }
+
+    // Which side a ship would fire now: 1 port, 2 starboard, 0 none ready. `want` 1 or 2 asks for
+    // that side only; 0 takes whichever is ready and has guns (the larger battery first).
+    static int ReadySide(const SimShip& s, int want);
+
+    // The balls of a volley as every client computes them from the message: start, velocity and
+    // flight time. heading is the angle as the message carries it (already rounded to the wire).
+    struct BallPath {
+        float x0, y0, vx, vy;
+    };
+    static void Spread(float x, float y, float heading, int side, int cannon, int n, uint32_t seed,
+                       std::vector<BallPath>& out);
+
+  private:
+    struct Flying {
+        uint32_t volley = 0, shooter = 0;
+        uint8_t index = 0;
+        float x0 = 0, y0 = 0, vx = 0, vy = 0;
+        float life = 0, age = 0;
+        int damage = 0;
+    };
+    struct HitRec {
+        uint32_t volley, ship;
+        uint8_t index;
+        float x, y;
+        int damage;
+    };
+
+    void Fire(SimShip& s, int side, CombatOut& out);
+    void Fly(std::vector<SimShip>& ships, float dt, CombatOut& out);
+    void Sink(SimShip& victim, uint32_t by, CombatOut& out);
+    void RunReloads(std::vector<SimShip>& ships, float dt, CombatOut& out);
+    void RunWrecks(float dt, CombatOut& out);
+    uint32_t NextRandom();
+
+    uint32_t rng_;
+    uint32_t nextVolley_ = 1, nextWreck_ = 1;
+    std::vector<Flying> balls_;
+    std::vector<Wreck> wrecks_;
+    std::vector<HitRec> hits_;  // of the current step
+    float wreckClock_ = 0, reloadClock_ = 0;
+    bool wrecksChanged_ = false;
+};
+
+}  // namespace server

@@ -1,0 +1,359 @@
+// kordavea_swarm: puts a crowd of captains on a local kordavea-server to see how it bears the load.
+// Each one signs up through the account API (or signs in, when the name is taken from an earlier
+// run), opens the game connection and then, every fixed step, sends steering that changes now and
+// then and fires a broadside at random. It talks to loopback only, with bounded counts and time,
+// and stops by itself, closing every connection.
+//
+//   kordavea_swarm --port 4443 [--host 127.0.0.1|::1] [--clients 20] [--seconds 60] [--seed 1]
+//                  [--ca loopback-ca.pem]
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <nlohmann/json.hpp>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "net/wire.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr int MaxClients = 200;
+constexpr int MaxSeconds = 600;
+constexpr auto StepTime = std::chrono::milliseconds(20);
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    int clients = 20;
+    int seconds = 60;
+    uint32_t seed = 1;
+    std::string ca;  // verify the server against this; without it the loopback peer is taken as is
+};
+
+std::optional<int> Int(const std::string& s, int lo, int hi) {
+    try {
+        size_t used = 0;
+        const long v = std::stol(s, &used);
+        if (used != s.size() || v < lo || v > hi) return std::nullopt;
+        return static_cast<int>(v);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Options> Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const std::string v = hasValue ? argv[i + 1] : "";
+        std::optional<int> n;
+        if (a == "--host" && hasValue) {
+            o.host = v;
+        } else if (a == "--port" && hasValue && (n = Int(v, 1, 65535))) {
+            o.port = *n;
+        } else if (a == "--clients" && hasValue && (n = Int(v, 1, MaxClients))) {
+            o.clients = *n;
+        } else if (a == "--seconds" && hasValue && (n = Int(v, 1, MaxSeconds))) {
+            o.seconds = *n;
+        } else if (a == "--seed" && hasValue && (n = Int(v, 0, 1 << 30))) {
+            o.seed = static_cast<uint32_t>(*n);
+        } else if (a == "--ca" && hasValue) {
+            o.ca = v;
+        } else {
+            std::fprintf(stderr, "Не понял аргумент «%s» (или его значение вне границ)\n", a.c_str());
+            return std::nullopt;
+        }
+        ++i;
+    }
+    if (o.port == 0) {
+        std::fprintf(stderr, "Нужен --port: порт сервера на этой машине\n");
+        return std::nullopt;
+    }
+    if (o.host != "127.0.0.1" && o.host != "::1") {
+        std::fprintf(stderr, "Нагрузка идёт только на эту машину: --host 127.0.0.1 или ::1, не «%s»\n",
+                     o.host.c_str());
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::string PercentEncode(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A blocking socket whose reads and writes give up after a while, so a silent server cannot hold
+// the tool past its time.
+void SetTimeouts(tcp::socket& s, int seconds) {
+    timeval tv{};
+    tv.tv_sec = seconds;
+    ::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(s.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+std::string HostHeader(const Options& o) {
+    return (o.host == "::1" ? "[::1]" : o.host) + ":" + std::to_string(o.port);
+}
+
+// One JSON POST over HTTPS; the reply's body, or none when the exchange failed.
+std::optional<std::string> Post(asio::io_context& ioc, ssl::context& ctx, const Options& o,
+                                const std::string& path, const std::string& body) {
+    try {
+        beast::ssl_stream<tcp::socket> stream(ioc, ctx);
+        stream.next_layer().connect(
+            tcp::endpoint(asio::ip::make_address(o.host), static_cast<uint16_t>(o.port)));
+        SetTimeouts(stream.next_layer(), 10);
+        stream.handshake(ssl::stream_base::client);
+        http::request<http::string_body> req{http::verb::post, path, 11};
+        req.set(http::field::host, HostHeader(o));
+        req.set(http::field::content_type, "application/json");
+        req.body() = body;
+        req.prepare_payload();
+        http::write(stream, req);
+        beast::flat_buffer buf;
+        http::response<http::string_body> res;
+        http::read(stream, buf, res);
+        beast::error_code ec;
+        stream.shutdown(ec);
+        return res.body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> TokenOf(const std::optional<std::string>& reply) {
+    if (!reply) return std::nullopt;
+    const auto j = nlohmann::json::parse(*reply, nullptr, false);
+    if (!j.is_object() || !j.value("ok", false)) return std::nullopt;
+    const std::string token = j.value("token", std::string());
+    if (token.empty()) return std::nullopt;
+    return token;
+}
+
+// One captain of the crowd, driven from the single I/O thread.
+struct Captain : std::enable_shared_from_this<Captain> {
+    using Ws = websocket::stream<beast::ssl_stream<tcp::socket>>;
+    Captain(asio::io_context& ioc, ssl::context& ctx, uint32_t seed) : ws(ioc, ctx), timer(ioc), rng(seed) {}
+
+    Ws ws;
+    asio::steady_timer timer;
+    beast::flat_buffer in;
+    std::vector<uint8_t> out;
+    std::mt19937 rng;
+    bool writing = false, open = false, closing = false;
+    uint32_t seq = 0;
+    int fireSteps = 0, side = 0, steerSteps = 0;
+    float throttle = 0.7f, rudder = 0;
+    uint64_t received = 0, bytes = 0, sent = 0;
+    std::array<uint64_t, 256> byOpcode{};
+    std::function<void()> onDone;  // once the connection has ended, for whatever reason
+
+    void Ended() {
+        if (!open) return;
+        open = false;
+        timer.cancel();
+        if (onDone) onDone();
+    }
+
+    void Start() {
+        open = true;
+        Read();
+        Tick();
+    }
+
+    void Read() {
+        ws.async_read(in, [self = shared_from_this()](beast::error_code ec, size_t n) {
+            if (ec) {
+                self->Ended();
+                return;
+            }
+            self->received += 1;
+            self->bytes += n;
+            const auto data = self->in.cdata();
+            if (n > 0) self->byOpcode[*static_cast<const uint8_t*>(data.data())] += 1;
+            self->in.consume(n);
+            self->Read();
+        });
+    }
+
+    void Tick() {
+        timer.expires_after(StepTime);
+        timer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || !self->open || self->closing) return;
+            self->Send();
+            self->Tick();
+        });
+    }
+
+    // One step's input: steering that changes every few seconds, a broadside now and then.
+    void Send() {
+        if (steerSteps-- <= 0) {
+            std::uniform_real_distribution<float> t(0.35f, 1.0f), r(-1.0f, 1.0f);
+            throttle = t(rng);
+            rudder = r(rng) * r(rng);
+            steerSteps = std::uniform_int_distribution<int>(50, 250)(rng);
+        }
+        if (fireSteps <= 0 && std::uniform_int_distribution<int>(0, 199)(rng) == 0) {
+            fireSteps = 13;  // about a quarter second, as a key press holds it
+            side = std::uniform_int_distribution<int>(0, 2)(rng);
+        }
+        const bool fire = fireSteps-- > 0;
+        if (writing) return;  // the server is slow to take them: this step's input is dropped
+        PacketWriter w(1);
+        w.U32(++seq).U8(0).U8(5);  // steering, not the waypoint; 5 × 4 ms
+        w.I8(static_cast<int8_t>(throttle * 100)).I8(static_cast<int8_t>(rudder * 100));
+        w.U8(fire ? 1 : 0).U8(static_cast<uint8_t>(side));
+        for (int i = 0; i < 5; ++i) w.U8(0);
+        out = w.Take();
+        writing = true;
+        ws.async_write(asio::buffer(out), [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->writing = false;
+            if (ec) {
+                self->Ended();
+                return;
+            }
+            self->sent += 1;
+        });
+    }
+
+    void Close() {
+        closing = true;
+        timer.cancel();
+        if (!open) return;
+        ws.async_close(websocket::close_code::normal,
+                       [self = shared_from_this()](beast::error_code) { self->Ended(); });
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto opt = Parse(argc, argv);
+    if (!opt) return 2;
+    const Options& o = *opt;
+
+    asio::io_context ioc;
+    ssl::context ctx(ssl::context::tls_client);
+    if (!o.ca.empty()) {
+        ctx.load_verify_file(o.ca);
+        ctx.set_verify_mode(ssl::verify_peer);
+    } else {
+        ctx.set_verify_mode(ssl::verify_none);  // loopback only (checked above)
+    }
+
+    // Names of this run: the seed keeps a rerun on the same accounts.
+    std::mt19937 names(o.seed);
+    std::vector<std::shared_ptr<Captain>> crowd;
+    int signedUp = 0, connected = 0;
+    for (int i = 0; i < o.clients; ++i) {
+        const std::string login = "swarm" + std::to_string(o.seed) + "_" + std::to_string(i);
+        // A password of its own for every account, known only to this run's seed.
+        const std::string pass = "sw-" + std::to_string(names()) + "-" + std::to_string(names());
+        const std::string nick = "Рой " + std::to_string(o.seed) + "-" + std::to_string(i);
+        nlohmann::json reg = {
+            {"login", login}, {"password", pass}, {"nick", nick}, {"email", login + "@example.invalid"}};
+        auto token = TokenOf(Post(ioc, ctx, o, "/api/register", reg.dump()));
+        if (!token)
+            token = TokenOf(
+                Post(ioc, ctx, o, "/api/login", nlohmann::json{{"login", login}, {"password", pass}}.dump()));
+        if (!token) {
+            std::fprintf(stderr, "%s: не получил пропуск\n", login.c_str());
+            continue;
+        }
+        ++signedUp;
+        auto c = std::make_shared<Captain>(ioc, ctx, o.seed * 7919u + static_cast<uint32_t>(i));
+        try {
+            auto& sock = beast::get_lowest_layer(c->ws);
+            sock.connect(tcp::endpoint(asio::ip::make_address(o.host), static_cast<uint16_t>(o.port)));
+            SetTimeouts(sock, 10);
+            c->ws.next_layer().handshake(ssl::stream_base::client);
+            c->ws.binary(true);
+            c->ws.handshake(HostHeader(o), "/ws?t=" + PercentEncode(*token) + "&v=1");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: соединение не открылось: %s\n", login.c_str(), e.what());
+            continue;
+        }
+        ++connected;
+        crowd.push_back(c);
+    }
+    asio::steady_timer end(ioc), stop(ioc);
+    size_t live = crowd.size();
+    for (auto& c : crowd) {
+        c->onDone = [&] {
+            if (--live == 0) {
+                end.cancel();
+                stop.cancel();
+            }
+        };
+        c->Start();
+    }
+
+    // The end: every connection closed in order, and a hard stop a little later whatever happens.
+    end.expires_after(std::chrono::seconds(o.seconds));
+    end.async_wait([&](beast::error_code ec) {
+        if (ec) return;  // every connection has ended already
+        for (auto& c : crowd) c->Close();
+        stop.expires_after(std::chrono::seconds(5));
+        stop.async_wait([&](beast::error_code) { ioc.stop(); });
+    });
+    const auto started = std::chrono::steady_clock::now();
+    if (!crowd.empty()) ioc.run();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    uint64_t received = 0, bytes = 0, sent = 0;
+    std::array<uint64_t, 256> ops{};
+    int lost = 0;  // connections the server ended before the time was up
+    for (auto& c : crowd) {
+        received += c->received;
+        bytes += c->bytes;
+        sent += c->sent;
+        if (!c->closing) ++lost;
+        for (size_t k = 0; k < ops.size(); ++k) ops[k] += c->byOpcode[k];
+    }
+    std::printf(
+        "Капитанов: %d, с пропуском %d, на связи %d; за %.1f с отправлено %llu, получено %llu (%llu байт)\n",
+        o.clients, signedUp, connected, took, static_cast<unsigned long long>(sent),
+        static_cast<unsigned long long>(received), static_cast<unsigned long long>(bytes));
+    std::printf("Снимков %llu, залпов %llu, попаданий %llu, потоплений %llu\n",
+                static_cast<unsigned long long>(ops[2]), static_cast<unsigned long long>(ops[3]),
+                static_cast<unsigned long long>(ops[4]), static_cast<unsigned long long>(ops[5]));
+    if (lost > 0) std::printf("Сервер закрыл раньше срока: %d\n", lost);
+    return connected == o.clients && lost == 0 ? 0 : 1;
+}
