@@ -150,6 +150,28 @@ TEST_P(HudVisual, EveryBoxShowsItsWidgetWithLiveValues) {
         ASSERT_LT(b.x0, b.x1) << name << " is empty in the layout";
         EXPECT_GT(InkShare(img, b), 0.45) << name << " shows no panel";
     }
+    // The desktop's layout is the reference one, box by box.
+    if (!s.touch) {
+        struct Want {
+            const char* name;
+            float x, y, w, h;
+        };
+        std::vector<Want> want = {{"card", 12, 12, 250, 78},          {"bar", 432, 12, 836, 30},
+                                  {"hover", 1125.8f, 44, 139.2f, 18}, {"salvo", 1128, 648, 132, 132},
+                                  {"status", 310, 744, 660, 44},      {"chat", 12, 760, 286, 28},
+                                  {"minimap", 12, 98, 250, 250}};
+        if (!hud.at("state").at("tutorial").get<bool>()) {
+            want.push_back({"news", 840, 490, 420, 150});
+            want.push_back({"zone", 380, 224, 520, 34});
+        }
+        for (const Want& w : want) {
+            const auto& b = hud.at(w.name);
+            EXPECT_NEAR(b.at(0).get<float>(), w.x, 0.01f) << w.name;
+            EXPECT_NEAR(b.at(1).get<float>(), w.y, 0.01f) << w.name;
+            EXPECT_NEAR(b.at(2).get<float>(), w.w, 0.01f) << w.name;
+            EXPECT_NEAR(b.at(3).get<float>(), w.h, 0.01f) << w.name;
+        }
+    }
     // Between the boxes the sea and the ship are seen, not a panel.
     const Box middle{s.w / 2 - 40, s.h / 2 - 40, s.w / 2 + 40, s.h / 2 + 40};
     EXPECT_LT(InkShare(img, middle), 0.3);
