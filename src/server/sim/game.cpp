@@ -171,8 +171,16 @@ struct Game::Impl {
         ports = WorldFile::PortsOf(world);
         for (const auto& p : ports) markets[p.id] = MarketFor(p.id);
         for (float l : hullLength) maxHullLength = std::max(maxHullLength, l);
-        windDir = static_cast<float>(NextRandom() % 6283) / 1000.f;
+        windDir = AsSent(static_cast<float>(NextRandom() % 6283) / 1000.f);
         ready = true;
+    }
+
+    // The wind as the clients read it off the wire, so their prediction sails in the same wind.
+    static float AsSent(float radians) {
+        PacketWriter w;
+        w.Angle(radians);
+        size_t at = 0;
+        return Wire::Angle(w.packet(), at);
     }
 
     uint32_t NextRandom() {
@@ -206,15 +214,23 @@ struct Game::Impl {
         return nullptr;
     }
 
-    // The nearest point to (x, y) where a hull of this radius floats clear of land.
-    std::pair<float, float> FreeSpot(float x, float y, float radius) const {
-        if (!Land::IsLand(x, y, radius)) return {x, y};
+    // Clear of land by the hull's radius and of every other ship by a hull's length.
+    bool Clear(float x, float y, float radius, uint32_t self) const {
+        if (Land::IsLand(x, y, radius)) return false;
+        for (const SimShip& o : ships)
+            if (o.id != self && std::hypot(o.x - x, o.y - y) < maxHullLength) return false;
+        return true;
+    }
+
+    // The nearest clear point to (x, y), searched on rings around it.
+    std::pair<float, float> FreeSpot(float x, float y, float radius, uint32_t self) const {
+        if (Clear(x, y, radius, self)) return {x, y};
         for (float r = 20; r < 3000; r += 20)
             for (int k = 0; k < 24; ++k) {
                 const float a = Motion::TwoPi * static_cast<float>(k) / 24;
                 const float px = std::clamp(x + std::cos(a) * r, 0.f, worldSize);
                 const float py = std::clamp(y + std::sin(a) * r, 0.f, worldSize);
-                if (!Land::IsLand(px, py, radius)) return {px, py};
+                if (Clear(px, py, radius, self)) return {px, py};
             }
         return {x, y};
     }
@@ -226,7 +242,7 @@ struct Game::Impl {
             x = p->dockX;
             y = p->dockY;
         }
-        const auto [fx, fy] = FreeSpot(x, y, Row(s.cls).radius);
+        const auto [fx, fy] = FreeSpot(x, y, Row(s.cls).radius, s.id);
         s.x = fx;
         s.y = fy;
         s.speed = 0;
@@ -584,7 +600,8 @@ struct Game::Impl {
         if (units == 0) return;           // no step to take
         // Received faster than the simulation runs: beyond the burst, dropped.
         if (s.inputCredit < 1 || s.inputs.size() >= kInputQueue) return;
-        in.dt = std::min(static_cast<float>(units) * 0.004f, kMaxInputDt);
+        // In milliseconds first: 5 units give exactly the 0.02f a client steps with.
+        in.dt = std::min(static_cast<float>(units * 4) / 1000.f, kMaxInputDt);
         if (in.waypoint) {
             in.tx = Wire::F32(p, at);
             in.ty = Wire::F32(p, at);
@@ -884,7 +901,7 @@ struct Game::Impl {
             // The wind veers slowly: a small turn that itself wanders from change to change.
             const float nudge = (static_cast<float>(NextRandom() % 2001) / 1000.f - 1.f) * 0.01f;
             windDrift = std::clamp(windDrift + nudge, -0.04f, 0.04f);
-            windDir = Motion::NormAngle(windDir + windDrift);
+            windDir = AsSent(windDir + windDrift);
             SendAll(Wind());
         }
         if (steps % kMarketEverySteps == 0)
