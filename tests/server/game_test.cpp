@@ -729,6 +729,14 @@ TEST_F(GameTest, RespawnAtTheLastPortWithAFullHull) {
 
 TEST_F(GameTest, TutorialAndCaptainState) {
     const auto s = game->Join(Cap(1));
+    auto start = LastJson<PortResultMsg>(s, 12);
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(start->ok);
+    EXPECT_TRUE(start->tutorial);
+    Captain done = Cap(5);
+    done.tutorialStep = 1;
+    const auto veteran = game->Join(done);
+    EXPECT_TRUE(Take(veteran, 12).empty());
     ASSERT_TRUE(Send(s, One(12)));
     std::vector<Captain> changed;
     game->TakeChangedCaptains(changed);

@@ -463,6 +463,8 @@ struct Game::Impl {
         for (const auto& [sid, other] : sessions)
             if (sid != id) SendNames(sid, {{ship.id, NameRecord(ship, s.captain.nick)}});
         SendAll(Online());
+        // A captain who has not finished the tutorial is led through it from the start.
+        if (s.captain.tutorialStep < 1) Send(id, Framed(12, json{{"ok", true}, {"tutorial", true}}));
         Snapshot(id, s);
         return id;
     }
