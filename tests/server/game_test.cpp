@@ -553,6 +553,16 @@ TEST_F(MarketTest, BuyingAndSellingMoveGoldCargoStockAndPrice) {
     game->TakeChangedCaptains(changed);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_TRUE(changed[0].cargo.empty());
+    // Each sale earned experience, announced by an award and kept with the captain.
+    auto awards = Take(s, 17);
+    ASSERT_EQ(awards.size(), 2u);
+    int64_t xp = 0;
+    for (const auto& a : awards) {
+        size_t at = 1;
+        xp += ParseJson(Wire::Str16(a, at))["xp"].get<int64_t>();
+    }
+    EXPECT_GE(xp, 2);
+    EXPECT_EQ(changed[0].xp, xp);
 }
 
 TEST_F(MarketTest, RefusalsAndLimits) {
@@ -749,6 +759,16 @@ TEST_F(GameTest, TutorialAndCaptainState) {
     const auto j = ParseJson(Wire::Str16(msgs[0], at));
     EXPECT_EQ(j["nick"], "Кэп1");
     EXPECT_EQ(j["gold"], 1000);
+}
+
+TEST(GameLevels, ExperienceGivesLevels) {
+    struct Case {
+        int64_t xp;
+        int level;
+    };
+    for (const Case c :
+         {Case{0, 1}, Case{99, 1}, Case{100, 2}, Case{299, 2}, Case{300, 3}, Case{1000000000, 50}})
+        EXPECT_EQ(server::LevelOf(c.xp), c.level) << c.xp;
 }
 
 TEST(GameWorld, AMissingOrBrokenWorldIsReported) {

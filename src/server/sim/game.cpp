@@ -113,7 +113,21 @@ int16_t WireSpeed(float v) {
     return static_cast<int16_t>(r);
 }
 
+constexpr int kMaxLevel = 50;
+
 }  // namespace
+
+int64_t XpForLevel(int level) {
+    // 100 for level 2, then each level a little dearer than the last.
+    const int64_t l = std::clamp(level, 1, kMaxLevel + 1) - 1;
+    return 50 * l * (l + 1);
+}
+
+int LevelOf(int64_t xp) {
+    int level = 1;
+    while (level < kMaxLevel && xp >= XpForLevel(level + 1)) ++level;
+    return level;
+}
 
 struct Game::Impl {
     GameConfig config;
@@ -420,10 +434,17 @@ struct Game::Impl {
 
     json CaptainState(const Session& s, const SimShip& ship) const {
         const int guns = ship.gunsPort + ship.gunsStarboard;
+        const int level = LevelOf(s.captain.xp);
+        const int64_t from = XpForLevel(level), to = XpForLevel(level + 1);
+        const int64_t cur = s.captain.xp - from, need = to - from;
         return {{"nick", s.captain.nick},
                 {"accountId", s.captain.accountId},
-                {"level", 1},
-                {"maxLevel", 1},
+                {"level", level},
+                {"maxLevel", kMaxLevel},
+                {"xp", s.captain.xp},
+                {"xpCur", level >= kMaxLevel ? 0 : cur},
+                {"xpNeed", level >= kMaxLevel ? 0 : need},
+                {"xpRatio", level >= kMaxLevel ? 1.f : static_cast<float>(cur) / static_cast<float>(need)},
                 {"gold", std::clamp<int64_t>(s.captain.gold, 0, std::numeric_limits<int32_t>::max())},
                 {"ship", Row(ship.cls).name},
                 {"shipClass", ship.cls},
@@ -727,12 +748,21 @@ struct Game::Impl {
         } else {
             s.captain.cargo.erase(good);
         }
+        int64_t xp = 0;
+        int levelUp = 0;
+        if (t.quantity < 0) {
+            // Selling earns experience: a point for every hundred gold taken, at least one.
+            xp = std::max<int64_t>(1, t.gold / 100);
+            const int before = LevelOf(s.captain.xp);
+            s.captain.xp += xp;
+            const int after = LevelOf(s.captain.xp);
+            if (after > before) levelUp = after;
+        }
         Changed(s.captain);
         Send(id, Result(true));
         Send(id, PortState(s, ship));
         Send(id, Purse(s.captain));
-        if (t.quantity < 0)
-            Send(id, Framed(17, json{{"xp", std::max<int64_t>(1, t.gold / 100)}, {"levelUp", 0}}));
+        if (xp > 0) Send(id, Framed(17, json{{"xp", xp}, {"levelUp", levelUp}}));
     }
 
     void Repair(SessionId id, Session& s, SimShip& ship) {

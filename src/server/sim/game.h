@@ -22,7 +22,12 @@ struct Captain {
     std::map<int, int> cargo;  // good id → quantity
     int tutorialStep = 0;
     int lastPort = -1;  // the port docked at last (the home port until then): where the ship returns
+    int64_t xp = 0;     // experience: trade earns it; the level follows from it (LevelOf)
 };
+
+// The captain's level for an amount of experience, from 1, and the experience its next level needs.
+int LevelOf(int64_t xp);
+int64_t XpForLevel(int level);
 
 struct GameConfig {
     std::string worldFile;  // the world description (JSON)
