@@ -771,6 +771,36 @@ TEST(GameLevels, ExperienceGivesLevels) {
         EXPECT_EQ(server::LevelOf(c.xp), c.level) << c.xp;
 }
 
+// On the shipped world every port puts a returning captain afloat clear of land and within reach of
+// its pier, so the ship can moor at once.
+TEST(GameWorld, EveryShippedPortTakesItsCaptainsBack) {
+    GameConfig c;
+    c.worldFile = KORDAVEA_WORLD_FILE;
+    Game game(c);
+    ASSERT_TRUE(game.Ready()) << game.Error();
+    ASSERT_FALSE(Land::Islands.empty());
+    int ports = 0;
+    for (int port = 1; port <= 28; ++port) {
+        SCOPED_TRACE(port);
+        const auto s = game.Join(Cap(port, port));
+        const auto& ship = game.Ships().back();
+        EXPECT_FALSE(Land::IsLand(ship.x, ship.y, 15));
+        ASSERT_TRUE(game.Receive(s, One(5)));
+        std::vector<Game::Outgoing> out;
+        game.TakeOutgoing(out);
+        bool docked = false;
+        for (const auto& o : out)
+            if (o.session == s && o.bytes[0] == 13) {
+                size_t at = 1;
+                docked = Wire::I16(o.bytes, at) == port;
+            }
+        EXPECT_TRUE(docked);
+        ports += docked ? 1 : 0;
+        game.Leave(s);
+    }
+    EXPECT_EQ(ports, 28);
+}
+
 TEST(GameWorld, AMissingOrBrokenWorldIsReported) {
     GameConfig c;
     c.worldFile = "/nonexistent/world.json";
