@@ -737,6 +737,35 @@ TEST_F(GameTest, RespawnAtTheLastPortWithAFullHull) {
     EXPECT_EQ(me->flags & 2, 0);
 }
 
+TEST_F(GameTest, ComputerShipsNamesReachEveryone) {
+    const auto s = game->Join(Cap(1));
+    server::SimShip bot;
+    bot.id = 100000;
+    bot.bot = true;
+    bot.nation = 3;
+    game->Ships().push_back(bot);
+    game->Name(bot.id, "Чёрный Джек", 3);
+    const auto later = game->Join(Cap(2));
+    for (auto who : {s, later}) {
+        bool found = false;
+        for (const auto& m : Take(who, 10)) {
+            size_t at = 1;
+            const int n = Wire::U8(m, at);
+            for (int k = 0; k < n; ++k) {
+                const uint32_t id = Wire::U32(m, at);
+                const std::string rec = Wire::Str(m, at);
+                if (id == bot.id)
+                    found = rec ==
+                            "\x01"
+                            "3\x01"
+                            "3\x01"
+                            "0000000\x01Чёрный Джек";
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST_F(GameTest, TutorialAndCaptainState) {
     const auto s = game->Join(Cap(1));
     auto start = LastJson<PortResultMsg>(s, 12);

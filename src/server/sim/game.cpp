@@ -350,8 +350,18 @@ struct Game::Impl {
         return w.Take();
     }
 
-    static std::string NameRecord(const SimShip& ship, const std::string& nick) {
-        return fmt::format("\x01{}\x01{}\x01{}\x01{}", ship.nation, ship.bot ? 0 : -1, "0000000", nick);
+    static std::string NameRecord(const SimShip& ship, const std::string& nick, int role = -1) {
+        return fmt::format("\x01{}\x01{}\x01{}\x01{}", ship.nation, role, "0000000", nick);
+    }
+
+    std::map<uint32_t, std::string> shipNames;  // computers' ships: their names records
+
+    void Name(uint32_t shipId, const std::string& nick, int role) {
+        const SimShip* ship = ShipById(shipId);
+        if (!ship) return;
+        const std::string record = NameRecord(*ship, nick, role);
+        shipNames[shipId] = record;
+        for (const auto& [sid, s] : sessions) SendNames(sid, {{shipId, record}});
     }
 
     // The names of the given ships, in messages of at most 255 entries.
@@ -480,6 +490,8 @@ struct Game::Impl {
         for (const auto& [sid, other] : sessions)
             if (const SimShip* os = ShipById(other.shipId))
                 all.emplace_back(os->id, NameRecord(*os, other.captain.nick));
+        std::erase_if(shipNames, [&](const auto& n) { return !ShipById(n.first); });
+        for (const auto& [shipId, record] : shipNames) all.emplace_back(shipId, record);
         SendNames(id, all);
         for (const auto& [sid, other] : sessions)
             if (sid != id) SendNames(sid, {{ship.id, NameRecord(ship, s.captain.nick)}});
@@ -981,6 +993,9 @@ void Game::TakeChangedCaptains(std::vector<Captain>& out) {
 }
 std::vector<SimShip>& Game::Ships() {
     return impl_->ships;
+}
+void Game::Name(uint32_t shipId, const std::string& nick, int role) {
+    impl_->Name(shipId, nick, role);
 }
 uint64_t Game::Steps() const {
     return impl_->steps;

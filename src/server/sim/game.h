@@ -70,6 +70,10 @@ class Game {
     // Captains changed since the last call (gold, cargo, ship, tutorial step, port), to be stored.
     void TakeChangedCaptains(std::vector<Captain>& out);
 
+    // The name a computer's ship shows (role: a row of the client's role names), told to everyone at
+    // sea now and to every captain who joins later.
+    void Name(uint32_t shipId, const std::string& nick, int role);
+
     // Every ship at sea or in port, players' and computers' alike (for the combat and the computer
     // captains, and for tests).
     std::vector<SimShip>& Ships();
