@@ -14,6 +14,7 @@
 #include "server/sim/game.h"
 #include "server/sim/market.h"
 #include "ships/motion.h"
+#include "ui/map_records.h"
 #include "ui/port/port_records.h"
 #include "world/land.h"
 
@@ -735,6 +736,21 @@ TEST_F(GameTest, RespawnAtTheLastPortWithAFullHull) {
     EXPECT_NEAR(me->y, 5000, 1);
     EXPECT_EQ(me->hp, me->maxHp);
     EXPECT_EQ(me->flags & 2, 0);
+}
+
+TEST_F(GameTest, TheWorldMapListsThePortsAndTheirTrade) {
+    const auto s = game->Join(Cap(1));
+    ASSERT_TRUE(Send(s, One(36)));
+    auto map = LastJson<MapMsg>(s, 33);
+    ASSERT_TRUE(map && map->ports);
+    ASSERT_EQ(map->ports->size(), 2u);
+    const MapPort& p = (*map->ports)[0];
+    EXPECT_EQ(p.id, 7);
+    EXPECT_EQ(p.x, 5000);
+    EXPECT_EQ(p.nation, 2);
+    ASSERT_TRUE(p.surplus && p.deficit);
+    EXPECT_EQ(p.surplus->size(), 2u);
+    EXPECT_EQ(p.deficit->size(), 2u);
 }
 
 TEST_F(GameTest, ComputerShipsNamesReachEveryone) {

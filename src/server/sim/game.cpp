@@ -65,6 +65,7 @@ enum C2S : uint8_t {
     C2S_TutorialDone = 12,
     C2S_Captain = 13,
     C2S_Siege = 16,
+    C2S_WorldMap = 36,
 };
 
 // The opcodes the client sends that lead to port services not run here, with their exact length
@@ -442,6 +443,30 @@ struct Game::Impl {
         return Framed(11, j);
     }
 
+    // Every port with what its market has plenty of and what it needs, for the traders' map.
+    std::vector<uint8_t> WorldMap() const {
+        json list = json::array();
+        for (const auto& p : ports) {
+            json surplus = json::array(), deficit = json::array();
+            if (const auto m = markets.find(p.id); m != markets.end())
+                for (const auto& [good, lot] : m->second.lots) {
+                    const Good* g = FindGood(good);
+                    if (!g) continue;
+                    if (lot.role == GoodRole::Produces) surplus.push_back(g->name);
+                    if (lot.role == GoodRole::Demands) deficit.push_back(g->name);
+                }
+            list.push_back({{"id", p.id},
+                            {"name", p.name},
+                            {"x", p.x},
+                            {"y", p.y},
+                            {"nation", p.nation},
+                            {"shipyard", p.shipyard},
+                            {"surplus", surplus},
+                            {"deficit", deficit}});
+        }
+        return Framed(33, json{{"ports", list}});
+    }
+
     json CaptainState(const Session& s, const SimShip& ship) const {
         const int guns = ship.gunsPort + ship.gunsStarboard;
         const int level = LevelOf(s.captain.xp);
@@ -592,6 +617,10 @@ struct Game::Impl {
             case C2S_Captain:
                 if (!Exact(p, 1)) return Fail("запрос капитана не той длины");
                 Send(id, Framed(16, CaptainState(s, ship)));
+                return true;
+            case C2S_WorldMap:
+                if (!Exact(p, 1)) return Fail("карта мира не той длины");
+                Send(id, WorldMap());
                 return true;
             case C2S_Brotherhood:
             case C2S_Siege: {
