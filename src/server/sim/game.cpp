@@ -104,10 +104,6 @@ struct Session {
     bool chatted = false;
 };
 
-uint32_t AngleBits(float h) {
-    const double turn = double(Motion::NormAngle(h)) / (2 * 3.141592653589793) * 65535.0;
-    return static_cast<uint32_t>(std::lround(turn)) % 65536u;
-}
 
 int16_t WireSpeed(float v) {
     const float r = std::nearbyint(std::clamp(v, -32768.f, 32767.f));
@@ -944,7 +940,7 @@ struct Game::Impl {
             uint8_t flags = 0;
             if (o.sinking) flags |= 2;
             if (o.id == me->id) flags |= 4;
-            w.U32(o.id).F32(o.x).F32(o.y).U16(AngleBits(o.heading));
+            w.U32(o.id).F32(o.x).F32(o.y).Angle(o.heading);
             w.I16(WireSpeed(o.speed));
             w.U16(static_cast<uint32_t>(std::clamp(o.hp, 0, 0xFFFF)));
             w.U16(static_cast<uint32_t>(std::clamp(o.maxHp, 0, 0xFFFF)));
