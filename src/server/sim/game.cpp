@@ -104,7 +104,6 @@ struct Session {
     bool chatted = false;
 };
 
-
 int16_t WireSpeed(float v) {
     const float r = std::nearbyint(std::clamp(v, -32768.f, 32767.f));
     return static_cast<int16_t>(r);
@@ -143,6 +142,7 @@ struct Game::Impl {
     std::vector<int> gunsPerSide = ShipTables::GunsPerSide();
     float maxHullLength = 60;
 
+    std::vector<uint8_t> tablesMessage;
     std::vector<SimShip> ships;
     std::map<SessionId, Session> sessions;
     std::map<int, Market> markets;  // port id → market
@@ -182,6 +182,9 @@ struct Game::Impl {
         ports = WorldFile::PortsOf(world);
         for (const auto& p : ports) markets[p.id] = MarketFor(p.id);
         for (float l : hullLength) maxHullLength = std::max(maxHullLength, l);
+        // The same for every session and every game on the built-in tables: made once.
+        static const std::vector<uint8_t> builtIn = Tables();
+        tablesMessage = builtIn;
         windDir = AsSent(static_cast<float>(NextRandom() % 6283) / 1000.f);
         ready = true;
     }
@@ -503,7 +506,7 @@ struct Game::Impl {
         ships.push_back(ship);
 
         Send(id, Welcome(s, ship));
-        Send(id, Tables());
+        Send(id, tablesMessage);
         Send(id, Wind());
         Send(id, Purse(s.captain));
         // The newcomer learns every captain's name; everyone else learns the newcomer's.
