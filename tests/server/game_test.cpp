@@ -782,6 +782,21 @@ TEST_F(GameTest, ComputerShipsNamesReachEveryone) {
     }
 }
 
+TEST_F(GameTest, AShipTakenOffTheListWaitsForItsRespawn) {
+    const auto s = game->Join(Cap(1, 7));
+    const uint32_t id = ShipOf(s);
+    std::erase_if(game->Ships(), [&](const server::SimShip& ship) { return ship.id == id; });
+    game->Tick();
+    ASSERT_TRUE(Send(s, SteerInput(1, 1, 0)));
+    ASSERT_TRUE(Send(s, One(4)));
+    Ticks(5);
+    const Snap snap = LastSnap(s);
+    const ShipRec* me = snap.Find(id);
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->hp, me->maxHp);
+    EXPECT_NEAR(me->x, 5000, 1);
+}
+
 TEST_F(GameTest, TutorialAndCaptainState) {
     const auto s = game->Join(Cap(1));
     auto start = LastJson<PortResultMsg>(s, 12);

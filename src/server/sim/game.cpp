@@ -268,6 +268,22 @@ struct Game::Impl {
         s.hp = s.maxHp = HullPointsOf(s.cls);
     }
 
+    // The session's ship. A player's ship taken off the list (by the combat, say) comes back as a
+    // wreck at its last port, waiting for the respawn, so its session goes on.
+    SimShip& ShipOf(const Session& s) {
+        if (SimShip* ship = ShipById(s.shipId)) return *ship;
+        SimShip ship;
+        ship.id = s.shipId;
+        ship.cls = s.captain.shipClass;
+        ship.cannon = s.captain.cannon;
+        ship.gunsPort = ship.gunsStarboard = Row(ship.cls).gunsPerSide;
+        PlaceAt(ship, s.captain.lastPort);
+        ship.hp = 0;
+        ship.sinking = true;
+        ships.push_back(ship);
+        return ships.back();
+    }
+
     SimShip* ShipById(uint32_t id) {
         for (auto& s : ships)
             if (s.id == id) return &s;
@@ -547,8 +563,7 @@ struct Game::Impl {
         why.clear();
         Session* s = SessionOf(id);
         if (!s) return Fail("нет такого сеанса");
-        SimShip* ship = ShipById(s->shipId);
-        if (!ship) return Fail("у сеанса нет корабля");
+        SimShip* ship = &ShipOf(*s);
         if (p.empty()) return Fail("пустое сообщение");
         if (++s->messagesThisSecond > kMessagesPerSecond)
             return Fail(fmt::format("поток сообщений: больше {} в секунду", kMessagesPerSecond));
@@ -956,8 +971,7 @@ struct Game::Impl {
         ++steps;
         // ---- the computer captains decide here: bots.Think(ships, kStep) ----
 
-        for (auto& [id, s] : sessions)
-            if (SimShip* ship = ShipById(s.shipId)) StepPlayer(s, *ship);
+        for (auto& [id, s] : sessions) StepPlayer(s, ShipOf(s));
         for (SimShip& ship : ships)
             if (ship.bot) StepBot(ship);
 
