@@ -347,7 +347,7 @@ TEST_F(GameTest, BadInputsAreDroppedOrClamped) {
         {"backwards sequence", {SteerInput(5, 1, 0), SteerInput(4, 1, 0), SteerInput(5, 1, 0)}, 5, {0.02f}},
         {"zero step length", {SteerInput(1, 1, 0, 0), SteerInput(2, 1, 0)}, 2, {0.02f}},
         {"step length cut to 100 ms", {SteerInput(1, 1, 0, 255)}, 1, {0.1f}},
-        {"burst beyond ten at once", flood, 10, std::vector<float>(10, 0.02f)},
+        {"burst beyond half a second at once", flood, 25, std::vector<float>(25, 0.02f)},
         {"waypoint at no number", {WaypointInput(1, NAN, 5), SteerInput(2, 1, 0)}, 2, {0.02f}},
     };
     const ShipDef row = ShipTables::Ships()[0];
@@ -374,7 +374,7 @@ TEST_F(GameTest, BadInputsAreDroppedOrClamped) {
 }
 
 // However fast the inputs come, the ship sails no more steps than the sea's clock has run (after
-// a quarter second of catching up) and never more than two a step.
+// half a second of catching up) and never more than two a step.
 TEST_F(GameTest, NoMoreThanTwoInputsAStepAndNoFasterThanTime) {
     const auto s = game->Join(Cap(1));
     const uint32_t id = ShipOf(s);
@@ -399,7 +399,7 @@ TEST_F(GameTest, NoMoreThanTwoInputsAStepAndNoFasterThanTime) {
         last = ShipById(id).x;
     }
     const float dist = ShipById(id).x - Motion::SafeCenterX;
-    EXPECT_LE(dist, sailed(50 + 13) + 1e-3f);
+    EXPECT_LE(dist, sailed(50 + 25) + 1e-3f);
     EXPECT_GE(dist, sailed(50) - 1e-3f);
     EXPECT_LT(LastSnap(s).ack, seq);  // the inputs beyond were dropped, not queued without end
 }
