@@ -244,6 +244,15 @@ TEST_F(GameTest, WelcomeTablesAndSessionMessages) {
     ASSERT_EQ(pong.size(), 1u);
     at = 1;
     EXPECT_EQ(Wire::U32(pong[0], at), 123456u);
+    // 200 bytes of broken UTF-8 are a chat line, mended; 201 bytes are too long.
+    Bytes broken{2, 200};
+    broken.resize(202, 0xFF);
+    ASSERT_TRUE(Send(s, broken)) << game->Why();
+    Take(s, 6);
+    Take(t, 6);
+    Take(s, 9);
+    game->Tick();
+    Ticks(30);  // past the chat interval
     PacketWriter chat(2);
     chat.Str("  Привет  ");
     ASSERT_TRUE(Send(s, chat.Take()));
@@ -679,6 +688,12 @@ TEST_F(GameTest, MalformedMessagesEndOnlyTheirSession) {
         {"long input", Bytes(17, 1)},
         {"chat text past the end", {2, 10, 'a'}},
         {"chat with trailing bytes", {2, 1, 'a', 'b'}},
+        {"chat of 201 bytes",
+         [] {
+             Bytes b{2, 201};
+             b.resize(203, 'a');
+             return b;
+         }()},
         {"short trade", {7, 1, 0, 5, 0, 0}},
         {"dock with a payload", {5, 0}},
         {"brotherhood length past the end", {11, 0, 200, 0, '{'}},

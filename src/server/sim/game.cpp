@@ -585,9 +585,10 @@ struct Game::Impl {
                 ReadInput(s, p);
                 return true;
             case C2S_Chat: {
+                // The limit is on the bytes sent: broken UTF-8 grows when it is mended.
+                if (p.size() >= 2 && p[1] > 200) return Fail("строка чата длиннее 200 байт");
                 const std::string text = Wire::Str(p, at);
                 if (at != p.size()) return Fail("лишние байты после строки чата");
-                if (text.size() > 200) return Fail("строка чата длиннее 200 байт");
                 Chat(id, s, text);
                 return true;
             }
