@@ -341,6 +341,53 @@ TEST_F(GameTest, LandStopsTheShip) {
     EXPECT_EQ(ships.size(), 1u);
 }
 
+TEST_F(GameTest, HullsDoNotSailThroughEachOther) {
+    const auto a = game->Join(Cap(1));
+    const auto b = game->Join(Cap(2));
+    const uint32_t ia = ShipOf(a), ib = ShipOf(b);
+    // b sails at a's beam from the west; a lies still.
+    auto& sa = ShipById(ia);
+    sa.x = 6000;
+    sa.y = 6000;
+    sa.heading = Motion::Pi / 2;
+    ShipById(ib).x = 5900;
+    ShipById(ib).y = 6000;
+    ShipById(ib).heading = 0;
+    const auto lengths = ShipTables::Length(), beams = ShipTables::Beam();
+    float worst = 0;
+    for (uint32_t k = 1; k <= 400; ++k) {
+        ASSERT_TRUE(Send(b, SteerInput(k, 1, 0)));
+        game->Tick();
+        const auto& sb = ShipById(ib);
+        worst = std::min(worst, Collide::HullGap(sa.x, sa.y, sa.heading, lengths[0], beams[0], sb.x, sb.y,
+                                                 sb.heading, lengths[0], beams[0]));
+    }
+    EXPECT_GT(worst, -0.5f);  // never more than a sliver inside before it is pushed out
+    EXPECT_LT(ShipById(ib).x, 6000);
+    EXPECT_EQ(sa.x, 6000);  // the ship at rest is not moved by the one that rams it
+}
+
+TEST_F(GameTest, TheWindVeersSlowly) {
+    const auto s = game->Join(Cap(1));
+    auto first = Take(s, 19);
+    ASSERT_EQ(first.size(), 1u);
+    size_t at = 1;
+    float last = Wire::Angle(first[0], at);
+    Ticks(50 * 60 * 3);  // three minutes
+    const auto changes = Take(s, 19);
+    EXPECT_EQ(changes.size(), 18u);  // every ten seconds
+    float moved = 0;
+    for (const auto& m : changes) {
+        at = 1;
+        const float now = Wire::Angle(m, at);
+        const float turn = std::abs(Motion::ShortestTurn(last, now));
+        EXPECT_LE(turn, 0.041f);
+        moved += turn;
+        last = now;
+    }
+    EXPECT_GT(moved, 0.01f);
+}
+
 // Inputs that no honest client sends are dropped or cut, and the ack says which were applied: the
 // ship ends where the applied steps alone take it.
 TEST_F(GameTest, BadInputsAreDroppedOrClamped) {
