@@ -817,8 +817,10 @@ TEST_F(GameTest, TheWorldMapListsThePortsAndTheirTrade) {
 
 TEST_F(GameTest, ComputerShipsNamesReachEveryone) {
     const auto s = game->Join(Cap(1));
+    ShipOf(s);
     server::SimShip bot;
-    bot.id = 100000;
+    bot.id = game->NewShipId();
+    EXPECT_NE(bot.id, ids[s]);
     bot.bot = true;
     bot.nation = 3;
     game->Ships().push_back(bot);

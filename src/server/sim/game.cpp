@@ -1040,6 +1040,9 @@ std::vector<SimShip>& Game::Ships() {
 void Game::Name(uint32_t shipId, const std::string& nick, int role) {
     impl_->Name(shipId, nick, role);
 }
+uint32_t Game::NewShipId() {
+    return impl_->nextShipId++;
+}
 uint64_t Game::Steps() const {
     return impl_->steps;
 }
