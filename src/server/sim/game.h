@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "server/sim/sim_ship.h"
+
 namespace server {
 
 // What of a captain outlives a connection and a restart of the server.
@@ -20,10 +22,16 @@ struct Captain {
     std::map<int, int> cargo;  // good id → quantity
     int tutorialStep = 0;
     int lastPort = -1;  // the port docked at last (the home port until then): where the ship returns
+    int64_t xp = 0;     // experience: trade earns it; the level follows from it (LevelOf)
 };
+
+// The captain's level for an amount of experience, from 1, and the experience its next level needs.
+int LevelOf(int64_t xp);
+int64_t XpForLevel(int level);
 
 struct GameConfig {
     std::string worldFile;  // the world description (JSON)
+    std::string worldText;  // the description itself, read instead of worldFile when not empty
     int bots = 24;
     int snapshotHz = 10;
     uint32_t seed = 1;
@@ -61,6 +69,18 @@ class Game {
     void TakeOutgoing(std::vector<Outgoing>& out);
     // Captains changed since the last call (gold, cargo, ship, tutorial step, port), to be stored.
     void TakeChangedCaptains(std::vector<Captain>& out);
+
+    // A ship id no other ship has or had: for the computers' ships, so they never share a player's.
+    uint32_t NewShipId();
+    // The name a computer's ship shows (role: a row of the client's role names), told to everyone at
+    // sea now and to every captain who joins later.
+    void Name(uint32_t shipId, const std::string& nick, int role);
+
+    // Every ship at sea or in port, players' and computers' alike (for the combat and the computer
+    // captains, and for tests).
+    std::vector<SimShip>& Ships();
+    // Game time in fixed steps since the start.
+    uint64_t Steps() const;
 
   private:
     struct Impl;
