@@ -11,6 +11,7 @@
 #include "game/tables.h"
 #include "net/json_records.h"
 #include "net/wire.h"
+#include "server/sim/combat.h"
 #include "server/sim/game.h"
 #include "server/sim/market.h"
 #include "ships/motion.h"
@@ -119,6 +120,7 @@ class GameTest : public ::testing::Test {
         GameConfig c;
         c.worldText = kWorld;
         c.snapshotHz = snapshotHz;
+        c.bots = 0;  // the players alone; the computer ships have tests of their own
         game = std::make_unique<Game>(c);
         inbox.clear();
         ids.clear();
@@ -189,7 +191,7 @@ TEST_F(GameTest, WelcomeTablesAndSessionMessages) {
     EXPECT_FLOAT_EQ(Wire::F32(w, at), 25000);
     EXPECT_EQ(Wire::U8(w, at), 2);  // class
     EXPECT_EQ(Wire::U8(w, at), 0);  // cannon
-    EXPECT_EQ(Wire::U16(w, at), 320);
+    EXPECT_EQ(Wire::U16(w, at), server::Combat::ClassHp(2));
     EXPECT_EQ(Wire::U32(w, at), 777u);
     EXPECT_EQ(Wire::Str(w, at), "Кэп1");
     EXPECT_EQ(at, w.size());
@@ -678,12 +680,13 @@ TEST_F(MarketTest, PricesReturnTowardsNormal) {
 
 TEST_F(MarketTest, RepairsCostGoldAndMendTheHull) {
     const uint32_t id = ids[s];
-    ShipById(id).hp = 40;
+    const int full = ShipById(id).maxHp;
+    ShipById(id).hp = full - 60;
     ASSERT_TRUE(Send(s, One(8)));
     auto result = LastJson<PortResultMsg>(s, 12);
     ASSERT_TRUE(result && result->ok);
     state = LastJson<PortStateMsg>(s, 11);
-    EXPECT_EQ(state->hp, 100);
+    EXPECT_EQ(state->hp, full);
     EXPECT_EQ(state->gold, 1000 - 60 * 2);
     ASSERT_TRUE(Send(s, One(8)));
     result = LastJson<PortResultMsg>(s, 12);
@@ -900,6 +903,7 @@ TEST(GameLevels, ExperienceGivesLevels) {
 TEST(GameWorld, EveryShippedPortTakesItsCaptainsBack) {
     GameConfig c;
     c.worldFile = KORDAVEA_WORLD_FILE;
+    c.bots = 0;
     Game game(c);
     ASSERT_TRUE(game.Ready()) << game.Error();
     ASSERT_FALSE(Land::Islands.empty());
@@ -938,3 +942,30 @@ TEST(GameWorld, AMissingOrBrokenWorldIsReported) {
 }
 
 }  // namespace
+
+// The computer ships sail in the game itself: named to a joining captain, moved every step, and
+// listed in the snapshots of a player near them.
+TEST(GameWorld, ComputerShipsSailAndAreNamed) {
+    GameConfig c;
+    c.worldFile = KORDAVEA_WORLD_FILE;
+    c.bots = 24;
+    Game game(c);
+    ASSERT_TRUE(game.Ready()) << game.Error();
+    std::vector<std::pair<uint32_t, float>> start;
+    for (const auto& s : game.Ships())
+        if (s.bot) start.emplace_back(s.id, s.x + s.y);
+    ASSERT_EQ(start.size(), 24u);
+    const auto session = game.Join(Cap(1, 1));
+    for (int i = 0; i < 250; ++i) game.Tick();
+    std::vector<Game::Outgoing> out;
+    game.TakeOutgoing(out);
+    size_t named = 0;
+    for (const auto& o : out)
+        if (o.session == session && o.bytes[0] == 10) named += o.bytes[1];
+    EXPECT_GE(named, 24u) << "the computer ships' names";
+    int moved = 0;
+    for (const auto& [id, sum] : start)
+        for (const auto& s : game.Ships())
+            if (s.id == id && std::abs(s.x + s.y - sum) > 20) ++moved;
+    EXPECT_GT(moved, 12) << "five seconds of sailing";
+}

@@ -6,6 +6,9 @@
 //   tick         inputs applied, motion, hulls, snapshots, the wind, the markets
 #include "server/sim/game.h"
 
+#include "server/sim/bots.h"
+#include "server/sim/combat.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -50,7 +53,6 @@ constexpr int kRepairGoldPerHp = 2;
 const char* const kNotInPractice = "Недоступно в режиме практики: этой службы на учебном сервере нет";
 
 // Hull points of each class: the server's own numbers (the client learns them from snapshots).
-constexpr int kHullPoints[] = {100, 180, 320, 480, 260, 800};
 
 enum C2S : uint8_t {
     C2S_Input = 1,
@@ -154,13 +156,18 @@ struct Game::Impl {
     float windDrift = 0.02f;  // radians per wind change
     uint32_t rng = 1;
 
+    Combat combat;
+    Bots bots;
+    CombatOut combatOut;
+
     std::vector<Outgoing> out;
     std::set<int64_t> changedAccounts;
     std::map<int64_t, Captain> changed;
 
     // ---- setup --------------------------------------------------------------------------------------
 
-    explicit Impl(const GameConfig& c) : config(c), rng(c.seed ? c.seed : 1) {
+    explicit Impl(const GameConfig& c)
+        : config(c), rng(c.seed ? c.seed : 1), combat(c.seed), bots(c.bots, c.seed ^ 0x9E3779B9u) {
         std::string text = config.worldText;
         if (text.empty()) {
             std::ifstream f(config.worldFile, std::ios::binary);
@@ -187,7 +194,59 @@ struct Game::Impl {
         tablesMessage = builtIn;
         windDir = AsSent(static_cast<float>(NextRandom() % 6283) / 1000.f);
         ready = true;
+        std::vector<BotPort> harbours;
+        for (const auto& p : ports) harbours.push_back({p.id, p.dockX, p.dockY, p.nation});
+        bots.SetWorldSize(worldSize);
+        bots.Spawn(ships, harbours);
+        NameNewBots();
     }
+
+    // Computer ships are named once, when they first sail (Bots adds replacements as it goes).
+    void NameNewBots() {
+        static constexpr const char* kNames[] = {"Бойков", "Ветров",  "Гордеев", "Дымов",   "Жаров",
+                                                 "Зорин",  "Котов",   "Лютов",   "Морозов", "Орлов",
+                                                 "Рябов",  "Соколов", "Тучков",  "Чайкин",  "Шквалов"};
+        for (const SimShip& ship : ships) {
+            if (!ship.bot || shipNames.count(ship.id)) continue;
+            const uint32_t n = ship.id - Bots::FirstId;
+            Name(ship.id, fmt::format("{} {}", kNames[n % std::size(kNames)], n / std::size(kNames) + 1),
+                 ship.role);
+        }
+    }
+
+    // What the combat of a step said: the messages, and the sinkings with their prizes.
+    void ApplyCombat() {
+        for (const auto& bytes : combatOut.broadcast) SendAll(bytes);
+        for (const auto& m : combatOut.owner)
+            for (auto& [sid, s] : sessions)
+                if (s.shipId == m.ship) Send(sid, m.bytes);
+        for (const auto& sunk : combatOut.sunk) {
+            Session* winner = nullptr;
+            for (auto& [sid, s] : sessions)
+                if (s.shipId == sunk.by) winner = &s;
+            if (winner && sunk.prizeGold > 0) {
+                winner->captain.gold += sunk.prizeGold;
+                Changed(winner->captain);
+                for (auto& [sid, s] : sessions)
+                    if (&s == winner) Send(sid, Purse(s.captain));
+            }
+            notes.push_back(sunk.by ? fmt::format("Потоплен корабль {}: его потопил {}, добыча {} золота",
+                                                  Called(sunk.ship), Called(sunk.by), sunk.prizeGold)
+                                    : fmt::format("Потоплен корабль {}", Called(sunk.ship)));
+        }
+    }
+
+    // A ship's captain for the log: a player's name, a computer's, else its number.
+    std::string Called(uint32_t shipId) const {
+        for (const auto& [sid, s] : sessions)
+            if (s.shipId == shipId) return s.captain.nick;
+        if (const auto it = shipNames.find(shipId); it != shipNames.end())
+            return it->second.substr(it->second.rfind('\x01') + 1);
+        return fmt::format("№{}", shipId);
+    }
+
+    // Lines for the server's log since the owner last asked: sinkings and trades.
+    std::vector<std::string> notes;
 
     // The wind as the clients read it off the wire, so their prediction sails in the same wind.
     static float AsSent(float radians) {
@@ -218,10 +277,7 @@ struct Game::Impl {
         w.worldSize = worldSize;
         return w;
     }
-    static int HullPointsOf(int cls) {
-        constexpr int n = static_cast<int>(std::size(kHullPoints));
-        return kHullPoints[std::clamp(cls, 0, n - 1)];
-    }
+    static int HullPointsOf(int cls) { return Combat::ClassHp(cls); }
     const WorldFile::PortRef* PortById(int id) const {
         for (const auto& p : ports)
             if (p.id == id) return &p;
@@ -525,6 +581,7 @@ struct Game::Impl {
         Send(id, tablesMessage);
         Send(id, Wind());
         Send(id, Purse(s.captain));
+        Send(id, combat.WrecksMessage());
         // The newcomer learns every captain's name; everyone else learns the newcomer's.
         std::vector<std::pair<uint32_t, std::string>> all;
         for (const auto& [sid, other] : sessions)
@@ -815,6 +872,9 @@ struct Game::Impl {
             if (after > before) levelUp = after;
         }
         Changed(s.captain);
+        notes.push_back(fmt::format("Торговля: {} {} товар №{}, {} шт., в порту №{}, {} золота",
+                                    s.captain.nick, t.quantity > 0 ? "купил" : "продал", good,
+                                    std::abs(t.quantity), ship.dockedAt, std::abs(t.gold)));
         Send(id, Result(true));
         Send(id, PortState(s, ship));
         Send(id, Purse(s.captain));
@@ -957,6 +1017,7 @@ struct Game::Impl {
         for (size_t k = 0; k < n; ++k) {
             const SimShip& o = *listed[k];
             uint8_t flags = 0;
+            if (o.combatFor > 0) flags |= 1;
             if (o.sinking) flags |= 2;
             if (o.id == me->id) flags |= 4;
             w.U32(o.id).F32(o.x).F32(o.y).Angle(o.heading);
@@ -970,13 +1031,16 @@ struct Game::Impl {
 
     void Tick() {
         ++steps;
-        // ---- the computer captains decide here: bots.Think(ships, kStep) ----
+        bots.Think(ships, kStep);
+        NameNewBots();
 
         for (auto& [id, s] : sessions) StepPlayer(s, ShipOf(s));
         for (SimShip& ship : ships)
             if (ship.bot) StepBot(ship);
 
-        // ---- the combat runs here: combat.Step(ships, kStep, out) ----
+        combatOut.Clear();
+        combat.Step(ships, kStep, combatOut);
+        ApplyCombat();
 
         if (steps % static_cast<uint64_t>(kStepsPerSecond) == 0)
             for (auto& [id, s] : sessions) s.messagesThisSecond = 0;
@@ -1029,6 +1093,10 @@ void Game::TakeOutgoing(std::vector<Outgoing>& out) {
         for (auto& o : impl_->out) out.push_back(std::move(o));
     }
     impl_->out.clear();
+}
+void Game::TakeNotes(std::vector<std::string>& lines) {
+    for (auto& n : impl_->notes) lines.push_back(std::move(n));
+    impl_->notes.clear();
 }
 void Game::TakeChangedCaptains(std::vector<Captain>& out) {
     for (auto& [id, c] : impl_->changed) out.push_back(std::move(c));

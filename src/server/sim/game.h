@@ -69,6 +69,8 @@ class Game {
     void TakeOutgoing(std::vector<Outgoing>& out);
     // Captains changed since the last call (gold, cargo, ship, tutorial step, port), to be stored.
     void TakeChangedCaptains(std::vector<Captain>& out);
+    // Lines for the server's log since the last call: sinkings and trades (never a secret).
+    void TakeNotes(std::vector<std::string>& lines);
 
     // A ship id no other ship has or had: for the computers' ships, so they never share a player's.
     uint32_t NewShipId();
