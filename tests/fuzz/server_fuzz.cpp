@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     server::GameConfig config;
     config.worldText = kWorld;
     config.snapshotHz = 25;
+    config.bots = 4;  // a few computer ships, so their combat runs beside the fuzzed captain
     server::Game game(config);
     Check(game.Ready());
     server::Captain fuzzed, bystander;
@@ -80,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.heading) && std::isfinite(s.speed));
         Check(s.x >= 0 && s.x <= 25000 && s.y >= 0 && s.y <= 25000);
     }
-    Check(game.Ships().size() == 2);
+    size_t players = 0;
+    for (const auto& s : game.Ships()) players += s.bot ? 0 : 1;
+    Check(players == 2);
     return 0;
 }
