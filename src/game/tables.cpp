@@ -6,22 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "client/sea_client.h"
+#include "game/ship_tables.h"
 #include "net/json_records.h"
 #include "platform/log.h"
 #include "ships/paint.h"
 
 // ---- built-in tables -------------------------------------------------------------------------------
 
-std::vector<ShipDef> SeaClient::Ships = {
-    {"Шлюп", 62, 16, 22, 1.05f, 15, 4, 40},   {"Бриг", 52, 12, 18, 0.78f, 19, 8, 95},
-    {"Фрегат", 46, 9, 14, 0.6f, 23, 16, 150}, {"Галеон", 37, 6, 10, 0.42f, 29, 20, 280},
-    {"Флейт", 44, 10, 15, 0.52f, 27, 8, 420}, {"Линейный корабль", 34, 6, 11, 0.34f, 36, 40, 200},
-};
+std::vector<ShipDef> SeaClient::Ships = ShipTables::Ships();
 
-std::vector<CannonDef> SeaClient::Cannons = {
-    {330, 440, 0.045f, 12}, {400, 430, 0.05f, 12},  {470, 420, 0.055f, 12}, {880, 470, 0.02f, 14},
-    {560, 410, 0.06f, 14},  {640, 400, 0.065f, 14}, {720, 390, 0.07f, 16},
-};
+std::vector<CannonDef> SeaClient::Cannons = ShipTables::Cannons();
 
 const std::array<std::string, 7> SeaClient::CannonNames = {"6 ф",  "9 ф",  "12 ф", "батарея",
                                                            "18 ф", "24 ф", "32 ф"};

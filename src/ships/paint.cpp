@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/ship_tables.h"
 #include "net/wire.h"
 
-std::vector<float> Paint::Length = {20, 28, 42, 50, 32, 60};
-std::vector<float> Paint::Beam = {6, 8, 11, 13, 9, 15};
-std::vector<int> Paint::Masts = {1, 2, 3, 3, 2, 3};
-std::vector<int> Paint::GunsPerSide = {4, 8, 16, 20, 8, 40};
+std::vector<float> Paint::Length = ShipTables::Length();
+std::vector<float> Paint::Beam = ShipTables::Beam();
+std::vector<int> Paint::Masts = ShipTables::Masts();
+std::vector<int> Paint::GunsPerSide = ShipTables::GunsPerSide();
 
 const std::array<std::string, Paint::Parts> Paint::PartNames = {"Борт",    "Палуба", "Порты",
                                                                 "Обводка", "Мачты",  "Паруса"};

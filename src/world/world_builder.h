@@ -14,49 +14,17 @@
 #include "platform/static_batch.h"
 #include "world/island_mesh.h"
 #include "world/island_shape.h"
+#include "world/world_file.h"
 
 class WorldBuilder : public plat::Behaviour {
   public:
     // ---- the world file's records (metres, with game-unit twins) --------------------------------
-    struct Port {
-        int id = 0;
-        std::string name;
-        std::string nation;  // a word of NationWords; empty for none
-        float x = 0, z = 0;  // the apex of the island's bay
-        float xUnits = 0, yUnits = 0;
-        bool shipyard = false;
-    };
-    struct Blob {
-        float x = 0, z = 0, r = 0;
-        float xUnits = 0, yUnits = 0, rUnits = 0;
-    };
-    struct Island {
-        int portId = 0;
-        std::string portName;
-        float cx = 0, cz = 0, radius = 0;
-        float cxUnits = 0, cyUnits = 0, radiusUnits = 0;
-        float bayAngle = 0, bayHalfWidth = 0;
-        float dockX = 0, dockZ = 0;
-        float townX = 0, townZ = 0;
-        float fortX = 0, fortZ = 0;
-        std::vector<Blob> blobs;
-    };
-    struct WorldData {
-        float worldSize = 0;
-        float worldSizeUnits = 0;
-        float scale = 0;
-        float bayLength = 1000;  // game units; an absent key keeps the land model's default
-        std::vector<Port> ports;
-        std::vector<Island> islands;
-    };
-
+    using Port = WorldFile::Port;
+    using Blob = WorldFile::Blob;
+    using Island = WorldFile::Island;
+    using WorldData = WorldFile::WorldData;
     // One per port, in file order: what port names, maps and the nearest-port search use.
-    struct PortRef {
-        int id = 0;
-        std::string name;
-        float x = 0, y = 0;          // game units
-        float dockX = 0, dockY = 0;  // game units; the port point when no island carries the port
-    };
+    using PortRef = WorldFile::PortRef;
 
     // One fort site per port with a fort; its model follows the level the server announces.
     struct FortSpot {
@@ -99,7 +67,7 @@ class WorldBuilder : public plat::Behaviour {
     static float fortScaleStatic;
     static std::map<int, plat::GameObject*> Flags;
     static std::map<int, int> FlagNation;
-    static const std::vector<std::string> NationWords;
+    static inline const std::vector<std::string>& NationWords = WorldFile::NationWords;
     static std::vector<Door> Doors;
     static std::map<int, plat::GameObject*> townViews;
     // The builder whose objects the maps above point at.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "server/sim/sim_ship.h"
+
 namespace server {
 
 // What of a captain outlives a connection and a restart of the server.
@@ -24,6 +26,7 @@ struct Captain {
 
 struct GameConfig {
     std::string worldFile;  // the world description (JSON)
+    std::string worldText;  // the description itself, read instead of worldFile when not empty
     int bots = 24;
     int snapshotHz = 10;
     uint32_t seed = 1;
@@ -61,6 +64,12 @@ class Game {
     void TakeOutgoing(std::vector<Outgoing>& out);
     // Captains changed since the last call (gold, cargo, ship, tutorial step, port), to be stored.
     void TakeChangedCaptains(std::vector<Captain>& out);
+
+    // Every ship at sea or in port, players' and computers' alike (for the combat and the computer
+    // captains, and for tests).
+    std::vector<SimShip>& Ships();
+    // Game time in fixed steps since the start.
+    uint64_t Steps() const;
 
   private:
     struct Impl;

@@ -1,0 +1,957 @@
+// The server's game: sessions, their ships moved by the shared motion model from the players'
+// inputs, snapshots, the wind, docking and the ports' markets.
+//   setup        the world, the tables, spawning
+//   sessions     Join, Leave, what a new session is told
+//   receive      one client message: checks, then its handler
+//   tick         inputs applied, motion, hulls, snapshots, the wind, the markets
+#include "server/sim/game.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "game/ship_tables.h"
+#include "net/wire.h"
+#include "server/sim/market.h"
+#include "ships/motion.h"
+#include "world/land.h"
+#include "world/world_file.h"
+
+namespace server {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr float kStep = 0.02f;  // one fixed step, seconds
+constexpr int kStepsPerSecond = 50;
+constexpr float kDockRadius = 520;       // as the client's tables say (dockRadius)
+constexpr float kDockSpeed = 12;         // units a second: slower than this to moor
+constexpr float kViewRadius = 3200;      // ships farther away are not listed to a client
+constexpr int kInputsPerStep = 2;        // inputs applied, and credited on receipt, per fixed step
+constexpr int kInputBurst = 10;          // inputs that may arrive at once after a network stall
+constexpr size_t kInputQueue = 12;       // received inputs waiting to be applied
+constexpr float kMaxInputDt = 0.1f;      // a longer step length is cut to this
+constexpr float kStepCreditCap = 0.25f;  // seconds of steps a ship may catch up at once
+constexpr int kMessagesPerSecond = 300;  // more from one client in a second is a flood
+constexpr int kCoastAfterSteps = 50;     // a ship without inputs this long lowers its sails
+constexpr int kWindEverySteps = 10 * kStepsPerSecond;
+constexpr int kMarketEverySteps = 5 * kStepsPerSecond;
+constexpr int kOnlineEverySteps = 10 * kStepsPerSecond;
+constexpr float kChatInterval = 0.5f;  // seconds between two chat lines of one player
+constexpr int kRepairGoldPerHp = 2;
+const char* const kNotInPractice = "Недоступно в режиме практики: этой службы на учебном сервере нет";
+
+// Hull points of each class: the server's own numbers (the client learns them from snapshots).
+constexpr int kHullPoints[] = {100, 180, 320, 480, 260, 800};
+
+enum C2S : uint8_t {
+    C2S_Input = 1,
+    C2S_Chat = 2,
+    C2S_Ping = 3,
+    C2S_Respawn = 4,
+    C2S_Dock = 5,
+    C2S_Undock = 6,
+    C2S_Trade = 7,
+    C2S_Repair = 8,
+    C2S_Brotherhood = 11,
+    C2S_TutorialDone = 12,
+    C2S_Captain = 13,
+    C2S_Siege = 16,
+};
+
+// The opcodes the client sends that lead to port services not run here, with their exact length
+// (0: any length of at least 2, for the framed ones).
+struct Service {
+    uint8_t op;
+    size_t length;
+};
+constexpr Service kOtherServices[] = {
+    {10, 3},  {14, 2}, {17, 1}, {18, 4}, {19, 1}, {20, 1}, {21, 3}, {24, 6}, {25, 5},
+    {26, 4},  {27, 0}, {28, 5}, {29, 4}, {30, 4}, {31, 0}, {32, 4}, {33, 3}, {34, 3},
+    {35, 10}, {36, 1}, {37, 0}, {38, 4}, {39, 4}, {40, 4}, {41, 2}, {43, 0},
+};
+
+struct Input {
+    uint32_t seq = 0;
+    float dt = 0;
+    bool waypoint = false;
+    float tx = 0, ty = 0;
+    float throttle = 0, rudder = 0;
+    bool fire = false;
+    int side = 0;
+};
+
+struct Session {
+    Captain captain;
+    uint32_t shipId = 0;
+    uint32_t lastSeq = 0;      // newest input sequence received
+    uint32_t ack = 0;          // newest input applied
+    std::deque<Input> inputs;  // received, not yet applied
+    float inputCredit = kInputBurst;
+    float stepCredit = kStepCreditCap;
+    int idleSteps = 0;
+    int messagesThisSecond = 0;
+    uint64_t lastChatStep = 0;
+    bool chatted = false;
+};
+
+uint32_t AngleBits(float h) {
+    const double turn = double(Motion::NormAngle(h)) / (2 * 3.141592653589793) * 65535.0;
+    return static_cast<uint32_t>(std::lround(turn)) % 65536u;
+}
+
+int16_t WireSpeed(float v) {
+    const float r = std::nearbyint(std::clamp(v, -32768.f, 32767.f));
+    return static_cast<int16_t>(r);
+}
+
+}  // namespace
+
+struct Game::Impl {
+    GameConfig config;
+    bool ready = false;
+    std::string error;
+    std::string why;
+
+    WorldFile::WorldData world;
+    std::vector<WorldFile::PortRef> ports;
+    float worldSize = 25000;
+    std::vector<ShipDef> shipTable = ShipTables::Ships();
+    std::vector<CannonDef> cannonTable = ShipTables::Cannons();
+    std::vector<float> hullLength = ShipTables::Length();
+    std::vector<float> hullBeam = ShipTables::Beam();
+    std::vector<int> hullMasts = ShipTables::Masts();
+    std::vector<int> gunsPerSide = ShipTables::GunsPerSide();
+    float maxHullLength = 60;
+
+    std::vector<SimShip> ships;
+    std::map<SessionId, Session> sessions;
+    std::map<int, Market> markets;  // port id → market
+    SessionId nextSession = 1;
+    uint32_t nextShipId = 1;
+    uint64_t steps = 0;
+
+    float windDir = 0;
+    float windDrift = 0.02f;  // radians per wind change
+    uint32_t rng = 1;
+
+    std::vector<Outgoing> out;
+    std::set<int64_t> changedAccounts;
+    std::map<int64_t, Captain> changed;
+
+    // ---- setup --------------------------------------------------------------------------------------
+
+    explicit Impl(const GameConfig& c) : config(c), rng(c.seed ? c.seed : 1) {
+        std::string text = config.worldText;
+        if (text.empty()) {
+            std::ifstream f(config.worldFile, std::ios::binary);
+            if (!f) {
+                error = fmt::format("Не открыл файл мира: {}", config.worldFile);
+                return;
+            }
+            std::ostringstream s;
+            s << f.rdbuf();
+            text = s.str();
+        }
+        std::string readError;
+        if (!WorldFile::Read(text, world, {}, [&](const std::string& line) { readError = line; })) {
+            error = readError.empty() ? "Файл мира не читается" : readError;
+            return;
+        }
+        if (world.worldSizeUnits > 0) worldSize = world.worldSizeUnits;
+        WorldFile::FillLand(world);
+        ports = WorldFile::PortsOf(world);
+        for (const auto& p : ports) markets[p.id] = MarketFor(p.id);
+        for (float l : hullLength) maxHullLength = std::max(maxHullLength, l);
+        windDir = AsSent(static_cast<float>(NextRandom() % 6283) / 1000.f);
+        ready = true;
+    }
+
+    // The wind as the clients read it off the wire, so their prediction sails in the same wind.
+    static float AsSent(float radians) {
+        PacketWriter w;
+        w.Angle(radians);
+        size_t at = 0;
+        return Wire::Angle(w.packet(), at);
+    }
+
+    uint32_t NextRandom() {
+        // xorshift32: the wind's wanderings repeat for the same seed.
+        rng ^= rng << 13;
+        rng ^= rng >> 17;
+        rng ^= rng << 5;
+        return rng;
+    }
+
+    const ShipDef& Row(int cls) const {
+        return shipTable[static_cast<size_t>(std::clamp(cls, 0, static_cast<int>(shipTable.size()) - 1))];
+    }
+    MotionClass MotionOf(int cls) const {
+        const ShipDef& r = Row(cls);
+        return {r.maxSpeed, r.accel, r.decel, r.maxTurnRate, r.radius};
+    }
+    MotionWorld MotionWorldNow() const {
+        MotionWorld w;
+        w.windDir = windDir;
+        w.worldSize = worldSize;
+        return w;
+    }
+    static int HullPointsOf(int cls) {
+        constexpr int n = static_cast<int>(std::size(kHullPoints));
+        return kHullPoints[std::clamp(cls, 0, n - 1)];
+    }
+    const WorldFile::PortRef* PortById(int id) const {
+        for (const auto& p : ports)
+            if (p.id == id) return &p;
+        return nullptr;
+    }
+
+    // Clear of land by the hull's radius and of every other ship by a hull's length.
+    bool Clear(float x, float y, float radius, uint32_t self) const {
+        if (Land::IsLand(x, y, radius)) return false;
+        for (const SimShip& o : ships)
+            if (o.id != self && std::hypot(o.x - x, o.y - y) < maxHullLength) return false;
+        return true;
+    }
+
+    // The nearest clear point to (x, y), searched on rings around it.
+    std::pair<float, float> FreeSpot(float x, float y, float radius, uint32_t self) const {
+        if (Clear(x, y, radius, self)) return {x, y};
+        for (float r = 20; r < 3000; r += 20)
+            for (int k = 0; k < 24; ++k) {
+                const float a = Motion::TwoPi * static_cast<float>(k) / 24;
+                const float px = std::clamp(x + std::cos(a) * r, 0.f, worldSize);
+                const float py = std::clamp(y + std::sin(a) * r, 0.f, worldSize);
+                if (Clear(px, py, radius, self)) return {px, py};
+            }
+        return {x, y};
+    }
+
+    // Where a captain's ship is put to sea: off the last port's pier, or in the training waters.
+    void PlaceAt(SimShip& s, int lastPort) const {
+        float x = Motion::SafeCenterX, y = Motion::SafeCenterY;
+        if (const auto* p = PortById(lastPort)) {
+            x = p->dockX;
+            y = p->dockY;
+        }
+        const auto [fx, fy] = FreeSpot(x, y, Row(s.cls).radius, s.id);
+        s.x = fx;
+        s.y = fy;
+        s.speed = 0;
+        s.throttle = s.rudder = 0;
+        s.waypoint = false;
+        s.fire = false;
+        s.dockedAt = -1;
+        s.sinking = false;
+        s.hp = s.maxHp = HullPointsOf(s.cls);
+    }
+
+    SimShip* ShipById(uint32_t id) {
+        for (auto& s : ships)
+            if (s.id == id) return &s;
+        return nullptr;
+    }
+    Session* SessionOf(SessionId id) {
+        const auto it = sessions.find(id);
+        return it == sessions.end() ? nullptr : &it->second;
+    }
+
+    void Send(SessionId to, std::vector<uint8_t> bytes) { out.push_back({to, std::move(bytes)}); }
+    void SendAll(const std::vector<uint8_t>& bytes) {
+        for (const auto& [id, s] : sessions) out.push_back({id, bytes});
+    }
+    static std::vector<uint8_t> Framed(uint8_t op, const json& j) {
+        PacketWriter w(op);
+        w.Str16(j.dump());
+        return w.Take();
+    }
+    void Changed(const Captain& c) { changed[c.accountId] = c; }
+
+    // ---- messages to clients -----------------------------------------------------------------------
+
+    std::vector<uint8_t> Welcome(const Session& s, const SimShip& ship) const {
+        PacketWriter w(1);
+        w.U32(ship.id).F32(ship.x).F32(ship.y).Angle(ship.heading).U8(0).F32(worldSize);
+        w.U8(static_cast<uint8_t>(ship.cls)).U8(static_cast<uint8_t>(ship.cannon));
+        w.U16(static_cast<uint32_t>(ship.maxHp));
+        w.U32(static_cast<uint32_t>(std::clamp<int64_t>(s.captain.gold, 0, 0xFFFFFFFFll)));
+        w.Str(s.captain.nick);
+        return w.Take();
+    }
+
+    std::vector<uint8_t> Tables() const {
+        json shipsJ = json::array(), cannonsJ = json::array();
+        for (size_t k = 0; k < shipTable.size(); ++k) {
+            const ShipDef& r = shipTable[k];
+            shipsJ.push_back({{"name", r.name},
+                              {"maxSpeed", r.maxSpeed},
+                              {"accel", r.accel},
+                              {"decel", r.decel},
+                              {"maxTurnRate", r.maxTurnRate},
+                              {"radius", r.radius},
+                              {"gunsPerSide", r.gunsPerSide},
+                              {"cargoCap", r.cargoCap},
+                              {"length", k < hullLength.size() ? hullLength[k] : 0.f},
+                              {"beam", k < hullBeam.size() ? hullBeam[k] : 0.f},
+                              {"masts", k < hullMasts.size() ? hullMasts[k] : 0}});
+        }
+        for (const CannonDef& c : cannonTable)
+            cannonsJ.push_back(
+                {{"range", c.range}, {"ballSpeed", c.ballSpeed}, {"spread", c.spread}, {"span", c.span}});
+        const WindFactors wf;
+        return Framed(39, {{"v", 2},
+                           {"ships", shipsJ},
+                           {"cannons", cannonsJ},
+                           {"windTail", wf.tail},
+                           {"windHead", wf.head},
+                           {"windBeam", wf.beam},
+                           {"dockRadius", kDockRadius}});
+    }
+
+    std::vector<uint8_t> Wind() const {
+        PacketWriter w(19);
+        w.Angle(windDir);
+        return w.Take();
+    }
+
+    std::vector<uint8_t> Online() const {
+        int bots = 0;
+        for (const auto& s : ships) bots += s.bot ? 1 : 0;
+        PacketWriter w(24);
+        w.U16(static_cast<uint32_t>(sessions.size())).U16(static_cast<uint32_t>(bots));
+        return w.Take();
+    }
+
+    static std::vector<uint8_t> Purse(const Captain& c) {
+        PacketWriter w(37);
+        w.U32(static_cast<uint32_t>(std::clamp<int64_t>(c.gold, 0, 0xFFFFFFFFll))).U16(0);
+        return w.Take();
+    }
+
+    static std::string NameRecord(const SimShip& ship, const std::string& nick) {
+        return fmt::format("\x01{}\x01{}\x01{}\x01{}", ship.nation, ship.bot ? 0 : -1, "0000000", nick);
+    }
+
+    // The names of the given ships, in messages of at most 255 entries.
+    void SendNames(SessionId to, const std::vector<std::pair<uint32_t, std::string>>& entries) {
+        for (size_t at = 0; at < entries.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, entries.size() - at);
+            PacketWriter w(10);
+            w.U8(static_cast<uint8_t>(n));
+            for (size_t k = at; k < at + n; ++k) w.U32(entries[k].first).Str(entries[k].second);
+            Send(to, w.Take());
+        }
+    }
+
+    std::vector<uint8_t> Docked(int portId) const {
+        PacketWriter w(13);
+        w.I16(static_cast<int16_t>(portId));
+        return w.Take();
+    }
+
+    static std::vector<uint8_t> Result(bool ok, const std::string& err = {}, uint8_t op = 12) {
+        json j = {{"ok", ok}};
+        if (!err.empty()) j["error"] = err;
+        if (op == 21) return Framed(op, json{{"result", j}});
+        return Framed(op, j);
+    }
+
+    static int CargoUsed(const Captain& c) {
+        int used = 0;
+        for (const auto& [g, q] : c.cargo) used += q;
+        return used;
+    }
+
+    std::vector<uint8_t> PortState(const Session& s, const SimShip& ship) const {
+        const auto* port = PortById(ship.dockedAt);
+        const auto mit = markets.find(ship.dockedAt);
+        json goods = json::array();
+        if (mit != markets.end())
+            for (const Good& g : Goods()) {
+                const auto lit = mit->second.lots.find(g.id);
+                if (lit == mit->second.lots.end()) continue;
+                const Market::Lot& lot = lit->second;
+                const auto held = s.captain.cargo.find(g.id);
+                goods.push_back({{"id", g.id},
+                                 {"name", g.name},
+                                 {"buy", Market::BuyPrice(g, lot, lot.stock)},
+                                 {"sell", Market::SellPrice(g, lot, lot.stock)},
+                                 {"stock", lot.stock},
+                                 {"held", held == s.captain.cargo.end() ? 0 : held->second},
+                                 {"role", RoleWord(lot.role)},
+                                 {"kind", "goods"}});
+            }
+        const int missing = std::max(0, ship.maxHp - ship.hp);
+        const int64_t affordable = std::max<int64_t>(0, s.captain.gold) / kRepairGoldPerHp;
+        const int repairHp = static_cast<int>(std::min<int64_t>(missing, affordable));
+        json cannons = json::array();
+        for (size_t k = 0; k < cannonTable.size(); ++k)
+            cannons.push_back({{"type", static_cast<int>(k)}, {"owned", static_cast<int>(k) == ship.cannon}});
+        const int guns = ship.gunsPort + ship.gunsStarboard;
+        json j = {{"goods", goods},
+                  {"gold", std::clamp<int64_t>(s.captain.gold, 0, std::numeric_limits<int32_t>::max())},
+                  {"cargoUsed", CargoUsed(s.captain)},
+                  {"cargoCap", Row(ship.cls).cargoCap},
+                  {"hp", ship.hp},
+                  {"maxHp", ship.maxHp},
+                  {"repair", {{"hp", repairHp}, {"cost", repairHp * kRepairGoldPerHp}}},
+                  {"wrecked", false},
+                  {"guns", guns},
+                  {"gunSlots", Row(ship.cls).gunsPerSide * 2},
+                  {"gunsPort", ship.gunsPort},
+                  {"gunsStarboard", ship.gunsStarboard},
+                  {"cannons", cannons}};
+        if (port)
+            j["port"] = {{"id", port->id},
+                         {"name", port->name},
+                         {"nation", WorldFile::NationWords[static_cast<size_t>(std::clamp(
+                                        port->nation, 0, int(WorldFile::NationWords.size()) - 1))]},
+                         {"shipyard", port->shipyard}};
+        return Framed(11, j);
+    }
+
+    json CaptainState(const Session& s, const SimShip& ship) const {
+        const int guns = ship.gunsPort + ship.gunsStarboard;
+        return {{"nick", s.captain.nick},
+                {"accountId", s.captain.accountId},
+                {"level", 1},
+                {"maxLevel", 1},
+                {"gold", std::clamp<int64_t>(s.captain.gold, 0, std::numeric_limits<int32_t>::max())},
+                {"ship", Row(ship.cls).name},
+                {"shipClass", ship.cls},
+                {"hp", ship.hp},
+                {"maxHp", ship.maxHp},
+                {"guns", {{"now", guns}, {"max", Row(ship.cls).gunsPerSide * 2}}}};
+    }
+
+    // ---- sessions ----------------------------------------------------------------------------------
+
+    SessionId Join(const Captain& c) {
+        const SessionId id = nextSession++;
+        Session& s = sessions[id];
+        s.captain = c;
+        s.captain.shipClass = std::clamp(c.shipClass, 0, static_cast<int>(shipTable.size()) - 1);
+        s.captain.cannon = std::clamp(c.cannon, 0, static_cast<int>(cannonTable.size()) - 1);
+        SimShip ship;
+        ship.id = nextShipId++;
+        ship.cls = s.captain.shipClass;
+        ship.cannon = s.captain.cannon;
+        ship.gunsPort = ship.gunsStarboard = Row(ship.cls).gunsPerSide;
+        if (const auto* p = PortById(c.lastPort)) ship.nation = p->nation;
+        PlaceAt(ship, c.lastPort);
+        s.shipId = ship.id;
+        ships.push_back(ship);
+
+        Send(id, Welcome(s, ship));
+        Send(id, Tables());
+        Send(id, Wind());
+        Send(id, Purse(s.captain));
+        // The newcomer learns every captain's name; everyone else learns the newcomer's.
+        std::vector<std::pair<uint32_t, std::string>> all;
+        for (const auto& [sid, other] : sessions)
+            if (const SimShip* os = ShipById(other.shipId))
+                all.emplace_back(os->id, NameRecord(*os, other.captain.nick));
+        SendNames(id, all);
+        for (const auto& [sid, other] : sessions)
+            if (sid != id) SendNames(sid, {{ship.id, NameRecord(ship, s.captain.nick)}});
+        SendAll(Online());
+        Snapshot(id, s);
+        return id;
+    }
+
+    void Leave(SessionId id) {
+        const auto it = sessions.find(id);
+        if (it == sessions.end()) return;
+        const uint32_t shipId = it->second.shipId;
+        sessions.erase(it);
+        std::erase_if(ships, [&](const SimShip& s) { return s.id == shipId; });
+        std::erase_if(out, [&](const Outgoing& o) { return o.session == id; });
+        SendAll(Online());
+    }
+
+    // ---- receive -----------------------------------------------------------------------------------
+
+    bool Fail(std::string reason) {
+        why = std::move(reason);
+        return false;
+    }
+
+    bool Receive(SessionId id, Packet p) {
+        why.clear();
+        Session* s = SessionOf(id);
+        if (!s) return Fail("нет такого сеанса");
+        SimShip* ship = ShipById(s->shipId);
+        if (!ship) return Fail("у сеанса нет корабля");
+        if (p.empty()) return Fail("пустое сообщение");
+        if (++s->messagesThisSecond > kMessagesPerSecond)
+            return Fail(fmt::format("поток сообщений: больше {} в секунду", kMessagesPerSecond));
+        try {
+            return Handle(id, *s, *ship, p);
+        } catch (const WireError& e) {
+            return Fail(fmt::format("опкод {}, длина {}: {}", p[0], p.size(), e.what()));
+        }
+    }
+
+    static bool Exact(Packet p, size_t n) { return p.size() == n; }
+
+    bool Handle(SessionId id, Session& s, SimShip& ship, Packet p) {
+        const uint8_t op = p[0];
+        size_t at = 1;
+        switch (op) {
+            case C2S_Input:
+                if (!Exact(p, 16)) return Fail(fmt::format("управление длиной {} вместо 16", p.size()));
+                ReadInput(s, p);
+                return true;
+            case C2S_Chat: {
+                const std::string text = Wire::Str(p, at);
+                if (at != p.size()) return Fail("лишние байты после строки чата");
+                if (text.size() > 200) return Fail("строка чата длиннее 200 байт");
+                Chat(id, s, text);
+                return true;
+            }
+            case C2S_Ping: {
+                if (!Exact(p, 5)) return Fail("отклик не той длины");
+                PacketWriter w(7);
+                w.U32(Wire::U32(p, at));
+                Send(id, w.Take());
+                return true;
+            }
+            case C2S_Respawn:
+                if (!Exact(p, 1)) return Fail("возрождение не той длины");
+                Respawn(id, s, ship);
+                return true;
+            case C2S_Dock:
+                if (!Exact(p, 1)) return Fail("швартовка не той длины");
+                Dock(id, s, ship);
+                return true;
+            case C2S_Undock:
+                if (!Exact(p, 1)) return Fail("отшвартовка не той длины");
+                Undock(id, ship);
+                return true;
+            case C2S_Trade: {
+                if (!Exact(p, 7)) return Fail("торговля не той длины");
+                const int good = Wire::U16(p, at);
+                const int32_t qty = Wire::I32(p, at);
+                DoTrade(id, s, ship, good, qty);
+                return true;
+            }
+            case C2S_Repair:
+                if (!Exact(p, 1)) return Fail("ремонт не той длины");
+                Repair(id, s, ship);
+                return true;
+            case C2S_TutorialDone:
+                if (!Exact(p, 1)) return Fail("конец обучения не той длины");
+                if (s.captain.tutorialStep < 1) {
+                    s.captain.tutorialStep = 1;
+                    Changed(s.captain);
+                }
+                return true;
+            case C2S_Captain:
+                if (!Exact(p, 1)) return Fail("запрос капитана не той длины");
+                Send(id, Framed(16, CaptainState(s, ship)));
+                return true;
+            case C2S_Brotherhood:
+            case C2S_Siege: {
+                at = 2;
+                const size_t n = static_cast<size_t>(Wire::U16(p, at));
+                if (p.size() != 4 + n) return Fail(fmt::format("опкод {}: длина JSON {} не сходится", op, n));
+                Send(id, Result(false, kNotInPractice, op == C2S_Brotherhood ? 15 : 21));
+                return true;
+            }
+            default:
+                break;
+        }
+        for (const Service& svc : kOtherServices) {
+            if (svc.op != op) continue;
+            const bool fits = svc.length ? p.size() == svc.length : p.size() >= 2;
+            if (!fits) return Fail(fmt::format("опкод {} длиной {}", op, p.size()));
+            if (svc.length == 0 && (op == 27 || op == 43)) {
+                // uint8-framed texts: the frame must hold exactly the text.
+                if (p.size() != 2 + size_t{p[1]})
+                    return Fail(fmt::format("опкод {}: длина текста не сходится", op));
+            }
+            if (op == 37) {
+                // sub-op, int32 target, uint8 n, n bytes
+                if (p.size() < 7 || p.size() != 7 + size_t{p[6]})
+                    return Fail("почта: длина текста не сходится");
+            }
+            if (op == 31 && p.size() != 2 && p.size() != 3) return Fail("губернатор не той длины");
+            Send(id, Result(false, kNotInPractice));
+            return true;
+        }
+        return Fail(fmt::format("неизвестный опкод {}", op));
+    }
+
+    void ReadInput(Session& s, Packet p) {
+        size_t at = 1;
+        Input in;
+        in.seq = Wire::U32(p, at);
+        in.waypoint = Wire::U8(p, at) == 1;
+        const int units = Wire::U8(p, at);
+        if (in.seq <= s.lastSeq) return;  // a step going backwards, or a repeat
+        if (units == 0) return;           // no step to take
+        // Received faster than the simulation runs: beyond the burst, dropped.
+        if (s.inputCredit < 1 || s.inputs.size() >= kInputQueue) return;
+        // In milliseconds first: 5 units give exactly the 0.02f a client steps with.
+        in.dt = std::min(static_cast<float>(units * 4) / 1000.f, kMaxInputDt);
+        if (in.waypoint) {
+            in.tx = Wire::F32(p, at);
+            in.ty = Wire::F32(p, at);
+            if (!std::isfinite(in.tx) || !std::isfinite(in.ty)) return;
+            in.tx = std::clamp(in.tx, 0.f, worldSize);
+            in.ty = std::clamp(in.ty, 0.f, worldSize);
+            in.fire = Wire::U8(p, at) == 1;
+        } else {
+            in.throttle = std::clamp(static_cast<float>(static_cast<int8_t>(Wire::U8(p, at))) / 100.f,
+                                     Motion::MinThrottle, Motion::MaxThrottle);
+            in.rudder =
+                std::clamp(static_cast<float>(static_cast<int8_t>(Wire::U8(p, at))) / 100.f, -1.f, 1.f);
+            in.fire = Wire::U8(p, at) == 1;
+            in.side = Wire::U8(p, at);
+            if (in.side > 2) in.side = 0;
+        }
+        s.inputCredit -= 1;
+        s.lastSeq = in.seq;
+        s.inputs.push_back(in);
+    }
+
+    void Chat(SessionId id, Session& s, const std::string& raw) {
+        const auto first = raw.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return;
+        const std::string text = raw.substr(first, raw.find_last_not_of(" \t\r\n") - first + 1);
+        if (s.chatted && steps - s.lastChatStep < static_cast<uint64_t>(kChatInterval * kStepsPerSecond)) {
+            PacketWriter w(9);
+            w.Str("Не так часто: одно сообщение в полсекунды");
+            Send(id, w.Take());
+            return;
+        }
+        s.chatted = true;
+        s.lastChatStep = steps;
+        PacketWriter w(6);
+        w.Str(s.captain.nick).Str(text);
+        SendAll(w.Take());
+    }
+
+    void Respawn(SessionId id, Session& s, SimShip& ship) {
+        if (ship.hp > 0 && !ship.sinking) {
+            Send(id, Result(false, "Корабль на плаву — возрождаться незачем"));
+            return;
+        }
+        PlaceAt(ship, s.captain.lastPort);
+        s.inputs.clear();
+        Snapshot(id, s);
+    }
+
+    const WorldFile::PortRef* NearestPort(float x, float y, float& dist) const {
+        const WorldFile::PortRef* best = nullptr;
+        dist = std::numeric_limits<float>::max();
+        for (const auto& p : ports) {
+            const float d = std::hypot(p.dockX - x, p.dockY - y);
+            if (d < dist) {
+                dist = d;
+                best = &p;
+            }
+        }
+        return best;
+    }
+
+    void Dock(SessionId id, Session& s, SimShip& ship) {
+        if (ship.dockedAt >= 0) {
+            Send(id, Docked(ship.dockedAt));
+            return;
+        }
+        if (ship.hp <= 0 || ship.sinking) {
+            Send(id, Result(false, "Тонущий корабль не пришвартовать"));
+            return;
+        }
+        float dist = 0;
+        const auto* port = NearestPort(ship.x, ship.y, dist);
+        if (!port || dist > kDockRadius) {
+            Send(id, Result(false, "Далеко до причала — подойдите ближе"));
+            return;
+        }
+        if (std::abs(ship.speed) > kDockSpeed) {
+            Send(id, Result(false, "Слишком быстро — уберите паруса, чтобы пришвартоваться"));
+            return;
+        }
+        ship.dockedAt = port->id;
+        ship.speed = 0;
+        ship.throttle = ship.rudder = 0;
+        ship.waypoint = false;
+        ship.fire = false;
+        s.inputs.clear();
+        if (s.captain.lastPort != port->id) {
+            s.captain.lastPort = port->id;
+            Changed(s.captain);
+        }
+        Send(id, Docked(port->id));
+        Send(id, PortState(s, ship));
+    }
+
+    void Undock(SessionId id, SimShip& ship) {
+        if (ship.dockedAt < 0) {
+            Send(id, Docked(-1));
+            return;
+        }
+        ship.dockedAt = -1;
+        Send(id, Docked(-1));
+    }
+
+    void DoTrade(SessionId id, Session& s, SimShip& ship, int good, int32_t qty) {
+        if (ship.dockedAt < 0) {
+            Send(id, Result(false, "Торговать можно только в порту"));
+            return;
+        }
+        auto& market = markets[ship.dockedAt];
+        const int held = s.captain.cargo.count(good) ? s.captain.cargo[good] : 0;
+        const int freeHold = std::max(0, Row(ship.cls).cargoCap - CargoUsed(s.captain));
+        const TradeOutcome t = Trade(market, good, qty, s.captain.gold, held, freeHold);
+        if (!t.ok) {
+            Send(id, Result(false, t.error));
+            return;
+        }
+        s.captain.gold += t.gold;
+        const int now = held + t.quantity;
+        if (now > 0) {
+            s.captain.cargo[good] = now;
+        } else {
+            s.captain.cargo.erase(good);
+        }
+        Changed(s.captain);
+        Send(id, Result(true));
+        Send(id, PortState(s, ship));
+        Send(id, Purse(s.captain));
+        if (t.quantity < 0)
+            Send(id, Framed(17, json{{"xp", std::max<int64_t>(1, t.gold / 100)}, {"levelUp", 0}}));
+    }
+
+    void Repair(SessionId id, Session& s, SimShip& ship) {
+        if (ship.dockedAt < 0) {
+            Send(id, Result(false, "Чинятся только в порту"));
+            return;
+        }
+        const int missing = std::max(0, ship.maxHp - ship.hp);
+        if (missing == 0) {
+            Send(id, Result(false, "Корпус цел — чинить нечего"));
+            return;
+        }
+        const int hp = static_cast<int>(
+            std::min<int64_t>(missing, std::max<int64_t>(0, s.captain.gold) / kRepairGoldPerHp));
+        if (hp == 0) {
+            Send(id, Result(false, "Не хватает золота на ремонт"));
+            return;
+        }
+        ship.hp += hp;
+        s.captain.gold -= static_cast<int64_t>(hp) * kRepairGoldPerHp;
+        Changed(s.captain);
+        Send(id, Result(true));
+        Send(id, PortState(s, ship));
+        Send(id, Purse(s.captain));
+    }
+
+    // ---- tick --------------------------------------------------------------------------------------
+
+    void StepPlayer(Session& s, SimShip& ship) {
+        s.inputCredit = std::min<float>(kInputBurst, s.inputCredit + kInputsPerStep);
+        s.stepCredit = std::min(kStepCreditCap, s.stepCredit + kStep);
+        if (ship.dockedAt >= 0 || ship.hp <= 0 || ship.sinking) {
+            // No way in port; a sinking hull takes no orders.
+            s.inputs.clear();
+            ship.fire = false;
+            if (ship.dockedAt >= 0) ship.speed = 0;
+            return;
+        }
+        int applied = 0;
+        ship.fire = false;
+        const MotionClass cls = MotionOf(ship.cls);
+        const MotionWorld world = MotionWorldNow();
+        while (applied < kInputsPerStep && !s.inputs.empty() && s.inputs.front().dt <= s.stepCredit + 1e-6f) {
+            const Input in = s.inputs.front();
+            s.inputs.pop_front();
+            s.stepCredit -= in.dt;
+            float throttle = in.throttle, rudder = in.rudder;
+            if (in.waypoint)
+                Motion::Autopilot(ship.x, ship.y, ship.heading, ship.speed, in.tx, in.ty, throttle, rudder);
+            ship.throttle = throttle;
+            ship.rudder = rudder;
+            ship.waypoint = in.waypoint;
+            ship.targetX = in.tx;
+            ship.targetY = in.ty;
+            ship.fire = ship.fire || in.fire;
+            if (in.fire) ship.fireSide = in.side;
+            Motion::Step(ship.x, ship.y, ship.heading, ship.speed, throttle, rudder, in.dt, cls, world);
+            BlockOnHulls(ship);
+            s.ack = in.seq;
+            ++applied;
+        }
+        if (applied > 0) {
+            s.idleSteps = 0;
+            return;
+        }
+        // A silent client's ship does not sail on at full sail forever: it lowers its sails.
+        if (++s.idleSteps >= kCoastAfterSteps) {
+            ship.throttle = 0;
+            ship.rudder = 0;
+            Motion::Step(ship.x, ship.y, ship.heading, ship.speed, 0, 0, kStep, cls, world);
+            BlockOnHulls(ship);
+        }
+    }
+
+    void StepBot(SimShip& ship) {
+        if (ship.dockedAt >= 0 || ship.sinking) return;
+        float throttle = ship.throttle, rudder = ship.rudder;
+        if (ship.waypoint)
+            Motion::Autopilot(ship.x, ship.y, ship.heading, ship.speed, ship.targetX, ship.targetY, throttle,
+                              rudder);
+        Motion::Step(ship.x, ship.y, ship.heading, ship.speed, throttle, rudder, kStep, MotionOf(ship.cls),
+                     MotionWorldNow());
+        BlockOnHulls(ship);
+    }
+
+    float LengthOf(int cls) const {
+        return hullLength.empty()
+                   ? 0
+                   : hullLength[static_cast<size_t>(std::clamp(cls, 0, int(hullLength.size()) - 1))];
+    }
+    float BeamOf(int cls) const {
+        return hullBeam.empty() ? 0
+                                : hullBeam[static_cast<size_t>(std::clamp(cls, 0, int(hullBeam.size()) - 1))];
+    }
+
+    // The moved ship is pushed out of every hull it overlaps, losing the way it had into them, as
+    // the client pushes its own ship.
+    void BlockOnHulls(SimShip& me) {
+        const float l1 = LengthOf(me.cls), b1 = BeamOf(me.cls);
+        if (l1 <= 0 || b1 <= 0) return;
+        const float reach = l1 / 2 + maxHullLength / 2;
+        for (const SimShip& o : ships) {
+            if (o.id == me.id || o.dockedAt >= 0 || o.sinking) continue;
+            const float dx = o.x - me.x, dy = o.y - me.y;
+            if (dx * dx + dy * dy > reach * reach) continue;
+            const float l2 = LengthOf(o.cls), b2 = BeamOf(o.cls);
+            if (l2 <= 0 || b2 <= 0) continue;
+            const float gap = Collide::HullGap(me.x, me.y, me.heading, l1, b1, o.x, o.y, o.heading, l2, b2);
+            if (gap >= 0) continue;
+            const float dist = std::sqrt(dx * dx + dy * dy);
+            float nx = 1, ny = 0;
+            if (dist >= 0.001f) {
+                nx = dx / dist;
+                ny = dy / dist;
+            }
+            me.x += nx * gap;
+            me.y += ny * gap;
+            const float c = me.speed * (std::cos(me.heading) * nx + std::sin(me.heading) * ny);
+            if (c > 0) me.speed = std::max(0.f, me.speed - Collide::RamDamping * c);
+        }
+        me.x = std::clamp(me.x, 0.f, worldSize);
+        me.y = std::clamp(me.y, 0.f, worldSize);
+    }
+
+    void Snapshot(SessionId id, const Session& s) {
+        const SimShip* me = ShipById(s.shipId);
+        if (!me) return;
+        std::vector<const SimShip*> listed;
+        for (const SimShip& o : ships) {
+            const float dx = o.x - me->x, dy = o.y - me->y;
+            if (o.id == me->id || dx * dx + dy * dy <= kViewRadius * kViewRadius) listed.push_back(&o);
+        }
+        const size_t n = std::min<size_t>(listed.size(), 0xFFFF);
+        PacketWriter w(2);
+        w.U32(static_cast<uint32_t>(steps)).U32(s.ack).U16(static_cast<uint32_t>(n));
+        for (size_t k = 0; k < n; ++k) {
+            const SimShip& o = *listed[k];
+            uint8_t flags = 0;
+            if (o.sinking) flags |= 2;
+            if (o.id == me->id) flags |= 4;
+            w.U32(o.id).F32(o.x).F32(o.y).U16(AngleBits(o.heading));
+            w.I16(WireSpeed(o.speed));
+            w.U16(static_cast<uint32_t>(std::clamp(o.hp, 0, 0xFFFF)));
+            w.U16(static_cast<uint32_t>(std::clamp(o.maxHp, 0, 0xFFFF)));
+            w.U8(static_cast<uint8_t>(o.cls)).U8(flags);
+        }
+        Send(id, w.Take());
+    }
+
+    void Tick() {
+        ++steps;
+        // ---- the computer captains decide here: bots.Think(ships, kStep) ----
+
+        for (auto& [id, s] : sessions)
+            if (SimShip* ship = ShipById(s.shipId)) StepPlayer(s, *ship);
+        for (SimShip& ship : ships)
+            if (ship.bot) StepBot(ship);
+
+        // ---- the combat runs here: combat.Step(ships, kStep, out) ----
+
+        if (steps % static_cast<uint64_t>(kStepsPerSecond) == 0)
+            for (auto& [id, s] : sessions) s.messagesThisSecond = 0;
+        const int hz = std::clamp(config.snapshotHz, 1, kStepsPerSecond);
+        const uint64_t every = static_cast<uint64_t>(kStepsPerSecond / hz);
+        if (steps % every == 0)
+            for (auto& [id, s] : sessions) Snapshot(id, s);
+        if (steps % kWindEverySteps == 0) {
+            // The wind veers slowly: a small turn that itself wanders from change to change.
+            const float nudge = (static_cast<float>(NextRandom() % 2001) / 1000.f - 1.f) * 0.01f;
+            windDrift = std::clamp(windDrift + nudge, -0.04f, 0.04f);
+            windDir = AsSent(windDir + windDrift);
+            SendAll(Wind());
+        }
+        if (steps % kMarketEverySteps == 0)
+            for (auto& [pid, m] : markets) m.Recover();
+        if (steps % kOnlineEverySteps == 0) SendAll(Online());
+    }
+};
+
+Game::Game(const GameConfig& config) : impl_(new Impl(config)) {}
+Game::~Game() {
+    delete impl_;
+}
+bool Game::Ready() const {
+    return impl_->ready;
+}
+const std::string& Game::Error() const {
+    return impl_->error;
+}
+Game::SessionId Game::Join(const Captain& captain) {
+    return impl_->Join(captain);
+}
+void Game::Leave(SessionId session) {
+    impl_->Leave(session);
+}
+bool Game::Receive(SessionId session, std::span<const uint8_t> message) {
+    return impl_->Receive(session, message);
+}
+const std::string& Game::Why() const {
+    return impl_->why;
+}
+void Game::Tick() {
+    impl_->Tick();
+}
+void Game::TakeOutgoing(std::vector<Outgoing>& out) {
+    if (out.empty()) {
+        out.swap(impl_->out);
+    } else {
+        for (auto& o : impl_->out) out.push_back(std::move(o));
+    }
+    impl_->out.clear();
+}
+void Game::TakeChangedCaptains(std::vector<Captain>& out) {
+    for (auto& [id, c] : impl_->changed) out.push_back(std::move(c));
+    impl_->changed.clear();
+}
+std::vector<SimShip>& Game::Ships() {
+    return impl_->ships;
+}
+uint64_t Game::Steps() const {
+    return impl_->steps;
+}
+
+}  // namespace server

@@ -1,0 +1,758 @@
+// The server's game driven as a client drives it: packets in the client's wire format, and its
+// output read back with the client's own readers and records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/ship_tables.h"
+#include "game/tables.h"
+#include "net/json_records.h"
+#include "net/wire.h"
+#include "server/sim/game.h"
+#include "server/sim/market.h"
+#include "ships/motion.h"
+#include "ui/port/port_records.h"
+#include "world/land.h"
+
+namespace {
+
+using server::Captain;
+using server::Game;
+using server::GameConfig;
+using Bytes = std::vector<uint8_t>;
+
+// A small sea: port 7 in open water at (5000, 5000), port 9 far off at (20000, 20000), and one
+// island without a port at (9000, 6000).
+const char* kWorld = R"({
+  "worldSize": 17500, "worldSizeUnits": 25000, "scale": 0.7, "bayLength": 1000,
+  "ports": [
+    {"id": 7, "name": "Тихая", "nation": "Англия", "x": 3500, "z": 3500, "xUnits": 5000, "yUnits": 5000},
+    {"id": 9, "name": "Дальняя", "nation": "Испания", "x": 14000, "z": 14000, "xUnits": 20000, "yUnits": 20000}
+  ],
+  "islands": [
+    {"portId": 0, "portName": "", "cx": 6300, "cz": 4200, "radius": 350, "cxUnits": 9000, "cyUnits": 6000,
+     "radiusUnits": 500, "bayAngle": 0, "bayHalfWidth": 0,
+     "blobs": [{"x": 6300, "z": 4200, "r": 350, "xUnits": 9000, "yUnits": 6000, "rUnits": 500}]}
+  ]
+})";
+
+Captain Cap(int64_t account, int lastPort = -1, int64_t gold = 1000, int cls = 0) {
+    Captain c;
+    c.accountId = account;
+    c.nick = "Кэп" + std::to_string(account);
+    c.gold = gold;
+    c.shipClass = cls;
+    c.lastPort = lastPort;
+    return c;
+}
+
+Bytes SteerInput(uint32_t seq, float throttle, float rudder, int units = 5) {
+    PacketWriter w(1);
+    w.U32(seq).U8(0).U8(static_cast<uint8_t>(units));
+    w.I8(static_cast<int8_t>(std::lround(throttle * 100))).I8(static_cast<int8_t>(std::lround(rudder * 100)));
+    w.U8(0).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0);
+    return w.Take();
+}
+
+Bytes WaypointInput(uint32_t seq, float x, float y, int units = 5) {
+    PacketWriter w(1);
+    w.U32(seq).U8(1).U8(static_cast<uint8_t>(units)).F32(x).F32(y).U8(0);
+    return w.Take();
+}
+
+Bytes One(uint8_t op) {
+    return Bytes{op};
+}
+
+Bytes TradePacket(int good, int32_t qty) {
+    PacketWriter w(7);
+    w.U16(static_cast<uint32_t>(good)).I32(qty);
+    return w.Take();
+}
+
+struct ShipRec {
+    uint32_t id = 0;
+    float x = 0, y = 0, h = 0;
+    int v = 0, hp = 0, maxHp = 0, cls = 0, flags = 0;
+};
+struct Snap {
+    uint32_t ack = 0;
+    std::vector<ShipRec> ships;
+    const ShipRec* Find(uint32_t id) const {
+        for (const auto& s : ships)
+            if (s.id == id) return &s;
+        return nullptr;
+    }
+};
+
+Snap ReadSnap(Packet p) {
+    size_t at = 1;
+    Snap s;
+    Wire::U32(p, at);
+    s.ack = Wire::U32(p, at);
+    const int n = Wire::U16(p, at);
+    for (int k = 0; k < n; ++k) {
+        ShipRec r;
+        r.id = Wire::U32(p, at);
+        r.x = Wire::F32(p, at);
+        r.y = Wire::F32(p, at);
+        r.h = Wire::Angle(p, at);
+        r.v = static_cast<int16_t>(Wire::U16(p, at));
+        r.hp = Wire::U16(p, at);
+        r.maxHp = Wire::U16(p, at);
+        r.cls = Wire::U8(p, at);
+        r.flags = Wire::U8(p, at);
+        s.ships.push_back(r);
+    }
+    EXPECT_EQ(at, p.size());
+    return s;
+}
+
+// A game on the small sea with the output sorted by session.
+class GameTest : public ::testing::Test {
+  protected:
+    void Make(int snapshotHz = 10) {
+        GameConfig c;
+        c.worldText = kWorld;
+        c.snapshotHz = snapshotHz;
+        game = std::make_unique<Game>(c);
+        inbox.clear();
+        ids.clear();
+        ASSERT_TRUE(game->Ready()) << game->Error();
+    }
+    void SetUp() override { Make(); }
+
+    void Pump() {
+        std::vector<Game::Outgoing> out;
+        game->TakeOutgoing(out);
+        for (auto& o : out) inbox[o.session].push_back(std::move(o.bytes));
+    }
+    // Every message of the session with this opcode since the last call, oldest first; the others stay.
+    std::vector<Bytes> Take(Game::SessionId s, uint8_t op) {
+        Pump();
+        std::vector<Bytes> got, kept;
+        for (auto& m : inbox[s]) (m[0] == op ? got : kept).push_back(std::move(m));
+        inbox[s] = std::move(kept);
+        return got;
+    }
+    Snap LastSnap(Game::SessionId s) {
+        auto snaps = Take(s, 2);
+        EXPECT_FALSE(snaps.empty());
+        return snaps.empty() ? Snap{} : ReadSnap(snaps.back());
+    }
+    template <class T>
+    std::optional<T> LastJson(Game::SessionId s, uint8_t op) {
+        auto msgs = Take(s, op);
+        if (msgs.empty()) return std::nullopt;
+        size_t at = 1;
+        return MapJson<T>(Wire::Str16(msgs.back(), at));
+    }
+    uint32_t ShipOf(Game::SessionId s) {
+        auto w = Take(s, 1);
+        EXPECT_EQ(w.size(), 1u);
+        size_t at = 1;
+        const uint32_t id = w.empty() ? 0 : Wire::U32(w[0], at);
+        ids[s] = id;
+        return id;
+    }
+    server::SimShip& ShipById(uint32_t id) {
+        for (auto& s : game->Ships())
+            if (s.id == id) return s;
+        throw std::runtime_error("no ship");
+    }
+    void Ticks(int n) {
+        for (int k = 0; k < n; ++k) game->Tick();
+    }
+    bool Send(Game::SessionId s, const Bytes& b) { return game->Receive(s, b); }
+
+    std::unique_ptr<Game> game;
+    std::map<Game::SessionId, std::vector<Bytes>> inbox;
+    std::map<Game::SessionId, uint32_t> ids;
+};
+
+TEST_F(GameTest, WelcomeTablesAndSessionMessages) {
+    const auto s = game->Join(Cap(1, -1, 777, 2));
+    auto welcome = Take(s, 1);
+    ASSERT_EQ(welcome.size(), 1u);
+    size_t at = 1;
+    const Packet w = welcome[0];
+    const uint32_t id = Wire::U32(w, at);
+    EXPECT_NE(id, 0u);
+    EXPECT_FLOAT_EQ(Wire::F32(w, at), Motion::SafeCenterX);  // a new captain starts in the training waters
+    EXPECT_FLOAT_EQ(Wire::F32(w, at), Motion::SafeCenterY);
+    Wire::Angle(w, at);
+    Wire::U8(w, at);
+    EXPECT_FLOAT_EQ(Wire::F32(w, at), 25000);
+    EXPECT_EQ(Wire::U8(w, at), 2);  // class
+    EXPECT_EQ(Wire::U8(w, at), 0);  // cannon
+    EXPECT_EQ(Wire::U16(w, at), 320);
+    EXPECT_EQ(Wire::U32(w, at), 777u);
+    EXPECT_EQ(Wire::Str(w, at), "Кэп1");
+    EXPECT_EQ(at, w.size());
+
+    // The tables read by the client's own mapping are the client's built-in ones.
+    auto tables = LastJson<TablesMsg>(s, 39);
+    ASSERT_TRUE(tables && tables->ships && tables->cannons);
+    EXPECT_EQ(tables->v, 2);
+    const auto ships = ShipTables::Ships();
+    ASSERT_EQ(tables->ships->size(), ships.size());
+    for (size_t k = 0; k < ships.size(); ++k) {
+        EXPECT_EQ(*(*tables->ships)[k]->maxSpeed, ships[k].maxSpeed);
+        EXPECT_EQ(*(*tables->ships)[k]->maxTurnRate, ships[k].maxTurnRate);
+        EXPECT_EQ(*(*tables->ships)[k]->radius, ships[k].radius);
+    }
+    EXPECT_EQ(tables->cannons->size(), ShipTables::Cannons().size());
+    EXPECT_EQ(tables->dockRadius, 520);
+
+    EXPECT_EQ(Take(s, 19).size(), 1u);  // wind
+    auto purse = Take(s, 37);
+    ASSERT_EQ(purse.size(), 1u);
+    at = 1;
+    EXPECT_EQ(Wire::U32(purse[0], at), 777u);
+    auto online = Take(s, 24);
+    ASSERT_FALSE(online.empty());
+    at = 1;
+    EXPECT_EQ(Wire::U16(online.back(), at), 1);
+
+    // A second captain: both learn each other's names, both hear the new count.
+    const auto t = game->Join(Cap(2));
+    const uint32_t other = ShipOf(t);
+    auto names = Take(s, 10);
+    ASSERT_EQ(names.size(), 2u);  // its own at its welcome, then the newcomer's
+    at = 1;
+    ASSERT_EQ(Wire::U8(names[1], at), 1);
+    EXPECT_EQ(Wire::U32(names[1], at), other);
+    const std::string rec = Wire::Str(names[1], at);
+    EXPECT_EQ(rec.substr(rec.rfind('\x01') + 1), "Кэп2");
+    names = Take(t, 10);
+    ASSERT_EQ(names.size(), 1u);
+    at = 1;
+    EXPECT_EQ(Wire::U8(names[0], at), 2);
+    online = Take(s, 24);
+    at = 1;
+    EXPECT_EQ(Wire::U16(online.back(), at), 2);
+
+    // Ping answered with its stamp; chat reaches everyone.
+    PacketWriter ping(3);
+    ping.U32(123456);
+    ASSERT_TRUE(Send(s, ping.Take()));
+    auto pong = Take(s, 7);
+    ASSERT_EQ(pong.size(), 1u);
+    at = 1;
+    EXPECT_EQ(Wire::U32(pong[0], at), 123456u);
+    PacketWriter chat(2);
+    chat.Str("  Привет  ");
+    ASSERT_TRUE(Send(s, chat.Take()));
+    for (auto who : {s, t}) {
+        auto lines = Take(who, 6);
+        ASSERT_EQ(lines.size(), 1u);
+        at = 1;
+        EXPECT_EQ(Wire::Str(lines[0], at), "Кэп1");
+        EXPECT_EQ(Wire::Str(lines[0], at), "Привет");
+    }
+}
+
+// The server's ship and a local run of the shared motion model from the same inputs end in the
+// same place: the client's prediction holds.
+TEST_F(GameTest, InputsMoveTheShipExactlyAsThePrediction) {
+    struct Case {
+        const char* name;
+        float throttle, rudder;
+        bool waypoint;
+        int steps;
+        int cls;
+    };
+    const Case cases[] = {
+        {"full sail ahead", 1, 0, false, 150, 0},
+        {"turning to starboard", 0.7f, 1, false, 200, 1},
+        {"astern", -0.3f, -0.5f, false, 120, 2},
+        {"waypoint", 0, 0, true, 250, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        const auto s = game->Join(Cap(1, -1, 100, c.cls));
+        const uint32_t id = ShipOf(s);
+        auto wind = Take(s, 19);
+        ASSERT_FALSE(wind.empty());
+        size_t at = 1;
+        MotionWorld world;
+        world.windDir = Wire::Angle(wind.back(), at);
+        const ShipDef row = ShipTables::Ships()[static_cast<size_t>(c.cls)];
+        const MotionClass cls{row.maxSpeed, row.accel, row.decel, row.maxTurnRate, row.radius};
+        float x = Motion::SafeCenterX, y = Motion::SafeCenterY, h = 0, v = 0;
+        const float tx = 6400, ty = 6300;
+        for (int k = 1; k <= c.steps; ++k) {
+            ASSERT_TRUE(Send(s, c.waypoint ? WaypointInput(k, tx, ty) : SteerInput(k, c.throttle, c.rudder)));
+            game->Tick();
+            float throttle = c.throttle, rudder = c.rudder;
+            if (c.waypoint) Motion::Autopilot(x, y, h, v, tx, ty, throttle, rudder);
+            // The wire carries the controls in hundredths.
+            if (!c.waypoint) {
+                throttle = std::round(throttle * 100) / 100;
+                rudder = std::round(rudder * 100) / 100;
+            }
+            Motion::Step(x, y, h, v, throttle, rudder, 0.02f, cls, world);
+        }
+        const auto& ship = ShipById(id);
+        EXPECT_EQ(ship.x, x);
+        EXPECT_EQ(ship.y, y);
+        EXPECT_EQ(ship.heading, h);
+        EXPECT_EQ(ship.speed, v);
+        const Snap snap = LastSnap(s);
+        EXPECT_EQ(snap.ack, static_cast<uint32_t>(c.steps));
+        const ShipRec* me = snap.Find(id);
+        ASSERT_TRUE(me);
+        EXPECT_EQ(me->x, x);
+        EXPECT_EQ(me->y, y);
+        EXPECT_NEAR(me->h, h, 1e-4);
+        EXPECT_EQ(me->flags & 4, 4);
+        EXPECT_GT(std::hypot(x - Motion::SafeCenterX, y - Motion::SafeCenterY), 10);
+    }
+}
+
+TEST_F(GameTest, LandStopsTheShip) {
+    // Straight at the island from the west: the ship never enters the land's padding.
+    auto& ships = game->Ships();
+    const auto s = game->Join(Cap(1));
+    const uint32_t id = ShipOf(s);
+    ShipById(id).x = 8000;
+    ShipById(id).y = 6000;
+    for (int k = 1; k <= 1500; ++k) {
+        ASSERT_TRUE(Send(s, SteerInput(k, 1, 0)));
+        game->Tick();
+    }
+    const auto& ship = ShipById(id);
+    EXPECT_FALSE(Land::IsLand(ship.x, ship.y, 15));
+    EXPECT_LT(ship.x, 8500);
+    EXPECT_EQ(ships.size(), 1u);
+}
+
+// Inputs that no honest client sends are dropped or cut, and the ack says which were applied: the
+// ship ends where the applied steps alone take it.
+TEST_F(GameTest, BadInputsAreDroppedOrClamped) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> inputs;  // all sent before the ticks
+        uint32_t ack;
+        std::vector<float> applied;  // the step lengths the server must have taken, in order
+    };
+    std::vector<Bytes> flood;
+    for (uint32_t k = 1; k <= 40; ++k) flood.push_back(SteerInput(k, 1, 0));
+    const Case cases[] = {
+        {"backwards sequence", {SteerInput(5, 1, 0), SteerInput(4, 1, 0), SteerInput(5, 1, 0)}, 5, {0.02f}},
+        {"zero step length", {SteerInput(1, 1, 0, 0), SteerInput(2, 1, 0)}, 2, {0.02f}},
+        {"step length cut to 100 ms", {SteerInput(1, 1, 0, 255)}, 1, {0.1f}},
+        {"burst beyond ten at once", flood, 10, std::vector<float>(10, 0.02f)},
+        {"waypoint at no number", {WaypointInput(1, NAN, 5), SteerInput(2, 1, 0)}, 2, {0.02f}},
+    };
+    const ShipDef row = ShipTables::Ships()[0];
+    const MotionClass cls{row.maxSpeed, row.accel, row.decel, row.maxTurnRate, row.radius};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        const auto s = game->Join(Cap(1));
+        const uint32_t id = ShipOf(s);
+        auto wind = Take(s, 19);
+        ASSERT_FALSE(wind.empty());
+        size_t at = 1;
+        MotionWorld world;
+        world.windDir = Wire::Angle(wind.back(), at);
+        for (const auto& in : c.inputs) ASSERT_TRUE(Send(s, in));
+        Ticks(20);
+        EXPECT_EQ(LastSnap(s).ack, c.ack);
+        float x = Motion::SafeCenterX, y = Motion::SafeCenterY, h = 0, v = 0;
+        for (float dt : c.applied) Motion::Step(x, y, h, v, 1, 0, dt, cls, world);
+        // Twenty steps without input after them do not move it: the ship waits for its orders.
+        EXPECT_EQ(ShipById(id).x, x);
+        EXPECT_EQ(ShipById(id).y, y);
+    }
+}
+
+// However fast the inputs come, the ship sails no more steps than the sea's clock has run (after
+// a quarter second of catching up) and never more than two a step.
+TEST_F(GameTest, NoMoreThanTwoInputsAStepAndNoFasterThanTime) {
+    const auto s = game->Join(Cap(1));
+    const uint32_t id = ShipOf(s);
+    auto wind = Take(s, 19);
+    size_t at = 1;
+    MotionWorld world;
+    world.windDir = Wire::Angle(wind.back(), at);
+    const ShipDef row = ShipTables::Ships()[0];
+    const MotionClass cls{row.maxSpeed, row.accel, row.decel, row.maxTurnRate, row.radius};
+    auto sailed = [&](int steps) {
+        float x = 0, y = 0, h = 0, v = 0;
+        for (int k = 0; k < steps; ++k) Motion::Step(x, y, h, v, 1, 0, 0.02f, cls, world);
+        return x;
+    };
+    uint32_t seq = 0;
+    float last = Motion::SafeCenterX;
+    for (int t = 0; t < 50; ++t) {
+        for (int k = 0; k < 3; ++k) ASSERT_TRUE(Send(s, SteerInput(++seq, 1, 0)));
+        game->Tick();
+        // At most two steps of 20 ms in one fixed step.
+        EXPECT_LE(ShipById(id).x - last, 2 * 0.02f * 62 * 1.18f + 1e-3f);
+        last = ShipById(id).x;
+    }
+    const float dist = ShipById(id).x - Motion::SafeCenterX;
+    EXPECT_LE(dist, sailed(50 + 13) + 1e-3f);
+    EXPECT_GE(dist, sailed(50) - 1e-3f);
+    EXPECT_LT(LastSnap(s).ack, seq);  // the inputs beyond were dropped, not queued without end
+}
+
+TEST_F(GameTest, SnapshotsAtTheConfiguredRateListingShipsInView) {
+    struct Rate {
+        int hz;
+        int perSecond;
+    };
+    for (const Rate r : {Rate{10, 10}, Rate{25, 25}, Rate{50, 50}, Rate{3, 3}}) {
+        SCOPED_TRACE(r.hz);
+        Make(r.hz);
+        const auto s = game->Join(Cap(1));
+        Take(s, 2);
+        Ticks(r.hz == 3 ? 48 : 50);  // 3 Hz: every 16 steps
+        EXPECT_EQ(static_cast<int>(Take(s, 2).size()), r.perSecond);
+    }
+    Make();
+    const auto a = game->Join(Cap(1));     // training waters (6000, 6000)
+    const auto b = game->Join(Cap(2, 7));  // off port 7 (5000, 5000): 1400 away
+    const auto c = game->Join(Cap(3, 9));  // off port 9 (20000, 20000): far
+    const uint32_t ia = ShipOf(a), ib = ShipOf(b), ic = ShipOf(c);
+    Ticks(5);
+    struct Sight {
+        Game::SessionId who;
+        std::vector<uint32_t> sees, misses;
+    };
+    for (const Sight& v : {Sight{a, {ia, ib}, {ic}}, Sight{b, {ia, ib}, {ic}}, Sight{c, {ic}, {ia, ib}}}) {
+        const Snap snap = LastSnap(v.who);
+        for (uint32_t id : v.sees) EXPECT_TRUE(snap.Find(id)) << id;
+        for (uint32_t id : v.misses) EXPECT_FALSE(snap.Find(id)) << id;
+    }
+}
+
+TEST_F(GameTest, DockingNeedsThePierAndLowSpeed) {
+    struct Case {
+        const char* name;
+        int lastPort;
+        int fullSailSteps;  // sailed before asking
+        bool docks;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"too far", -1, 0, false, "Далеко до причала — подойдите ближе"},
+        {"too fast", 7, 60, false, "Слишком быстро — уберите паруса, чтобы пришвартоваться"},
+        {"at the pier at rest", 7, 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        const auto s = game->Join(Cap(1, c.lastPort));
+        ShipOf(s);
+        for (int k = 1; k <= c.fullSailSteps; ++k) {
+            ASSERT_TRUE(Send(s, SteerInput(k, 1, 0)));
+            game->Tick();
+        }
+        Take(s, 13);
+        ASSERT_TRUE(Send(s, One(5)));
+        auto docked = Take(s, 13);
+        if (!c.docks) {
+            EXPECT_TRUE(docked.empty());
+            auto result = LastJson<PortResultMsg>(s, 12);
+            ASSERT_TRUE(result);
+            EXPECT_FALSE(result->ok);
+            EXPECT_EQ(result->error, c.error);
+            continue;
+        }
+        ASSERT_EQ(docked.size(), 1u);
+        size_t at = 1;
+        EXPECT_EQ(Wire::I16(docked[0], at), 7);
+        auto state = LastJson<PortStateMsg>(s, 11);
+        ASSERT_TRUE(state && state->goods && state->port);
+        EXPECT_EQ(state->port->name, "Тихая");
+        EXPECT_EQ(state->gold, 1000);
+        EXPECT_EQ(state->cargoCap, 40);
+        EXPECT_EQ(state->goods->size(), server::Goods().size());
+        // Docked, inputs do not move the ship; undocking says so.
+        ASSERT_TRUE(Send(s, SteerInput(1000, 1, 0)));
+        Ticks(5);
+        EXPECT_EQ(LastSnap(s).ack, 0u);
+        ASSERT_TRUE(Send(s, One(6)));
+        docked = Take(s, 13);
+        ASSERT_EQ(docked.size(), 1u);
+        at = 1;
+        EXPECT_EQ(Wire::I16(docked[0], at), -1);
+    }
+}
+
+class MarketTest : public GameTest {
+  protected:
+    void SetUp() override {
+        Make();
+        s = game->Join(Cap(1, 7, 1000));
+        ShipOf(s);
+        ASSERT_TRUE(Send(s, One(5)));
+        state = LastJson<PortStateMsg>(s, 11);
+        ASSERT_TRUE(state && state->goods);
+    }
+    const GoodRow& Row(int good) {
+        for (const auto& g : *state->goods)
+            if (g.id == good) return g;
+        throw std::runtime_error("no good");
+    }
+    // One trade: the result, then the new state.
+    bool Trade(int good, int qty, std::string* error = nullptr) {
+        EXPECT_TRUE(Send(s, TradePacket(good, qty)));
+        auto result = LastJson<PortResultMsg>(s, 12);
+        EXPECT_TRUE(result);
+        if (error && result) *error = result->error;
+        if (result && result->ok) state = LastJson<PortStateMsg>(s, 11);
+        return result && result->ok;
+    }
+    Game::SessionId s = 0;
+    std::optional<PortStateMsg> state;
+};
+
+TEST_F(MarketTest, BuyingAndSellingMoveGoldCargoStockAndPrice) {
+    const GoodRow before = Row(1);
+    ASSERT_GT(before.sell, before.buy);
+    ASSERT_TRUE(Trade(1, 10));
+    const GoodRow bought = Row(1);
+    EXPECT_EQ(bought.held, 10);
+    EXPECT_EQ(bought.stock, before.stock - 10);
+    EXPECT_GE(bought.sell, before.sell);
+    EXPECT_LT(state->gold, 1000);
+    EXPECT_GE(1000 - state->gold, 10 * before.sell);
+    EXPECT_EQ(state->cargoUsed, 10);
+    const int goldAfterBuy = state->gold;
+
+    // The captain to store: the new gold and hold.
+    std::vector<Captain> changed;
+    game->TakeChangedCaptains(changed);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].gold, goldAfterBuy);
+    EXPECT_EQ(changed[0].cargo.at(1), 10);
+    EXPECT_EQ(changed[0].lastPort, 7);
+
+    ASSERT_TRUE(Trade(1, -4));
+    EXPECT_EQ(Row(1).held, 6);
+    EXPECT_EQ(Row(1).stock, bought.stock + 4);
+    EXPECT_GT(state->gold, goldAfterBuy);
+    EXPECT_LT(state->gold - goldAfterBuy, 4 * bought.sell);  // sold back for less than bought
+
+    // Selling more than is held sells what is held; then there is nothing to sell.
+    ASSERT_TRUE(Trade(1, -100));
+    EXPECT_EQ(Row(1).held, 0);
+    EXPECT_EQ(state->cargoUsed, 0);
+    std::string error;
+    EXPECT_FALSE(Trade(1, -1, &error));
+    EXPECT_EQ(error, "В трюме нет этого товара");
+    changed.clear();
+    game->TakeChangedCaptains(changed);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_TRUE(changed[0].cargo.empty());
+}
+
+TEST_F(MarketTest, RefusalsAndLimits) {
+    struct Case {
+        const char* name;
+        int good, qty;
+        bool ok;
+        const char* error;
+        int held;  // of the good afterwards; −1 unchecked
+    };
+    const Case cases[] = {
+        {"unknown good", 999, 1, false, "Этим товаром здесь не торгуют", -1},
+        {"zero quantity", 1, 0, false, "Не указано количество", -1},
+        {"hold fills first", 10, 1000, true, "", 40},  // cargo capacity of a sloop
+        {"then the hold is full", 8, 1, false, "Трюм полон", 0},
+        {"selling the lowest int32 sells what is held", 10, -2147483647 - 1, true, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(Trade(c.good, c.qty, &error), c.ok);
+        EXPECT_EQ(error, c.error);
+        if (c.held >= 0) {
+            EXPECT_EQ(Row(c.good).held, c.held);
+        }
+    }
+    // Out of gold.
+    Make();
+    s = game->Join(Cap(2, 7, 5));
+    ShipOf(s);
+    ASSERT_TRUE(Send(s, One(5)));
+    state = LastJson<PortStateMsg>(s, 11);
+    std::string error;
+    EXPECT_FALSE(Trade(6, 1, &error));
+    EXPECT_EQ(error, "Не хватает золота");
+    // Trading at sea.
+    ASSERT_TRUE(Send(s, One(6)));
+    EXPECT_FALSE(Trade(1, 1, &error));
+    EXPECT_EQ(error, "Торговать можно только в порту");
+}
+
+TEST_F(MarketTest, PricesReturnTowardsNormal) {
+    const GoodRow before = Row(2);
+    ASSERT_TRUE(Trade(2, 40));
+    const GoodRow after = Row(2);
+    ASSERT_GT(after.sell, before.sell);
+    ASSERT_TRUE(Send(s, One(6)));
+    Ticks(250 * 6);  // half a minute
+    ASSERT_TRUE(Send(s, One(5)));
+    state = LastJson<PortStateMsg>(s, 11);
+    const GoodRow later = Row(2);
+    EXPECT_GT(later.stock, after.stock);
+    EXPECT_LE(later.stock, before.stock);
+    EXPECT_LT(later.sell, after.sell);
+}
+
+TEST_F(MarketTest, RepairsCostGoldAndMendTheHull) {
+    const uint32_t id = ids[s];
+    ShipById(id).hp = 40;
+    ASSERT_TRUE(Send(s, One(8)));
+    auto result = LastJson<PortResultMsg>(s, 12);
+    ASSERT_TRUE(result && result->ok);
+    state = LastJson<PortStateMsg>(s, 11);
+    EXPECT_EQ(state->hp, 100);
+    EXPECT_EQ(state->gold, 1000 - 60 * 2);
+    ASSERT_TRUE(Send(s, One(8)));
+    result = LastJson<PortResultMsg>(s, 12);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->ok);
+    EXPECT_EQ(result->error, "Корпус цел — чинить нечего");
+}
+
+TEST_F(GameTest, OtherServicesSayTheyAreNotRunHere) {
+    const auto s = game->Join(Cap(1));
+    const std::string text = "Недоступно в режиме практики: этой службы на учебном сервере нет";
+    struct Case {
+        const char* name;
+        Bytes packet;
+        uint8_t answer;
+    };
+    const Case cases[] = {
+        {"buy cannon", {10, 1, 0}, 12},
+        {"tavern", {18, 0, 0, 0}, 12},
+        {"store", {24, 0, 0, 0, 0, 0}, 12},
+        {"auction", {35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 12},
+        {"daily", {41, 1}, 12},
+        {"governor with argument", {31, 7, 2}, 12},
+        {"rename", {27, 3, 'a', 'b', 'c'}, 12},
+        {"brotherhood", {11, 0, 2, 0, '{', '}'}, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Send(s, c.packet)) << game->Why();
+        auto result = LastJson<PortResultMsg>(s, c.answer);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->ok);
+        EXPECT_EQ(result->error, text);
+    }
+    ASSERT_TRUE(Send(s, {16, 0, 2, 0, '{', '}'}));
+    auto msgs = Take(s, 21);
+    ASSERT_EQ(msgs.size(), 1u);
+    size_t at = 1;
+    const auto j = ParseJson(Wire::Str16(msgs[0], at));
+    EXPECT_EQ(j["result"]["error"], text);
+}
+
+TEST_F(GameTest, MalformedMessagesEndOnlyTheirSession) {
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"empty", {}},
+        {"unknown opcode", {99}},
+        {"opcode 0", {0, 1, 2}},
+        {"short input", Bytes(15, 1)},
+        {"long input", Bytes(17, 1)},
+        {"chat text past the end", {2, 10, 'a'}},
+        {"chat with trailing bytes", {2, 1, 'a', 'b'}},
+        {"short trade", {7, 1, 0, 5, 0, 0}},
+        {"dock with a payload", {5, 0}},
+        {"brotherhood length past the end", {11, 0, 200, 0, '{'}},
+        {"mail text past the end", {37, 4, 1, 0, 0, 0, 9, 'x'}},
+    };
+    for (const auto& [name, packet] : cases) {
+        SCOPED_TRACE(name);
+        Make();
+        const auto bad = game->Join(Cap(1));
+        const auto good = game->Join(Cap(2));
+        const uint32_t goodShip = ShipOf(good);
+        EXPECT_FALSE(Send(bad, packet));
+        EXPECT_FALSE(game->Why().empty());
+        game->Leave(bad);
+        for (uint32_t k = 1; k <= 5; ++k) {
+            ASSERT_TRUE(Send(good, SteerInput(k, 1, 0)));
+            game->Tick();
+        }
+        const Snap snap = LastSnap(good);
+        EXPECT_EQ(snap.ack, 5u);
+        ASSERT_TRUE(snap.Find(goodShip));
+        EXPECT_EQ(snap.ships.size(), 1u);
+    }
+}
+
+TEST_F(GameTest, AFloodOfMessagesEndsTheSession) {
+    const auto s = game->Join(Cap(1));
+    PacketWriter ping(3);
+    ping.U32(1);
+    const Bytes p = ping.Take();
+    int accepted = 0;
+    while (Send(s, p) && accepted < 10000) ++accepted;
+    EXPECT_EQ(accepted, 300);
+    EXPECT_NE(game->Why().find("поток"), std::string::npos);
+}
+
+TEST_F(GameTest, RespawnAtTheLastPortWithAFullHull) {
+    const auto s = game->Join(Cap(1, 7));
+    const uint32_t id = ShipOf(s);
+    // Afloat, a respawn is refused.
+    ASSERT_TRUE(Send(s, One(4)));
+    auto result = LastJson<PortResultMsg>(s, 12);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->ok);
+    auto& ship = ShipById(id);
+    ship.x = 12000;
+    ship.y = 12000;
+    ship.hp = 0;
+    ship.sinking = true;
+    ASSERT_TRUE(Send(s, One(4)));
+    const Snap snap = LastSnap(s);
+    const ShipRec* me = snap.Find(id);
+    ASSERT_TRUE(me);
+    EXPECT_NEAR(me->x, 5000, 1);
+    EXPECT_NEAR(me->y, 5000, 1);
+    EXPECT_EQ(me->hp, me->maxHp);
+    EXPECT_EQ(me->flags & 2, 0);
+}
+
+TEST_F(GameTest, TutorialAndCaptainState) {
+    const auto s = game->Join(Cap(1));
+    ASSERT_TRUE(Send(s, One(12)));
+    std::vector<Captain> changed;
+    game->TakeChangedCaptains(changed);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].tutorialStep, 1);
+    ASSERT_TRUE(Send(s, One(13)));
+    auto msgs = Take(s, 16);
+    ASSERT_EQ(msgs.size(), 1u);
+    size_t at = 1;
+    const auto j = ParseJson(Wire::Str16(msgs[0], at));
+    EXPECT_EQ(j["nick"], "Кэп1");
+    EXPECT_EQ(j["gold"], 1000);
+}
+
+TEST(GameWorld, AMissingOrBrokenWorldIsReported) {
+    GameConfig c;
+    c.worldFile = "/nonexistent/world.json";
+    Game missing(c);
+    EXPECT_FALSE(missing.Ready());
+    EXPECT_NE(missing.Error().find("/nonexistent/world.json"), std::string::npos);
+    c.worldText = "{not json";
+    Game broken(c);
+    EXPECT_FALSE(broken.Ready());
+    EXPECT_FALSE(broken.Error().empty());
+}
+
+}  // namespace
