@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace server {
 
 namespace {
@@ -16,7 +18,8 @@ const std::vector<std::pair<int, const char*>> kMigrations = {
             id INTEGER PRIMARY KEY,
             login TEXT NOT NULL UNIQUE COLLATE NOCASE,
             email TEXT NOT NULL UNIQUE COLLATE NOCASE,
-            nick TEXT NOT NULL UNIQUE COLLATE NOCASE,
+            nick TEXT NOT NULL,
+            nick_key TEXT NOT NULL UNIQUE,
             password_hash TEXT NOT NULL,
             created_at INTEGER NOT NULL DEFAULT (strftime('%s','now')));
         CREATE TABLE sessions (
@@ -70,6 +73,44 @@ class Stmt {
   private:
     sqlite3_stmt* s_ = nullptr;
 };
+
+// Lower case for comparing names: ASCII and Cyrillic letters (the names players type here).
+std::string FoldCase(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto step = plat::utf8::Next(text, i);
+        char32_t c = step.cp;
+        if (!step.ok) {
+            out.append(text, i, step.len);
+            i += step.len;
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z')
+            c += 32;
+        else if (c >= 0x410 && c <= 0x42F)
+            c += 0x20;
+        else if (c >= 0x400 && c <= 0x40F)
+            c += 0x50;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        i += step.len;
+    }
+    return out;
+}
 
 AccountRow ReadAccount(const Stmt& s) {
     return AccountRow{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4)};
@@ -175,11 +216,14 @@ Database::Created Database::CreateAccount(const std::string& login, const std::s
     };
     if (taken("SELECT 1 FROM accounts WHERE login = ?1", login)) return Created::LoginTaken;
     if (taken("SELECT 1 FROM accounts WHERE email = ?1", email)) return Created::EmailTaken;
-    if (taken("SELECT 1 FROM accounts WHERE nick = ?1 OR login = ?1", nick)) return Created::NickTaken;
+    if (taken("SELECT 1 FROM accounts WHERE nick_key = ?1 OR login = ?1", FoldCase(nick)))
+        return Created::NickTaken;
     if (!Exec("BEGIN IMMEDIATE")) return Created::Failed;
     {
-        Stmt s(db_, "INSERT INTO accounts (login, email, nick, password_hash) VALUES (?1, ?2, ?3, ?4)");
-        s.Bind(1, login).Bind(2, email).Bind(3, nick).Bind(4, passwordHash);
+        Stmt s(
+            db_,
+            "INSERT INTO accounts (login, email, nick, nick_key, password_hash) VALUES (?1, ?2, ?3, ?4, ?5)");
+        s.Bind(1, login).Bind(2, email).Bind(3, nick).Bind(4, FoldCase(nick)).Bind(5, passwordHash);
         const int rc = s.Step();
         if (rc != SQLITE_DONE) {
             Exec("ROLLBACK");

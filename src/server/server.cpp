@@ -154,7 +154,9 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
         ws_.set_option(t);
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& res) { res.set(http::field::server, kServerName); }));
-        ws_.read_message_max(s_.config.maxMessageBytes);
+        // Beast's own limit is a backstop against memory use; the game's limit is checked per message so
+        // that a refusal is logged (Beast's failure is lost in the TLS teardown that follows it).
+        ws_.read_message_max(std::max<size_t>(s_.config.maxMessageBytes, 64 * 1024));
         ws_.binary(true);
         ws_.async_accept(req, [self = shared_from_this(), refuseCode, refuseWhy](beast::error_code ec) {
             if (ec) {
@@ -211,6 +213,14 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
             s_.log->warn("connection {} from {} closed: a text frame (the game speaks binary only)", conn_,
                          peer_);
             CloseWith(static_cast<uint16_t>(websocket::close_code::unknown_data), "binary only");
+            buffer_.clear();
+            Read();
+            return;
+        }
+        if (buffer_.size() > s_.config.maxMessageBytes) {
+            s_.log->warn("connection {} from {} closed: a message over {} bytes", conn_, peer_,
+                         s_.config.maxMessageBytes);
+            CloseWith(static_cast<uint16_t>(websocket::close_code::too_big), "message too big");
             buffer_.clear();
             Read();
             return;
