@@ -34,6 +34,10 @@ inline std::string ReadText(const std::string& path) {
     return ss.str();
 }
 
+inline void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override { Boot(); }
