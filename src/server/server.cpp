@@ -1,6 +1,6 @@
 #include "server/server.h"
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -528,7 +528,8 @@ bool Server::Start(std::string& error) {
     const std::string logFile = LogFile();
     try {
         std::vector<spdlog::sink_ptr> sinks;
-        sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(logFile));
+        // 10 MB a file, the last three kept beside it (server.log.1 …).
+        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(logFile, 10 << 20, 3));
         if (s.config.logToStderr) sinks.push_back(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
         s.log = std::make_shared<spdlog::logger>("kordavea-server", sinks.begin(), sinks.end());
         s.log->set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ %v");
