@@ -14,6 +14,7 @@
 #include "server/sim/game.h"
 #include "server/sim/market.h"
 #include "ships/motion.h"
+#include "ui/map_records.h"
 #include "ui/port/port_records.h"
 #include "world/land.h"
 
@@ -553,6 +554,16 @@ TEST_F(MarketTest, BuyingAndSellingMoveGoldCargoStockAndPrice) {
     game->TakeChangedCaptains(changed);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_TRUE(changed[0].cargo.empty());
+    // Each sale earned experience, announced by an award and kept with the captain.
+    auto awards = Take(s, 17);
+    ASSERT_EQ(awards.size(), 2u);
+    int64_t xp = 0;
+    for (const auto& a : awards) {
+        size_t at = 1;
+        xp += ParseJson(Wire::Str16(a, at))["xp"].get<int64_t>();
+    }
+    EXPECT_GE(xp, 2);
+    EXPECT_EQ(changed[0].xp, xp);
 }
 
 TEST_F(MarketTest, RefusalsAndLimits) {
@@ -727,8 +738,60 @@ TEST_F(GameTest, RespawnAtTheLastPortWithAFullHull) {
     EXPECT_EQ(me->flags & 2, 0);
 }
 
+TEST_F(GameTest, TheWorldMapListsThePortsAndTheirTrade) {
+    const auto s = game->Join(Cap(1));
+    ASSERT_TRUE(Send(s, One(36)));
+    auto map = LastJson<MapMsg>(s, 33);
+    ASSERT_TRUE(map && map->ports);
+    ASSERT_EQ(map->ports->size(), 2u);
+    const MapPort& p = (*map->ports)[0];
+    EXPECT_EQ(p.id, 7);
+    EXPECT_EQ(p.x, 5000);
+    EXPECT_EQ(p.nation, 2);
+    ASSERT_TRUE(p.surplus && p.deficit);
+    EXPECT_EQ(p.surplus->size(), 2u);
+    EXPECT_EQ(p.deficit->size(), 2u);
+}
+
+TEST_F(GameTest, ComputerShipsNamesReachEveryone) {
+    const auto s = game->Join(Cap(1));
+    server::SimShip bot;
+    bot.id = 100000;
+    bot.bot = true;
+    bot.nation = 3;
+    game->Ships().push_back(bot);
+    game->Name(bot.id, "Чёрный Джек", 3);
+    const auto later = game->Join(Cap(2));
+    for (auto who : {s, later}) {
+        bool found = false;
+        for (const auto& m : Take(who, 10)) {
+            size_t at = 1;
+            const int n = Wire::U8(m, at);
+            for (int k = 0; k < n; ++k) {
+                const uint32_t id = Wire::U32(m, at);
+                const std::string rec = Wire::Str(m, at);
+                if (id == bot.id)
+                    found = rec ==
+                            "\x01"
+                            "3\x01"
+                            "3\x01"
+                            "0000000\x01Чёрный Джек";
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST_F(GameTest, TutorialAndCaptainState) {
     const auto s = game->Join(Cap(1));
+    auto start = LastJson<PortResultMsg>(s, 12);
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(start->ok);
+    EXPECT_TRUE(start->tutorial);
+    Captain done = Cap(5);
+    done.tutorialStep = 1;
+    const auto veteran = game->Join(done);
+    EXPECT_TRUE(Take(veteran, 12).empty());
     ASSERT_TRUE(Send(s, One(12)));
     std::vector<Captain> changed;
     game->TakeChangedCaptains(changed);
@@ -741,6 +804,46 @@ TEST_F(GameTest, TutorialAndCaptainState) {
     const auto j = ParseJson(Wire::Str16(msgs[0], at));
     EXPECT_EQ(j["nick"], "Кэп1");
     EXPECT_EQ(j["gold"], 1000);
+}
+
+TEST(GameLevels, ExperienceGivesLevels) {
+    struct Case {
+        int64_t xp;
+        int level;
+    };
+    for (const Case c :
+         {Case{0, 1}, Case{99, 1}, Case{100, 2}, Case{299, 2}, Case{300, 3}, Case{1000000000, 50}})
+        EXPECT_EQ(server::LevelOf(c.xp), c.level) << c.xp;
+}
+
+// On the shipped world every port puts a returning captain afloat clear of land and within reach of
+// its pier, so the ship can moor at once.
+TEST(GameWorld, EveryShippedPortTakesItsCaptainsBack) {
+    GameConfig c;
+    c.worldFile = KORDAVEA_WORLD_FILE;
+    Game game(c);
+    ASSERT_TRUE(game.Ready()) << game.Error();
+    ASSERT_FALSE(Land::Islands.empty());
+    int ports = 0;
+    for (int port = 1; port <= 28; ++port) {
+        SCOPED_TRACE(port);
+        const auto s = game.Join(Cap(port, port));
+        const auto& ship = game.Ships().back();
+        EXPECT_FALSE(Land::IsLand(ship.x, ship.y, 15));
+        ASSERT_TRUE(game.Receive(s, One(5)));
+        std::vector<Game::Outgoing> out;
+        game.TakeOutgoing(out);
+        bool docked = false;
+        for (const auto& o : out)
+            if (o.session == s && o.bytes[0] == 13) {
+                size_t at = 1;
+                docked = Wire::I16(o.bytes, at) == port;
+            }
+        EXPECT_TRUE(docked);
+        ports += docked ? 1 : 0;
+        game.Leave(s);
+    }
+    EXPECT_EQ(ports, 28);
 }
 
 TEST(GameWorld, AMissingOrBrokenWorldIsReported) {

@@ -65,6 +65,7 @@ enum C2S : uint8_t {
     C2S_TutorialDone = 12,
     C2S_Captain = 13,
     C2S_Siege = 16,
+    C2S_WorldMap = 36,
 };
 
 // The opcodes the client sends that lead to port services not run here, with their exact length
@@ -103,17 +104,27 @@ struct Session {
     bool chatted = false;
 };
 
-uint32_t AngleBits(float h) {
-    const double turn = double(Motion::NormAngle(h)) / (2 * 3.141592653589793) * 65535.0;
-    return static_cast<uint32_t>(std::lround(turn)) % 65536u;
-}
 
 int16_t WireSpeed(float v) {
     const float r = std::nearbyint(std::clamp(v, -32768.f, 32767.f));
     return static_cast<int16_t>(r);
 }
 
+constexpr int kMaxLevel = 50;
+
 }  // namespace
+
+int64_t XpForLevel(int level) {
+    // 100 for level 2, then each level a little dearer than the last.
+    const int64_t l = std::clamp(level, 1, kMaxLevel + 1) - 1;
+    return 50 * l * (l + 1);
+}
+
+int LevelOf(int64_t xp) {
+    int level = 1;
+    while (level < kMaxLevel && xp >= XpForLevel(level + 1)) ++level;
+    return level;
+}
 
 struct Game::Impl {
     GameConfig config;
@@ -336,8 +347,18 @@ struct Game::Impl {
         return w.Take();
     }
 
-    static std::string NameRecord(const SimShip& ship, const std::string& nick) {
-        return fmt::format("\x01{}\x01{}\x01{}\x01{}", ship.nation, ship.bot ? 0 : -1, "0000000", nick);
+    static std::string NameRecord(const SimShip& ship, const std::string& nick, int role = -1) {
+        return fmt::format("\x01{}\x01{}\x01{}\x01{}", ship.nation, role, "0000000", nick);
+    }
+
+    std::map<uint32_t, std::string> shipNames;  // computers' ships: their names records
+
+    void Name(uint32_t shipId, const std::string& nick, int role) {
+        const SimShip* ship = ShipById(shipId);
+        if (!ship) return;
+        const std::string record = NameRecord(*ship, nick, role);
+        shipNames[shipId] = record;
+        for (const auto& [sid, s] : sessions) SendNames(sid, {{shipId, record}});
     }
 
     // The names of the given ships, in messages of at most 255 entries.
@@ -418,12 +439,43 @@ struct Game::Impl {
         return Framed(11, j);
     }
 
+    // Every port with what its market has plenty of and what it needs, for the traders' map.
+    std::vector<uint8_t> WorldMap() const {
+        json list = json::array();
+        for (const auto& p : ports) {
+            json surplus = json::array(), deficit = json::array();
+            if (const auto m = markets.find(p.id); m != markets.end())
+                for (const auto& [good, lot] : m->second.lots) {
+                    const Good* g = FindGood(good);
+                    if (!g) continue;
+                    if (lot.role == GoodRole::Produces) surplus.push_back(g->name);
+                    if (lot.role == GoodRole::Demands) deficit.push_back(g->name);
+                }
+            list.push_back({{"id", p.id},
+                            {"name", p.name},
+                            {"x", p.x},
+                            {"y", p.y},
+                            {"nation", p.nation},
+                            {"shipyard", p.shipyard},
+                            {"surplus", surplus},
+                            {"deficit", deficit}});
+        }
+        return Framed(33, json{{"ports", list}});
+    }
+
     json CaptainState(const Session& s, const SimShip& ship) const {
         const int guns = ship.gunsPort + ship.gunsStarboard;
+        const int level = LevelOf(s.captain.xp);
+        const int64_t from = XpForLevel(level), to = XpForLevel(level + 1);
+        const int64_t cur = s.captain.xp - from, need = to - from;
         return {{"nick", s.captain.nick},
                 {"accountId", s.captain.accountId},
-                {"level", 1},
-                {"maxLevel", 1},
+                {"level", level},
+                {"maxLevel", kMaxLevel},
+                {"xp", s.captain.xp},
+                {"xpCur", level >= kMaxLevel ? 0 : cur},
+                {"xpNeed", level >= kMaxLevel ? 0 : need},
+                {"xpRatio", level >= kMaxLevel ? 1.f : static_cast<float>(cur) / static_cast<float>(need)},
                 {"gold", std::clamp<int64_t>(s.captain.gold, 0, std::numeric_limits<int32_t>::max())},
                 {"ship", Row(ship.cls).name},
                 {"shipClass", ship.cls},
@@ -459,10 +511,14 @@ struct Game::Impl {
         for (const auto& [sid, other] : sessions)
             if (const SimShip* os = ShipById(other.shipId))
                 all.emplace_back(os->id, NameRecord(*os, other.captain.nick));
+        std::erase_if(shipNames, [&](const auto& n) { return !ShipById(n.first); });
+        for (const auto& [shipId, record] : shipNames) all.emplace_back(shipId, record);
         SendNames(id, all);
         for (const auto& [sid, other] : sessions)
             if (sid != id) SendNames(sid, {{ship.id, NameRecord(ship, s.captain.nick)}});
         SendAll(Online());
+        // A captain who has not finished the tutorial is led through it from the start.
+        if (s.captain.tutorialStep < 1) Send(id, Framed(12, json{{"ok", true}, {"tutorial", true}}));
         Snapshot(id, s);
         return id;
     }
@@ -557,6 +613,10 @@ struct Game::Impl {
             case C2S_Captain:
                 if (!Exact(p, 1)) return Fail("запрос капитана не той длины");
                 Send(id, Framed(16, CaptainState(s, ship)));
+                return true;
+            case C2S_WorldMap:
+                if (!Exact(p, 1)) return Fail("карта мира не той длины");
+                Send(id, WorldMap());
                 return true;
             case C2S_Brotherhood:
             case C2S_Siege: {
@@ -725,12 +785,21 @@ struct Game::Impl {
         } else {
             s.captain.cargo.erase(good);
         }
+        int64_t xp = 0;
+        int levelUp = 0;
+        if (t.quantity < 0) {
+            // Selling earns experience: a point for every hundred gold taken, at least one.
+            xp = std::max<int64_t>(1, t.gold / 100);
+            const int before = LevelOf(s.captain.xp);
+            s.captain.xp += xp;
+            const int after = LevelOf(s.captain.xp);
+            if (after > before) levelUp = after;
+        }
         Changed(s.captain);
         Send(id, Result(true));
         Send(id, PortState(s, ship));
         Send(id, Purse(s.captain));
-        if (t.quantity < 0)
-            Send(id, Framed(17, json{{"xp", std::max<int64_t>(1, t.gold / 100)}, {"levelUp", 0}}));
+        if (xp > 0) Send(id, Framed(17, json{{"xp", xp}, {"levelUp", levelUp}}));
     }
 
     void Repair(SessionId id, Session& s, SimShip& ship) {
@@ -871,7 +940,7 @@ struct Game::Impl {
             uint8_t flags = 0;
             if (o.sinking) flags |= 2;
             if (o.id == me->id) flags |= 4;
-            w.U32(o.id).F32(o.x).F32(o.y).U16(AngleBits(o.heading));
+            w.U32(o.id).F32(o.x).F32(o.y).Angle(o.heading);
             w.I16(WireSpeed(o.speed));
             w.U16(static_cast<uint32_t>(std::clamp(o.hp, 0, 0xFFFF)));
             w.U16(static_cast<uint32_t>(std::clamp(o.maxHp, 0, 0xFFFF)));
@@ -949,6 +1018,9 @@ void Game::TakeChangedCaptains(std::vector<Captain>& out) {
 }
 std::vector<SimShip>& Game::Ships() {
     return impl_->ships;
+}
+void Game::Name(uint32_t shipId, const std::string& nick, int role) {
+    impl_->Name(shipId, nick, role);
 }
 uint64_t Game::Steps() const {
     return impl_->steps;

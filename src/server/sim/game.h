@@ -22,7 +22,12 @@ struct Captain {
     std::map<int, int> cargo;  // good id → quantity
     int tutorialStep = 0;
     int lastPort = -1;  // the port docked at last (the home port until then): where the ship returns
+    int64_t xp = 0;     // experience: trade earns it; the level follows from it (LevelOf)
 };
+
+// The captain's level for an amount of experience, from 1, and the experience its next level needs.
+int LevelOf(int64_t xp);
+int64_t XpForLevel(int level);
 
 struct GameConfig {
     std::string worldFile;  // the world description (JSON)
@@ -64,6 +69,10 @@ class Game {
     void TakeOutgoing(std::vector<Outgoing>& out);
     // Captains changed since the last call (gold, cargo, ship, tutorial step, port), to be stored.
     void TakeChangedCaptains(std::vector<Captain>& out);
+
+    // The name a computer's ship shows (role: a row of the client's role names), told to everyone at
+    // sea now and to every captain who joins later.
+    void Name(uint32_t shipId, const std::string& nick, int role);
 
     // Every ship at sea or in port, players' and computers' alike (for the combat and the computer
     // captains, and for tests).
