@@ -15,6 +15,10 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -110,6 +114,11 @@ struct Server::Impl {
     std::vector<std::thread> threads;
     uint16_t port = 0;
     bool started = false, stopped = false;
+    int lockFd = -1;
+
+    ~Impl() {
+        if (lockFd >= 0) ::close(lockFd);
+    }
 
     std::atomic<uint64_t> nextConn{1};
     std::atomic<int> connections{0};
@@ -524,6 +533,15 @@ bool Server::Start(std::string& error) {
     if (s.started) return true;
     s.dataDir = s.config.dataDir.empty() ? DefaultDataDir() : s.config.dataDir;
     if (!MakePrivateDir(s.dataDir, error)) return false;
+    // One server per data folder: two would overwrite each other's captains.
+    const std::string lockFile = (std::filesystem::path(s.dataDir) / "server.lock").string();
+    s.lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (s.lockFd < 0 || ::flock(s.lockFd, LOCK_EX | LOCK_NB) != 0) {
+        error = "another kordavea-server uses " + s.dataDir + " (or " + lockFile + " cannot be opened)";
+        if (s.lockFd >= 0) ::close(s.lockFd);
+        s.lockFd = -1;
+        return false;
+    }
 
     const std::string logFile = LogFile();
     try {
@@ -625,6 +643,8 @@ void Server::Stop() {
     s.db.reset();
     s.log->info("stopped; the database is closed");
     s.log->flush();
+    ::close(s.lockFd);
+    s.lockFd = -1;
 }
 
 uint16_t Server::Port() const {

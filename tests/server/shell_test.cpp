@@ -102,6 +102,15 @@ TEST_F(ShellTest, RestartKeepsAccountsAndCaptains) {
     EXPECT_EQ(game->joined[1].accountId, game->joined[0].accountId);
 }
 
+TEST_F(ShellTest, ASecondServerOnTheSameDataFolderIsRefused) {
+    server::Server other(stest::TestConfig(data.str()), std::make_unique<stest::FakeSea>(game));
+    std::string error;
+    EXPECT_FALSE(other.Start(error));
+    EXPECT_NE(error.find("another kordavea-server uses"), std::string::npos) << error;
+    srv->Stop();
+    EXPECT_TRUE(other.Start(error)) << error;  // free again once the first has stopped
+}
+
 TEST(ServerCertificates, MadeOnceForLocalhostAndReused) {
     test::TempDir dir("kordavea-server");
     server::CertFiles files;
