@@ -81,6 +81,9 @@ TEST_F(ShellTest, RegisterThenSignInAndRefusals) {
     // Not JSON, not an object, a wrong method or path: refused with a reason, nothing stored.
     EXPECT_EQ(stest::Post(srv->Port(), srv->CaFile(), "/api/login", "{\"login\":").status, 400);
     EXPECT_EQ(stest::Post(srv->Port(), srv->CaFile(), "/api/login", "[1,2]").status, 400);
+    EXPECT_EQ(stest::Post(srv->Port(), srv->CaFile(), "/api/register", std::string(16000, '[')).status, 400);
+    EXPECT_EQ(stest::Post(srv->Port(), srv->CaFile(), "/api/reset/confirm", "{\"code\":\"\xff\xfe\"}").status,
+              400);
     EXPECT_EQ(stest::Post(srv->Port(), srv->CaFile(), "/api/nothing", "{}").status, 404);
     // A body over the limit is refused before it is read whole.
     EXPECT_EQ(stest::Post(srv->Port(), srv->CaFile(), "/api/login", "{}", "127.0.0.1", 64 * 1024).status,

@@ -155,6 +155,42 @@ TEST(ServerCertificates, MadeOnceForLocalhostAndReused) {
     X509_free(c);
 }
 
+TEST(ServerDatabase, CaptainsKeepEveryLastingField) {
+    test::TempDir dir("kordavea-server");
+    std::string error;
+    server::Captain start;
+    start.gold = 500;
+    int64_t a = 0, b = 0;
+    {
+        auto db = server::Database::Open(dir / "server.db", error);
+        ASSERT_TRUE(db) << error;
+        ASSERT_EQ(db->CreateAccount("one", "1@x", "Первый", "h", start, a), server::Database::Created::Ok);
+        ASSERT_EQ(db->CreateAccount("two", "2@x", "Второй", "h", start, b), server::Database::Created::Ok);
+        server::Captain c = *db->LoadCaptain(a);
+        EXPECT_EQ(c.gold, 500);
+        EXPECT_EQ(c.nick, "Первый");
+        c.gold = 123456789012;
+        c.shipClass = 3;
+        c.cannon = 2;
+        c.cargo = {{0, 5}, {7, 120}, {9, 0}};
+        c.tutorialStep = 6;
+        c.lastPort = 11;
+        ASSERT_TRUE(db->SaveCaptains({c}));
+    }
+    auto db = server::Database::Open(dir / "server.db", error);
+    ASSERT_TRUE(db) << error;
+    const server::Captain c = *db->LoadCaptain(a);
+    EXPECT_EQ(c.accountId, a);
+    EXPECT_EQ(c.gold, 123456789012);
+    EXPECT_EQ(c.shipClass, 3);
+    EXPECT_EQ(c.cannon, 2);
+    EXPECT_EQ(c.cargo, (std::map<int, int>{{0, 5}, {7, 120}}));
+    EXPECT_EQ(c.tutorialStep, 6);
+    EXPECT_EQ(c.lastPort, 11);
+    EXPECT_EQ(db->LoadCaptain(b)->gold, 500);  // the other captain untouched
+    EXPECT_FALSE(db->LoadCaptain(999));
+}
+
 TEST(ServerDatabase, SchemaIsVersionedAndANewerOneIsRefused) {
     test::TempDir dir("kordavea-server");
     std::string error;
