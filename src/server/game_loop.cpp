@@ -65,6 +65,7 @@ void GameLoop::Run() {
             log_->error("game step failed: {}", e.what());
         }
         Dispatch();
+        WriteNotes();
         CollectCaptains();
         if (step % kSaveEverySteps == 0) Flush();
 
@@ -163,6 +164,17 @@ void GameLoop::Dispatch() {
         const auto s = bySession_.find(out.session);
         if (s == bySession_.end()) continue;
         if (auto peer = conns_[s->second].peer.lock()) peer->Deliver(std::move(out.bytes));
+    }
+}
+
+void GameLoop::WriteNotes() {
+    notes_.clear();
+    sea_->TakeNotes(notes_);
+    for (auto& line : notes_) {
+        // The game's own words, but they may quote a player: no control characters reach the log.
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+        log_->info("{}", line);
     }
 }
 

@@ -79,6 +79,7 @@ class GameLoop {
     void CollectCaptains();
     void Flush();
     void Dispatch();
+    void WriteNotes();
 
     std::unique_ptr<Sea> sea_;
     Database& db_;
@@ -97,6 +98,7 @@ class GameLoop {
     std::map<int64_t, Captain> unsaved_;
     std::vector<Game::Outgoing> outgoing_;
     std::vector<Captain> changed_;
+    std::vector<std::string> notes_;
     std::atomic<size_t> sessions_{0};
 };
 

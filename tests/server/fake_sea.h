@@ -1,7 +1,7 @@
 #pragma once
 // A small game for the shell's tests: a joined session gets the welcome {1, id}; a message is
 // echoed back; a message starting with 0xEE is refused; a message {0x60, n} sets the captain's gold
-// to n × 100 (reported as changed). It records every captain that joined.
+// to n × 100 (reported as changed); {0x61} makes a note for the log. It records every captain that joined.
 #include <map>
 #include <mutex>
 #include <vector>
@@ -35,6 +35,8 @@ class FakeSea : public server::Sea {
             why_ = "opcode 238 is not a command";
             return false;
         }
+        if (m.size() == 1 && m[0] == 0x61)
+            notes_.push_back("trade: captain " + captains_[id].nick + "\nforged line");
         if (m.size() == 2 && m[0] == 0x60) {
             captains_[id].gold = m[1] * 100;
             changed_.push_back(captains_[id]);
@@ -52,6 +54,10 @@ class FakeSea : public server::Sea {
         for (auto& c : changed_) out.push_back(std::move(c));
         changed_.clear();
     }
+    void TakeNotes(std::vector<std::string>& lines) override {
+        for (auto& l : notes_) lines.push_back(std::move(l));
+        notes_.clear();
+    }
     server::Captain StartingCaptain() const override {
         server::Captain c;
         c.gold = 777;
@@ -65,6 +71,7 @@ class FakeSea : public server::Sea {
     std::map<server::Game::SessionId, server::Captain> captains_;
     std::vector<server::Game::Outgoing> out_;
     std::vector<server::Captain> changed_;
+    std::vector<std::string> notes_;
     std::string why_;
 };
 

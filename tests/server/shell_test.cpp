@@ -61,6 +61,16 @@ TEST_F(ShellTest, GameConnectionRefusesTextOversizeFloodAndBadMessages) {
     EXPECT_EQ(got, (std::vector<uint8_t>{5, 5}));
 }
 
+TEST_F(ShellTest, TheGamesNotesReachTheLogOnOneLineEach) {
+    auto ws = Game(TokenOf(Register("trader", "trader-pass", "Купец", "t@example.org")));
+    ASSERT_TRUE(ws->Read());
+    ws->Send({0x61});
+    ASSERT_TRUE(ws->Read());
+    ws->Close();
+    srv->Stop();
+    EXPECT_NE(LogText().find("trade: captain Купец forged line"), std::string::npos) << LogText();
+}
+
 TEST_F(ShellTest, ASecondConnectionOfTheSameCaptainReplacesTheFirst) {
     const std::string token = TokenOf(Register("twice", "twice-pass", "Дважды", "t@example.org"));
     auto first = Game(token);
