@@ -47,11 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<server::Game::Outgoing> out;
     std::vector<server::Captain> captains;
     uint32_t otherSeq = 0;
+    int ticks = 0;
     size_t at = 0;
     while (at + 2 <= size) {
         const size_t n = size_t{data[at]} | size_t{data[at + 1]} << 8;
         at += 2;
         if (n == 0) {
+            // Enough steps for the markets' recovery and the wind to run, not so many that one
+            // input takes seconds.
+            if (++ticks > 3000) continue;
             PacketWriter in(1);
             in.U32(++otherSeq).U8(0).U8(5).I8(100).I8(30).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0);
             Check(game.Receive(other, in.packet()));

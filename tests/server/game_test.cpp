@@ -244,6 +244,15 @@ TEST_F(GameTest, WelcomeTablesAndSessionMessages) {
     ASSERT_EQ(pong.size(), 1u);
     at = 1;
     EXPECT_EQ(Wire::U32(pong[0], at), 123456u);
+    // 200 bytes of broken UTF-8 are a chat line, mended; 201 bytes are too long.
+    Bytes broken{2, 200};
+    broken.resize(202, 0xFF);
+    ASSERT_TRUE(Send(s, broken)) << game->Why();
+    Take(s, 6);
+    Take(t, 6);
+    Take(s, 9);
+    game->Tick();
+    Ticks(30);  // past the chat interval
     PacketWriter chat(2);
     chat.Str("  Привет  ");
     ASSERT_TRUE(Send(s, chat.Take()));
@@ -332,6 +341,53 @@ TEST_F(GameTest, LandStopsTheShip) {
     EXPECT_EQ(ships.size(), 1u);
 }
 
+TEST_F(GameTest, HullsDoNotSailThroughEachOther) {
+    const auto a = game->Join(Cap(1));
+    const auto b = game->Join(Cap(2));
+    const uint32_t ia = ShipOf(a), ib = ShipOf(b);
+    // b sails at a's beam from the west; a lies still.
+    auto& sa = ShipById(ia);
+    sa.x = 6000;
+    sa.y = 6000;
+    sa.heading = Motion::Pi / 2;
+    ShipById(ib).x = 5900;
+    ShipById(ib).y = 6000;
+    ShipById(ib).heading = 0;
+    const auto lengths = ShipTables::Length(), beams = ShipTables::Beam();
+    float worst = 0;
+    for (uint32_t k = 1; k <= 400; ++k) {
+        ASSERT_TRUE(Send(b, SteerInput(k, 1, 0)));
+        game->Tick();
+        const auto& sb = ShipById(ib);
+        worst = std::min(worst, Collide::HullGap(sa.x, sa.y, sa.heading, lengths[0], beams[0], sb.x, sb.y,
+                                                 sb.heading, lengths[0], beams[0]));
+    }
+    EXPECT_GT(worst, -0.5f);  // never more than a sliver inside before it is pushed out
+    EXPECT_LT(ShipById(ib).x, 6000);
+    EXPECT_EQ(sa.x, 6000);  // the ship at rest is not moved by the one that rams it
+}
+
+TEST_F(GameTest, TheWindVeersSlowly) {
+    const auto s = game->Join(Cap(1));
+    auto first = Take(s, 19);
+    ASSERT_EQ(first.size(), 1u);
+    size_t at = 1;
+    float last = Wire::Angle(first[0], at);
+    Ticks(50 * 60 * 3);  // three minutes
+    const auto changes = Take(s, 19);
+    EXPECT_EQ(changes.size(), 18u);  // every ten seconds
+    float moved = 0;
+    for (const auto& m : changes) {
+        at = 1;
+        const float now = Wire::Angle(m, at);
+        const float turn = std::abs(Motion::ShortestTurn(last, now));
+        EXPECT_LE(turn, 0.041f);
+        moved += turn;
+        last = now;
+    }
+    EXPECT_GT(moved, 0.01f);
+}
+
 // Inputs that no honest client sends are dropped or cut, and the ack says which were applied: the
 // ship ends where the applied steps alone take it.
 TEST_F(GameTest, BadInputsAreDroppedOrClamped) {
@@ -347,7 +403,7 @@ TEST_F(GameTest, BadInputsAreDroppedOrClamped) {
         {"backwards sequence", {SteerInput(5, 1, 0), SteerInput(4, 1, 0), SteerInput(5, 1, 0)}, 5, {0.02f}},
         {"zero step length", {SteerInput(1, 1, 0, 0), SteerInput(2, 1, 0)}, 2, {0.02f}},
         {"step length cut to 100 ms", {SteerInput(1, 1, 0, 255)}, 1, {0.1f}},
-        {"burst beyond ten at once", flood, 10, std::vector<float>(10, 0.02f)},
+        {"burst beyond half a second at once", flood, 25, std::vector<float>(25, 0.02f)},
         {"waypoint at no number", {WaypointInput(1, NAN, 5), SteerInput(2, 1, 0)}, 2, {0.02f}},
     };
     const ShipDef row = ShipTables::Ships()[0];
@@ -374,7 +430,7 @@ TEST_F(GameTest, BadInputsAreDroppedOrClamped) {
 }
 
 // However fast the inputs come, the ship sails no more steps than the sea's clock has run (after
-// a quarter second of catching up) and never more than two a step.
+// half a second of catching up) and never more than two a step.
 TEST_F(GameTest, NoMoreThanTwoInputsAStepAndNoFasterThanTime) {
     const auto s = game->Join(Cap(1));
     const uint32_t id = ShipOf(s);
@@ -399,7 +455,7 @@ TEST_F(GameTest, NoMoreThanTwoInputsAStepAndNoFasterThanTime) {
         last = ShipById(id).x;
     }
     const float dist = ShipById(id).x - Motion::SafeCenterX;
-    EXPECT_LE(dist, sailed(50 + 13) + 1e-3f);
+    EXPECT_LE(dist, sailed(50 + 25) + 1e-3f);
     EXPECT_GE(dist, sailed(50) - 1e-3f);
     EXPECT_LT(LastSnap(s).ack, seq);  // the inputs beyond were dropped, not queued without end
 }
@@ -679,6 +735,12 @@ TEST_F(GameTest, MalformedMessagesEndOnlyTheirSession) {
         {"long input", Bytes(17, 1)},
         {"chat text past the end", {2, 10, 'a'}},
         {"chat with trailing bytes", {2, 1, 'a', 'b'}},
+        {"chat of 201 bytes",
+         [] {
+             Bytes b{2, 201};
+             b.resize(203, 'a');
+             return b;
+         }()},
         {"short trade", {7, 1, 0, 5, 0, 0}},
         {"dock with a payload", {5, 0}},
         {"brotherhood length past the end", {11, 0, 200, 0, '{'}},
@@ -755,8 +817,10 @@ TEST_F(GameTest, TheWorldMapListsThePortsAndTheirTrade) {
 
 TEST_F(GameTest, ComputerShipsNamesReachEveryone) {
     const auto s = game->Join(Cap(1));
+    ShipOf(s);
     server::SimShip bot;
-    bot.id = 100000;
+    bot.id = game->NewShipId();
+    EXPECT_NE(bot.id, ids[s]);
     bot.bot = true;
     bot.nation = 3;
     game->Ships().push_back(bot);
@@ -780,6 +844,21 @@ TEST_F(GameTest, ComputerShipsNamesReachEveryone) {
         }
         EXPECT_TRUE(found);
     }
+}
+
+TEST_F(GameTest, AShipTakenOffTheListWaitsForItsRespawn) {
+    const auto s = game->Join(Cap(1, 7));
+    const uint32_t id = ShipOf(s);
+    std::erase_if(game->Ships(), [&](const server::SimShip& ship) { return ship.id == id; });
+    game->Tick();
+    ASSERT_TRUE(Send(s, SteerInput(1, 1, 0)));
+    ASSERT_TRUE(Send(s, One(4)));
+    Ticks(5);
+    const Snap snap = LastSnap(s);
+    const ShipRec* me = snap.Find(id);
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->hp, me->maxHp);
+    EXPECT_NEAR(me->x, 5000, 1);
 }
 
 TEST_F(GameTest, TutorialAndCaptainState) {

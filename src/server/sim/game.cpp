@@ -32,14 +32,14 @@ using json = nlohmann::json;
 
 constexpr float kStep = 0.02f;  // one fixed step, seconds
 constexpr int kStepsPerSecond = 50;
-constexpr float kDockRadius = 520;       // as the client's tables say (dockRadius)
-constexpr float kDockSpeed = 12;         // units a second: slower than this to moor
-constexpr float kViewRadius = 3200;      // ships farther away are not listed to a client
-constexpr int kInputsPerStep = 2;        // inputs applied, and credited on receipt, per fixed step
-constexpr int kInputBurst = 10;          // inputs that may arrive at once after a network stall
-constexpr size_t kInputQueue = 12;       // received inputs waiting to be applied
-constexpr float kMaxInputDt = 0.1f;      // a longer step length is cut to this
-constexpr float kStepCreditCap = 0.25f;  // seconds of steps a ship may catch up at once
+constexpr float kDockRadius = 520;   // as the client's tables say (dockRadius)
+constexpr float kDockSpeed = 12;     // units a second: slower than this to moor
+constexpr float kViewRadius = 3200;  // ships farther away are not listed to a client
+constexpr int kInputsPerStep = 2;    // inputs applied, and credited on receipt, per fixed step
+constexpr int kInputBurst = 25;      // inputs that may arrive at once after a network stall (half a second)
+constexpr size_t kInputQueue = 25;   // received inputs waiting to be applied
+constexpr float kMaxInputDt = 0.1f;  // a longer step length is cut to this
+constexpr float kStepCreditCap = 0.5f;   // seconds of steps a ship may catch up at once
 constexpr int kMessagesPerSecond = 300;  // more from one client in a second is a flood
 constexpr int kCoastAfterSteps = 50;     // a ship without inputs this long lowers its sails
 constexpr int kWindEverySteps = 10 * kStepsPerSecond;
@@ -104,7 +104,6 @@ struct Session {
     bool chatted = false;
 };
 
-
 int16_t WireSpeed(float v) {
     const float r = std::nearbyint(std::clamp(v, -32768.f, 32767.f));
     return static_cast<int16_t>(r);
@@ -143,6 +142,7 @@ struct Game::Impl {
     std::vector<int> gunsPerSide = ShipTables::GunsPerSide();
     float maxHullLength = 60;
 
+    std::vector<uint8_t> tablesMessage;
     std::vector<SimShip> ships;
     std::map<SessionId, Session> sessions;
     std::map<int, Market> markets;  // port id → market
@@ -182,6 +182,9 @@ struct Game::Impl {
         ports = WorldFile::PortsOf(world);
         for (const auto& p : ports) markets[p.id] = MarketFor(p.id);
         for (float l : hullLength) maxHullLength = std::max(maxHullLength, l);
+        // The same for every session and every game on the built-in tables: made once.
+        static const std::vector<uint8_t> builtIn = Tables();
+        tablesMessage = builtIn;
         windDir = AsSent(static_cast<float>(NextRandom() % 6283) / 1000.f);
         ready = true;
     }
@@ -263,6 +266,22 @@ struct Game::Impl {
         s.dockedAt = -1;
         s.sinking = false;
         s.hp = s.maxHp = HullPointsOf(s.cls);
+    }
+
+    // The session's ship. A player's ship taken off the list (by the combat, say) comes back as a
+    // wreck at its last port, waiting for the respawn, so its session goes on.
+    SimShip& ShipOf(const Session& s) {
+        if (SimShip* ship = ShipById(s.shipId)) return *ship;
+        SimShip ship;
+        ship.id = s.shipId;
+        ship.cls = s.captain.shipClass;
+        ship.cannon = s.captain.cannon;
+        ship.gunsPort = ship.gunsStarboard = Row(ship.cls).gunsPerSide;
+        PlaceAt(ship, s.captain.lastPort);
+        ship.hp = 0;
+        ship.sinking = true;
+        ships.push_back(ship);
+        return ships.back();
     }
 
     SimShip* ShipById(uint32_t id) {
@@ -503,7 +522,7 @@ struct Game::Impl {
         ships.push_back(ship);
 
         Send(id, Welcome(s, ship));
-        Send(id, Tables());
+        Send(id, tablesMessage);
         Send(id, Wind());
         Send(id, Purse(s.captain));
         // The newcomer learns every captain's name; everyone else learns the newcomer's.
@@ -544,8 +563,7 @@ struct Game::Impl {
         why.clear();
         Session* s = SessionOf(id);
         if (!s) return Fail("нет такого сеанса");
-        SimShip* ship = ShipById(s->shipId);
-        if (!ship) return Fail("у сеанса нет корабля");
+        SimShip* ship = &ShipOf(*s);
         if (p.empty()) return Fail("пустое сообщение");
         if (++s->messagesThisSecond > kMessagesPerSecond)
             return Fail(fmt::format("поток сообщений: больше {} в секунду", kMessagesPerSecond));
@@ -567,9 +585,10 @@ struct Game::Impl {
                 ReadInput(s, p);
                 return true;
             case C2S_Chat: {
+                // The limit is on the bytes sent: broken UTF-8 grows when it is mended.
+                if (p.size() >= 2 && p[1] > 200) return Fail("строка чата длиннее 200 байт");
                 const std::string text = Wire::Str(p, at);
                 if (at != p.size()) return Fail("лишние байты после строки чата");
-                if (text.size() > 200) return Fail("строка чата длиннее 200 байт");
                 Chat(id, s, text);
                 return true;
             }
@@ -953,8 +972,7 @@ struct Game::Impl {
         ++steps;
         // ---- the computer captains decide here: bots.Think(ships, kStep) ----
 
-        for (auto& [id, s] : sessions)
-            if (SimShip* ship = ShipById(s.shipId)) StepPlayer(s, *ship);
+        for (auto& [id, s] : sessions) StepPlayer(s, ShipOf(s));
         for (SimShip& ship : ships)
             if (ship.bot) StepBot(ship);
 
@@ -1021,6 +1039,9 @@ std::vector<SimShip>& Game::Ships() {
 }
 void Game::Name(uint32_t shipId, const std::string& nick, int role) {
     impl_->Name(shipId, nick, role);
+}
+uint32_t Game::NewShipId() {
+    return impl_->nextShipId++;
 }
 uint64_t Game::Steps() const {
     return impl_->steps;

@@ -70,6 +70,8 @@ class Game {
     // Captains changed since the last call (gold, cargo, ship, tutorial step, port), to be stored.
     void TakeChangedCaptains(std::vector<Captain>& out);
 
+    // A ship id no other ship has or had: for the computers' ships, so they never share a player's.
+    uint32_t NewShipId();
     // The name a computer's ship shows (role: a row of the client's role names), told to everyone at
     // sea now and to every captain who joins later.
     void Name(uint32_t shipId, const std::string& nick, int role);
