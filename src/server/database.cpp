@@ -1,0 +1,390 @@
+#include "server/database.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <utility>
+
+#include "platform/utf8.h"
+
+namespace server {
+
+namespace {
+
+// Versioned migrations, applied in order; a database records the last one it has.
+const std::vector<std::pair<int, const char*>> kMigrations = {
+    {1, R"sql(
+        CREATE TABLE accounts (
+            id INTEGER PRIMARY KEY,
+            login TEXT NOT NULL UNIQUE COLLATE NOCASE,
+            email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+            nick TEXT NOT NULL,
+            nick_key TEXT NOT NULL UNIQUE,
+            password_hash TEXT NOT NULL,
+            created_at INTEGER NOT NULL DEFAULT (strftime('%s','now')));
+        CREATE TABLE sessions (
+            token_hash BLOB PRIMARY KEY,
+            account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            expires_at INTEGER NOT NULL) WITHOUT ROWID;
+        CREATE INDEX sessions_account ON sessions(account_id);
+        CREATE TABLE reset_codes (
+            code_hash BLOB PRIMARY KEY,
+            account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            expires_at INTEGER NOT NULL,
+            used INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;
+        CREATE TABLE captains (
+            account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+            gold INTEGER NOT NULL,
+            ship_class INTEGER NOT NULL,
+            cannon INTEGER NOT NULL,
+            cargo TEXT NOT NULL,
+            tutorial_step INTEGER NOT NULL,
+            last_port INTEGER NOT NULL,
+            saved_at INTEGER NOT NULL DEFAULT (strftime('%s','now')));
+    )sql"},
+};
+
+class Stmt {
+  public:
+    Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    bool ok() const { return s_ != nullptr; }
+    Stmt& Bind(int i, int64_t v) {
+        sqlite3_bind_int64(s_, i, v);
+        return *this;
+    }
+    Stmt& Bind(int i, const std::string& v) {
+        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& Blob(int i, const std::string& v) {
+        sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int Step() { return s_ ? sqlite3_step(s_) : SQLITE_ERROR; }
+    int64_t Int(int col) const { return sqlite3_column_int64(s_, col); }
+    std::string Text(int col) const {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+        return t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+    }
+
+  private:
+    sqlite3_stmt* s_ = nullptr;
+};
+
+// Lower case for comparing names: ASCII and Cyrillic letters (the names players type here).
+std::string FoldCase(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto step = plat::utf8::Next(text, i);
+        char32_t c = step.cp;
+        if (!step.ok) {
+            out.append(text, i, step.len);
+            i += step.len;
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z')
+            c += 32;
+        else if (c >= 0x410 && c <= 0x42F)
+            c += 0x20;
+        else if (c >= 0x400 && c <= 0x40F)
+            c += 0x50;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        i += step.len;
+    }
+    return out;
+}
+
+AccountRow ReadAccount(const Stmt& s) {
+    return AccountRow{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4)};
+}
+
+std::string CargoText(const std::map<int, int>& cargo) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [good, amount] : cargo)
+        if (amount != 0) j[std::to_string(good)] = amount;
+    return j.dump();
+}
+
+std::map<int, int> CargoOf(const std::string& text) {
+    std::map<int, int> cargo;
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) return cargo;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        try {
+            if (it.value().is_number_integer()) cargo[std::stoi(it.key())] = it.value().get<int>();
+        } catch (const std::exception&) {
+        }
+    }
+    return cargo;
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::Open(const std::string& path, std::string& error) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    std::unique_ptr<Database> d(new Database(db));
+    if (!d->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", &error) ||
+        !d->Migrate(error)) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    return d;
+}
+
+Database::Database(sqlite3* db) : db_(db) {}
+
+Database::~Database() {
+    sqlite3_close(db_);
+}
+
+bool Database::Exec(const char* sql, std::string* error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+    if (error) *error = msg ? msg : sqlite3_errmsg(db_);
+    sqlite3_free(msg);
+    return false;
+}
+
+int Database::LatestSchema() {
+    return kMigrations.back().first;
+}
+
+int Database::SchemaVersion() {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT version FROM schema_version");
+    return s.Step() == SQLITE_ROW ? static_cast<int>(s.Int(0)) : 0;
+}
+
+bool Database::Migrate(std::string& error) {
+    if (!Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);"
+              "INSERT INTO schema_version SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM schema_version);",
+              &error))
+        return false;
+    const int have = SchemaVersion();
+    if (have > LatestSchema()) {
+        error = "the database is of a newer server (schema " + std::to_string(have) + ")";
+        return false;
+    }
+    for (const auto& [version, sql] : kMigrations) {
+        if (version <= have) continue;
+        if (!Exec("BEGIN IMMEDIATE", &error)) return false;
+        const std::string bump = "UPDATE schema_version SET version = " + std::to_string(version);
+        if (!Exec(sql, &error) || !Exec(bump.c_str(), &error)) {
+            Exec("ROLLBACK");
+            error = "migration " + std::to_string(version) + ": " + error;
+            return false;
+        }
+        if (!Exec("COMMIT", &error)) return false;
+    }
+    return true;
+}
+
+Database::Created Database::CreateAccount(const std::string& login, const std::string& email,
+                                          const std::string& nick, const std::string& passwordHash,
+                                          const Captain& start, int64_t& id) {
+    std::lock_guard lock(mutex_);
+    auto taken = [&](const char* sql, const std::string& value) {
+        Stmt s(db_, sql);
+        s.Bind(1, value);
+        return s.Step() == SQLITE_ROW;
+    };
+    if (taken("SELECT 1 FROM accounts WHERE login = ?1", login)) return Created::LoginTaken;
+    if (taken("SELECT 1 FROM accounts WHERE email = ?1", email)) return Created::EmailTaken;
+    if (taken("SELECT 1 FROM accounts WHERE nick_key = ?1 OR login = ?1", FoldCase(nick)))
+        return Created::NickTaken;
+    if (!Exec("BEGIN IMMEDIATE")) return Created::Failed;
+    {
+        Stmt s(
+            db_,
+            "INSERT INTO accounts (login, email, nick, nick_key, password_hash) VALUES (?1, ?2, ?3, ?4, ?5)");
+        s.Bind(1, login).Bind(2, email).Bind(3, nick).Bind(4, FoldCase(nick)).Bind(5, passwordHash);
+        const int rc = s.Step();
+        if (rc != SQLITE_DONE) {
+            Exec("ROLLBACK");
+            return rc == SQLITE_CONSTRAINT ? Created::LoginTaken : Created::Failed;
+        }
+    }
+    id = sqlite3_last_insert_rowid(db_);
+    Stmt c(db_,
+           "INSERT INTO captains (account_id, gold, ship_class, cannon, cargo, tutorial_step, last_port) "
+           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    c.Bind(1, id)
+        .Bind(2, start.gold)
+        .Bind(3, start.shipClass)
+        .Bind(4, start.cannon)
+        .Bind(5, CargoText(start.cargo));
+    c.Bind(6, start.tutorialStep).Bind(7, start.lastPort);
+    if (c.Step() != SQLITE_DONE || !Exec("COMMIT")) {
+        Exec("ROLLBACK");
+        return Created::Failed;
+    }
+    return Created::Ok;
+}
+
+std::optional<AccountRow> Database::FindByLogin(const std::string& login) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT id, login, email, nick, password_hash FROM accounts WHERE login = ?1");
+    s.Bind(1, login);
+    if (s.Step() != SQLITE_ROW) return std::nullopt;
+    return ReadAccount(s);
+}
+
+std::optional<AccountRow> Database::FindForReset(const std::string& who) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_,
+           "SELECT id, login, email, nick, password_hash FROM accounts WHERE login = ?1 OR email = ?1 OR "
+           "nick = ?1 "
+           "ORDER BY login = ?1 DESC, nick = ?1 DESC LIMIT 1");
+    s.Bind(1, who);
+    if (s.Step() != SQLITE_ROW) return std::nullopt;
+    return ReadAccount(s);
+}
+
+std::optional<AccountRow> Database::FindById(int64_t id) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT id, login, email, nick, password_hash FROM accounts WHERE id = ?1");
+    s.Bind(1, id);
+    if (s.Step() != SQLITE_ROW) return std::nullopt;
+    return ReadAccount(s);
+}
+
+bool Database::SetPasswordHash(int64_t id, const std::string& hash) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "UPDATE accounts SET password_hash = ?2 WHERE id = ?1");
+    s.Bind(1, id).Bind(2, hash);
+    return s.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+}
+
+bool Database::AddSession(const std::string& tokenHash, int64_t accountId, int64_t expiresAt) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "INSERT INTO sessions (token_hash, account_id, expires_at) VALUES (?1, ?2, ?3)");
+    s.Blob(1, tokenHash).Bind(2, accountId).Bind(3, expiresAt);
+    return s.Step() == SQLITE_DONE;
+}
+
+std::optional<int64_t> Database::SessionAccount(const std::string& tokenHash, int64_t now) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT account_id FROM sessions WHERE token_hash = ?1 AND expires_at > ?2");
+    s.Blob(1, tokenHash).Bind(2, now);
+    if (s.Step() != SQLITE_ROW) return std::nullopt;
+    return s.Int(0);
+}
+
+bool Database::DropSession(const std::string& tokenHash) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "DELETE FROM sessions WHERE token_hash = ?1");
+    s.Blob(1, tokenHash);
+    return s.Step() == SQLITE_DONE && sqlite3_changes(db_) > 0;
+}
+
+void Database::DropSessionsOf(int64_t accountId) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "DELETE FROM sessions WHERE account_id = ?1");
+    s.Bind(1, accountId).Step();
+}
+
+bool Database::AddResetCode(const std::string& codeHash, int64_t accountId, int64_t expiresAt) {
+    std::lock_guard lock(mutex_);
+    // One live code per account: a new request replaces the old one.
+    Stmt d(db_, "DELETE FROM reset_codes WHERE account_id = ?1");
+    d.Bind(1, accountId).Step();
+    Stmt s(db_, "INSERT INTO reset_codes (code_hash, account_id, expires_at) VALUES (?1, ?2, ?3)");
+    s.Blob(1, codeHash).Bind(2, accountId).Bind(3, expiresAt);
+    return s.Step() == SQLITE_DONE;
+}
+
+std::optional<int64_t> Database::TakeResetCode(const std::string& codeHash, int64_t now) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_,
+           "UPDATE reset_codes SET used = 1 WHERE code_hash = ?1 AND used = 0 AND expires_at > ?2 "
+           "RETURNING account_id");
+    s.Blob(1, codeHash).Bind(2, now);
+    if (s.Step() != SQLITE_ROW) return std::nullopt;
+    const int64_t id = s.Int(0);
+    s.Step();
+    return id;
+}
+
+std::optional<Captain> Database::LoadCaptain(int64_t accountId) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_,
+           "SELECT a.nick, c.gold, c.ship_class, c.cannon, c.cargo, c.tutorial_step, c.last_port "
+           "FROM accounts a JOIN captains c ON c.account_id = a.id WHERE a.id = ?1");
+    s.Bind(1, accountId);
+    if (s.Step() != SQLITE_ROW) return std::nullopt;
+    Captain c;
+    c.accountId = accountId;
+    c.nick = s.Text(0);
+    c.gold = s.Int(1);
+    c.shipClass = static_cast<int>(s.Int(2));
+    c.cannon = static_cast<int>(s.Int(3));
+    c.cargo = CargoOf(s.Text(4));
+    c.tutorialStep = static_cast<int>(s.Int(5));
+    c.lastPort = static_cast<int>(s.Int(6));
+    return c;
+}
+
+bool Database::SaveCaptains(const std::vector<Captain>& captains) {
+    if (captains.empty()) return true;
+    std::lock_guard lock(mutex_);
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    bool ok = true;
+    for (const Captain& c : captains) {
+        Stmt s(db_,
+               "UPDATE captains SET gold = ?2, ship_class = ?3, cannon = ?4, cargo = ?5, tutorial_step = ?6, "
+               "last_port = ?7, saved_at = strftime('%s','now') WHERE account_id = ?1");
+        s.Bind(1, c.accountId)
+            .Bind(2, c.gold)
+            .Bind(3, c.shipClass)
+            .Bind(4, c.cannon)
+            .Bind(5, CargoText(c.cargo));
+        s.Bind(6, c.tutorialStep).Bind(7, c.lastPort);
+        ok = s.Step() == SQLITE_DONE && ok;
+    }
+    if (!ok || !Exec("COMMIT")) {
+        Exec("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+void Database::Prune(int64_t now) {
+    std::lock_guard lock(mutex_);
+    Stmt a(db_, "DELETE FROM sessions WHERE expires_at <= ?1");
+    a.Bind(1, now).Step();
+    Stmt b(db_, "DELETE FROM reset_codes WHERE expires_at <= ?1 OR used = 1");
+    b.Bind(1, now).Step();
+}
+
+void Database::Checkpoint() {
+    std::lock_guard lock(mutex_);
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+}  // namespace server

@@ -1,0 +1,199 @@
+#include "server/game_loop.h"
+
+#include <chrono>
+
+#include "server/log_text.h"
+
+namespace server {
+
+namespace {
+constexpr auto kStep = std::chrono::milliseconds(20);
+constexpr int kSaveEverySteps = 50;
+}  // namespace
+
+GameLoop::GameLoop(std::unique_ptr<Sea> sea, Database& db, std::shared_ptr<spdlog::logger> log)
+    : sea_(std::move(sea)), db_(db), log_(std::move(log)) {}
+
+GameLoop::~GameLoop() {
+    Stop();
+}
+
+void GameLoop::Start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+}
+
+void GameLoop::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void GameLoop::Join(ConnId conn, int64_t accountId, std::weak_ptr<Peer> peer) {
+    std::lock_guard lock(mutex_);
+    inbox_.push_back(JoinEv{conn, accountId, std::move(peer)});
+}
+
+void GameLoop::Message(ConnId conn, std::vector<uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    inbox_.push_back(MessageEv{conn, std::move(bytes)});
+}
+
+void GameLoop::Leave(ConnId conn) {
+    std::lock_guard lock(mutex_);
+    inbox_.push_back(LeaveEv{conn});
+}
+
+void GameLoop::Run() {
+    auto next = std::chrono::steady_clock::now();
+    std::deque<Event> events;
+    for (int step = 1;; ++step) {
+        bool stopping;
+        {
+            std::lock_guard lock(mutex_);
+            events.swap(inbox_);
+            stopping = stop_;
+        }
+        for (auto& ev : events) Handle(ev);
+        events.clear();
+        if (stopping) break;
+        try {
+            sea_->Tick();
+        } catch (const std::exception& e) {
+            log_->error("game step failed: {}", e.what());
+        }
+        Dispatch();
+        WriteNotes();
+        CollectCaptains();
+        if (step % kSaveEverySteps == 0) Flush();
+
+        next += kStep;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > next + 10 * kStep) next = now;  // after a long stall, no burst of catch-up steps
+        std::unique_lock lock(mutex_);
+        wake_.wait_until(lock, next, [this] { return stop_; });
+    }
+    // Everyone leaves the game: their ships' last state is taken and stored.
+    while (!conns_.empty()) Drop(conns_.begin()->first);
+    Dispatch();
+    CollectCaptains();
+    Flush();
+}
+
+void GameLoop::Handle(Event& ev) {
+    if (auto* j = std::get_if<JoinEv>(&ev)) {
+        DoJoin(*j);
+    } else if (auto* m = std::get_if<MessageEv>(&ev)) {
+        const auto it = conns_.find(m->conn);
+        if (it == conns_.end()) return;
+        bool keep = false;
+        std::string why;
+        try {
+            keep = sea_->Receive(it->second.session, m->bytes);
+            if (!keep) why = sea_->Why();
+        } catch (const std::exception& e) {
+            why = std::string("the game failed on the message: ") + e.what();
+        }
+        if (!keep) {
+            log_->warn("connection {} (account {}) closed: {}", m->conn, it->second.accountId,
+                       LogText(why, 200));
+            if (auto peer = it->second.peer.lock()) peer->Kick(1008, "refused");
+            Drop(m->conn);
+        }
+    } else if (auto* l = std::get_if<LeaveEv>(&ev)) {
+        Drop(l->conn);
+    }
+}
+
+void GameLoop::DoJoin(JoinEv& ev) {
+    // The same captain can sail only once: an older connection of the account gives way.
+    if (const auto it = byAccount_.find(ev.accountId); it != byAccount_.end()) {
+        const ConnId old = it->second;
+        if (auto peer = conns_[old].peer.lock()) peer->Kick(1000, "signed in elsewhere");
+        log_->info("connection {} replaces connection {} of account {}", ev.conn, old, ev.accountId);
+        Drop(old);
+    }
+    auto peer = ev.peer.lock();
+    if (!peer) return;  // gone before its turn
+    CollectCaptains();
+    Flush();  // what the game last said of this captain is what it gets back
+    const auto captain = db_.LoadCaptain(ev.accountId);
+    if (!captain) {
+        log_->error("connection {}: no captain for account {}", ev.conn, ev.accountId);
+        peer->Kick(1011, "no captain");
+        return;
+    }
+    Game::SessionId session = 0;
+    try {
+        session = sea_->Join(*captain);
+    } catch (const std::exception& e) {
+        log_->error("connection {}: the game refused the captain: {}", ev.conn, e.what());
+        peer->Kick(1011, "game error");
+        return;
+    }
+    conns_[ev.conn] = Entry{session, ev.accountId, ev.peer};
+    bySession_[session] = ev.conn;
+    byAccount_[ev.accountId] = ev.conn;
+    sessions_ = conns_.size();
+    log_->info("connection {}: captain {} (account {}) at sea", ev.conn, LogText(captain->nick),
+               ev.accountId);
+    Dispatch();  // the welcome goes out at once
+}
+
+void GameLoop::Drop(ConnId conn) {
+    const auto it = conns_.find(conn);
+    if (it == conns_.end()) return;
+    try {
+        sea_->Leave(it->second.session);
+    } catch (const std::exception& e) {
+        log_->error("connection {}: leaving the game failed: {}", conn, e.what());
+    }
+    bySession_.erase(it->second.session);
+    if (const auto a = byAccount_.find(it->second.accountId); a != byAccount_.end() && a->second == conn)
+        byAccount_.erase(a);
+    conns_.erase(it);
+    sessions_ = conns_.size();
+}
+
+void GameLoop::Dispatch() {
+    outgoing_.clear();
+    sea_->TakeOutgoing(outgoing_);
+    for (auto& out : outgoing_) {
+        const auto s = bySession_.find(out.session);
+        if (s == bySession_.end()) continue;
+        if (auto peer = conns_[s->second].peer.lock()) peer->Deliver(std::move(out.bytes));
+    }
+}
+
+void GameLoop::WriteNotes() {
+    notes_.clear();
+    sea_->TakeNotes(notes_);
+    for (auto& line : notes_) {
+        // The game's own words, but they may quote a player: no control characters reach the log.
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+        log_->info("{}", line);
+    }
+}
+
+void GameLoop::CollectCaptains() {
+    changed_.clear();
+    sea_->TakeChangedCaptains(changed_);
+    for (auto& c : changed_) unsaved_[c.accountId] = std::move(c);
+}
+
+void GameLoop::Flush() {
+    if (unsaved_.empty()) return;
+    std::vector<Captain> batch;
+    batch.reserve(unsaved_.size());
+    for (auto& [id, c] : unsaved_) batch.push_back(std::move(c));
+    unsaved_.clear();
+    if (!db_.SaveCaptains(batch)) {
+        log_->error("{} captains were not stored; trying again", batch.size());
+        for (auto& c : batch) unsaved_.try_emplace(c.accountId, std::move(c));
+    }
+}
+
+}  // namespace server

@@ -1,0 +1,683 @@
+#include "server/server.h"
+
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "server/data_dir.h"
+#include "server/database.h"
+#include "server/game_loop.h"
+#include "server/log_text.h"
+#include "server/tls_cert.h"
+
+namespace server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+using Request = http::request<http::string_body>;
+
+namespace {
+
+constexpr const char* kServerName = "kordavea-server/" KORDAVEA_VERSION;
+
+int FromHex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && FromHex(s[i + 1]) >= 0 && FromHex(s[i + 2]) >= 0) {
+            out += static_cast<char>(FromHex(s[i + 1]) * 16 + FromHex(s[i + 2]));
+            i += 2;
+        } else if (s[i] == '+') {
+            out += ' ';
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// The value of one query parameter; none when absent.
+std::optional<std::string> QueryParam(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view part = query.substr(0, amp);
+        const size_t eq = part.find('=');
+        if (part.substr(0, eq) == name)
+            return PercentDecode(eq == std::string_view::npos ? "" : part.substr(eq + 1));
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+std::string PeerName(const tcp::endpoint& ep) {
+    const auto a = ep.address();
+    return (a.is_v6() ? "[" + a.to_string() + "]" : a.to_string()) + ":" + std::to_string(ep.port());
+}
+
+}  // namespace
+
+// ---- shared state ---------------------------------------------------------------------------------------
+
+class WsSession;
+
+struct Server::Impl {
+    ServerConfig config;
+    std::unique_ptr<Sea> sea;  // until the game loop takes it
+    std::string dataDir;
+    CertFiles certs;
+    std::shared_ptr<spdlog::logger> log;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Accounts> accounts;
+    std::unique_ptr<GameLoop> loop;
+
+    // Declared after what the connections use, so it goes first.
+    asio::io_context ioc;
+    ssl::context tls{ssl::context::tls_server};
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::thread_pool> hashPool;
+    std::vector<std::thread> threads;
+    uint16_t port = 0;
+    bool started = false, stopped = false;
+    int lockFd = -1;
+
+    ~Impl() {
+        if (lockFd >= 0) ::close(lockFd);
+    }
+
+    std::atomic<uint64_t> nextConn{1};
+    std::atomic<int> connections{0};
+
+    std::mutex sessionsMutex;
+    std::condition_variable sessionsGone;
+    std::map<uint64_t, std::weak_ptr<WsSession>> sessions;
+
+    std::mutex bucketsMutex;
+    struct Bucket {
+        double tokens;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::unordered_map<std::string, Bucket> buckets;
+
+    void Accept();
+    bool Allow(const std::string& address);
+    void Forget(uint64_t conn);
+};
+
+// ---- the game's WebSocket --------------------------------------------------------------------------------
+
+class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsSession> {
+  public:
+    WsSession(Server::Impl& s, TlsStream&& stream, uint64_t conn, std::string peer)
+        : s_(s), ws_(std::move(stream)), conn_(conn), peer_(std::move(peer)) {}
+
+    ~WsSession() override {
+        if (joined_) s_.loop->Leave(conn_);
+        s_.Forget(conn_);
+        s_.connections--;
+    }
+
+    // Accepts the upgrade; with refuseCode the connection is closed with it at once.
+    void Start(Request req, int64_t accountId, uint16_t refuseCode, std::string refuseWhy) {
+        accountId_ = accountId;
+        beast::get_lowest_layer(ws_).expires_never();
+        websocket::stream_base::timeout t{};
+        t.handshake_timeout = std::chrono::seconds(5);
+        t.idle_timeout = s_.config.idleTimeout;
+        t.keep_alive_pings = true;
+        ws_.set_option(t);
+        ws_.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& res) { res.set(http::field::server, kServerName); }));
+        // Beast's own limit is a backstop against memory use; the game's limit is checked per message so
+        // that a refusal is logged (Beast's failure is lost in the TLS teardown that follows it).
+        ws_.read_message_max(std::max<size_t>(s_.config.maxMessageBytes, 64 * 1024));
+        ws_.binary(true);
+        ws_.async_accept(req, [self = shared_from_this(), refuseCode, refuseWhy](beast::error_code ec) {
+            if (ec) {
+                self->s_.log->info("connection {} from {}: the WebSocket handshake failed: {}", self->conn_,
+                                   self->peer_, ec.message());
+                return;
+            }
+            if (refuseCode) {
+                self->CloseWith(refuseCode, refuseWhy);
+                self->Read();  // the close handshake completes through the read
+                return;
+            }
+            self->joined_ = true;
+            self->s_.loop->Join(self->conn_, self->accountId_, self);
+            self->Read();
+        });
+    }
+
+    void Deliver(std::vector<uint8_t> bytes) override {
+        asio::post(ws_.get_executor(), [self = shared_from_this(), b = std::move(bytes)]() mutable {
+            self->Enqueue(std::move(b));
+        });
+    }
+
+    void Kick(uint16_t code, std::string reason) override {
+        asio::post(ws_.get_executor(),
+                   [self = shared_from_this(), code, r = std::move(reason)] { self->CloseWith(code, r); });
+    }
+
+  private:
+    void Read() {
+        ws_.async_read(buffer_,
+                       [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+    }
+
+    void OnRead(beast::error_code ec) {
+        if (ec) {
+            if (ec == websocket::error::message_too_big)
+                s_.log->warn("connection {} from {} closed: a message over {} bytes", conn_, peer_,
+                             s_.config.maxMessageBytes);
+            else if (ec == websocket::error::closed)
+                s_.log->info("connection {} from {} closed by the client ({})", conn_, peer_,
+                             static_cast<int>(ws_.reason().code));
+            else if (!closing_)
+                s_.log->info("connection {} from {} lost: {}", conn_, peer_, ec.message());
+            return;  // the session ends when its last handler has run
+        }
+        if (closing_) {  // after our close frame only the peer's close matters
+            buffer_.clear();
+            Read();
+            return;
+        }
+        if (!ws_.got_binary()) {
+            s_.log->warn("connection {} from {} closed: a text frame (the game speaks binary only)", conn_,
+                         peer_);
+            CloseWith(static_cast<uint16_t>(websocket::close_code::unknown_data), "binary only");
+            buffer_.clear();
+            Read();
+            return;
+        }
+        if (buffer_.size() > s_.config.maxMessageBytes) {
+            s_.log->warn("connection {} from {} closed: a message over {} bytes", conn_, peer_,
+                         s_.config.maxMessageBytes);
+            CloseWith(static_cast<uint16_t>(websocket::close_code::too_big), "message too big");
+            buffer_.clear();
+            Read();
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - windowStart_ >= std::chrono::seconds(1)) {
+            windowStart_ = now;
+            windowCount_ = 0;
+        }
+        if (++windowCount_ > s_.config.maxMessagesPerSecond) {
+            s_.log->warn("connection {} from {} closed: more than {} messages a second", conn_, peer_,
+                         s_.config.maxMessagesPerSecond);
+            CloseWith(static_cast<uint16_t>(websocket::close_code::policy_error), "flood");
+            buffer_.clear();
+            Read();
+            return;
+        }
+        const auto data = buffer_.data();
+        const auto* p = static_cast<const uint8_t*>(data.data());
+        s_.loop->Message(conn_, std::vector<uint8_t>(p, p + data.size()));
+        buffer_.consume(buffer_.size());
+        Read();
+    }
+
+    void Enqueue(std::vector<uint8_t> bytes) {
+        if (closing_) return;
+        queuedBytes_ += bytes.size();
+        if (queuedBytes_ > s_.config.maxQueuedBytes) {
+            s_.log->warn("connection {} from {} closed: it does not keep up ({} bytes unsent)", conn_, peer_,
+                         queuedBytes_);
+            CloseWith(static_cast<uint16_t>(websocket::close_code::try_again_later), "too slow");
+            return;
+        }
+        queue_.push_back(std::move(bytes));
+        if (!writing_) WriteNext();
+    }
+
+    void WriteNext() {
+        if (queue_.empty() || closing_) {
+            writing_ = false;
+            if (closeCode_ && !closeSent_) SendClose();
+            return;
+        }
+        writing_ = true;
+        ws_.async_write(asio::buffer(queue_.front()),
+                        [self = shared_from_this()](beast::error_code ec, size_t) {
+                            self->queuedBytes_ -= self->queue_.front().size();
+                            self->queue_.pop_front();
+                            if (ec) {
+                                self->writing_ = false;
+                                return;
+                            }
+                            self->WriteNext();
+                        });
+    }
+
+    void CloseWith(uint16_t code, const std::string& reason) {
+        if (closing_) return;
+        closing_ = true;
+        closeCode_ = code;
+        closeReason_ = reason;
+        if (!writing_) SendClose();
+    }
+
+    void SendClose() {
+        closeSent_ = true;
+        websocket::close_reason why(static_cast<websocket::close_code>(closeCode_), closeReason_);
+        ws_.async_close(why, [self = shared_from_this()](beast::error_code) {});
+    }
+
+    Server::Impl& s_;
+    websocket::stream<TlsStream> ws_;
+    beast::flat_buffer buffer_;
+    uint64_t conn_;
+    std::string peer_;
+    int64_t accountId_ = 0;
+    bool joined_ = false;
+    std::deque<std::vector<uint8_t>> queue_;
+    size_t queuedBytes_ = 0;
+    bool writing_ = false, closing_ = false, closeSent_ = false;
+    uint16_t closeCode_ = 0;
+    std::string closeReason_;
+    std::chrono::steady_clock::time_point windowStart_{};
+    int windowCount_ = 0;
+
+    friend struct Server::Impl;
+};
+
+// ---- HTTP: the account API and the upgrade
+// ------------------------------------------------------------------
+
+class HttpConn : public std::enable_shared_from_this<HttpConn> {
+  public:
+    HttpConn(Server::Impl& s, tcp::socket&& socket, std::string peer, std::string address)
+        : s_(s), stream_(std::move(socket), s.tls), peer_(std::move(peer)), address_(std::move(address)) {}
+
+    ~HttpConn() {
+        if (!handedOver_) s_.connections--;
+    }
+
+    void Run() {
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(10));
+        stream_.async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) {
+                self->s_.log->debug("TLS handshake with {} failed: {}", self->peer_, ec.message());
+                return;
+            }
+            self->ReadRequest();
+        });
+    }
+
+  private:
+    void ReadRequest() {
+        parser_.emplace();
+        parser_->header_limit(8 * 1024);
+        parser_->body_limit(s_.config.maxBodyBytes);
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(15));
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRequest(ec); });
+    }
+
+    void OnRequest(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == asio::ssl::error::stream_truncated) return Shutdown();
+        if (ec == http::error::body_limit) {
+            s_.log->warn("request from {} refused: a body over {} bytes", peer_, s_.config.maxBodyBytes);
+            return Reply(413, R"({"ok":false,"error":"Слишком длинный запрос."})", false);
+        }
+        if (ec) {
+            if (ec != beast::error::timeout)
+                s_.log->debug("request from {} not read: {}", peer_, ec.message());
+            return;
+        }
+        req_ = parser_->release();
+        const std::string_view target(req_.target().data(), req_.target().size());
+        const size_t q = target.find('?');
+        const std::string_view path = target.substr(0, q);
+        const std::string_view query =
+            q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+
+        if (websocket::is_upgrade(req_)) {
+            if (path != "/ws") return Reply(404, R"({"ok":false,"error":"Нет такого адреса."})", false);
+            return Upgrade(query);
+        }
+        if (path.substr(0, 5) != "/api/")
+            return Reply(404, R"({"ok":false,"error":"Нет такого адреса."})", req_.keep_alive());
+        using Call = ApiReply (Accounts::*)(const std::string&, const std::string&);
+        static const std::map<std::string_view, Call> kRoutes = {
+            {"/api/register", &Accounts::Register},
+            {"/api/login", &Accounts::Login},
+            {"/api/reset/request", &Accounts::ResetRequest},
+            {"/api/reset/confirm", &Accounts::ResetConfirm},
+            {"/api/logout", &Accounts::Logout},
+        };
+        const auto route = kRoutes.find(path);
+        if (route == kRoutes.end())
+            return Reply(404, R"({"ok":false,"error":"Нет такого запроса."})", req_.keep_alive());
+        if (req_.method() != http::verb::post)
+            return Reply(405, R"({"ok":false,"error":"Только POST."})", req_.keep_alive());
+        if (!s_.Allow(address_)) {
+            s_.log->warn("request {} from {} refused: too many requests", std::string(path), peer_);
+            return Reply(429, R"({"ok":false,"error":"Слишком много попыток — подождите минуту."})",
+                         req_.keep_alive());
+        }
+        // Hashing a password takes a while and much memory: it runs on its own threads.
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
+        asio::post(*s_.hashPool, [self = shared_from_this(), call = route->second] {
+            ApiReply reply;
+            try {
+                reply = ((*self->s_.accounts).*call)(self->req_.body(), self->peer_);
+            } catch (const std::exception& e) {
+                self->s_.log->error("account request from {} failed: {}", self->peer_, e.what());
+                reply = ApiReply{500, R"({"ok":false,"error":"Ошибка сервера."})"};
+            }
+            asio::post(self->stream_.get_executor(), [self, reply = std::move(reply)] {
+                self->Reply(reply.status, reply.body, self->req_.keep_alive());
+            });
+        });
+    }
+
+    void Upgrade(std::string_view query) {
+        const uint64_t conn = s_.nextConn++;
+        const std::string version = QueryParam(query, "v").value_or("");
+        const std::string token = QueryParam(query, "t").value_or("");
+        uint16_t refuse = 0;
+        std::string why;
+        int64_t account = 0;
+        if (version != "1") {
+            refuse = 4002;
+            why = "protocol version";
+            s_.log->info("connection {} from {} refused: protocol version {}", conn, peer_,
+                         LogText(version, 16));
+        } else if (const auto id = s_.accounts->CheckToken(token)) {
+            account = *id;
+            s_.log->info("connection {} from {}: account {}", conn, peer_, account);
+        } else {
+            refuse = 4001;
+            why = "bad token";
+            s_.log->info("connection {} from {} refused: unknown or revoked token", conn, peer_);
+        }
+        auto session = std::make_shared<WsSession>(s_, std::move(stream_), conn, peer_);
+        handedOver_ = true;
+        {
+            std::lock_guard lock(s_.sessionsMutex);
+            s_.sessions[conn] = session;
+        }
+        session->Start(std::move(req_), account, refuse, why);
+    }
+
+    void Reply(int status, std::string body, bool keepAlive) {
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
+        res->set(http::field::server, kServerName);
+        res->set(http::field::content_type, "application/json; charset=utf-8");
+        res->set(http::field::cache_control, "no-store");
+        res->keep_alive(keepAlive && ++served_ < 100);
+        res->body() = std::move(body);
+        res->prepare_payload();
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(15));
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+            if (ec) return;
+            if (res->keep_alive()) return self->ReadRequest();
+            self->Shutdown();
+        });
+    }
+
+    void Shutdown() {
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(3));
+        stream_.async_shutdown([self = shared_from_this()](beast::error_code) {});
+    }
+
+    Server::Impl& s_;
+    TlsStream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    Request req_;
+    std::string peer_, address_;
+    int served_ = 0;
+    bool handedOver_ = false;
+};
+
+// ---- the listener and the rest
+// -----------------------------------------------------------------------------
+
+void Server::Impl::Accept() {
+    acceptor->async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (ec != asio::error::operation_aborted) {
+                log->warn("accept failed: {}", ec.message());
+                Accept();
+            }
+            return;
+        }
+        beast::error_code pe;
+        const auto remote = socket.remote_endpoint(pe);
+        const std::string peer = pe ? "?" : PeerName(remote);
+        if (connections.load() >= config.maxConnections) {
+            log->warn("connection from {} refused: {} connections already", peer, config.maxConnections);
+            socket.close(pe);
+        } else {
+            connections++;
+            std::make_shared<HttpConn>(*this, std::move(socket), peer,
+                                       pe ? "?" : remote.address().to_string())
+                ->Run();
+        }
+        Accept();
+    });
+}
+
+bool Server::Impl::Allow(const std::string& address) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(bucketsMutex);
+    if (buckets.size() > 10000) buckets.clear();
+    auto [it, fresh] = buckets.try_emplace(address, Bucket{config.apiBurst, now});
+    Bucket& b = it->second;
+    if (!fresh) {
+        const double seconds = std::chrono::duration<double>(now - b.at).count();
+        b.tokens = std::min(config.apiBurst, b.tokens + seconds * config.apiPerSecond);
+        b.at = now;
+    }
+    if (b.tokens < 1) return false;
+    b.tokens -= 1;
+    return true;
+}
+
+void Server::Impl::Forget(uint64_t conn) {
+    std::lock_guard lock(sessionsMutex);
+    sessions.erase(conn);
+    if (sessions.empty()) sessionsGone.notify_all();
+}
+
+Server::Server(ServerConfig config, std::unique_ptr<Sea> sea) : impl_(std::make_unique<Impl>()) {
+    impl_->config = std::move(config);
+    impl_->sea = std::move(sea);
+}
+
+Server::~Server() {
+    Stop();
+}
+
+bool Server::Start(std::string& error) {
+    Impl& s = *impl_;
+    if (s.started) return true;
+    s.dataDir = s.config.dataDir.empty() ? DefaultDataDir() : s.config.dataDir;
+    if (!MakePrivateDir(s.dataDir, error)) return false;
+    // One server per data folder: two would overwrite each other's captains.
+    const std::string lockFile = (std::filesystem::path(s.dataDir) / "server.lock").string();
+    s.lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (s.lockFd < 0 || ::flock(s.lockFd, LOCK_EX | LOCK_NB) != 0) {
+        error = "another kordavea-server uses " + s.dataDir + " (or " + lockFile + " cannot be opened)";
+        if (s.lockFd >= 0) ::close(s.lockFd);
+        s.lockFd = -1;
+        return false;
+    }
+
+    const std::string logFile = LogFile();
+    try {
+        std::vector<spdlog::sink_ptr> sinks;
+        // 10 MB a file, the last three kept beside it (server.log.1 …).
+        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(logFile, 10 << 20, 3));
+        if (s.config.logToStderr) sinks.push_back(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+        s.log = std::make_shared<spdlog::logger>("kordavea-server", sinks.begin(), sinks.end());
+        s.log->set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ %v");
+        s.log->set_level(spdlog::level::info);
+        s.log->flush_on(spdlog::level::info);
+    } catch (const std::exception& e) {
+        error = "cannot write the log " + logFile + ": " + e.what();
+        return false;
+    }
+    NarrowFile(logFile);
+
+    if (!EnsureCertificates(s.dataDir, s.certs, error)) return false;
+    if (s.certs.madeCa) s.log->info("made a certificate authority: {}", s.certs.caFile);
+    if (s.certs.madeCert) s.log->info("made the server certificate: {}", s.certs.certFile);
+
+    s.db = Database::Open(DatabaseFile(), error);
+    if (!s.db) return false;
+    for (const char* suffix : {"", "-wal", "-shm"}) NarrowFile(DatabaseFile() + suffix);
+    s.db->Prune(static_cast<int64_t>(std::time(nullptr)));
+
+    if (!s.sea) {
+        error = "no game to run";
+        return false;
+    }
+    const Captain start = s.sea->StartingCaptain();
+    s.loop = std::make_unique<GameLoop>(std::move(s.sea), *s.db, s.log);
+    s.accounts = std::make_unique<Accounts>(*s.db, s.log, s.config.accounts);
+    s.accounts->SetStartingCaptain(start);
+
+    try {
+        s.tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                          ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
+                          ssl::context::single_dh_use);
+        s.tls.use_certificate_chain_file(s.certs.certFile);
+        s.tls.use_private_key_file(s.certs.keyFile, ssl::context::pem);
+
+        beast::error_code ec;
+        const auto address = asio::ip::make_address(s.config.listenHost, ec);
+        if (ec) {
+            error = "--listen: not an address: " + s.config.listenHost;
+            return false;
+        }
+        const tcp::endpoint endpoint(address, s.config.listenPort);
+        s.acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(s.ioc));
+        s.acceptor->open(endpoint.protocol());
+        s.acceptor->set_option(tcp::acceptor::reuse_address(true));
+        s.acceptor->bind(endpoint);
+        s.acceptor->listen(asio::socket_base::max_listen_connections);
+        s.port = s.acceptor->local_endpoint().port();
+    } catch (const std::exception& e) {
+        error = "cannot listen on " + s.config.listenHost + ":" + std::to_string(s.config.listenPort) + ": " +
+                e.what();
+        return false;
+    }
+
+    s.loop->Start();
+    s.hashPool = std::make_unique<asio::thread_pool>(std::max(1, s.config.hashThreads));
+    s.Accept();
+    for (int i = 0; i < std::max(1, s.config.ioThreads); ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
+    s.started = true;
+    s.log->info("listening on {} (data in {})", Address(), s.dataDir);
+    return true;
+}
+
+void Server::Stop() {
+    Impl& s = *impl_;
+    if (!s.started || s.stopped) return;
+    s.stopped = true;
+    s.log->info("stopping: closing every connection");
+    asio::post(s.acceptor->get_executor(), [&s] {
+        beast::error_code ec;
+        s.acceptor->close(ec);
+    });
+    std::vector<std::shared_ptr<WsSession>> open;
+    {
+        std::lock_guard lock(s.sessionsMutex);
+        for (auto& [id, weak] : s.sessions)
+            if (auto p = weak.lock()) open.push_back(std::move(p));
+    }
+    for (auto& p : open) p->Kick(1000, "server stops");
+    open.clear();
+    {
+        std::unique_lock lock(s.sessionsMutex);
+        s.sessionsGone.wait_for(lock, std::chrono::seconds(5), [&s] { return s.sessions.empty(); });
+    }
+    s.loop->Stop();  // every captain stored
+    s.hashPool->join();
+    s.ioc.stop();
+    for (auto& t : s.threads) t.join();
+    s.threads.clear();
+    s.db->Checkpoint();
+    s.accounts.reset();
+    s.db.reset();
+    s.log->info("stopped; the database is closed");
+    s.log->flush();
+    ::close(s.lockFd);
+    s.lockFd = -1;
+}
+
+uint16_t Server::Port() const {
+    return impl_->port;
+}
+
+std::string Server::Address() const {
+    const std::string& h = impl_->config.listenHost;
+    return (h.find(':') != std::string::npos ? "[" + h + "]" : h) + ":" + std::to_string(impl_->port);
+}
+
+const std::string& Server::DataDir() const {
+    return impl_->dataDir;
+}
+
+std::string Server::CaFile() const {
+    return impl_->certs.caFile;
+}
+
+std::string Server::LogFile() const {
+    return (std::filesystem::path(impl_->dataDir) / "server.log").string();
+}
+
+std::string Server::DatabaseFile() const {
+    return (std::filesystem::path(impl_->dataDir) / "server.db").string();
+}
+
+std::shared_ptr<spdlog::logger> Server::Log() const {
+    return impl_->log;
+}
+
+size_t Server::Sessions() const {
+    return impl_->loop ? impl_->loop->Sessions() : 0;
+}
+
+}  // namespace server

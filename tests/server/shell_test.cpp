@@ -1,0 +1,226 @@
+// The server's shell: the game connection refusing what is not a game message, the certificates
+// made once, the database's schema and what survives a restart.
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "server/database.h"
+#include "server/shell_fixture.h"
+#include "server/tls_cert.h"
+
+namespace {
+
+using stest::ShellTest;
+
+std::string TokenOf(const nlohmann::json& reply) {
+    return reply.value("token", "");
+}
+
+TEST_F(ShellTest, GameConnectionRefusesTextOversizeFloodAndBadMessages) {
+    const std::string a = TokenOf(Register("alpha", "alpha-pass", "Альфа", "a@example.org"));
+    const std::string b = TokenOf(Register("bravo", "bravo-pass", "Браво", "b@example.org"));
+    auto bystander = Game(b);
+    ASSERT_TRUE(bystander->Read());
+
+    struct Case {
+        const char* what;
+        std::function<void(stest::Ws&)> send;
+        int code;
+        const char* logLine;
+    };
+    const std::vector<Case> cases = {
+        {"text", [](stest::Ws& ws) { ws.SendText("hello"); }, 1003, "a text frame"},
+        {"oversized", [](stest::Ws& ws) { ws.TrySend(std::vector<uint8_t>(5000, 3)); }, 1009,
+         "a message over 4096 bytes"},
+        {"flood",
+         [](stest::Ws& ws) {
+             for (int i = 0; i < 400 && ws.TrySend({2, 0}); ++i) {
+             }
+         },
+         1008, "more than 200 messages a second"},
+        {"refused by the game",
+         [](stest::Ws& ws) {
+             ws.Send({0xEE, 1});
+         },
+         1008, "opcode 238 is not a command"},
+    };
+    for (const auto& c : cases) {
+        auto ws = Game(a);
+        ASSERT_TRUE(ws->Read()) << c.what;
+        c.send(*ws);
+        EXPECT_EQ(ws->WaitClose(), c.code) << c.what;
+        EXPECT_NE(LogText().find(c.logLine), std::string::npos) << c.what << "\n" << LogText();
+    }
+    // The other captain sailed on through all of it.
+    bystander->Send({5, 5});
+    std::optional<std::vector<uint8_t>> got;
+    while ((got = bystander->Read()) && *got != std::vector<uint8_t>{5, 5}) {
+    }
+    EXPECT_EQ(got, (std::vector<uint8_t>{5, 5}));
+}
+
+TEST_F(ShellTest, TheGamesNotesReachTheLogOnOneLineEach) {
+    auto ws = Game(TokenOf(Register("trader", "trader-pass", "Купец", "t@example.org")));
+    ASSERT_TRUE(ws->Read());
+    ws->Send({0x61});
+    ASSERT_TRUE(ws->Read());
+    ws->Close();
+    srv->Stop();
+    EXPECT_NE(LogText().find("trade: captain Купец forged line"), std::string::npos) << LogText();
+}
+
+TEST_F(ShellTest, ASecondConnectionOfTheSameCaptainReplacesTheFirst) {
+    const std::string token = TokenOf(Register("twice", "twice-pass", "Дважды", "t@example.org"));
+    auto first = Game(token);
+    ASSERT_TRUE(first->Read());
+    auto second = Game(token);
+    ASSERT_TRUE(second->Read());
+    EXPECT_EQ(first->WaitClose(), 1000);
+    second->Send({4});
+    EXPECT_EQ(second->Read(), (std::vector<uint8_t>{4}));
+}
+
+TEST_F(ShellTest, RestartKeepsAccountsAndCaptains) {
+    const auto reg = Register("keeper", "keeper-pass", "Хранитель", "k@example.org");
+    {
+        auto ws = Game(TokenOf(reg));
+        ASSERT_TRUE(ws->Read());
+        ws->Send({0x60, 42});  // the game makes the captain's gold 4200
+        ASSERT_TRUE(ws->Read());
+        // Stopping closes the connection normally and stores the captain.
+        srv->Stop();
+        EXPECT_EQ(ws->WaitClose(), 1000);
+    }
+    EXPECT_NE(LogText().find("stopped; the database is closed"), std::string::npos);
+    const std::string caBefore = stest::ReadText(data / "ca.pem");
+    Boot();
+    EXPECT_EQ(stest::ReadText(data / "ca.pem"), caBefore);  // the same CA: the client's --ca-file holds
+    const auto in = Login("keeper", "keeper-pass");
+    ASSERT_EQ(in["ok"], true) << in;
+    EXPECT_EQ(in["nick"], "Хранитель");
+    auto ws = Game(TokenOf(reg));  // the token of before the restart still opens the game
+    ASSERT_TRUE(ws->Read());
+    std::lock_guard lock(game->mutex);
+    ASSERT_EQ(game->joined.size(), 2u);
+    // A new captain starts as the game says; the second time he comes back as he left.
+    EXPECT_EQ(game->joined[0].gold, 777);
+    EXPECT_EQ(game->joined[0].lastPort, 3);
+    EXPECT_EQ(game->joined[0].nick, "Хранитель");
+    EXPECT_EQ(game->joined[1].gold, 4200);
+    EXPECT_EQ(game->joined[1].accountId, game->joined[0].accountId);
+}
+
+TEST_F(ShellTest, ASecondServerOnTheSameDataFolderIsRefused) {
+    server::Server other(stest::TestConfig(data.str()), std::make_unique<stest::FakeSea>(game));
+    std::string error;
+    EXPECT_FALSE(other.Start(error));
+    EXPECT_NE(error.find("another kordavea-server uses"), std::string::npos) << error;
+    srv->Stop();
+    EXPECT_TRUE(other.Start(error)) << error;  // free again once the first has stopped
+}
+
+TEST(ServerCertificates, MadeOnceForLocalhostAndReused) {
+    test::TempDir dir("kordavea-server");
+    server::CertFiles files;
+    std::string error;
+    ASSERT_TRUE(server::EnsureCertificates(dir.str(), files, error)) << error;
+    EXPECT_TRUE(files.madeCa && files.madeCert);
+    const std::string ca = stest::ReadText(files.caFile), cert = stest::ReadText(files.certFile);
+    for (const auto& key : {files.caKeyFile, files.keyFile}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(key.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << key;
+    }
+
+    server::CertFiles again;
+    ASSERT_TRUE(server::EnsureCertificates(dir.str(), again, error)) << error;
+    EXPECT_FALSE(again.madeCa || again.madeCert);
+    EXPECT_EQ(stest::ReadText(files.caFile), ca);
+    EXPECT_EQ(stest::ReadText(files.certFile), cert);
+
+    // The certificate names localhost and both loopback addresses and chains to the CA.
+    BIO* bio = BIO_new_mem_buf(cert.data(), static_cast<int>(cert.size()));
+    X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    bio = BIO_new_mem_buf(ca.data(), static_cast<int>(ca.size()));
+    X509* c = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    ASSERT_TRUE(x && c);
+    EXPECT_EQ(X509_check_host(x, "localhost", 0, 0, nullptr), 1);
+    EXPECT_EQ(X509_check_ip_asc(x, "127.0.0.1", 0), 1);
+    EXPECT_EQ(X509_check_ip_asc(x, "::1", 0), 1);
+    EXPECT_NE(X509_check_host(x, "example.org", 0, 0, nullptr), 1);
+    EXPECT_EQ(X509_check_issued(c, x), X509_V_OK);
+    EXPECT_EQ(X509_check_ca(c), 1);
+    X509_free(x);
+
+    // A lost server certificate is issued again by the same CA.
+    std::filesystem::remove(files.certFile);
+    ASSERT_TRUE(server::EnsureCertificates(dir.str(), again, error)) << error;
+    EXPECT_FALSE(again.madeCa);
+    EXPECT_TRUE(again.madeCert);
+    EXPECT_EQ(stest::ReadText(files.caFile), ca);
+    X509_free(c);
+}
+
+TEST(ServerDatabase, CaptainsKeepEveryLastingField) {
+    test::TempDir dir("kordavea-server");
+    std::string error;
+    server::Captain start;
+    start.gold = 500;
+    int64_t a = 0, b = 0;
+    {
+        auto db = server::Database::Open(dir / "server.db", error);
+        ASSERT_TRUE(db) << error;
+        ASSERT_EQ(db->CreateAccount("one", "1@x", "Первый", "h", start, a), server::Database::Created::Ok);
+        ASSERT_EQ(db->CreateAccount("two", "2@x", "Второй", "h", start, b), server::Database::Created::Ok);
+        server::Captain c = *db->LoadCaptain(a);
+        EXPECT_EQ(c.gold, 500);
+        EXPECT_EQ(c.nick, "Первый");
+        c.gold = 123456789012;
+        c.shipClass = 3;
+        c.cannon = 2;
+        c.cargo = {{0, 5}, {7, 120}, {9, 0}};
+        c.tutorialStep = 6;
+        c.lastPort = 11;
+        ASSERT_TRUE(db->SaveCaptains({c}));
+    }
+    auto db = server::Database::Open(dir / "server.db", error);
+    ASSERT_TRUE(db) << error;
+    const server::Captain c = *db->LoadCaptain(a);
+    EXPECT_EQ(c.accountId, a);
+    EXPECT_EQ(c.gold, 123456789012);
+    EXPECT_EQ(c.shipClass, 3);
+    EXPECT_EQ(c.cannon, 2);
+    EXPECT_EQ(c.cargo, (std::map<int, int>{{0, 5}, {7, 120}}));
+    EXPECT_EQ(c.tutorialStep, 6);
+    EXPECT_EQ(c.lastPort, 11);
+    EXPECT_EQ(db->LoadCaptain(b)->gold, 500);  // the other captain untouched
+    EXPECT_FALSE(db->LoadCaptain(999));
+}
+
+TEST(ServerDatabase, SchemaIsVersionedAndANewerOneIsRefused) {
+    test::TempDir dir("kordavea-server");
+    std::string error;
+    {
+        auto db = server::Database::Open(dir / "server.db", error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(db->SchemaVersion(), server::Database::LatestSchema());
+    }
+    {
+        auto db = server::Database::Open(dir / "server.db", error);  // opening again migrates nothing
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(db->SchemaVersion(), server::Database::LatestSchema());
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "server.db").c_str(), &raw), SQLITE_OK);
+    char* journal = nullptr;
+    sqlite3_exec(raw, "UPDATE schema_version SET version = 999", nullptr, nullptr, &journal);
+    sqlite3_close(raw);
+    EXPECT_FALSE(server::Database::Open(dir / "server.db", error));
+    EXPECT_NE(error.find("newer server"), std::string::npos) << error;
+}
+
+}  // namespace
