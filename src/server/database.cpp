@@ -42,6 +42,10 @@ const std::vector<std::pair<int, const char*>> kMigrations = {
             last_port INTEGER NOT NULL,
             saved_at INTEGER NOT NULL DEFAULT (strftime('%s','now')));
     )sql"},
+    // Experience, earned by trade.
+    {2, R"sql(
+        ALTER TABLE captains ADD COLUMN xp INTEGER NOT NULL DEFAULT 0;
+    )sql"},
 };
 
 class Stmt {
@@ -334,7 +338,7 @@ std::optional<int64_t> Database::TakeResetCode(const std::string& codeHash, int6
 std::optional<Captain> Database::LoadCaptain(int64_t accountId) {
     std::lock_guard lock(mutex_);
     Stmt s(db_,
-           "SELECT a.nick, c.gold, c.ship_class, c.cannon, c.cargo, c.tutorial_step, c.last_port "
+           "SELECT a.nick, c.gold, c.ship_class, c.cannon, c.cargo, c.tutorial_step, c.last_port, c.xp "
            "FROM accounts a JOIN captains c ON c.account_id = a.id WHERE a.id = ?1");
     s.Bind(1, accountId);
     if (s.Step() != SQLITE_ROW) return std::nullopt;
@@ -347,6 +351,7 @@ std::optional<Captain> Database::LoadCaptain(int64_t accountId) {
     c.cargo = CargoOf(s.Text(4));
     c.tutorialStep = static_cast<int>(s.Int(5));
     c.lastPort = static_cast<int>(s.Int(6));
+    c.xp = s.Int(7);
     return c;
 }
 
@@ -358,13 +363,13 @@ bool Database::SaveCaptains(const std::vector<Captain>& captains) {
     for (const Captain& c : captains) {
         Stmt s(db_,
                "UPDATE captains SET gold = ?2, ship_class = ?3, cannon = ?4, cargo = ?5, tutorial_step = ?6, "
-               "last_port = ?7, saved_at = strftime('%s','now') WHERE account_id = ?1");
+               "last_port = ?7, xp = ?8, saved_at = strftime('%s','now') WHERE account_id = ?1");
         s.Bind(1, c.accountId)
             .Bind(2, c.gold)
             .Bind(3, c.shipClass)
             .Bind(4, c.cannon)
             .Bind(5, CargoText(c.cargo));
-        s.Bind(6, c.tutorialStep).Bind(7, c.lastPort);
+        s.Bind(6, c.tutorialStep).Bind(7, c.lastPort).Bind(8, c.xp);
         ok = s.Step() == SQLITE_DONE && ok;
     }
     if (!ok || !Exec("COMMIT")) {

@@ -185,6 +185,7 @@ TEST(ServerDatabase, CaptainsKeepEveryLastingField) {
         c.cargo = {{0, 5}, {7, 120}, {9, 0}};
         c.tutorialStep = 6;
         c.lastPort = 11;
+        c.xp = 4321;
         ASSERT_TRUE(db->SaveCaptains({c}));
     }
     auto db = server::Database::Open(dir / "server.db", error);
@@ -197,6 +198,7 @@ TEST(ServerDatabase, CaptainsKeepEveryLastingField) {
     EXPECT_EQ(c.cargo, (std::map<int, int>{{0, 5}, {7, 120}}));
     EXPECT_EQ(c.tutorialStep, 6);
     EXPECT_EQ(c.lastPort, 11);
+    EXPECT_EQ(c.xp, 4321);
     EXPECT_EQ(db->LoadCaptain(b)->gold, 500);  // the other captain untouched
     EXPECT_FALSE(db->LoadCaptain(999));
 }
