@@ -29,6 +29,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/wire.h"
@@ -289,10 +290,16 @@ int main(int argc, char** argv) {
         const std::string nick = "Рой " + std::to_string(o.seed) + "-" + std::to_string(i);
         nlohmann::json reg = {
             {"login", login}, {"password", pass}, {"nick", nick}, {"email", login + "@example.invalid"}};
-        auto token = TokenOf(Post(ioc, ctx, o, "/api/register", reg.dump()));
-        if (!token)
-            token = TokenOf(
-                Post(ioc, ctx, o, "/api/login", nlohmann::json{{"login", login}, {"password", pass}}.dump()));
+        // The server lets one address make a couple of account requests a second after a burst:
+        // a crowd from one machine waits its turn (at most two minutes a captain).
+        std::optional<std::string> token;
+        for (int attempt = 0; attempt < 240 && !token; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            token = TokenOf(Post(ioc, ctx, o, "/api/register", reg.dump()));
+            if (!token)
+                token = TokenOf(Post(ioc, ctx, o, "/api/login",
+                                     nlohmann::json{{"login", login}, {"password", pass}}.dump()));
+        }
         if (!token) {
             std::fprintf(stderr, "%s: не получил пропуск\n", login.c_str());
             continue;
