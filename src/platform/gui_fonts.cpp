@@ -1,6 +1,6 @@
 // The GUI font atlas.
 //
-//   the character set ........ kRanges, kAstral (characters beyond 16-bit ImWchar)
+//   the character set ........ kRanges, kAstral (characters drawn through low stand-ins)
 //   font files ................ FontFile: one copy of each file's bytes, only while a build runs
 //   building .................. one ImFont per size, symbol fonts merged, astral glyphs drawn by us
 //   the cache ................. the built atlas per scale in "Fonts/" of the data folder
@@ -27,6 +27,7 @@
 #include "platform/gui.h"
 #include "platform/gui_font_cache.h"
 #include "platform/log.h"
+#include "platform/utf8.h"
 
 namespace plat::gui::detail {
 
@@ -464,24 +465,6 @@ char32_t NextChar(std::string_view s, size_t& i) {
     return c;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 const std::vector<float>& AtlasSizes() {
@@ -606,9 +589,9 @@ std::string MapText(std::string_view utf8) {
         const char32_t c = NextChar(utf8, i);
         const Astral* a = c > 0xFFFF || c == 0xFFFD ? FindAstral(c) : nullptr;
         if (c >= 0x80 && c <= 0x9F) {
-            AppendUtf8(out, kReplacementStandIn);
+            plat::utf8::Append(out, kReplacementStandIn);
         } else if (a) {
-            AppendUtf8(out, a->standIn);
+            plat::utf8::Append(out, a->standIn);
         } else {
             out.append(utf8.substr(start, i - start));
         }

@@ -23,6 +23,8 @@ size_t Chars(std::string_view s);
 std::string_view FirstChars(std::string_view s, size_t n);
 // The longest prefix of at most maxBytes bytes that does not end inside a character.
 std::string_view CutBytes(std::string_view s, size_t maxBytes);
+// Appends the code point as UTF-8 (one to four bytes; the caller keeps it a valid scalar value).
+void Append(std::string& out, char32_t c);
 // At most maxChars characters, with "…" added when something was cut.
 std::string Shorten(std::string_view s, size_t maxChars);
 

@@ -135,3 +135,22 @@ float Collide::HullGap(float x1, float y1, float h1, float len1, float beam1, fl
     Keel(x2, y2, h2, len2, beam2, cx, cy, dx, dy, r2);
     return std::sqrt(SegDist2(ax, ay, bx, by, cx, cy, dx, dy)) - (r1 + r2);
 }
+
+bool Collide::PushOut(float& x, float& y, float heading, float& speed, float len1, float beam1, float ox,
+                      float oy, float oh, float len2, float beam2) {
+    const float gap = HullGap(x, y, heading, len1, beam1, ox, oy, oh, len2, beam2);
+    if (gap >= 0) return false;
+    const float dx = ox - x, dy = oy - y;
+    const float dist = std::sqrt(dx * dx + dy * dy);
+    float nx = 1, ny = 0;
+    if (dist >= 0.001f) {
+        nx = dx / dist;
+        ny = dy / dist;
+    }
+    // n points at the other ship and gap is negative: this moves away by the overlap.
+    x += nx * gap;
+    y += ny * gap;
+    const float closing = speed * (std::cos(heading) * nx + std::sin(heading) * ny);
+    if (closing > 0) speed = std::max(0.0f, speed - RamDamping * closing);
+    return true;
+}

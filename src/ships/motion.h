@@ -72,4 +72,9 @@ struct Collide {
     // Clear water between two hulls; negative when they overlap.
     static float HullGap(float x1, float y1, float h1, float len1, float beam1, float x2, float y2, float h2,
                          float len2, float beam2);
+    // Pushes the moving hull (x, y, heading, speed) out of the other one when they overlap, losing
+    // the way it had into it; false when they are clear. The client's prediction and the server
+    // both move ships through this.
+    static bool PushOut(float& x, float& y, float heading, float& speed, float len1, float beam1, float ox,
+                        float oy, float oh, float len2, float beam2);
 };

@@ -181,20 +181,8 @@ void SeaClient::BlockOnHulls() {
         if (ddx * ddx + ddy * ddy > reach * reach) continue;
         const float len2 = HullSize(Paint::Length, view.cls), beam2 = HullSize(Paint::Beam, view.cls);
         if (len2 <= 0 || beam2 <= 0) continue;
-        const float gap = Collide::HullGap(own.myX, own.myY, own.myHeading, len1, beam1, view.atX, view.atY,
-                                           view.atH, len2, beam2);
-        if (gap >= 0) continue;
-        const float dist = std::sqrt(ddx * ddx + ddy * ddy);
-        float nx = 1, ny = 0;
-        if (dist >= 0.001f) {
-            nx = ddx / dist;
-            ny = ddy / dist;
-        }
-        // n points at the other ship and gap is negative: this moves away by the overlap.
-        own.myX += nx * gap;
-        own.myY += ny * gap;
-        const float closing = own.mySpeed * (std::cos(own.myHeading) * nx + std::sin(own.myHeading) * ny);
-        if (closing > 0) own.mySpeed = std::max(0.0f, own.mySpeed - Collide::RamDamping * closing);
+        Collide::PushOut(own.myX, own.myY, own.myHeading, own.mySpeed, len1, beam1, view.atX, view.atY,
+                         view.atH, len2, beam2);
     }
 }
 

@@ -986,18 +986,7 @@ struct Game::Impl {
             if (dx * dx + dy * dy > reach * reach) continue;
             const float l2 = LengthOf(o.cls), b2 = BeamOf(o.cls);
             if (l2 <= 0 || b2 <= 0) continue;
-            const float gap = Collide::HullGap(me.x, me.y, me.heading, l1, b1, o.x, o.y, o.heading, l2, b2);
-            if (gap >= 0) continue;
-            const float dist = std::sqrt(dx * dx + dy * dy);
-            float nx = 1, ny = 0;
-            if (dist >= 0.001f) {
-                nx = dx / dist;
-                ny = dy / dist;
-            }
-            me.x += nx * gap;
-            me.y += ny * gap;
-            const float c = me.speed * (std::cos(me.heading) * nx + std::sin(me.heading) * ny);
-            if (c > 0) me.speed = std::max(0.f, me.speed - Collide::RamDamping * c);
+            Collide::PushOut(me.x, me.y, me.heading, me.speed, l1, b1, o.x, o.y, o.heading, l2, b2);
         }
         me.x = std::clamp(me.x, 0.f, worldSize);
         me.y = std::clamp(me.y, 0.f, worldSize);
