@@ -1,5 +1,6 @@
 #include "server/game_loop.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "server/log_text.h"
@@ -9,6 +10,7 @@ namespace server {
 namespace {
 constexpr auto kStep = std::chrono::milliseconds(20);
 constexpr int kSaveEverySteps = 50;
+constexpr int kReportEverySteps = 3000;  // a minute: the loop's own figures go to the log
 }  // namespace
 
 GameLoop::GameLoop(std::unique_ptr<Sea> sea, Database& db, std::shared_ptr<spdlog::logger> log)
@@ -49,7 +51,12 @@ void GameLoop::Leave(ConnId conn) {
 void GameLoop::Run() {
     auto next = std::chrono::steady_clock::now();
     std::deque<Event> events;
+    // A step's work (messages, the sea's step, sending, storing) against its 20 ms: the mean, the
+    // worst and the steps that ended after their deadline, so a run shows whether the loop keeps up.
+    double workMs = 0, worstMs = 0;
+    int late = 0;
     for (int step = 1;; ++step) {
+        const auto began = std::chrono::steady_clock::now();
         bool stopping;
         {
             std::lock_guard lock(mutex_);
@@ -71,6 +78,18 @@ void GameLoop::Run() {
 
         next += kStep;
         const auto now = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - began).count();
+        workMs += ms;
+        worstMs = std::max(worstMs, ms);
+        if (now > next) ++late;
+        if (step % kReportEverySteps == 0) {
+            log_->info(
+                "game loop: {} steps, work {:.3f} ms a step on average, {:.2f} ms at worst, {} late; "
+                "{} connections",
+                kReportEverySteps, workMs / kReportEverySteps, worstMs, late, conns_.size());
+            workMs = worstMs = 0;
+            late = 0;
+        }
         if (now > next + 10 * kStep) next = now;  // after a long stall, no burst of catch-up steps
         std::unique_lock lock(mutex_);
         wake_.wait_until(lock, next, [this] { return stop_; });

@@ -106,20 +106,6 @@ struct Server::Impl {
     std::unique_ptr<Accounts> accounts;
     std::unique_ptr<GameLoop> loop;
 
-    // Declared after what the connections use, so it goes first.
-    asio::io_context ioc;
-    ssl::context tls{ssl::context::tls_server};
-    std::unique_ptr<tcp::acceptor> acceptor;
-    std::unique_ptr<asio::thread_pool> hashPool;
-    std::vector<std::thread> threads;
-    uint16_t port = 0;
-    bool started = false, stopped = false;
-    int lockFd = -1;
-
-    ~Impl() {
-        if (lockFd >= 0) ::close(lockFd);
-    }
-
     std::atomic<uint64_t> nextConn{1};
     std::atomic<int> connections{0};
 
@@ -133,6 +119,21 @@ struct Server::Impl {
         std::chrono::steady_clock::time_point at;
     };
     std::unordered_map<std::string, Bucket> buckets;
+
+    // Declared after what the connections use (a session forgets itself in the map above when the
+    // context's shutdown destroys it), so it goes first.
+    asio::io_context ioc;
+    ssl::context tls{ssl::context::tls_server};
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::thread_pool> hashPool;
+    std::vector<std::thread> threads;
+    uint16_t port = 0;
+    bool started = false, stopped = false;
+    int lockFd = -1;
+
+    ~Impl() {
+        if (lockFd >= 0) ::close(lockFd);
+    }
 
     void Accept();
     bool Allow(const std::string& address);

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "server/database.h"
 #include "server/shell_fixture.h"
 #include "server/tls_cert.h"
@@ -89,9 +91,11 @@ TEST_F(ShellTest, RestartKeepsAccountsAndCaptains) {
         ASSERT_TRUE(ws->Read());
         ws->Send({0x60, 42});  // the game makes the captain's gold 4200
         ASSERT_TRUE(ws->Read());
-        // Stopping closes the connection normally and stores the captain.
-        srv->Stop();
+        // Stopping closes the connection normally and stores the captain. The client reads while
+        // the server stops, as a real one does: the stop waits for the close handshake.
+        std::thread stopper([&] { srv->Stop(); });
         EXPECT_EQ(ws->WaitClose(), 1000);
+        stopper.join();
     }
     EXPECT_NE(LogText().find("stopped; the database is closed"), std::string::npos);
     const std::string caBefore = stest::ReadText(data / "ca.pem");

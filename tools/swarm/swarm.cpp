@@ -283,6 +283,13 @@ int main(int argc, char** argv) {
     std::mt19937 names(o.seed);
     std::vector<std::shared_ptr<Captain>> crowd;
     int signedUp = 0, connected = 0;
+    // Everyone signs up first, and only then do the connections open: a connection left unread
+    // while the rest wait their turn for the account service would be closed by the server.
+    struct Pass {
+        int i;
+        std::string login, token;
+    };
+    std::vector<Pass> passes;
     for (int i = 0; i < o.clients; ++i) {
         const std::string login = "swarm" + std::to_string(o.seed) + "_" + std::to_string(i);
         // A password of its own for every account, known only to this run's seed.
@@ -305,7 +312,12 @@ int main(int argc, char** argv) {
             continue;
         }
         ++signedUp;
-        auto c = std::make_shared<Captain>(ioc, ctx, o.seed * 7919u + static_cast<uint32_t>(i));
+        passes.push_back({i, login, *token});
+    }
+    for (const Pass& p : passes) {
+        const std::string& login = p.login;
+        const std::string* token = &p.token;
+        auto c = std::make_shared<Captain>(ioc, ctx, o.seed * 7919u + static_cast<uint32_t>(p.i));
         try {
             auto& sock = beast::get_lowest_layer(c->ws);
             sock.connect(tcp::endpoint(asio::ip::make_address(o.host), static_cast<uint16_t>(o.port)));
