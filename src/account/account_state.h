@@ -13,6 +13,8 @@ struct AccountState {
     int resetStep = 1;  // 1: ask for a code, 2: enter the code and a new password
     std::string resetWho, resetCode, resetNewPass, resetNote;
     bool resetBusy = false;
+    // The form whose first empty field took the keyboard when it opened (keyboard devices only).
+    Screen_ focusedForm = Screen_::Connecting;
 };
 
 // The account service's reply to sign-in and registration.

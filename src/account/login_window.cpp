@@ -59,6 +59,13 @@ void SeaClient::DrawLogin() {
     gui::BeginArea(area);
     gui::Space(48);
     auto& a = account;
+    // A keyboard player types at once and walks the fields with Tab; a touch screen would raise
+    // its keyboard unasked, so it waits for a tap. Back from a failed sign-in, the password.
+    if (a.focusedForm != a.screen) {
+        a.focusedForm = a.screen;
+        const bool form = a.screen == Screen_::Login || a.screen == Screen_::Register;
+        if (form && !Touch()) gui::FocusControl(text::Trim(a.formLogin).empty() ? "login" : "password");
+    }
     if (a.screen == Screen_::Reset) {
         DrawReset();
         gui::EndArea();

@@ -130,6 +130,10 @@ struct State {
     IdSet usedIds;
 
     std::string pendingFocus;
+    // Tab and Shift+Tab walk the text fields in the order the last pass drew them.
+    std::vector<ImGuiID> fields, lastFields;
+    ImGuiID tabTarget = 0;
+    int tabAge = 0;  // passes since tabTarget was set; it is dropped when its field is gone
     std::unordered_map<ImGuiID, std::string> fieldNames;  // ImGui id of a named field → its name
 
     // Visible texts: this pass's and the last finished one's (bytes in one buffer each).
@@ -467,6 +471,9 @@ void Shutdown() {
     st.areas.clear();
     st.lastAreas.clear();
     st.lastIds.Clear();
+    st.fields.clear();
+    st.lastFields.clear();
+    st.tabTarget = 0;
     st.texts.clear();
     st.lastTexts.clear();
     st.textBytes.clear();
@@ -547,6 +554,9 @@ void EndPass() {
     st.dl = nullptr;
     st.scale = 1;
     st.lastAreas.swap(st.areas);
+    st.lastFields.swap(st.fields);
+    st.fields.clear();
+    if (st.tabTarget != 0 && ++st.tabAge > 1) st.tabTarget = 0;
     st.lastIds.Clear();
     for (const auto& a : st.lastAreas) st.lastIds.Insert(a.id);
     // The atlas follows the scale most text was drawn at (the smaller one of a tie).
@@ -689,6 +699,16 @@ float SliderCore(WidgetId id, const Rect& r, float value, float lo, float hi) {
     return value;
 }
 
+// The field after (or before) from in the last pass's order, wrapping round; none when alone.
+void TabFrom(ImGuiID from, bool back) {
+    const auto& order = st.lastFields;
+    const auto it = std::find(order.begin(), order.end(), from);
+    if (it == order.end() || order.size() < 2) return;
+    const size_t n = order.size(), i = static_cast<size_t>(it - order.begin());
+    st.tabTarget = order[back ? (i + n - 1) % n : (i + 1) % n];
+    st.tabAge = 0;
+}
+
 bool TextFieldCore(WidgetId id, const Rect& r, std::string& text, int maxLength, const char* focusName,
                    bool masked) {
     if (!st.inPass) return false;
@@ -704,6 +724,11 @@ bool TextFieldCore(WidgetId id, const Rect& r, std::string& text, int maxLength,
             st.pendingFocus.clear();
             focusing = g.ActiveId != fid && st.enabled;
         }
+    }
+    st.fields.push_back(fid);
+    if (st.tabTarget == fid) {
+        st.tabTarget = 0;
+        focusing = focusing || (g.ActiveId != fid && st.enabled);
     }
     Record(fid, px);
     if (!masked) NoteDrawn(text, px, false);
@@ -735,6 +760,10 @@ bool TextFieldCore(WidgetId id, const Rect& r, std::string& text, int maxLength,
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit;
     if (masked) flags |= ImGuiInputTextFlags_Password;
     const bool changed = ImGui::InputText("##field", &text, flags, LimitCallback, &max);
+    if (g.ActiveId == fid && st.enabled && KeyPressed(Key::Tab)) {
+        UseKey(Key::Tab);
+        TabFrom(fid, Input::GetKey(Key::LeftShift) || Input::GetKey(Key::RightShift));
+    }
     if (!st.enabled)
         ImGui::EndDisabled();
     else if (inert)

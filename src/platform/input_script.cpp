@@ -489,18 +489,41 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
                     Fail(a, "кнопка " + name + " недоступна");
                     return false;
                 }
-                clickX_ = w->pixels.x + w->pixels.w / 2;
-                clickY_ = w->pixels.y + w->pixels.h / 2;
+                // Aim only at a place two passes agree on; a widget that keeps moving (an
+                // animation) is clicked where it was last seen after a few passes.
+                const long pass = gui::FinishedPasses();
+                const gui::Rect& p = w->pixels;
+                const bool same = aimPass_ >= 0 && p.x == aimAt_[0] && p.y == aimAt_[1] && p.w == aimAt_[2] &&
+                                  p.h == aimAt_[3];
+                if (pass == aimPass_) return false;
+                if (!same && aimMoves_ < kSettlePasses) {
+                    if (aimPass_ >= 0) ++aimMoves_;
+                    aimAt_[0] = p.x;
+                    aimAt_[1] = p.y;
+                    aimAt_[2] = p.w;
+                    aimAt_[3] = p.h;
+                    aimPass_ = pass;
+                    return false;
+                }
+                aimPass_ = -1;
+                aimMoves_ = 0;
+                clickX_ = p.x + p.w / 2;
+                clickY_ = p.y + p.h / 2;
             }
             return click(clickX_, clickY_);
         }
         case K::Type: {
             if (typed_ == 0 && phase_ == 0) {
-                phase_ = 1;
+                // A focus asked for in the last pass lands in the next one: give it a few passes.
                 if (!gui::TextFieldActive()) {
+                    if (aimPass_ < 0) aimPass_ = gui::FinishedPasses();
+                    if (gui::FinishedPasses() - aimPass_ < kFocusPasses) return false;
+                    aimPass_ = -1;
                     Fail(a, "нет поля ввода в фокусе");
                     return false;
                 }
+                aimPass_ = -1;
+                phase_ = 1;
             }
             const std::string_view rest = std::string_view(a.text).substr(typed_);
             size_t n = std::min(rest.size(), in.text.size() - 1 - in.textLength);

@@ -46,6 +46,8 @@ class InputScript {
   public:
     static constexpr double kAwaitSeconds = 30;
     static constexpr int kExitCode = 3;
+    static constexpr int kSettlePasses = 8;  // "button": at most this many moves before it clicks
+    static constexpr int kFocusPasses = 3;   // "type": passes it waits for a field to take the keys
 
     explicit InputScript(std::vector<ScriptAction> actions, double awaitSeconds = kAwaitSeconds);
     // Reads and parses the file; nothing with a Russian reason (its line number inside) on failure.
@@ -87,6 +89,12 @@ class InputScript {
     double startedAt_ = 0;
     size_t typed_ = 0;  // bytes of a type action already typed
     float clickX_ = 0, clickY_ = 0;
+    // "button": where the widget was seen last and in which pass, so the click waits for a layout
+    // that has settled (a screen's first pass may still place its rows by the previous screen).
+    // "type": the pass it began waiting for a focused field in.
+    float aimAt_[4] = {};  // x, y, w, h in pixels
+    long aimPass_ = -1;
+    int aimMoves_ = 0;
     bool shotPending_ = false, shotReported_ = false, shotOk_ = false;
     std::string shotPath_, shotError_;
     bool failed_ = false;

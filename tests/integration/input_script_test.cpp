@@ -116,6 +116,41 @@ TEST(InputScript, TypesTheLoginAndPasswordAndPressesEnter) {
     EXPECT_NE(run.output.find("Сценарий выполнен"), std::string::npos) << run.output;
 }
 
+// A keyboard alone fills the register form: the login field has the keys when the form opens, Tab
+// walks on, and the button pressed on the form's first frames lands where it settles.
+TEST(InputScript, RegistersWithTheKeyboardAlone) {
+    test::TempDir dir("kordavea-script");
+    test::HttpsServer server;
+    server.On("/api/register", [](const test::Request&) {
+        return test::Response{200, R"({"ok":true,"token":"tok-new","nick":"Новичок"})"};
+    });
+    const auto run = RunScript(dir,
+                               "await login\n"
+                               "button \"Создать капитана\"\n"
+                               "await text \"Почта\"\n"
+                               "type \"newbie\"\n"
+                               "tap Tab\n"
+                               "type \"secret1\"\n"
+                               "tap Tab\n"
+                               "type \"Новичок\"\n"
+                               "tap Tab\n"
+                               "type \"n@example.org\"\n"
+                               "tap Return\n"
+                               "await text \"Выходим в море\"\n"
+                               "quit\n",
+                               {"--host", server.Host(), "--ca-file", server.CaFile()});
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    auto requests = server.Requests();
+    std::erase_if(requests, [](const test::Request& r) { return r.path == "/ws"; });
+    ASSERT_EQ(requests.size(), 1u) << run.output;
+    EXPECT_EQ(requests[0].path, "/api/register");
+    EXPECT_EQ(
+        nlohmann::json::parse(requests[0].body),
+        (nlohmann::json{
+            {"login", "newbie"}, {"password", "secret1"}, {"nick", "Новичок"}, {"email", "n@example.org"}}));
+}
+
 // The same input through the SDL back end, whose GUI reads its own events: typed text reaches the
 // field, a button by caption opens the reset panel, and the shot is the window's frame.
 TEST(InputScript, DrivesTheWindowedClientToo) {
@@ -228,8 +263,8 @@ TEST(InputScript, ALineThatCannotBeDoneEndsTheRunWithStatus3) {
          "Сценарий, строка 1: не дождался текста «Карта мира» за 0.5 с", false},
         {"disabled button", "await login\nbutton \"Войти\"\n",
          "Сценарий, строка 2: кнопка «Войти» недоступна", false},
-        {"type with no field", "await login\ntype \"x\"\n", "Сценарий, строка 2: нет поля ввода в фокусе",
-         false},
+        {"type with no field", "await login\nclick 5 5   # empty screen takes the focus\ntype \"x\"\n",
+         "Сценарий, строка 3: нет поля ввода в фокусе", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -161,6 +161,49 @@ TEST_F(GuiFrames, MaskedFieldDrawsNoClearCharacters) {
     }
 }
 
+// Tab walks the fields in drawing order and wraps round, Shift+Tab walks back, and the field uses
+// the key up; without a field in focus the key is left to the game.
+TEST_F(GuiFrames, TabMovesTheKeyboardToTheNextFieldAndShiftTabBack) {
+    std::string a, b, c;
+    bool tabLeft = false;
+    auto ui = [&] {
+        gui::TextField({10, 10, 200, 22}, a, 20, "a");
+        gui::TextField({10, 40, 200, 22}, b, 20, "b");
+        gui::TextField({10, 70, 200, 22}, c, 20, "c");
+        tabLeft = gui::KeyPressed(plat::Key::Tab);
+    };
+    auto& in = plat::Input::State();
+    auto tab = [&](bool shift) {
+        in.held[static_cast<size_t>(plat::Key::LeftShift)] = shift;
+        in.down[static_cast<size_t>(plat::Key::Tab)] = true;
+        Frame(ui);
+        EXPECT_FALSE(tabLeft) << "the field used the key";
+        in.NewFrame();
+        in.held[static_cast<size_t>(plat::Key::LeftShift)] = false;
+        Frames(2, ui);
+        return gui::FocusedControl();
+    };
+    gui::FocusControl("a");
+    Frames(3, ui);
+    ASSERT_EQ(gui::FocusedControl(), "a");
+    EXPECT_EQ(tab(false), "b");
+    EXPECT_EQ(tab(false), "c");
+    EXPECT_EQ(tab(false), "a");  // round from the last
+    EXPECT_EQ(tab(true), "c");   // back from the first
+    EXPECT_EQ(tab(true), "b");
+    ImGui::GetIO().AddInputCharactersUTF8("xy");
+    Frames(2, ui);
+    EXPECT_EQ(b, "xy");
+    EXPECT_EQ(a + c, "");
+    // Without a field in focus, Tab is left to the game.
+    gui::FocusControl(nullptr);
+    Frames(1, ui);
+    in.down[static_cast<size_t>(plat::Key::Tab)] = true;
+    Frame(ui);
+    EXPECT_TRUE(tabLeft);
+    in.NewFrame();
+}
+
 // ---- pointer -------------------------------------------------------------------------------------------
 
 TEST_F(GuiFrames, ButtonReportsOneClickPerPressAndRelease) {
