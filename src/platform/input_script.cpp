@@ -517,7 +517,8 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
                 // A focus asked for in the last pass lands in the next one: give it a few passes.
                 if (!gui::TextFieldActive()) {
                     if (aimPass_ < 0) aimPass_ = gui::FinishedPasses();
-                    if (gui::FinishedPasses() - aimPass_ < kFocusPasses) return false;
+                    if (gui::FinishedPasses() > 0 && gui::FinishedPasses() - aimPass_ < kFocusPasses)
+                        return false;
                     aimPass_ = -1;
                     Fail(a, "нет поля ввода в фокусе");
                     return false;
