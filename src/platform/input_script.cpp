@@ -514,10 +514,11 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
         }
         case K::Type: {
             if (typed_ == 0 && phase_ == 0) {
-                // A focus asked for in the last pass lands in the next one: give it a few passes.
+                // A focus asked for in the last pass lands in the next one: give it a few passes
+                // (and no more than a moment when no pass is drawn).
                 if (!gui::TextFieldActive()) {
                     if (aimPass_ < 0) aimPass_ = gui::FinishedPasses();
-                    if (gui::FinishedPasses() > 0 && gui::FinishedPasses() - aimPass_ < kFocusPasses)
+                    if (gui::FinishedPasses() - aimPass_ < kFocusPasses && elapsed < kFocusSeconds)
                         return false;
                     aimPass_ = -1;
                     Fail(a, "нет поля ввода в фокусе");

@@ -46,8 +46,9 @@ class InputScript {
   public:
     static constexpr double kAwaitSeconds = 30;
     static constexpr int kExitCode = 3;
-    static constexpr int kSettlePasses = 8;  // "button": at most this many moves before it clicks
-    static constexpr int kFocusPasses = 3;   // "type": passes it waits for a field to take the keys
+    static constexpr int kSettlePasses = 8;       // "button": at most this many moves before it clicks
+    static constexpr int kFocusPasses = 3;        // "type": passes it waits for a field to take the keys
+    static constexpr double kFocusSeconds = 0.5;  // … and seconds at most
 
     explicit InputScript(std::vector<ScriptAction> actions, double awaitSeconds = kAwaitSeconds);
     // Reads and parses the file; nothing with a Russian reason (its line number inside) on failure.

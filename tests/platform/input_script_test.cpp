@@ -282,6 +282,8 @@ TEST_F(Runner, TypeWithoutAFocusedFieldFailsAndWheelTurns) {
     Frame(s, 0);
     EXPECT_FLOAT_EQ(in.scrollDelta.y, 3);
     Frame(s, 0.02);
+    EXPECT_FALSE(s.Failed()) << "a focus just asked for gets a moment";
+    Frame(s, 0.6);
     EXPECT_TRUE(s.Failed());
     EXPECT_EQ(s.FailureLine(), "Сценарий, строка 2: нет поля ввода в фокусе");
 }
