@@ -27,3 +27,6 @@ std::vector<int> ShipTables::Masts() {
 std::vector<int> ShipTables::GunsPerSide() {
     return {4, 8, 16, 20, 8, 40};
 }
+std::vector<int> ShipTables::Crew() {
+    return {30, 90, 240, 320, 24, 650};
+}

@@ -13,4 +13,5 @@ struct ShipTables {
     static std::vector<float> Beam();
     static std::vector<int> Masts();
     static std::vector<int> GunsPerSide();
+    static std::vector<int> Crew();  // a full complement
 };

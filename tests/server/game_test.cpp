@@ -166,6 +166,12 @@ class GameTest : public ::testing::Test {
             if (s.id == id) return s;
         throw std::runtime_error("no ship");
     }
+    // A new captain starts at the home port's pier; the motion cases start in open water at the
+    // centre of the training waters instead.
+    void ToOpenWater(uint32_t id) {
+        ShipById(id).x = Motion::SafeCenterX;
+        ShipById(id).y = Motion::SafeCenterY;
+    }
     void Ticks(int n) {
         for (int k = 0; k < n; ++k) game->Tick();
     }
@@ -184,8 +190,9 @@ TEST_F(GameTest, WelcomeTablesAndSessionMessages) {
     const Packet w = welcome[0];
     const uint32_t id = Wire::U32(w, at);
     EXPECT_NE(id, 0u);
-    EXPECT_FLOAT_EQ(Wire::F32(w, at), Motion::SafeCenterX);  // a new captain starts in the training waters
-    EXPECT_FLOAT_EQ(Wire::F32(w, at), Motion::SafeCenterY);
+    // A new captain starts at the pier of the home port, port 7 of the training waters.
+    EXPECT_FLOAT_EQ(Wire::F32(w, at), 5000);
+    EXPECT_FLOAT_EQ(Wire::F32(w, at), 5000);
     Wire::Angle(w, at);
     Wire::U8(w, at);
     EXPECT_FLOAT_EQ(Wire::F32(w, at), 25000);
@@ -288,6 +295,7 @@ TEST_F(GameTest, InputsMoveTheShipExactlyAsThePrediction) {
         Make();
         const auto s = game->Join(Cap(1, -1, 100, c.cls));
         const uint32_t id = ShipOf(s);
+        ToOpenWater(id);
         auto wind = Take(s, 19);
         ASSERT_FALSE(wind.empty());
         size_t at = 1;
@@ -415,6 +423,7 @@ TEST_F(GameTest, BadInputsAreDroppedOrClamped) {
         Make();
         const auto s = game->Join(Cap(1));
         const uint32_t id = ShipOf(s);
+        ToOpenWater(id);
         auto wind = Take(s, 19);
         ASSERT_FALSE(wind.empty());
         size_t at = 1;
@@ -436,6 +445,7 @@ TEST_F(GameTest, BadInputsAreDroppedOrClamped) {
 TEST_F(GameTest, NoMoreThanTwoInputsAStepAndNoFasterThanTime) {
     const auto s = game->Join(Cap(1));
     const uint32_t id = ShipOf(s);
+    ToOpenWater(id);
     auto wind = Take(s, 19);
     size_t at = 1;
     MotionWorld world;
@@ -476,7 +486,7 @@ TEST_F(GameTest, SnapshotsAtTheConfiguredRateListingShipsInView) {
         EXPECT_EQ(static_cast<int>(Take(s, 2).size()), r.perSecond);
     }
     Make();
-    const auto a = game->Join(Cap(1));     // training waters (6000, 6000)
+    const auto a = game->Join(Cap(1));     // a new captain: the home port, port 7
     const auto b = game->Join(Cap(2, 7));  // off port 7 (5000, 5000): 1400 away
     const auto c = game->Join(Cap(3, 9));  // off port 9 (20000, 20000): far
     const uint32_t ia = ShipOf(a), ib = ShipOf(b), ic = ShipOf(c);
@@ -496,20 +506,23 @@ TEST_F(GameTest, DockingNeedsThePierAndLowSpeed) {
     struct Case {
         const char* name;
         int lastPort;
+        bool openWater;     // moved off the pier to the training waters' centre first
         int fullSailSteps;  // sailed before asking
         bool docks;
         const char* error;
     };
     const Case cases[] = {
-        {"too far", -1, 0, false, "Далеко до причала — подойдите ближе"},
-        {"too fast", 7, 60, false, "Слишком быстро — уберите паруса, чтобы пришвартоваться"},
-        {"at the pier at rest", 7, 0, true, ""},
+        {"too far", 7, true, 0, false, "Далеко до причала — подойдите ближе"},
+        {"too fast", 7, false, 60, false, "Слишком быстро — уберите паруса, чтобы пришвартоваться"},
+        {"at the pier at rest", 7, false, 0, true, ""},
+        {"a new captain at the home port's pier", -1, false, 0, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Make();
         const auto s = game->Join(Cap(1, c.lastPort));
-        ShipOf(s);
+        const uint32_t id = ShipOf(s);
+        if (c.openWater) ToOpenWater(id);
         for (int k = 1; k <= c.fullSailSteps; ++k) {
             ASSERT_TRUE(Send(s, SteerInput(k, 1, 0)));
             game->Tick();
@@ -874,16 +887,30 @@ TEST_F(GameTest, TutorialAndCaptainState) {
     done.tutorialStep = 1;
     const auto veteran = game->Join(done);
     EXPECT_TRUE(Take(veteran, 12).empty());
-    ASSERT_TRUE(Send(s, One(12)));
+    // The captain's card is filled at once: level, crew and guns come with the welcome.
+    auto atJoin = Take(s, 16);
+    ASSERT_EQ(atJoin.size(), 1u);
+    size_t at = 1;
+    auto j = ParseJson(Wire::Str16(atJoin[0], at));
+    EXPECT_EQ(j["level"], 1);
+    EXPECT_EQ(j["crew"]["now"], ShipTables::Crew()[0]);
+    EXPECT_EQ(j["crew"]["max"], ShipTables::Crew()[0]);
+    EXPECT_EQ(j["guns"]["now"], 2 * ShipTables::GunsPerSide()[0]);
+    // Joining gave both new captains the home port as their last one; the tutorial's end is kept.
     std::vector<Captain> changed;
+    game->TakeChangedCaptains(changed);
+    ASSERT_EQ(changed.size(), 2u);
+    for (const Captain& c : changed) EXPECT_EQ(c.lastPort, 7);
+    ASSERT_TRUE(Send(s, One(12)));
+    changed.clear();
     game->TakeChangedCaptains(changed);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].tutorialStep, 1);
     ASSERT_TRUE(Send(s, One(13)));
     auto msgs = Take(s, 16);
     ASSERT_EQ(msgs.size(), 1u);
-    size_t at = 1;
-    const auto j = ParseJson(Wire::Str16(msgs[0], at));
+    at = 1;
+    j = ParseJson(Wire::Str16(msgs[0], at));
     EXPECT_EQ(j["nick"], "Кэп1");
     EXPECT_EQ(j["gold"], 1000);
 }

@@ -278,10 +278,30 @@ struct Game::Impl {
         return w;
     }
     static int HullPointsOf(int cls) { return Combat::ClassHp(cls); }
+    // Practice ships sail with their full complement: no losses, no hiring.
+    static int CrewOf(int cls) {
+        static const std::vector<int> crew = ShipTables::Crew();
+        return crew.empty() ? 0 : crew[static_cast<size_t>(std::clamp(cls, 0, int(crew.size()) - 1))];
+    }
     const WorldFile::PortRef* PortById(int id) const {
         for (const auto& p : ports)
             if (p.id == id) return &p;
         return nullptr;
+    }
+    // The harbour of the training waters (the port nearest their centre): where a new captain
+    // starts, and where one whose last port is unknown comes back.
+    const WorldFile::PortRef* HomePort() const {
+        const WorldFile::PortRef* best = nullptr;
+        float bestD = 0;
+        for (const auto& p : ports) {
+            const float d = std::hypot(p.dockX - Motion::SafeCenterX, p.dockY - Motion::SafeCenterY);
+            if (!best || d < bestD) best = &p, bestD = d;
+        }
+        return best;
+    }
+    const WorldFile::PortRef* PortOrHome(int id) const {
+        const auto* p = PortById(id);
+        return p ? p : HomePort();
     }
 
     // Clear of land by the hull's radius and of every other ship by a hull's length.
@@ -308,7 +328,7 @@ struct Game::Impl {
     // Where a captain's ship is put to sea: off the last port's pier, or in the training waters.
     void PlaceAt(SimShip& s, int lastPort) const {
         float x = Motion::SafeCenterX, y = Motion::SafeCenterY;
-        if (const auto* p = PortById(lastPort)) {
+        if (const auto* p = PortOrHome(lastPort)) {
             x = p->dockX;
             y = p->dockY;
         }
@@ -500,6 +520,8 @@ struct Game::Impl {
                   {"maxHp", ship.maxHp},
                   {"repair", {{"hp", repairHp}, {"cost", repairHp * kRepairGoldPerHp}}},
                   {"wrecked", false},
+                  {"crew", CrewOf(ship.cls)},
+                  {"crewMax", CrewOf(ship.cls)},
                   {"guns", guns},
                   {"gunSlots", Row(ship.cls).gunsPerSide * 2},
                   {"gunsPort", ship.gunsPort},
@@ -556,7 +578,8 @@ struct Game::Impl {
                 {"shipClass", ship.cls},
                 {"hp", ship.hp},
                 {"maxHp", ship.maxHp},
-                {"guns", {{"now", guns}, {"max", Row(ship.cls).gunsPerSide * 2}}}};
+                {"guns", {{"now", guns}, {"max", Row(ship.cls).gunsPerSide * 2}}},
+                {"crew", {{"now", CrewOf(ship.cls)}, {"max", CrewOf(ship.cls)}}}};
     }
 
     // ---- sessions ----------------------------------------------------------------------------------
@@ -565,6 +588,11 @@ struct Game::Impl {
         const SessionId id = nextSession++;
         Session& s = sessions[id];
         s.captain = c;
+        if (!PortById(c.lastPort))
+            if (const auto* home = HomePort()) {
+                s.captain.lastPort = home->id;
+                Changed(s.captain);
+            }
         s.captain.shipClass = std::clamp(c.shipClass, 0, static_cast<int>(shipTable.size()) - 1);
         s.captain.cannon = std::clamp(c.cannon, 0, static_cast<int>(cannonTable.size()) - 1);
         SimShip ship;
@@ -572,7 +600,7 @@ struct Game::Impl {
         ship.cls = s.captain.shipClass;
         ship.cannon = s.captain.cannon;
         ship.gunsPort = ship.gunsStarboard = Row(ship.cls).gunsPerSide;
-        if (const auto* p = PortById(c.lastPort)) ship.nation = p->nation;
+        if (const auto* p = PortOrHome(c.lastPort)) ship.nation = p->nation;
         PlaceAt(ship, c.lastPort);
         s.shipId = ship.id;
         ships.push_back(ship);
@@ -581,6 +609,7 @@ struct Game::Impl {
         Send(id, tablesMessage);
         Send(id, Wind());
         Send(id, Purse(s.captain));
+        Send(id, Framed(16, CaptainState(s, ship)));  // the card's level, crew and guns
         Send(id, combat.WrecksMessage());
         // The newcomer learns every captain's name; everyone else learns the newcomer's.
         std::vector<std::pair<uint32_t, std::string>> all;
