@@ -32,6 +32,7 @@ void SeaClient::RegisterAutomation() {
         return account.screen == Screen_::Playing && own.myId != 0 && dock.dockedAt >= 0;
     });
     InputScript::SetCondition("login", this, [this] { return account.screen == Screen_::Login; });
+    net.trackOthers = !plat::App::options().netStats.empty();
     // The histories reach their length without allocating again.
     net.pingHistory.reserve(NetPanel::kPingSamples);
     net.gapHistory.reserve(NetPanel::kGapSamples);

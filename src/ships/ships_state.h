@@ -77,4 +77,13 @@ struct NetStats {
     float lastPingMs = 0;
     // The last seconds for the panel's graphs: ping (ms) and snapshot gap (s), newest last.
     std::vector<float> pingHistory, gapHistory;
+    // Every other ship the snapshots listed, for --net-stats (kept only when it is asked for): where
+    // it was first and last seen, in how many snapshots, and its captain's name once known.
+    struct Seen {
+        float firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+        long snapshots = 0;
+        std::string nick;
+    };
+    bool trackOthers = false;
+    std::map<uint32_t, Seen> others;
 };

@@ -107,6 +107,14 @@ void SeaClient::ReadSnapshot(Packet p, size_t& at) {
         v->toAt = now;
         v->seenIn = number;
         DressShip(id, *v, flags);
+        if (net.trackOthers) {
+            auto [seen, fresh] = net.others.try_emplace(id);
+            if (fresh) seen->second.firstX = x, seen->second.firstY = y;
+            seen->second.lastX = x;
+            seen->second.lastY = y;
+            ++seen->second.snapshots;
+            if (v->names && !v->names->nick.empty()) seen->second.nick = v->names->nick;
+        }
     }
 
     // A snapshot lists everything this client may see: whoever is not in it is gone.

@@ -4,6 +4,8 @@
 //   DrawNetPanel ..... the panel over the HUD: figures, then the ping and snapshot-gap graphs
 #include "ui/net_panel.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
@@ -55,13 +57,22 @@ std::string Num(double v) {
 std::string NetPanel::Json(const NetStats& net, float snapGap, float renderDelay) {
     const bool pinged = net.pings > 0;
     const double meanError = net.reconciles > 0 ? net.errorSum / static_cast<double>(net.reconciles) : 0;
+    std::string others;
+    for (const auto& [id, o] : net.others) {
+        if (!others.empty()) others += ", ";
+        others += fmt::format(
+            R"({{"id": {}, "nick": {}, "snapshots": {}, "first": [{}, {}], "last": [{}, {}]}})", id,
+            nlohmann::json(o.nick).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+            o.snapshots, Num(o.firstX), Num(o.firstY), Num(o.lastX), Num(o.lastY));
+    }
     return fmt::format(
         R"({{"snapshots": {}, "inputsSent": {}, "snapGap": {}, "renderDelay": {}, )"
         R"("pingMs": {{"last": {}, "mean": {}}}, )"
-        R"("reconcile": {{"count": {}, "meanError": {}, "maxError": {}, "snaps": {}}}, "pendingMax": {}}})",
+        R"("reconcile": {{"count": {}, "meanError": {}, "maxError": {}, "snaps": {}}}, "pendingMax": {}, )"
+        R"("others": [{}]}})",
         net.snapshots, net.inputsSent, Num(snapGap), Num(renderDelay), pinged ? Num(net.lastPingMs) : "null",
         pinged ? Num(net.pingSum / static_cast<double>(net.pings)) : "null", net.reconciles, Num(meanError),
-        Num(net.maxError), net.snaps, net.pendingMax);
+        Num(net.maxError), net.snaps, net.pendingMax, others);
 }
 
 // ---- the panel -------------------------------------------------------------------------------------------

@@ -926,7 +926,8 @@ TEST(GameLevels, ExperienceGivesLevels) {
 }
 
 // On the shipped world every port puts a returning captain afloat clear of land and within reach of
-// its pier, so the ship can moor at once.
+// its pier, so the ship can moor at once, and bows out to sea: under full sail straight ahead it
+// clears the pier without running aground.
 TEST(GameWorld, EveryShippedPortTakesItsCaptainsBack) {
     GameConfig c;
     c.worldFile = KORDAVEA_WORLD_FILE;
@@ -951,6 +952,14 @@ TEST(GameWorld, EveryShippedPortTakesItsCaptainsBack) {
             }
         EXPECT_TRUE(docked);
         ports += docked ? 1 : 0;
+        const float x0 = ship.x, y0 = ship.y;
+        ASSERT_TRUE(game.Receive(s, One(6)));  // undock
+        for (uint32_t k = 1; k <= 250; ++k) {  // five seconds
+            ASSERT_TRUE(game.Receive(s, SteerInput(k, 1, 0)));
+            game.Tick();
+        }
+        const auto& out5 = game.Ships().back();
+        EXPECT_GT(std::hypot(out5.x - x0, out5.y - y0), 120) << "from " << x0 << ", " << y0;
         game.Leave(s);
     }
     EXPECT_EQ(ports, 28);

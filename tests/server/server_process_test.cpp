@@ -1,13 +1,10 @@
 // The kordavea-server program itself: its command line, the lines it prints when ready, a stop by
 // SIGTERM that closes the game normally and keeps what was stored, and the real client signing in
 // against it and sailing out.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <thread>
 
+#include "server/server_process.h"
 #include "server/shell_fixture.h"
 #include "support/client_process.h"
 
@@ -15,71 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// kordavea-server started as a child process; the constructor waits for its "listening on" line.
-class ServerProcess {
-  public:
-    explicit ServerProcess(const std::string& dataDir, std::vector<std::string> extra = {}) {
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe");
-        std::vector<std::string> args = {
-            KORDAVEA_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data-dir", dataDir, "--bots", "2"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = ::fdopen(out[0], "r");
-        char line[4096];
-        while (std::fgets(line, sizeof line, out_)) {
-            const std::string l(line);
-            stdout_ += l;
-            if (l.rfind("CA: ", 0) == 0) ca = l.substr(4, l.size() - 5);
-            if (l.rfind("listening on 127.0.0.1:", 0) == 0) {
-                port = static_cast<uint16_t>(std::stoi(l.substr(23)));
-                break;
-            }
-        }
-    }
-    ~ServerProcess() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_) std::fclose(out_);
-    }
-    // SIGTERM, then the exit status (-1 when it had to be killed after 15 s).
-    int Stop() {
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 1500; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-
-    uint16_t port = 0;
-    std::string ca;
-
-  private:
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
-    std::string stdout_;
-    bool reaped_ = false;
-};
-
-nlohmann::json Call(const ServerProcess& s, const std::string& path, const nlohmann::json& body) {
+nlohmann::json Call(const stest::ServerProcess& s, const std::string& path, const nlohmann::json& body) {
     return nlohmann::json::parse(stest::Post(s.port, s.ca, path, body.dump()).body);
 }
 
@@ -100,7 +33,7 @@ TEST(ServerProgram, SigtermClosesTheGameNormallyAndKeepsTheAccount) {
     test::TempDir data("kordavea-server");
     std::string token;
     {
-        ServerProcess s(data / "d");
+        stest::ServerProcess s(data / "d");
         ASSERT_NE(s.port, 0);
         EXPECT_EQ(s.ca, data / "d" + "/ca.pem");
         const auto reg = Call(s, "/api/register",
@@ -121,7 +54,7 @@ TEST(ServerProgram, SigtermClosesTheGameNormallyAndKeepsTheAccount) {
     EXPECT_NE(log.find("signal 15: stopping"), std::string::npos) << log;
     EXPECT_NE(log.find("stopped; the database is closed"), std::string::npos) << log;
 
-    ServerProcess again(data / "d");
+    stest::ServerProcess again(data / "d");
     ASSERT_NE(again.port, 0);
     const auto in = Call(again, "/api/login", {{"login", "stayer"}, {"password", "stayer-pass"}});
     EXPECT_EQ(in["ok"], true) << in;
@@ -131,7 +64,7 @@ TEST(ServerProgram, SigtermClosesTheGameNormallyAndKeepsTheAccount) {
 
 TEST(ServerProgram, RealClientSignsInAndSailsOut) {
     test::TempDir data("kordavea-server");
-    ServerProcess s(data / "server");
+    stest::ServerProcess s(data / "server");
     ASSERT_NE(s.port, 0);
     const auto reg =
         Call(s, "/api/register",

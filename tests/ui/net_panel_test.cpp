@@ -30,9 +30,25 @@ TEST(NetPanel, JsonHoldsEveryFigureOfTheRun) {
     EXPECT_DOUBLE_EQ(j.at("reconcile").at("maxError").get<double>(), 6.25);
     EXPECT_EQ(j.at("reconcile").at("snaps"), 2);
     EXPECT_EQ(j.at("pendingMax"), 17);
-    EXPECT_EQ(j.size(), 7u);
+    EXPECT_TRUE(j.at("others").empty());
+    EXPECT_EQ(j.size(), 8u);
     EXPECT_EQ(j.at("pingMs").size(), 2u);
     EXPECT_EQ(j.at("reconcile").size(), 4u);
+}
+
+TEST(NetPanel, JsonListsTheOtherShipsSeenWithTheirFirstAndLastPlaces) {
+    NetStats net;
+    net.others[7] = {100, 200, 150.5f, 260, 12, "Шкипер \"Лис\""};
+    net.others[1000001] = {5, 6, 5, 6, 1, ""};
+    const auto j = nlohmann::json::parse(NetPanel::Json(net, 0.1f, 0.25f));
+    const auto& o = j.at("others");
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_EQ(o[0].at("id"), 7);
+    EXPECT_EQ(o[0].at("nick"), "Шкипер \"Лис\"");
+    EXPECT_EQ(o[0].at("snapshots"), 12);
+    EXPECT_EQ(o[0].at("first"), (nlohmann::json{100, 200}));
+    EXPECT_EQ(o[0].at("last"), (nlohmann::json{150.5, 260}));
+    EXPECT_EQ(o[1].at("nick"), "");
 }
 
 TEST(NetPanel, JsonOfARunWithoutPongsOrReconcilesHasNullPingsAndZeroErrors) {

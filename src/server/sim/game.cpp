@@ -328,9 +328,14 @@ struct Game::Impl {
     // Where a captain's ship is put to sea: off the last port's pier, or in the training waters.
     void PlaceAt(SimShip& s, int lastPort) const {
         float x = Motion::SafeCenterX, y = Motion::SafeCenterY;
+        s.heading = 0;
         if (const auto* p = PortOrHome(lastPort)) {
             x = p->dockX;
             y = p->dockY;
+            // Bows out of the bay, away from the town: sails up takes the ship to sea, not aground.
+            // The heading is the one the welcome carries, so the client predicts from the same.
+            if (std::hypot(p->dockX - p->x, p->dockY - p->y) > 1)
+                s.heading = AsSent(Motion::NormAngle(std::atan2(p->dockY - p->y, p->dockX - p->x)));
         }
         const auto [fx, fy] = FreeSpot(x, y, Row(s.cls).radius, s.id);
         s.x = fx;
