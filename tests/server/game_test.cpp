@@ -510,12 +510,16 @@ TEST_F(GameTest, DockingNeedsThePierAndLowSpeed) {
         int fullSailSteps;  // sailed before asking
         bool docks;
         const char* error;
+        float speed = 0;  // or set to this speed
     };
     const Case cases[] = {
         {"too far", 7, true, 0, false, "Далеко до причала — подойдите ближе"},
         {"too fast", 7, false, 60, false, "Слишком быстро — уберите паруса, чтобы пришвартоваться"},
         {"at the pier at rest", 7, false, 0, true, ""},
         {"a new captain at the home port's pier", -1, false, 0, true, ""},
+        // The client offers the mooring up to its DockMaxSpeed of 14: the server agrees.
+        {"just under the client's limit", 7, false, 0, true, "", 13.9f},
+        {"just over it", 7, false, 0, false, "Слишком быстро — уберите паруса, чтобы пришвартоваться", 14.2f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,6 +527,7 @@ TEST_F(GameTest, DockingNeedsThePierAndLowSpeed) {
         const auto s = game->Join(Cap(1, c.lastPort));
         const uint32_t id = ShipOf(s);
         if (c.openWater) ToOpenWater(id);
+        if (c.speed > 0) ShipById(id).speed = c.speed;
         for (int k = 1; k <= c.fullSailSteps; ++k) {
             ASSERT_TRUE(Send(s, SteerInput(k, 1, 0)));
             game->Tick();
