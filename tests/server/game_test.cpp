@@ -831,6 +831,7 @@ TEST_F(GameTest, TheWorldMapListsThePortsAndTheirTrade) {
     EXPECT_EQ(p.id, 7);
     EXPECT_EQ(p.x, 5000);
     EXPECT_EQ(p.nation, 2);
+    EXPECT_EQ(p.owner, "Англия");  // the list's owner column
     ASSERT_TRUE(p.surplus && p.deficit);
     EXPECT_EQ(p.surplus->size(), 2u);
     EXPECT_EQ(p.deficit->size(), 2u);

@@ -541,6 +541,12 @@ struct Game::Impl {
         return Framed(11, j);
     }
 
+    // Practice ports keep the nation the world gives them.
+    static const std::string& OwnerOf(const WorldFile::PortRef& p) {
+        const auto& words = WorldFile::NationWords;
+        return words[static_cast<size_t>(std::clamp(p.nation, 0, static_cast<int>(words.size()) - 1))];
+    }
+
     // Every port with what its market has plenty of and what it needs, for the traders' map.
     std::vector<uint8_t> WorldMap() const {
         json list = json::array();
@@ -558,6 +564,7 @@ struct Game::Impl {
                             {"x", p.x},
                             {"y", p.y},
                             {"nation", p.nation},
+                            {"owner", OwnerOf(p)},
                             {"shipyard", p.shipyard},
                             {"surplus", surplus},
                             {"deficit", deficit}});
