@@ -95,7 +95,7 @@ void SeaClient::DrawMarket() {
         ps.port ? Format(buf, "{} · {}", PortTabNames[tab], ps.port->name) : PortTabNames[tab];
     gui::Label(title, {.size = 15, .color = Gold});
     gui::FlexibleSpace();
-    if (gui::Button("Закрыть", {.width = 90})) dock.portTab = -1;
+    const bool close = gui::Button("Закрыть", {.width = 90});  // after the body: it reads the tab
     gui::EndHorizontal();
     gui::Label(Format(buf, "Золото: {}     Трюм: {} из {}     Корпус: {} из {}", ps.gold, ps.cargoUsed,
                       ps.cargoCap, ps.hp, ps.maxHp));
@@ -113,6 +113,7 @@ void SeaClient::DrawMarket() {
     }
     gui::EndScrollView();
     gui::EndArea();
+    if (close) dock.portTab = -1;
 }
 
 // ---- the market ------------------------------------------------------------------------------------
