@@ -14,6 +14,7 @@
 
 #include "client/sea_client.h"
 #include "net/commands.h"
+#include "platform/utf8.h"
 
 namespace gui = plat::gui;
 
@@ -92,7 +93,8 @@ void SeaClient::DrawMarket() {
     gui::BeginArea({r.x + 10, 56, w - 20, h - 16});
     gui::BeginHorizontal();
     const std::string_view title =
-        ps.port ? Format(buf, "{} · {}", PortTabNames[tab], ps.port->name) : PortTabNames[tab];
+        ps.port ? Format(buf, "{} · {}", PortTabNames[tab], plat::utf8::CutBytes(ps.port->name, 200))
+                : PortTabNames[tab];
     gui::Label(title, {.size = 15, .color = Gold});
     gui::FlexibleSpace();
     const bool close = gui::Button("Закрыть", {.width = 90});  // after the body: it reads the tab
