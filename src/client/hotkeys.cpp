@@ -13,7 +13,12 @@ void SeaClient::HotKeys() {
     if (Input::GetKeyDown(Key::DownArrow)) steer.sailWanted = std::max(steer.sailWanted - 1, 0);
     if (Input::GetKeyDown(Key::Space)) WantFire();
     if (Input::GetKeyDown(Key::E)) steer.wantDockToggle = true;
-    if (Input::GetKeyDown(Key::M)) dock.portTab = dock.portTab >= 0 ? -1 : 0;
+    if (Input::GetKeyDown(Key::M)) {
+        if (PortOpen())
+            dock.portTab = -1;
+        else
+            OpenTab(0);
+    }
     for (Key k : {Key::B, Key::O, Key::K, Key::N, Key::L})
         if (Input::GetKeyDown(k)) Toggle(static_cast<int>(k));
     Wheel();

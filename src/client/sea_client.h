@@ -372,10 +372,31 @@ class SeaClient : public plat::Behaviour {
     void LeaveTown();
     // Every frame in the town view: the door under the pointer is named and lit; a press opens its tab.
     void PickBuilding();
-    // Opens the port window at a tab.
-    void OpenTab(int tab);
     // Lights the building (none: the lit one goes back to its own look).
     void LightDoor(plat::GameObject* building);
+
+    // ---- ui/port/market.cpp: the port window, its tabs and the market ------------------------------
+    static constexpr int PortTabCount = 13;
+    static constexpr std::array<std::string_view, PortTabCount> PortTabNames{
+        "Рынок",   "Погреб",  "Оружейная",  "Корабль", "Склад", "Верфь",    "Мастерская",
+        "Таверна", "Аукцион", "Резиденция", "Здания",  "Банк",  "Красильня"};
+    static constexpr std::array<float, PortTabCount> PortTabW{660, 520, 660, 620, 620, 640, 620,
+                                                              560, 660, 560, 620, 430, 640};
+    static constexpr std::array<float, PortTabCount> PortTabH{470, 380, 430, 470, 440, 470, 430,
+                                                              420, 460, 400, 440, 230, 500};
+    // The market's columns, buttons and gaps: a row narrower than their sum takes three lines a good.
+    static constexpr float GoodsCols = 374, GoodsBtns = 194, GoodsGaps = 40;
+    static constexpr float GoodsNeeds = GoodsCols + GoodsBtns + GoodsGaps;  // 608
+    // 0 ≤ portTab < PortTabCount: the window is open (it draws only while docked with goods).
+    bool PortOpen() const;
+    // Opens the port window at a tab: scrolled to the top, its data asked for where it has its own.
+    void OpenTab(int tab);
+    void AskTab(int tab);
+    // The usable row width inside the window of the open tab (0 while closed).
+    float PortRowW() const;
+    void DrawMarket();  // while docked with a port state that has goods
+    void DrawGoods();
+    void DrawTradeButtons(const GoodRow& good);
 
     // ---- ui/hud_widgets.cpp: captain card, top bar, status bar, dock button, salvo panel, news ------
     struct TopButton {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <glm/vec2.hpp>
+
 #include "ui/port/port_records.h"
 #include "ui/port/ship_records.h"
 
@@ -41,7 +43,8 @@ struct DockState {
     float nearPortDist = std::numeric_limits<float>::max();
     bool townView = false;
     std::string hoverDoor;
-    int portTab = -1;  // -1: port window closed
+    int portTab = -1;          // -1: port window closed
+    glm::vec2 marketScroll{};  // the port window body's scroll; back to the top when a tab opens
     std::string portError;
     float portErrorAt = -99;
     std::optional<PortStateMsg> portState;  // none at sea; cleared on leaving port

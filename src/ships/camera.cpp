@@ -33,7 +33,8 @@ void SeaClient::Wheel() {
     CameraFollow* cam = Chase();
     if (!cam || !Input::mousePresent()) return;
 
-    if (!win.settingsOpen) {
+    // The settings window and the claimed windows (the port window's list) scroll themselves.
+    if (!win.settingsOpen && !OverUi(Input::mousePosition())) {
         const float s = Input::mouseScrollDelta().y;
         if (std::abs(s) > 0.01f) {
             win.zoom = std::clamp(win.zoom * (s > 0 ? 0.88f : 1.14f), ZoomMin, ZoomMax);

@@ -46,7 +46,8 @@ void SeaClient::OnGUIBody() {
     DrawNews();
     DrawChat();
     DrawSunk();
-    // The port window and the career and social windows go here as they are built.
+    DrawMarket();
+    // The career and social windows go here as they are built.
     DrawWorldMap();  // after the daily reward, under the captain book
     DrawTownLabels();
     DrawZoneWarning();

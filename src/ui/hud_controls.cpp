@@ -110,18 +110,28 @@ void SeaClient::DrawTownLabels() {
     if (!dock.townView || BigWindow()) return;
     const plat::Camera* cam = plat::Camera::main();
     if (!cam) return;
+    // The names float in the world: one whose text would cross a window or panel drawn under it (the
+    // port window above all) is left out rather than written over that window.
+    const auto covered = [this](const gui::Rect& box, std::string_view text, float size) {
+        const float w = std::min(box.w, gui::CalcSize(text, size).x);
+        const gui::Rect r{box.x + (box.w - w) / 2, box.y, w, box.h};
+        return std::any_of(frame.uiAreas.begin(), frame.uiAreas.end(), [&](const gui::Rect& a) {
+            return r.x < a.x + a.w && a.x < r.x + r.w && r.y < a.y + a.h && a.y < r.y + r.h;
+        });
+    };
     for (const WorldBuilder::Door& d : WorldBuilder::Doors) {
         if (d.portId != dock.dockedAt || !d.tr || d.tr->destroyed() || d.name.empty()) continue;
         const glm::vec3 p = cam->WorldToScreenPoint(d.tr->transform.position() + glm::vec3(0, 26, 0));
         if (p.z <= 0) continue;  // behind the camera
         const glm::vec2 u = ToUi({p.x, p.y});
-        Text({u.x - 70, u.y - 10, 140, 20}, d.name, d.name == dock.hoverDoor ? Gold : Dim, 13,
-             gui::Anchor::MiddleCenter);
+        const gui::Rect box{u.x - 70, u.y - 10, 140, 20};
+        if (covered(box, d.name, 13)) continue;
+        Text(box, d.name, d.name == dock.hoverDoor ? Gold : Dim, 13, gui::Anchor::MiddleCenter);
     }
     const HudBox& h = frame.hud.hint;
-    if (!h.Empty())
-        Text({h.x - 20, h.y, h.w + 40, 20}, Touch() ? kHarbourHintTouch : kHarbourHintDesk, Dim, 12,
-             gui::Anchor::MiddleCenter);
+    const std::string_view hint = Touch() ? kHarbourHintTouch : kHarbourHintDesk;
+    const gui::Rect hintBox{h.x - 20, h.y, h.w + 40, 20};
+    if (!h.Empty() && !covered(hintBox, hint, 12)) Text(hintBox, hint, Dim, 12, gui::Anchor::MiddleCenter);
 }
 
 // ---- touch controls ----------------------------------------------------------------------------------
@@ -136,8 +146,8 @@ void SeaClient::DrawTouchControls() {
     if (gui::Button(RectOf(h.sailUp), "▲")) steer.sailWanted = std::min(steer.sailWanted + 1, 4);
     if (gui::Button(RectOf(h.sailDown), "▼")) steer.sailWanted = std::max(steer.sailWanted - 1, 0);
     const int sail = std::clamp(steer.sail, 0, static_cast<int>(SailNames.size()) - 1);
-    Text({h.sailUp.x - 20, h.sailLabel.y, h.sailUp.w + 40, 18}, SailNames[static_cast<size_t>(sail)], Dim,
-         13, gui::Anchor::MiddleCenter);
+    Text({h.sailUp.x - 20, h.sailLabel.y, h.sailUp.w + 40, 18}, SailNames[static_cast<size_t>(sail)], Dim, 13,
+         gui::Anchor::MiddleCenter);
 }
 
 // ---- portrait hint -----------------------------------------------------------------------------------

@@ -80,11 +80,6 @@ void SeaClient::PickBuilding() {
     }
 }
 
-void SeaClient::OpenTab(int tab) {
-    // The port window draws the tab from the next GUI pass on.
-    dock.portTab = tab;
-}
-
 void SeaClient::LightDoor(plat::GameObject* building) {
     if (building == town.lit) return;
     if (town.lit && !town.lit->destroyed())

@@ -197,11 +197,13 @@ TEST_F(ClientShell, KeysActOnlyWhilePlaying) {
 
 TEST_F(ClientShell, DockAndPortWindowKeys) {
     Playing();
+    client.dock.marketScroll = {0, 90};
     Press(K(Key::E));
     Press(K(Key::M));
     client.UpdateBody();
     EXPECT_TRUE(client.steer.wantDockToggle);
     EXPECT_EQ(client.dock.portTab, 0);
+    EXPECT_EQ(client.dock.marketScroll, glm::vec2(0, 0)) << "opened as a building opens it";
     NextFrame();
     Press(K(Key::M));
     client.UpdateBody();

@@ -217,6 +217,15 @@ TEST_F(ChaseCamera, ZoomStopsAtItsLimits) {
     client.win.settingsOpen = true;  // the settings window scrolls itself
     Scroll(1);
     EXPECT_FLOAT_EQ(client.win.zoom, 3.2f);
+    client.win.settingsOpen = false;
+    client.frame.uiScale = 1;
+    Input::State().mousePosition = {300, 200};
+    client.frame.uiAreas = {{0, 0, 4000, 4000}};  // a window under the pointer scrolls itself too
+    Scroll(1);
+    EXPECT_FLOAT_EQ(client.win.zoom, 3.2f);
+    client.frame.uiAreas.clear();
+    Scroll(1);
+    EXPECT_FLOAT_EQ(client.win.zoom, 3.2f * 0.88f);
 }
 
 TEST_F(ChaseCamera, RightDragOrbitsAndPitchStopsAtItsLimits) {

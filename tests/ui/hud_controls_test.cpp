@@ -281,6 +281,24 @@ TEST_F(HudControls, TownLabelsNameTheDockedPortsBuildingsInFrontOfTheCamera) {
     EXPECT_FALSE(gui::TextDrawn("Таверна"));
     EXPECT_TRUE(gui::TextDrawn("Гавань: нажмите по зданию. E — отшвартоваться"));
 
+    // A window drawn under them (the port window) is not written over; near it the names stay.
+    const float cx = width / 2.0f, cy = height / 2.0f;
+    const auto claimed = [&](std::vector<gui::Rect> areas) {
+        return [&, areas] {
+            client.frame.uiAreas = areas;
+            client.DrawTownLabels();
+        };
+    };
+    Frame(claimed({{cx + 50, cy - 40, 200, 80}}));  // inside the label's box, clear of its text
+    EXPECT_TRUE(gui::TextDrawn("Рынок"));
+    Frame(claimed({{cx - 5, cy + 5, 300, 200}}));
+    EXPECT_FALSE(gui::TextDrawn("Рынок"));
+    EXPECT_TRUE(gui::TextDrawn("Гавань: нажмите по зданию. E — отшвартоваться"));
+    Frame(claimed({{500, 48, 660, 470}}));  // over the hint's right end
+    EXPECT_TRUE(gui::TextDrawn("Рынок"));
+    EXPECT_FALSE(gui::TextDrawn("Гавань"));
+    client.frame.uiAreas.clear();
+
     client.win.mapOpen = true;  // a full window hides them
     Frame(body);
     EXPECT_FALSE(gui::TextDrawn("Рынок"));
