@@ -1,0 +1,179 @@
+// The real client against the real kordavea-server, end to end, driven by input scripts: a newcomer
+// signs up in the client, sails out, docks at the home port, buys, undocks, and finds purse and hold
+// as they were after the server restarts; two players see each other sail; and the client's own ship
+// follows the server's with next to no correction.
+#include <nlohmann/json.hpp>
+
+#include <regex>
+#include <thread>
+
+#include "server/server_process.h"
+#include "server/shell_fixture.h"
+#include "support/client_process.h"
+
+namespace {
+
+// One headless client run on its own data folder, with the network figures written at the end.
+test::ClientRun Play(const std::string& dir, const std::string& script, uint16_t port, const std::string& ca,
+                     std::map<std::string, std::string> env = {}) {
+    stest::WriteText(dir + ".txt", script);
+    env["KORDAVEA_SECURE_STORE"] = "file";
+    env["KORDAVEA_AWAIT_SECONDS"] = "40";
+    return test::RunClient(
+        {"--headless", "--data-dir", dir, "--host", "127.0.0.1:" + std::to_string(port), "--ca-file", ca,
+         "--input-script", dir + ".txt", "--net-stats", dir + "/net.json"},
+        env, 180);
+}
+
+nlohmann::json NetStats(const std::string& dir) {
+    return nlohmann::json::parse(stest::ReadText(dir + "/net.json"));
+}
+
+// The own ship as the server moved it: replays of the pending inputs land where the server says.
+void ExpectCloseReconciliation(const nlohmann::json& net) {
+    const auto& r = net.at("reconcile");
+    EXPECT_GT(r.at("count").get<int>(), 20) << net;
+    EXPECT_LT(r.at("meanError").get<double>(), 0.5) << net;
+    EXPECT_LT(r.at("maxError").get<double>(), 5.0) << net;
+    EXPECT_EQ(r.at("snaps"), 0) << net;
+}
+
+TEST(GameSession, ANewcomerSignsUpSailsDocksTradesAndFindsItAllAfterARestart) {
+    test::TempDir data("kordavea-session");
+    const std::string client = data / "client";
+    uint16_t port = 0;
+    int gold = 0, spent = 0;
+    {
+        stest::ServerProcess s(data / "server", {"--bots", "0"});
+        ASSERT_NE(s.port, 0);
+        port = s.port;
+        const auto run = Play(client,
+                              "await login\n"
+                              "button \"Создать капитана\"\n"
+                              "await text \"Почта\"\n"
+                              "type \"newbie\"\n"
+                              "tap Tab\n"
+                              "type \"newbie-pass\"\n"
+                              "tap Tab\n"
+                              "type \"Новичок\"\n"
+                              "tap Tab\n"
+                              "type \"newbie@example.org\"\n"
+                              "tap Return\n"
+                              "await sea\n"
+                              "await text \"30 / 30\"   # the crew came with the welcome\n"
+                              "tap Up\n"
+                              "tap Up\n"
+                              "await text \"2 / 9\"   # the tutorial saw the sails go up\n"
+                              "wait 3\n"
+                              "tap Down\n"
+                              "tap Down\n"
+                              "await text \"Пришвартоваться: Лебяжья Гавань\"\n"
+                              "button \"Пришвартоваться: Лебяжья Гавань\"\n"
+                              "await port\n"
+                              "tap M\n"
+                              "await text \"Золото: 1000\"\n"
+                              "button \"+10\"\n"
+                              "await text \"Трюм: 10 из 40\"\n"
+                              "button \"Отшвартоваться от Лебяжья Гавань\"\n"
+                              "await sea\n"
+                              "wait 1\n"
+                              "quit\n",
+                              port, s.ca);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ExpectCloseReconciliation(NetStats(client));
+        EXPECT_EQ(s.Stop(), 0);
+
+        const std::string log = stest::ReadText(data / "server/server.log");
+        EXPECT_NE(log.find("captain \"Новичок\" (account 1) at sea"), std::string::npos) << log;
+        std::smatch m;
+        const std::regex trade(
+            "Торговля: Новичок купил товар №\\d+, 10 шт\\., в порту №(\\d+), (\\d+) золота");
+        ASSERT_TRUE(std::regex_search(log, m, trade)) << log;
+        spent = std::stoi(m[2]);
+        EXPECT_GT(spent, 0);
+        gold = 1000 - spent;
+        EXPECT_EQ(log.find("newbie-pass"), std::string::npos) << "a password in the log";
+    }
+
+    // The same data folder and port again: the client signs in with the token it kept, comes back at
+    // the pier of its last port, and the purse and the hold are what the first run left.
+    stest::ServerProcess again(data / "server", {"--bots", "0"}, port);
+    ASSERT_EQ(again.port, port);
+    const auto run = Play(client,
+                          "await sea\n"
+                          "await text \"Пришвартоваться: Лебяжья Гавань\"\n"
+                          "button \"Пришвартоваться: Лебяжья Гавань\"\n"
+                          "await port\n"
+                          "tap M\n"
+                          "await text \"Золото: " +
+                              std::to_string(gold) +
+                              "\"\n"
+                              "await text \"Трюм: 10 из 40\"\n"
+                              "quit\n",
+                          port, again.ca);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(again.Stop(), 0);
+}
+
+TEST(GameSession, TwoPlayersSeeEachOtherSail) {
+    test::TempDir data("kordavea-session");
+    stest::ServerProcess s(data / "server", {"--bots", "0"});
+    ASSERT_NE(s.port, 0);
+    const char* nicks[] = {"Первый", "Вторая"};
+    for (int k = 0; k < 2; ++k) {
+        const auto reg = nlohmann::json::parse(
+            stest::Post(s.port, s.ca, "/api/register",
+                        nlohmann::json{{"login", "sailor" + std::to_string(k)},
+                                       {"password", "sailor-pass"},
+                                       {"nick", nicks[k]},
+                                       {"email", "s" + std::to_string(k) + "@example.org"}}
+                            .dump())
+                .body);
+        ASSERT_EQ(reg["ok"], true) << reg;
+    }
+    // Each waits until both are at sea, then sails off the pier (the town lies to port), turning
+    // away from the land for longer or shorter so that they part, and stops after some seconds with
+    // the other in sight.
+    const auto script = [](const char* turn) {
+        return std::string(
+                   "await sea\n"
+                   "await text \"2 в море\"\n"
+                   "tap Up\n"
+                   "tap Up\n"
+                   "tap Up\n"
+                   "hold ") +
+               turn +
+               "\n"
+               "wait 5\n"
+               "quit\n";
+    };
+    test::ClientRun runs[2];
+    std::thread players[2];
+    for (int k = 0; k < 2; ++k)
+        players[k] = std::thread([&, k] {
+            runs[k] = Play(
+                data / ("client" + std::to_string(k)), script(k == 0 ? "Right 1" : "Right 3"), s.port, s.ca,
+                {{"KORDAVEA_LOGIN", "sailor" + std::to_string(k)}, {"KORDAVEA_PASSWORD", "sailor-pass"}});
+        });
+    for (auto& p : players) p.join();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(nicks[k]);
+        ASSERT_FALSE(runs[k].timedOut) << runs[k].output;
+        ASSERT_EQ(runs[k].exitCode, 0) << runs[k].output;
+        const auto net = NetStats(data / ("client" + std::to_string(k)));
+        ExpectCloseReconciliation(net);
+        const auto& others = net.at("others");
+        ASSERT_EQ(others.size(), 1u) << net;  // no computer ships: the other player alone
+        const auto& o = others[0];
+        EXPECT_EQ(o.at("nick"), nicks[1 - k]);
+        EXPECT_GT(o.at("snapshots").get<int>(), 20);
+        const double moved = std::hypot(o.at("last")[0].get<double>() - o.at("first")[0].get<double>(),
+                                        o.at("last")[1].get<double>() - o.at("first")[1].get<double>());
+        EXPECT_GT(moved, 50) << o;
+    }
+    EXPECT_EQ(s.Stop(), 0);
+}
+
+}  // namespace
