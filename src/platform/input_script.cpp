@@ -391,6 +391,7 @@ void InputScript::BeginFrame(double now, InputState& in) {
         if (!started_) {
             started_ = true;
             startedAt_ = now;
+            startedPass_ = gui::FinishedPasses();
             phase_ = 0;
             typed_ = 0;
         }
@@ -481,6 +482,9 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
                 const std::string name =
                     a.nth == 1 ? fmt::format("«{}»", a.text) : fmt::format("«{}» № {}", a.text, a.nth);
                 if (!w) {
+                    // A window's first pass may not have placed its rows yet: give it a few.
+                    if (gui::FinishedPasses() - startedPass_ < kSettlePasses && elapsed < kFocusSeconds)
+                        return false;
                     Fail(a, "нет кнопки " + name);
                     LogCaptions();
                     return false;

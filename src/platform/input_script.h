@@ -46,9 +46,11 @@ class InputScript {
   public:
     static constexpr double kAwaitSeconds = 30;
     static constexpr int kExitCode = 3;
-    static constexpr int kSettlePasses = 8;       // "button": at most this many moves before it clicks
-    static constexpr int kFocusPasses = 3;        // "type": passes it waits for a field to take the keys
-    static constexpr double kFocusSeconds = 0.5;  // … and seconds at most
+    // "button": passes it waits for the widget to appear, and at most this many moves before it
+    // clicks; "type": passes it waits for a field to take the keys; both for no more than a moment.
+    static constexpr int kSettlePasses = 8;
+    static constexpr int kFocusPasses = 3;
+    static constexpr double kFocusSeconds = 0.5;
 
     explicit InputScript(std::vector<ScriptAction> actions, double awaitSeconds = kAwaitSeconds);
     // Reads and parses the file; nothing with a Russian reason (its line number inside) on failure.
@@ -88,7 +90,8 @@ class InputScript {
     bool started_ = false;
     int phase_ = 0;
     double startedAt_ = 0;
-    size_t typed_ = 0;  // bytes of a type action already typed
+    long startedPass_ = 0;  // the GUI passes finished when the current action began
+    size_t typed_ = 0;      // bytes of a type action already typed
     float clickX_ = 0, clickY_ = 0;
     // "button": where the widget was seen last and in which pass, so the click waits for a layout
     // that has settled (a screen's first pass may still place its rows by the previous screen).
