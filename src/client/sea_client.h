@@ -395,6 +395,8 @@ class SeaClient : public plat::Behaviour {
     // The usable row width inside the window of the open tab (0 while closed).
     float PortRowW() const;
     void DrawMarket();  // while docked with a port state that has goods
+    // Where the port window lies this pass; false while it is not drawn.
+    bool PortWindow(plat::gui::Rect& r) const;
     void DrawGoods();
     void DrawTradeButtons(const GoodRow& good);
 

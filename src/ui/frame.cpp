@@ -46,12 +46,18 @@ void SeaClient::OnGUIBody() {
     DrawNews();
     DrawChat();
     DrawSunk();
-    DrawMarket();
+    // The port window lies under the full windows, but over the tutorial card and the banner: both
+    // sit at the top where it opens, and it is what the player works in (its buttons take the clicks).
+    const bool big = BigWindow();
+    if (big) DrawMarket();
     // The career and social windows go here as they are built.
     DrawWorldMap();  // after the daily reward, under the captain book
     DrawTownLabels();
     DrawZoneWarning();
-    if (!BigWindow()) DrawTutorial();
+    if (!big) {
+        DrawTutorial();
+        DrawMarket();
+    }
     DrawTouchControls();
     DrawPortraitHint();
     DrawSettings();  // last of all windows

@@ -110,14 +110,17 @@ void SeaClient::DrawTownLabels() {
     if (!dock.townView || BigWindow()) return;
     const plat::Camera* cam = plat::Camera::main();
     if (!cam) return;
-    // The names float in the world: one whose text would cross a window or panel drawn under it (the
-    // port window above all) is left out rather than written over that window.
-    const auto covered = [this](const gui::Rect& box, std::string_view text, float size) {
+    // The names float in the world: one whose text would cross a window or panel drawn under it, or
+    // the port window drawn over them, is left out rather than written across it.
+    gui::Rect port;
+    const bool portShown = PortWindow(port);
+    const auto covered = [&](const gui::Rect& box, std::string_view text, float size) {
         const float w = std::min(box.w, gui::CalcSize(text, size).x);
         const gui::Rect r{box.x + (box.w - w) / 2, box.y, w, box.h};
-        return std::any_of(frame.uiAreas.begin(), frame.uiAreas.end(), [&](const gui::Rect& a) {
+        const auto meets = [&](const gui::Rect& a) {
             return r.x < a.x + a.w && a.x < r.x + r.w && r.y < a.y + a.h && a.y < r.y + r.h;
-        });
+        };
+        return (portShown && meets(port)) || std::any_of(frame.uiAreas.begin(), frame.uiAreas.end(), meets);
     };
     for (const WorldBuilder::Door& d : WorldBuilder::Doors) {
         if (d.portId != dock.dockedAt || !d.tr || d.tr->destroyed() || d.name.empty()) continue;

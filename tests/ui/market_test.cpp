@@ -304,3 +304,35 @@ TEST_F(PortWindow, DrawsOnlyDockedWithGoodsAndKeepsItsTab) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the whole pass the window lies over the tutorial card at the top of the screen: the card's
+// "Пропустить" under the window does not take a click meant for the window.
+TEST_F(PortWindow, LiesOverTheTutorialCardAndTakesItsClicks) {
+    client.dock.portTab = 0;
+    client.tutorial.Start();
+    const auto pass = [this] { client.OnGUIBody(); };
+    Frames(3, pass);
+    const auto skip = gui::FindWidget("Пропустить");
+    const auto gold = Drawn("Золото: 1250     Трюм: 7 из 40     Корпус: 88 из 120");
+    ASSERT_TRUE(skip && gold);
+    gui::Rect window;
+    ASSERT_TRUE(client.PortWindow(window));
+    const float x = skip->pixels.x + skip->pixels.w / 2, y = skip->pixels.y + skip->pixels.h / 2;
+    ASSERT_TRUE(x > window.x && x < window.x + window.w && y > window.y && y < window.y + window.h)
+        << "the card's button lies under the window at 1280 × 800";
+    bool unused = false;
+    Click(x, y, pass, unused);
+    EXPECT_TRUE(client.tutorial.Running()) << "the click went to the card under the window";
+    // The window's own buttons still work in the whole pass.
+    Frames(2, pass);
+    const auto buy = gui::FindWidget("+10");
+    ASSERT_TRUE(buy);
+    sent.clear();
+    Click(buy->pixels.x + buy->pixels.w / 2, buy->pixels.y + buy->pixels.h / 2, pass, unused);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, TradeBytes(2, 10));
+}
+
+}  // namespace

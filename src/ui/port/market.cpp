@@ -80,12 +80,20 @@ float SeaClient::PortRowW() const {
 
 // ---- the window ------------------------------------------------------------------------------------
 
-void SeaClient::DrawMarket() {
-    if (!PortOpen() || dock.dockedAt < 0 || !dock.portState || !dock.portState->goods) return;
-    const PortStateMsg& ps = *dock.portState;
+bool SeaClient::PortWindow(gui::Rect& r) const {
+    if (!PortOpen() || dock.dockedAt < 0 || !dock.portState || !dock.portState->goods) return false;
     const int tab = dock.portTab;
     const float w = std::min(PortTabW[tab], Vw() - 24), h = std::min(PortTabH[tab], Vh() - 70);
-    const gui::Rect r{Vw() - w - 12, 48, w, h};
+    r = {Vw() - w - 12, 48, w, h};
+    return true;
+}
+
+void SeaClient::DrawMarket() {
+    gui::Rect r;
+    if (!PortWindow(r)) return;
+    const PortStateMsg& ps = *dock.portState;
+    const int tab = dock.portTab;
+    const float w = r.w, h = r.h;
     Claim(r);
     gui::Box(r);
 
