@@ -290,7 +290,7 @@ TEST_F(PortWindow, DrawsOnlyDockedWithGoodsAndKeepsItsTab) {
     EXPECT_TRUE(Drawn("Склад · Порт-Ройал"));
 
     client.dock.portTab = 0;
-    Frame(Body());
+    Frames(2, Body());  // a new body settles its layout in two passes
     EXPECT_TRUE(Drawn("Рынок · Порт-Ройал"));
     EXPECT_TRUE(Drawn("Зелёное — порт производит, жёлтое — нуждается"));
 
