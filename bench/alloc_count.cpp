@@ -1,5 +1,6 @@
 // A counting allocator for LD_PRELOAD (bench/frame-cost): every call of the malloc family and of
-// operator new is counted and passed to the next allocator (glibc's). At exit the counts go to
+// operator new is counted and passed to the next allocator (glibc's). At exit (a normal one, or
+// _exit/_Exit, with which the client ends without running destructors) the counts go to
 // "$KORDAVEA_ALLOC_COUNT.<pid>", so a process that forks or starts others does not overwrite the
 // figures of the one the script started:
 //
@@ -22,6 +23,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -320,6 +322,19 @@ __attribute__((destructor)) void Dump() {
 // ---- the C allocation functions -------------------------------------------------------------------
 
 extern "C" {
+
+// An exit that runs no destructors still leaves its counts.
+__attribute__((visibility("default"), noreturn)) void _exit(int status) noexcept {
+    Dump();
+    syscall(SYS_exit_group, status);
+    __builtin_unreachable();
+}
+
+__attribute__((visibility("default"), noreturn)) void _Exit(int status) noexcept {
+    Dump();
+    syscall(SYS_exit_group, status);
+    __builtin_unreachable();
+}
 
 __attribute__((visibility("default"))) void* malloc(size_t size) noexcept {
     COUNT(kMalloc, size);

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
 
     GameSceneSetup setup = TakePreset();
     const plat::Options opts = *options;
-    return plat::RunEngine(
-        opts, [&setup, opts](plat::Scene& scene) { BuildGameScene(scene, opts, setup); }, PrepareGameScene);
+    const int code = plat::RunEngine(
+        opts, [&setup, opts](plat::Scene& scene) { BuildGameScene(scene, opts, setup); }, PrepareGameScene,
+        plat::Ending::Process);
+    plat::EndProcess(code);
 }

@@ -35,6 +35,9 @@ class Backend {
     // left button is the finger, as the mouse's is.
     virtual void AfterScript(InputState&) {}
     virtual void Shutdown() = 0;
+    // The process ends next: the window, GL context and display are closed, but what would only be
+    // freed (GPU copies, the GUI's context) is left to the exit.
+    virtual void CloseForExit() { Shutdown(); }
     virtual bool HasGpu() const = 0;
     // The swap interval the driver reports after the last change: vertical sync is really on.
     virtual bool VSyncActive() const = 0;

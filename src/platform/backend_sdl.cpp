@@ -288,6 +288,20 @@ class SdlBackend final : public Backend {
         video_ = false;
     }
 
+    void CloseForExit() override {
+        gui::detail::DropPreloadedFonts();
+        // The GPU copies go with the context; nothing may reach for GL after it.
+        if (context_) Texture::SetGlAvailable(false);
+        if (imguiBackends_) ImGui_ImplSDL2_Shutdown();  // its cursors, before the video goes
+        imguiBackends_ = rendererInit_ = gui_ = false;
+        if (context_) SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_ = false;
+    }
+
     bool HasGpu() const override { return true; }
     bool VSyncActive() const override { return vsyncActive_; }
     void CaptureThisFrame() override { captureThis_ = true; }

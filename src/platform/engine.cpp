@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -131,7 +132,12 @@ int DueFixedSteps(double& accumulator, double dt) {
     return steps;
 }
 
-int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob& ahead) {
+void EndProcess(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob& ahead, Ending ending) {
     detail::ResetAppFlags();
     detail::Scripted() = {};
     App::SetOptions(options);
@@ -290,8 +296,16 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
 
     faults.Run("OnApplicationQuit", [&] { scene.Quit(); });
     Http::Shutdown();
-    // The scene goes while the GL context still exists, so its GPU objects are freed properly.
     Routines::Clear();
+    if (ending == Ending::Process) {
+        // Nothing is freed that the exit frees anyway (milliseconds of a short run).
+        Audio::Shutdown();
+        backend->CloseForExit();
+        log::Info("Выход");
+        log::Shutdown();
+        return code;
+    }
+    // The scene goes while the GL context still exists, so its GPU objects are freed properly.
     faults.Run("очистке сцены", [&] { scene.Clear(); });
     Audio::Shutdown();
     backend->Shutdown();

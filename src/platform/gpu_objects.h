@@ -16,9 +16,10 @@ struct Mesh::Gpu {
     uint64_t sourceVersion = 0;  // instanced: the source's version its vao was set up for
     int instances = 0;           // instanced: the matrices uploaded (0: a plain mesh)
     bool wide = false;           // 32-bit indices
-    // Which attribute arrays the buffer holds and where; a missing one is a constant at draw time.
+    // Which attribute arrays the buffer holds and where in a vertex (interleaved, stride bytes a
+    // vertex); a missing one is a constant at draw time.
     bool normals = false, uv = false, colors = false;
-    size_t normalsAt = 0, uvAt = 0, colorsAt = 0;
+    size_t normalsAt = 0, uvAt = 0, colorsAt = 0, stride = 0;
     struct Range {
         size_t offsetBytes = 0;
         int count = 0;
@@ -30,14 +31,18 @@ struct Mesh::Gpu {
 
 }  // namespace plat
 
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/shader.h"
 
 namespace plat {
 
 struct Shader::Gpu {
+    uint32_t kind = 0;  // the kind of draw this program serves (render_gl.cpp, KindOf)
+    std::vector<std::unique_ptr<Shader::Gpu>> others;  // in the shader's first program: its other kinds
     uint32_t program = 0;
     bool failed = false;                             // compile or link failed (logged once)
     std::unordered_map<std::string, int> locations;  // uniform name → location (-1: not in the program)

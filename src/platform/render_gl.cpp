@@ -100,15 +100,8 @@ GLuint CompileStage(GLenum type, const std::string& src, const std::string& name
     return s;
 }
 
-// The program of a shader, compiled on first use; 0 when it failed (logged once).
-Shader::Gpu* ProgramOf(Shader& shader) {
-    if (auto* g = shader.gpu(); g && (g->program || g->failed)) return g->program ? g : nullptr;
-    if (!shader.gpu()) {
-        auto g = std::make_unique<Shader::Gpu>();
-        Programs().insert(g.get());
-        shader.SetGpu(std::move(g));
-    }
-    Shader::Gpu* g = shader.gpu();
+// Compiles and links g's program; false when it failed (logged).
+bool Compile(const Shader& shader, Shader::Gpu& g) {
     std::string error;
     GLuint vs = CompileStage(GL_VERTEX_SHADER, shader.vertexSource(), shader.name(), error);
     GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, shader.fragmentSource(), shader.name(), error) : 0;
@@ -126,7 +119,7 @@ Shader::Gpu* ProgramOf(Shader& shader) {
         GLint ok = 0;
         glGetProgramiv(p, GL_LINK_STATUS, &ok);
         if (ok) {
-            g->program = p;
+            g.program = p;
         } else {
             char buf[2048] = {};
             glGetProgramInfoLog(p, sizeof buf, nullptr, buf);
@@ -136,12 +129,47 @@ Shader::Gpu* ProgramOf(Shader& shader) {
     }
     if (vs) glDeleteShader(vs);
     if (fs) glDeleteShader(fs);
-    if (!g->program) {
-        g->failed = true;
+    if (!g.program) {
+        g.failed = true;
         log::Error("Рендер: " + error);
-        return nullptr;
+        return false;
     }
-    return g;
+    return true;
+}
+
+// A program compiled before any draw (the built-in shaders' check at start) serves the first kind
+// it is drawn with.
+constexpr uint32_t kUnclaimed = ~0u;
+
+// The program of a shader for one kind of draw (KindOf), compiled on first use; nothing when the
+// shader does not build (logged once, at its first kind).
+Shader::Gpu* ProgramOf(Shader& shader, uint32_t kind = kUnclaimed) {
+    Shader::Gpu* first = shader.gpu();
+    if (!first) {
+        auto g = std::make_unique<Shader::Gpu>();
+        g->kind = kind;
+        Programs().insert(g.get());
+        shader.SetGpu(std::move(g));
+        first = shader.gpu();
+    }
+    Shader::Gpu* g = first->kind == kind ? first : nullptr;
+    for (size_t i = 0; !g && i < first->others.size(); ++i)
+        if (first->others[i]->kind == kind) g = first->others[i].get();
+    if (!g && first->kind == kUnclaimed) {
+        first->kind = kind;
+        g = first;
+    }
+    if (!g) {
+        if (first->failed) return nullptr;
+        auto made = std::make_unique<Shader::Gpu>();
+        made->kind = kind;
+        Programs().insert(made.get());
+        g = made.get();
+        first->others.push_back(std::move(made));
+    }
+    if (g->program) return g;
+    if (g->failed) return nullptr;
+    return Compile(shader, *g) ? g : nullptr;
 }
 
 GLint Loc(Shader::Gpu& g, const std::string& name) {
@@ -176,15 +204,16 @@ Mesh::Gpu* UploadInstanced(Mesh& mesh) {
     if (!g.vbo) glGenBuffers(1, &g.vbo);
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, sg->vbo);
+    const auto stride = static_cast<GLsizei>(sg->stride);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(0));
-    auto attr = [](GLuint a, GLint size, bool present, size_t at) {
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+    auto attr = [stride](GLuint a, GLint size, bool present, size_t at) {
         if (!present) {
             glDisableVertexAttribArray(a);
             return;
         }
         glEnableVertexAttribArray(a);
-        glVertexAttribPointer(a, size, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(at));
+        glVertexAttribPointer(a, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at));
     };
     attr(1, 3, sg->normals, sg->normalsAt);
     attr(2, 2, sg->uv, sg->uvAt);
@@ -233,35 +262,61 @@ Mesh::Gpu* Upload(Mesh& mesh) {
     if (!g.vbo) glGenBuffers(1, &g.vbo);
     if (!g.ebo) glGenBuffers(1, &g.ebo);
 
-    // One buffer with a block per array the mesh has. A missing array costs no memory: its attribute
-    // is disabled and takes a constant at draw time (see Draw).
+    // One buffer of interleaved vertices holding only the arrays the mesh has: a missing one costs no
+    // memory, its attribute is disabled and takes a constant at draw time (see Draw). Interleaved, the
+    // attributes' places within a vertex depend only on which arrays there are, never on the vertex
+    // count, so every mesh of one layout gives the software renderer the same vertex-fetch code (with
+    // the arrays laid end to end, small meshes got code of their own by their vertex count; see KindOf
+    // for why every extra code per program costs later starts a compile).
     g.normals = mesh.normals().size() == n;
     g.uv = mesh.uv().size() == n;
     g.colors = mesh.colors().size() == n;
-    const size_t posBytes = n * sizeof(glm::vec3), nrmBytes = g.normals ? n * sizeof(glm::vec3) : 0,
-                 uvBytes = g.uv ? n * sizeof(glm::vec2) : 0, colBytes = g.colors ? n * sizeof(glm::vec4) : 0;
+    size_t stride = sizeof(glm::vec3);
+    auto place = [&stride](bool present, size_t bytes, size_t& at) {
+        at = present ? stride : 0;
+        if (present) stride += bytes;
+    };
+    place(g.normals, sizeof(glm::vec3), g.normalsAt);
+    place(g.uv, sizeof(glm::vec2), g.uvAt);
+    place(g.colors, sizeof(glm::vec4), g.colorsAt);
+    g.stride = stride;
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(posBytes + nrmBytes + uvBytes + colBytes), nullptr,
-                 GL_STATIC_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(posBytes), mesh.vertices().data());
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(0));
-    size_t at = posBytes;
-    auto block = [&](GLuint attr, GLint size, bool present, size_t bytes, const void* src, size_t& where) {
+    const auto bytes = static_cast<GLsizeiptr>(n * stride);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+    // Written in place where the driver lets us map the buffer, so no interleaved copy is made here.
+    auto interleave = [&](uint8_t* out) {
+        auto copy = [&](const void* src, size_t size, size_t at) {
+            const auto* from = static_cast<const uint8_t*>(src);
+            for (size_t i = 0; i < n; ++i) std::memcpy(out + i * stride + at, from + i * size, size);
+        };
+        copy(mesh.vertices().data(), sizeof(glm::vec3), 0);
+        if (g.normals) copy(mesh.normals().data(), sizeof(glm::vec3), g.normalsAt);
+        if (g.uv) copy(mesh.uv().data(), sizeof(glm::vec2), g.uvAt);
+        if (g.colors) copy(mesh.colors().data(), sizeof(glm::vec4), g.colorsAt);
+    };
+    if (auto* out = static_cast<uint8_t*>(
+            glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT))) {
+        interleave(out);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+    } else {
+        std::vector<uint8_t> staged(static_cast<size_t>(bytes));
+        interleave(staged.data());
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, staged.data());
+    }
+    const auto gstride = static_cast<GLsizei>(stride);
+    auto attr = [gstride](GLuint a, GLint size, bool present, size_t at) {
         if (!present) {
-            glDisableVertexAttribArray(attr);
+            glDisableVertexAttribArray(a);
             return;
         }
-        where = at;
-        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), src);
-        glEnableVertexAttribArray(attr);
-        glVertexAttribPointer(attr, size, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(at));
-        at += bytes;
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, size, GL_FLOAT, GL_FALSE, gstride, reinterpret_cast<void*>(at));
     };
-    block(1, 3, g.normals, nrmBytes, mesh.normals().data(), g.normalsAt);
-    block(2, 2, g.uv, uvBytes, mesh.uv().data(), g.uvAt);
-    block(3, 4, g.colors, colBytes, mesh.colors().data(), g.colorsAt);
+    attr(0, 3, true, 0);
+    attr(1, 3, g.normals, g.normalsAt);
+    attr(2, 2, g.uv, g.uvAt);
+    attr(3, 4, g.colors, g.colorsAt);
 
     g.wide = mesh.indexFormat() == IndexFormat::UInt32;
     const size_t width = g.wide ? 4 : 2;
@@ -316,13 +371,40 @@ struct FrameUniforms {
     float time;
 };
 
-void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram) {
+// What of a draw's state the software renderer compiles into a program's code: the vertex arrays
+// (which there are, instanced or not), blending, and the kind of each texture (wrap, filter with
+// mipmaps, power-of-two size; the font atlas is one byte a texel). A shader gets one GL program per
+// kind it is drawn with. Within one program that renderer keys the code of its second and later
+// kinds by what compiling the first did to the program, so a start that finds the first kind in the
+// disk cache asks for the others under new keys and compiles one of them afresh, start after start
+// until every kind is cached. One kind to a program keeps every start after the first one cached.
+uint32_t TextureKind(const Texture* t) {
+    if (!t) return 1;
+    auto pot = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
+    return 2u | (t->clamp() ? 4u : 0u) | (t->linear() ? 8u : 0u) |
+           (pot(t->width()) && pot(t->height()) ? 16u : 0u);
+}
+
+uint32_t KindOf(const Material& mat, const Mesh::Gpu& gm, bool blended) {
+    uint32_t k = (gm.normals ? 1u : 0u) | (gm.uv ? 2u : 0u) | (gm.colors ? 4u : 0u) |
+                 (gm.instances > 0 ? 8u : 0u) | (blended ? 16u : 0u);
+    k |= (mat.fontAtlas ? 31u : TextureKind(mat.mainTexture.get())) << 5;
+    // Further textures: each one's kind folded in at its own place (a hash beyond five of them).
+    uint32_t shift = 10;
+    for (const auto& [name, t] : mat.textures()) {
+        k ^= TextureKind(t.get()) << shift;
+        shift = shift >= 25 ? 10 : shift + 5;
+    }
+    return k;
+}
+
+void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, bool blended) {
     Material& mat = *it.material;
     Shader* shader = mat.shader ? mat.shader.get() : Shader::Lit().get();
-    Shader::Gpu* prog = ProgramOf(*shader);
-    if (!prog) return;
     Mesh::Gpu* gm = Upload(*it.mesh);
     if (!gm || it.sub >= static_cast<int>(gm->ranges.size())) return;
+    Shader::Gpu* prog = ProgramOf(*shader, KindOf(mat, *gm, blended));
+    if (!prog) return;
     // Only the built-in programs place instances; any other would draw them all in one spot.
     if (gm->instances > 0 && !shader->drawsInstances()) return;
     const auto& range = gm->ranges[static_cast<size_t>(it.sub)];
@@ -461,12 +543,12 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     GLuint program = 0;
-    for (auto& it : opaque) Draw(it, fu, program);
+    for (auto& it : opaque) Draw(it, fu, program, false);
     if (!blended.empty()) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (auto& it : blended) Draw(it, fu, program);
+        for (auto& it : blended) Draw(it, fu, program, true);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }

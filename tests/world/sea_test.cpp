@@ -478,13 +478,15 @@ TEST_F(SeaScene, BuildWaterLaysTheFarSeaUnderTheWholeWorld) {
     EXPECT_NEAR(world.max().x, 17500, 1e-2);
     EXPECT_NEAR(world.min().z, -17500, 1e-2);
     EXPECT_NEAR(world.max().z, 0, 1e-2);
-    for (const glm::vec3& n : mesh->normals()) EXPECT_EQ(n, glm::vec3(0, 1, 0));
     const auto& v = mesh->vertices();
     const glm::vec3 n = glm::cross(v[1] - v[0], v[2] - v[0]);
     EXPECT_GT(n.y, 0);  // faces the sky
     auto* farPaint = far->GetComponent<plat::MeshRenderer>()->material().get();
     ASSERT_TRUE(farPaint);
     EXPECT_EQ(farPaint->color, glm::vec4(0.04f, 0.15f, 0.25f, 1));
+    // Flat-shaded like the terrain (the shader takes the plane's normal), so it carries none.
+    EXPECT_TRUE(mesh->normals().empty());
+    EXPECT_EQ(farPaint->GetFloat("_FlatShading", 0), 1);
 
     auto* seaMesh = sea->GetComponent<SeaMesh>();
     ASSERT_TRUE(seaMesh);
