@@ -46,8 +46,15 @@ int main(int argc, char** argv) {
 
     GameSceneSetup setup = TakePreset();
     const plat::Options opts = *options;
+#if defined(__SANITIZE_ADDRESS__)
+    // Sanitizer builds end cleanly, so the leak check at exit still sees every run of the client.
+    return plat::RunEngine(
+        opts, [&setup, opts](plat::Scene& scene) { BuildGameScene(scene, opts, setup); }, PrepareGameScene,
+        plat::Ending::Clean);
+#else
     const int code = plat::RunEngine(
         opts, [&setup, opts](plat::Scene& scene) { BuildGameScene(scene, opts, setup); }, PrepareGameScene,
         plat::Ending::Process);
     plat::EndProcess(code);
+#endif
 }
