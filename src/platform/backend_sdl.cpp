@@ -280,12 +280,7 @@ class SdlBackend final : public Backend {
         imguiBackends_ = false;
         if (gui_) gui::detail::Shutdown();
         gui_ = false;
-        if (context_) SDL_GL_DeleteContext(context_);
-        context_ = nullptr;
-        if (window_) SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        video_ = false;
+        CloseWindow();
     }
 
     void CloseForExit() override {
@@ -294,6 +289,13 @@ class SdlBackend final : public Backend {
         if (context_) Texture::SetGlAvailable(false);
         if (imguiBackends_) ImGui_ImplSDL2_Shutdown();  // its cursors, before the video goes
         imguiBackends_ = rendererInit_ = gui_ = false;
+        CloseWindow();
+    }
+
+    bool HasGpu() const override { return true; }
+
+    // The context, then the window, then the video subsystem.
+    void CloseWindow() {
         if (context_) SDL_GL_DeleteContext(context_);
         context_ = nullptr;
         if (window_) SDL_DestroyWindow(window_);
@@ -301,8 +303,6 @@ class SdlBackend final : public Backend {
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         video_ = false;
     }
-
-    bool HasGpu() const override { return true; }
     bool VSyncActive() const override { return vsyncActive_; }
     void CaptureThisFrame() override { captureThis_ = true; }
     void AfterScript(InputState& in) override {
