@@ -8,6 +8,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -273,6 +277,12 @@ bool WorldBuilder::Build() {
     plat::log::Info(fmt::format("Берег готов: треугольников {0}, пальм и камней {1}", triangles, props));
     FillLand(w);
     FillPorts(w);
+#if defined(__GLIBC__)
+    // The build's scratch (grids, scatter, the batches' merge buffers on the worker threads) is
+    // freed by now but stays resident in the allocator's arenas; hand it back before the first
+    // frame's draws, when the GL driver takes its own working memory.
+    malloc_trim(0);
+#endif
     return true;
 }
 
