@@ -110,10 +110,58 @@ ClientRun RunUnderXvfb(const std::vector<std::string>& program, double timeoutSe
 }
 
 ClientRun RunUnderXvfbOn(int w, int h, const std::vector<std::string>& program, double timeoutSeconds) {
-    std::vector<std::string> argv{"xvfb-run", "-a", "-s",
-                                  "-screen 0 " + std::to_string(w) + "x" + std::to_string(h) + "x24"};
-    argv.insert(argv.end(), program.begin(), program.end());
-    return Run(std::move(argv), {{"ASAN_OPTIONS", "detect_leaks=0"}}, timeoutSeconds);
+    // Xvfb picks a free display itself and writes its number to a pipe (-displayfd): several of these
+    // at once never race for one display as `xvfb-run -a` can, where the loser waits for ever.
+    ClientRun run;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        run.output = "pipe for Xvfb failed";
+        return run;
+    }
+    const std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
+    const pid_t xvfb = fork();
+    if (xvfb == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (xvfb < 0) {
+        close(fds[0]);
+        run.output = "Xvfb did not start";
+        return run;
+    }
+    // The display number, a line; nothing within ten seconds means no server.
+    std::string display;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    while (display.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        char buf[32];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n > 0)
+            display.append(buf, static_cast<size_t>(n));
+        else if (n == 0)
+            break;  // Xvfb ended
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fds[0]);
+    if (display.find('\n') != std::string::npos) {
+        display.erase(display.find('\n'));
+        run = Run(program, {{"ASAN_OPTIONS", "detect_leaks=0"}, {"DISPLAY", ":" + display}}, timeoutSeconds);
+    } else {
+        run.output = "Xvfb gave no display number";
+    }
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    return run;
 }
 
 }  // namespace test

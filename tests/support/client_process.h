@@ -23,7 +23,7 @@ ClientRun RunClientWatched(const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env,
                            const std::function<bool(int pid)>& watch, double timeoutSeconds = 60);
 
-// The same with a real window on a fresh Xvfb display of 1280 × 800 (xvfb-run). In sanitizer builds
+// The same with a real window on a fresh Xvfb display of 1280 × 800 (a private Xvfb). In sanitizer builds
 // leak checks stay with the headless runs: the windowed one loads Mesa's drivers through SDL.
 ClientRun RunWindowedClient(const std::vector<std::string>& args, double timeoutSeconds = 120);
 
