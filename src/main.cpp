@@ -1,4 +1,7 @@
 // kordavea: the game client. Parses the command line, then runs the engine with the game scene.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,15 +49,13 @@ int main(int argc, char** argv) {
 
     GameSceneSetup setup = TakePreset();
     const plat::Options opts = *options;
-#if defined(__SANITIZE_ADDRESS__)
-    // Sanitizer builds end cleanly, so the leak check at exit still sees every run of the client.
-    return plat::RunEngine(
-        opts, [&setup, opts](plat::Scene& scene) { BuildGameScene(scene, opts, setup); }, PrepareGameScene,
-        plat::Ending::Clean);
-#else
     const int code = plat::RunEngine(
         opts, [&setup, opts](plat::Scene& scene) { BuildGameScene(scene, opts, setup); }, PrepareGameScene,
         plat::Ending::Process);
-    plat::EndProcess(code);
+#if defined(__SANITIZE_ADDRESS__)
+    // The quick end skips the exit handlers, the leak check among them: run it here (what is left
+    // for the process's end is still reachable, so it is no leak).
+    __lsan_do_leak_check();
 #endif
+    plat::EndProcess(code);
 }

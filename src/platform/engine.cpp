@@ -5,7 +5,7 @@
 // scene restart → frame count and screenshot → quit. Then frame-rate pacing.
 #include "platform/engine.h"
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 #endif
 #include <fmt/format.h>
@@ -260,7 +260,7 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         }
         faults.Run("удалении объектов", [&] { scene.FlushDestroyed(); });
         ++framesRun;
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
         // The first frame uploaded the meshes and let go of their arrays, and the driver compiled
         // its shaders: give the freed pages back rather than carry them through the run.
         if (framesRun == 1) malloc_trim(0);

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 #endif
 
@@ -277,7 +277,7 @@ bool WorldBuilder::Build() {
     plat::log::Info(fmt::format("Берег готов: треугольников {0}, пальм и камней {1}", triangles, props));
     FillLand(w);
     FillPorts(w);
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     // The build's scratch (grids, scatter, the batches' merge buffers on the worker threads) is
     // freed by now but stays resident in the allocator's arenas; hand it back before the first
     // frame's draws, when the GL driver takes its own working memory.

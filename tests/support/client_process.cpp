@@ -155,7 +155,11 @@ ClientRun RunUnderXvfbOn(int w, int h, const std::vector<std::string>& program, 
     close(fds[0]);
     if (display.find('\n') != std::string::npos) {
         display.erase(display.find('\n'));
-        run = Run(program, {{"ASAN_OPTIONS", "detect_leaks=0"}, {"DISPLAY", ":" + display}}, timeoutSeconds);
+        // Many windowed runs share the machine in a test run: the software renderer gets two
+        // threads each rather than one per core apiece.
+        run = Run(program,
+                  {{"ASAN_OPTIONS", "detect_leaks=0"}, {"DISPLAY", ":" + display}, {"LP_NUM_THREADS", "2"}},
+                  timeoutSeconds);
     } else {
         run.output = "Xvfb gave no display number";
     }
