@@ -158,7 +158,12 @@ ClientRun RunUnderXvfbOn(int w, int h, const std::vector<std::string>& program, 
         // Many windowed runs share the machine in a test run: the software renderer gets two
         // threads each rather than one per core apiece.
         run = Run(program,
-                  {{"ASAN_OPTIONS", "detect_leaks=0"}, {"DISPLAY", ":" + display}, {"LP_NUM_THREADS", "2"}},
+                  {{"ASAN_OPTIONS", "detect_leaks=0"},
+                   {"DISPLAY", ":" + display},
+                   {"LP_NUM_THREADS", "2"},
+                   // No sound device: an audio library that forks a sound server from the client's
+                   // threads can leave a sanitizer build waiting on its child for ever.
+                   {"SDL_AUDIODRIVER", "dummy"}},
                   timeoutSeconds);
     } else {
         run.output = "Xvfb gave no display number";
