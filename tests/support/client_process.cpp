@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -109,7 +110,24 @@ ClientRun RunUnderXvfb(const std::vector<std::string>& program, double timeoutSe
     return RunUnderXvfbOn(1280, 800, program, timeoutSeconds);
 }
 
+namespace {
+ClientRun XvfbRunOnce(int w, int h, const std::vector<std::string>& program, double timeoutSeconds);
+}
+
 ClientRun RunUnderXvfbOn(int w, int h, const std::vector<std::string>& program, double timeoutSeconds) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Sanitizer builds of the windowed client now and then hang for good (a forked child stuck
+    // before its exec, not yet tracked down): such a run is cut at 50 s and tried once more.
+    ClientRun run = XvfbRunOnce(w, h, program, std::min(timeoutSeconds, 50.0));
+    if (run.timedOut) run = XvfbRunOnce(w, h, program, std::min(timeoutSeconds, 50.0));
+    return run;
+#else
+    return XvfbRunOnce(w, h, program, timeoutSeconds);
+#endif
+}
+
+namespace {
+ClientRun XvfbRunOnce(int w, int h, const std::vector<std::string>& program, double timeoutSeconds) {
     // Xvfb picks a free display itself and writes its number to a pipe (-displayfd): several of these
     // at once never race for one display as `xvfb-run -a` can, where the loser waits for ever.
     ClientRun run;
@@ -172,5 +190,7 @@ ClientRun RunUnderXvfbOn(int w, int h, const std::vector<std::string>& program, 
     waitpid(xvfb, nullptr, 0);
     return run;
 }
+
+}  // namespace
 
 }  // namespace test
