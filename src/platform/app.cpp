@@ -457,4 +457,15 @@ void detail::ResetAppFlags() {
     S().quit = false;
 }
 
+bool detail::KeepSessionBusFromAutolaunch() {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus && *bus) return false;
+    // The user's bus socket is what the libraries try before launching one.
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+        struct stat st {};
+        if (stat((std::string(run) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return false;
+    }
+    return setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1) == 0;
+}
+
 }  // namespace plat

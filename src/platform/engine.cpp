@@ -171,6 +171,9 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         log::Info(fmt::format("Сценарий ввода: {}", options.inputScript));
     }
 
+    // Before the first thread of this run: the windowed back end's SDL connects to the session bus.
+    if (!options.headless && detail::KeepSessionBusFromAutolaunch())
+        log::Info("Сеансовой шины D-Bus нет: клиент обходится без неё и не запускает её сам");
     AheadThread aheadThread(ahead);
     Audio::SetHeadless(options.headless);
     std::unique_ptr<Backend> backend = options.headless ? MakeHeadlessBackend() : MakeSdlBackend();

@@ -37,6 +37,14 @@ class FramePacer {
 // App flags of a previous run in the same process (tests run the engine more than once).
 void ResetAppFlags();
 
+// The session bus address given when there is none: the D-Bus libraries then fail at once, where they
+// would fork a bus launcher (SDL connects at its start). A fork from a threaded process can hang in the
+// child under a sanitizer's allocator, and elsewhere each run would leave a stray bus daemon behind.
+inline constexpr char kNoSessionBus[] = "disabled:";
+// Sets kNoSessionBus when no session bus is known (neither the address nor the user's bus socket).
+// Changes the environment: call before any thread starts. true when it did.
+bool KeepSessionBusFromAutolaunch();
+
 // ---- input ---------------------------------------------------------------------------------------
 // SDL keycode (SDL_Keycode) → our key; Key::None for keys the game does not use.
 Key KeyFromSdl(int32_t sdlKeycode);

@@ -21,7 +21,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string_view>
 
+#include "platform/engine_detail.h"
 #include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/private_files.h"
@@ -343,7 +345,7 @@ void SecureStore::Open(const std::string& dataDir) {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     std::string why = forceFile ? "выбран файл (KORDAVEA_SECURE_STORE=file)" : "нет сеансовой шины D-Bus";
     s.backend = Backend::File;
-    if (!forceFile && bus && *bus) {
+    if (!forceFile && bus && *bus && std::string_view(bus) != detail::kNoSessionBus) {
         if (ProbeSecretService(s.dataDir, 1500, why)) s.backend = Backend::Secret;
     }
 

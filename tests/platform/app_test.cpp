@@ -1,12 +1,19 @@
 #include "platform/app.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 
+#include "platform/engine_detail.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -270,6 +277,69 @@ TEST(AppFolders, ResourceDirFollowsTheEnvironment) {
         EXPECT_EQ(plat::App::ResourceDir(), KORDAVEA_BUILD_RESOURCES);
     }
     if (old) setenv("KORDAVEA_RESOURCES", saved.c_str(), 1);
+}
+
+// Restores an environment variable when it goes.
+struct SavedEnv {
+    explicit SavedEnv(const char* name) : name(name) {
+        if (const char* v = std::getenv(name)) value = v;
+    }
+    ~SavedEnv() {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    const char* name;
+    std::optional<std::string> value;
+};
+
+// With no session bus anywhere, the address is set to one that fails at once, so no library forks a
+// bus launcher; a bus that is there, by address or by the user's socket, is left to be used.
+TEST(AppProcess, SessionBusIsNeverAutolaunched) {
+    SavedEnv bus("DBUS_SESSION_BUS_ADDRESS"), runtime("XDG_RUNTIME_DIR");
+    test::TempDir withSocket, empty, withFile;
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = withSocket / "bus";
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::ofstream(withFile / "bus") << "not a socket";
+
+    struct Case {
+        const char* address;  // nullptr: unset
+        std::string runtimeDir;
+        bool set;
+    } cases[] = {
+        {nullptr, "", true},
+        {"", empty.str(), true},
+        {nullptr, withFile.str(), true},
+        {nullptr, withSocket.str(), false},
+        {"unix:path=/run/user/1000/bus", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address ? c.address : "(unset)") + " in " + c.runtimeDir);
+        if (c.address)
+            setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (c.runtimeDir.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", c.runtimeDir.c_str(), 1);
+        EXPECT_EQ(plat::detail::KeepSessionBusFromAutolaunch(), c.set);
+        const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (c.set)
+            EXPECT_STREQ(now, plat::detail::kNoSessionBus);
+        else if (c.address)
+            EXPECT_STREQ(now, c.address);
+        else
+            EXPECT_EQ(now, nullptr);
+    }
+    close(fd);
 }
 
 }  // namespace

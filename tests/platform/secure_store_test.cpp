@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine_detail.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "support/temp_dir.h"
@@ -116,6 +117,25 @@ TEST_F(SecureFileTest, BrokenFileReadsEmptyWithoutQuotingIt) {
     EXPECT_GE(Count("испорчен"), 1);
     ASSERT_TRUE(SecureStore::Set("sea.token", "fresh"));
     EXPECT_EQ(SecureStore::Get("sea.token"), "fresh");
+}
+
+// The placeholder address a windowed run sets when there is no bus counts as none: nothing is tried.
+TEST_F(SecureFileTest, PlaceholderBusAddressMeansNoBus) {
+    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved = old ? old : "";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", plat::detail::kNoSessionBus, 1);
+    ::unsetenv("KORDAVEA_SECURE_STORE");
+    SecureStore::Open(dir.str());
+    EXPECT_STREQ(SecureStore::BackendName(), "file");
+    int noBus = 0;
+    for (auto& l : lines)
+        noBus +=
+            l.find("Служба Secret Service не используется: нет сеансовой шины D-Bus") != std::string::npos;
+    EXPECT_EQ(noBus, 1);
+    if (old)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST_F(SecureFileTest, DataFoldersAreSeparate) {

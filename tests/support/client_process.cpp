@@ -110,24 +110,7 @@ ClientRun RunUnderXvfb(const std::vector<std::string>& program, double timeoutSe
     return RunUnderXvfbOn(1280, 800, program, timeoutSeconds);
 }
 
-namespace {
-ClientRun XvfbRunOnce(int w, int h, const std::vector<std::string>& program, double timeoutSeconds);
-}
-
 ClientRun RunUnderXvfbOn(int w, int h, const std::vector<std::string>& program, double timeoutSeconds) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Sanitizer builds of the windowed client now and then hang for good (a forked child stuck
-    // before its exec, not yet tracked down): such a run is cut at 50 s and tried once more.
-    ClientRun run = XvfbRunOnce(w, h, program, std::min(timeoutSeconds, 50.0));
-    if (run.timedOut) run = XvfbRunOnce(w, h, program, std::min(timeoutSeconds, 50.0));
-    return run;
-#else
-    return XvfbRunOnce(w, h, program, timeoutSeconds);
-#endif
-}
-
-namespace {
-ClientRun XvfbRunOnce(int w, int h, const std::vector<std::string>& program, double timeoutSeconds) {
     // Xvfb picks a free display itself and writes its number to a pipe (-displayfd): several of these
     // at once never race for one display as `xvfb-run -a` can, where the loser waits for ever.
     ClientRun run;
@@ -179,8 +162,8 @@ ClientRun XvfbRunOnce(int w, int h, const std::vector<std::string>& program, dou
                   {{"ASAN_OPTIONS", "detect_leaks=0"},
                    {"DISPLAY", ":" + display},
                    {"LP_NUM_THREADS", "2"},
-                   // No sound device: an audio library that forks a sound server from the client's
-                   // threads can leave a sanitizer build waiting on its child for ever.
+                   // No sound device: the tests need none, and a sound library could fork a
+                   // sound server from the client's threads.
                    {"SDL_AUDIODRIVER", "dummy"}},
                   timeoutSeconds);
     } else {
@@ -190,7 +173,5 @@ ClientRun XvfbRunOnce(int w, int h, const std::vector<std::string>& program, dou
     waitpid(xvfb, nullptr, 0);
     return run;
 }
-
-}  // namespace
 
 }  // namespace test
