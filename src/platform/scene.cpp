@@ -464,6 +464,29 @@ void Scene::FlushDestroyed() {
                    objects_.end());
 }
 
+size_t Scene::Adopt(Scene& from) {
+    if (&from == this) return 0;
+    from.FlushDestroyed();  // what was destroyed there goes there
+    const size_t n = from.objects_.size();
+    objects_.reserve(objects_.size() + n);
+    for (auto& o : from.objects_) {
+        o->scene_ = this;
+        o->id_ = NextObjectId();
+        objects_.push_back(std::move(o));
+    }
+    // In creation order, as they were attached: the hooks then run in the order they would have.
+    for (Behaviour* b : from.behaviours_) behaviours_.push_back(b);
+    if (!from.behaviours_.empty()) behavioursDirty_ = true;
+    renderers_.insert(renderers_.end(), from.renderers_.begin(), from.renderers_.end());
+    colliders_.insert(colliders_.end(), from.colliders_.begin(), from.colliders_.end());
+    from.objects_.clear();
+    from.behaviours_.clear();
+    from.renderers_.clear();
+    from.colliders_.clear();
+    from.behavioursDirty_ = false;
+    return n;
+}
+
 void Scene::Clear() {
     for (int pass = 0; !objects_.empty() && pass < 16; ++pass) {
         for (auto& o : objects_)

@@ -224,6 +224,11 @@ class Scene {
     void Quit();
     void FlushDestroyed();
     void Clear();  // scene restart: destroys everything
+    // Moves every object of from (a scene built on another thread, say) into this one, as it stands:
+    // the same objects, parents and components, listed here as if made here now. They get new ids in
+    // their old order, so hooks and draws order them after this scene's own objects, as objects made
+    // now would be. from is left empty. Returns how many objects came.
+    size_t Adopt(Scene& from);
 
   private:
     friend class GameObject;

@@ -4,7 +4,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,12 +31,15 @@ namespace plat {
 
 namespace {
 
-bool glAvailable = false;
+// Set by the window's thread while another may be building the world (and its textures).
+std::atomic<bool> glAvailable{false};
 
 // Registry ids sit above any GL texture name, so the two kinds never meet in FromGuiId.
 constexpr uintptr_t kRegistryBase = uintptr_t(1) << (sizeof(uintptr_t) > 4 ? 40 : 30);
 
+// Textures are made on the world's build thread while the window's thread makes its own.
 struct Registry {
+    std::mutex mutex;
     std::unordered_map<uintptr_t, Texture*> byGuiId;
     std::unordered_set<Texture*> all;
     uintptr_t next = kRegistryBase;
@@ -49,11 +54,14 @@ Registry& Reg() {
 }  // namespace
 
 Texture::Texture() : id_(NextObjectId()) {
-    Reg().all.insert(this);
+    auto& r = Reg();
+    std::lock_guard lock(r.mutex);
+    r.all.insert(this);
 }
 
 Texture::~Texture() {
     auto& r = Reg();
+    std::lock_guard lock(r.mutex);
     r.all.erase(this);
     if (registryId_) r.byGuiId.erase(registryId_);
     if (gl_ && glAvailable) glDeleteTextures(1, &gl_);
@@ -106,6 +114,7 @@ uintptr_t Texture::GuiId() {
         if (uint32_t n = GlName()) return n;
     if (!registryId_) {
         auto& r = Reg();
+        std::lock_guard lock(r.mutex);
         registryId_ = r.next++;
         r.byGuiId[registryId_] = this;
     }
@@ -114,6 +123,7 @@ uintptr_t Texture::GuiId() {
 
 Texture* Texture::FromGuiId(uintptr_t id) {
     auto& r = Reg();
+    std::lock_guard lock(r.mutex);
     if (auto it = r.byGuiId.find(id); it != r.byGuiId.end()) return it->second;
     if (id && id < kRegistryBase)
         for (Texture* t : r.all)
@@ -187,7 +197,9 @@ bool Texture::GlAvailable() {
 }
 
 void Texture::ReleaseAllGl() {
-    for (Texture* t : Reg().all) {
+    auto& r = Reg();
+    std::lock_guard lock(r.mutex);
+    for (Texture* t : r.all) {
         if (t->gl_ && glAvailable) glDeleteTextures(1, &t->gl_);
         t->gl_ = 0;
         t->uploaded_ = 0;

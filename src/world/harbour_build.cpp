@@ -215,7 +215,10 @@ void WorldBuilder::BuildPort(const Port& port, const Island* island) {
     text->anchor = plat::TextAnchor::LowerCenter;
     text->alignment = plat::TextAlignment::Center;
     text->color = port.shipyard ? glm::vec4(0.95f, 0.85f, 0.55f, 1) : glm::vec4(1);
-    WorldLabel::Apply(*text);
+    if (staging)
+        pendingLabels.push_back(text);
+    else
+        WorldLabel::Apply(*text);
     label->AddComponent<Billboard>();
 }
 

@@ -20,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,6 +35,7 @@
 #include "world/harbour.h"
 #include "world/island_mesh.h"
 #include "world/land.h"
+#include "world/sea/floating.h"
 
 std::vector<WorldBuilder::PortRef> WorldBuilder::Ports;
 std::map<int, WorldBuilder::FortSpot> WorldBuilder::fortSpots;
@@ -161,21 +163,36 @@ void WorldBuilder::Start() {
 
 namespace {
 
-// What PrepareAhead made, waiting for the next Build.
+// What PrepareAhead built, waiting for the next Build. A world not taken over is destroyed in
+// order, its behaviours told, as a scene restart does.
 struct Ahead {
     std::string text;
-    bool read = false;
-    WorldBuilder::WorldData world;
-    WorldBuilder::ShapeSettings shape;
-    std::vector<WorldBuilder::IslandPlan> plans;
+    std::unique_ptr<plat::Scene> scene;  // the world, under one root object
+    WorldBuilder* builder = nullptr;     // on that root
+    bool built = false;                  // what its build returned
+
+    Ahead() = default;
+    Ahead(Ahead&&) = default;
+    Ahead& operator=(Ahead&&) = default;
+    ~Ahead() {
+        if (scene) scene->Clear();
+    }
 };
-std::optional<Ahead> g_ahead;
+// Lives for the whole process: a world still waiting at exit is not torn down among the statics.
+std::optional<Ahead>& Staged() {
+    static auto* ahead = new std::optional<Ahead>;
+    return *ahead;
+}
+
+plat::Scene& SceneOf(plat::GameObject* obj) {
+    return obj && obj->scene() ? *obj->scene() : plat::Scene::Active();
+}
 
 }  // namespace
 
-void WorldBuilder::PrepareAhead() {
-    g_ahead.reset();
-    // The models every port's build loads, parsed meanwhile: Build then only makes their templates.
+void WorldBuilder::PrepareAhead(const WorldBuilder* like) {
+    Staged().reset();
+    // The models every port's build loads, parsed first: the build then only makes their templates.
     std::vector<std::string> models = {"Port/Palm",  "Port/Rock", "Port/HouseSmall", "Port/PierSection",
                                        "Port/Fort1", "Port/Buoy", "Port/FlagPole"};
     for (const Harbour::Slot& slot : Harbour::Town) models.push_back("Port/" + slot.model);
@@ -184,20 +201,46 @@ void WorldBuilder::PrepareAhead() {
     if (!text) return;  // Build says so
     Ahead a;
     a.text = std::move(*text);
-    a.shape = WorldBuilder().Shape();
-    a.read = Read(a.text, a.world);
-    if (a.read) a.plans = PlanIslands(a.world, a.shape);
-    g_ahead = std::move(a);
+    a.scene = std::make_unique<plat::Scene>();
+    a.builder = a.scene->CreateObject("Мир")->AddComponent<WorldBuilder>();
+    if (like) SettingsOf(*a.builder) = SettingsOf(*like);
+    a.builder->staging = true;
+    a.built = a.builder->BuildFrom(a.text);
+    a.builder->staging = false;
+    Staged() = std::move(a);
 }
 
 bool WorldBuilder::Build() {
-    triangles = props = 0;
     const auto text = plat::Resources::LoadText("world");
-    std::optional<Ahead> ahead = std::move(g_ahead);
-    g_ahead.reset();
-    if (ahead && !(text && ahead->text == *text && ahead->shape == Shape())) ahead.reset();
-    const bool read = ahead ? ahead->read : text && Read(*text, world);
-    if (ahead) world = std::move(ahead->world);
+    std::optional<Ahead> ahead = std::move(Staged());
+    Staged().reset();
+    plat::GameObject* self = gameObject();
+    if (!(ahead && self && text && ahead->text == *text &&
+          SettingsOf(*ahead->builder) == SettingsOf(*this))) {
+        ahead.reset();  // its objects go with its scene, and the statics it filled with this build
+        return BuildFrom(text);
+    }
+    // Taken over: the objects come into this scene and go under this builder's object, where this
+    // build would have put them.
+    WorldBuilder& made = *ahead->builder;
+    plat::GameObject* root = made.gameObject();
+    SceneOf(self).Adopt(*ahead->scene);
+    const std::vector<plat::GameObject*> built = root->children();
+    for (plat::GameObject* child : built) child->SetParent(self);
+    world = std::move(made.world);
+    triangles = made.triangles;
+    props = made.props;
+    if (builtBy == &made) builtBy = this;
+    for (plat::TextMesh* label : made.pendingLabels) WorldLabel::Apply(*label);
+    made.pendingLabels.clear();
+    made.enabled = false;
+    plat::Scene::Destroy(root);
+    return ahead->built;
+}
+
+bool WorldBuilder::BuildFrom(const std::optional<std::string>& text) {
+    triangles = props = 0;
+    const bool read = text && Read(*text, world);
     if (!read) {
         if (!text) plat::log::Error("Не нашёл world.json в Resources");
         // A failed build leaves no land and no ports behind, not those of an earlier world.
@@ -254,7 +297,7 @@ bool WorldBuilder::Build() {
         BatchMerger*& p;
         ~Unset() { p = nullptr; }
     } unset{this->merger};
-    std::vector<IslandPlan> plans = ahead ? std::move(ahead->plans) : PlanIslands(w, Shape());
+    std::vector<IslandPlan> plans = PlanIslands(w, Shape());
     for (size_t i = 0; i < plans.size() && i < w.islands.size(); ++i)
         props += BuildIsland(w, w.islands[i], plans[i], sand, grass, rock, palmT, rockT, triangles);
     // Each island's static scenery is merged on a few worker threads, then put in place here.

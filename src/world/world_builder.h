@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/material.h"
@@ -15,6 +16,10 @@
 #include "world/island_mesh.h"
 #include "world/island_shape.h"
 #include "world/world_file.h"
+
+namespace plat {
+class TextMesh;
+}
 
 class WorldBuilder : public plat::Behaviour {
   public:
@@ -113,10 +118,20 @@ class WorldBuilder : public plat::Behaviour {
     };
     // Every island's plan; the terrain arrays are made on a few worker threads.
     static std::vector<IslandPlan> PlanIslands(const WorldData& w, const ShapeSettings& shape);
-    // The file read and every island planned on a worker thread while the window opens (the engine's
-    // ahead job). The next Build takes the result when it was made from the same text with the same
-    // shape settings, and otherwise works everything out itself; either way the result is used once.
-    static void PrepareAhead();
+    // The whole world built on a worker thread while the window opens (the engine's ahead job), in a
+    // scene of its own by a builder with the settings of like (the defaults without it). The next
+    // Build takes it over (moves its objects under its own) when it was made from the same text with
+    // the same settings, and otherwise builds everything itself; either way the result is used once.
+    static void PrepareAhead(const WorldBuilder* like = nullptr);
+    // Every setting a build depends on, as references (comparable, assignable).
+    template <class Self>
+    static auto SettingsOf(Self& b) {
+        return std::tie(b.landHeight, b.buildWater, b.palmsPerIsland, b.rocksPerIsland, b.propScale,
+                        b.buildTowns, b.buildBuoys, b.buoyScale, b.townScale, b.fortScale, b.markers,
+                        b.portLabelUp, b.propFallback, b.batchStatic);
+    }
+    // The build from the given text (none: the resource is missing).
+    bool BuildFrom(const std::optional<std::string>& text);
     int BuildIsland(const WorldData& w, const Island& island, IslandPlan& plan, const plat::MaterialPtr& sand,
                     const plat::MaterialPtr& grass, const plat::MaterialPtr& rock,
                     const plat::GameObject* palm, const plat::GameObject* rockTemplate, int& triangleCount);
@@ -163,6 +178,10 @@ class WorldBuilder : public plat::Behaviour {
     static void Raise(FortSpot& spot, int level);
     // The world's objects go with the builder: the statics must not point at them afterwards.
     void OnDestroy() override;
+    // While building ahead (off the main thread) the port labels wait for the interface font, which
+    // the window's thread loads meanwhile: they get it when the build is taken over.
+    bool staging = false;
+    std::vector<plat::TextMesh*> pendingLabels;
     ~WorldBuilder() override;
 
     // ---- world/sea/water_build.cpp: the far sea and the sea object --------------------------------

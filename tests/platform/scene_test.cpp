@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/components.h"
@@ -473,6 +474,58 @@ struct Spin : Behaviour {
     }
 };
 struct Local : Behaviour {};  // not copied
+
+// A world built in a scene of its own on another thread, then moved into the active one: everything
+// alive comes, listed and started there, ordered after what was there already; nothing stays behind.
+TEST_F(SceneTest, AdoptMovesAnotherScenesObjectsAsIfMadeHere) {
+    Scene built;
+    GameObject* root = nullptr;
+    GameObject* child = nullptr;
+    std::thread([&] {
+        root = built.CreateObject("root");
+        root->AddComponent<Recorder>(log, "root", 0);
+        child = built.CreateObject("child", root);
+        child->AddComponent<Recorder>(log, "child", 0);
+        child->AddComponent<MeshRenderer>();
+        child->AddComponent<BoxCollider>();
+        GameObject* gone = built.CreateObject("gone", root);
+        gone->AddComponent<Recorder>(log, "gone", 0);
+        Scene::Destroy(gone);
+    }).join();
+    // Made after the others, yet what was there before the move.
+    GameObject* here = scene.CreateObject("here");
+    here->AddComponent<Recorder>(log, "here", 0);
+    Frame(scene);
+    log.clear();
+
+    EXPECT_EQ(scene.Adopt(built), 2u);
+    EXPECT_EQ(log,
+              std::vector<std::string>{"gone.OnDestroy"});  // told there, and gone with that scene's flush
+    log.clear();
+    EXPECT_TRUE(built.objects().empty());
+    EXPECT_TRUE(built.renderers().empty());
+    EXPECT_EQ(built.Find("child"), nullptr);
+    ASSERT_EQ(scene.objects().size(), 3u);
+    EXPECT_EQ(scene.Find("child"), child);
+    EXPECT_EQ(child->scene(), &scene);
+    EXPECT_EQ(child->parent(), root);
+    EXPECT_EQ(root->children(), std::vector<GameObject*>{child});
+    EXPECT_GT(root->id(), here->id());
+    EXPECT_GT(child->id(), root->id());
+    EXPECT_EQ(scene.renderers().size(), 1u);
+    EXPECT_EQ(scene.colliders().size(), 1u);
+    child->SetParent(here);  // objects of one scene now
+    EXPECT_EQ(child->parent(), here);
+
+    Frame(scene);
+    const std::vector<std::string> want = {"root.Start",       "child.Start",       "here.FixedUpdate",
+                                           "root.FixedUpdate", "child.FixedUpdate", "here.Update",
+                                           "root.Update",      "child.Update"};
+    std::vector<std::string> seen(log.begin(), log.begin() + std::min(log.size(), want.size()));
+    EXPECT_EQ(seen, want);
+    for (const auto& l : log) EXPECT_EQ(l.rfind("gone.", 0), std::string::npos) << l;
+    EXPECT_EQ(scene.Adopt(scene), 0u);
+}
 
 TEST_F(SceneTest, InstantiateCopiesTheTreeAndItsComponents) {
     Scene& templates = Scene::Templates();

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/components.h"
 #include "platform/log.h"
@@ -170,35 +171,67 @@ std::map<std::string, std::pair<std::vector<glm::vec3>, std::vector<std::vector<
     return out;
 }
 
-TEST_F(WorldBuildTest, AheadWorkIsUsedOnlyForTheSameFileAndShape) {
+// The object tree under an object, as indented names with each object's component count.
+std::string Tree(const plat::GameObject* o, int depth = 0) {
+    const auto live = std::count_if(o->components().begin(), o->components().end(),
+                                    [](const auto& c) { return !c->removed(); });
+    std::string out =
+        std::string(static_cast<size_t>(depth) * 2, ' ') + o->name + " " + std::to_string(live) + "\n";
+    for (const auto* c : o->children()) out += Tree(c, depth + 1);
+    return out;
+}
+
+TEST_F(WorldBuildTest, AheadWorldIsTakenOverOnlyForTheSameFileAndSettings) {
     WriteWorld(kWorld);
     WorldBuilder* plain = NewBuilder();
     ASSERT_TRUE(plain->Build());
     const auto expected = Terrains(plain->gameObject());
     ASSERT_EQ(expected.size(), 3u);
+    const std::string tree = Tree(plain->gameObject());
+    const size_t objects = scene.objects().size();
+    const int triangles = plain->triangles, props = plain->props;
+    scene.Clear();
 
-    // Made ahead: the same scene, the same totals and log lines.
+    // Built ahead on another thread, as the engine does while the window opens; taken over here: the
+    // same objects under the builder, in this scene, after its own objects, with the log lines.
     lines_.clear();
-    WorldBuilder::PrepareAhead();
+    plat::GameObject* before = scene.CreateObject("Камера");
+    std::thread([&] { WorldBuilder::PrepareAhead(NewBuilder()); }).join();
+    scene.Clear();  // the settings' builder above: not what the ahead work is made for
+    before = scene.CreateObject("Камера");
     WorldBuilder* ahead = NewBuilder();
     ASSERT_TRUE(ahead->Build());
+    scene.FlushDestroyed();  // the ahead scene's own root goes
+    EXPECT_EQ(Tree(ahead->gameObject()), tree);
+    EXPECT_EQ(scene.objects().size(), objects + 1);
     EXPECT_EQ(Terrains(ahead->gameObject()), expected);
-    EXPECT_EQ(ahead->triangles, plain->triangles);
-    EXPECT_EQ(ahead->props, plain->props);
+    EXPECT_EQ(ahead->triangles, triangles);
+    EXPECT_EQ(ahead->props, props);
+    EXPECT_EQ(ahead->world.ports.size(), 3u);
     EXPECT_TRUE(Logged("Призрак"));
     EXPECT_TRUE(Logged("Суша готова: островов 3"));
+    EXPECT_EQ(WorldBuilder::builtBy, ahead);
+    for (int port : {1, 2}) {
+        const plat::GameObject* view = WorldBuilder::TownView(port);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->scene(), &scene);
+        EXPECT_GT(view->id(), before->id()) << "hooks and draws order it after the scene's own objects";
+    }
+    std::vector<plat::TextMesh*> labels;
+    ahead->gameObject()->GetComponentsInChildren(labels);
+    EXPECT_EQ(labels.size(), 3u);
 
     // The file changed after the ahead work: the new file is built.
-    WorldBuilder::PrepareAhead();
+    WorldBuilder::PrepareAhead(NewBuilder());
     WriteWorld(R"({"worldSize": 17500, "ports": [], "islands": []})");
     WorldBuilder* changed = NewBuilder();
     changed->Build();
     EXPECT_TRUE(Terrains(changed->gameObject()).empty());
     EXPECT_TRUE(Land::Islands.empty());
 
-    // Other shape settings: the islands are worked out again with them.
+    // Other settings: the islands are built again with them.
     WriteWorld(kWorld);
-    WorldBuilder::PrepareAhead();
+    WorldBuilder::PrepareAhead(NewBuilder());
     WorldBuilder* higher = NewBuilder();
     higher->landHeight = 80;
     ASSERT_TRUE(higher->Build());
@@ -210,6 +243,11 @@ TEST_F(WorldBuildTest, AheadWorkIsUsedOnlyForTheSameFileAndShape) {
     for (const auto& [name, mesh] : expected)
         for (const auto& v : mesh.first) topBefore = std::max(topBefore, v.y);
     EXPECT_GT(top, topBefore + 20);
+    WorldBuilder::PrepareAhead(NewBuilder());
+    WorldBuilder* fewer = NewBuilder();
+    fewer->palmsPerIsland = 2;
+    ASSERT_TRUE(fewer->Build());
+    EXPECT_LT(fewer->props, props);
 
     // Used once: a later build works from the file again.
     WorldBuilder* again = NewBuilder();
