@@ -263,11 +263,6 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         }
         faults.Run("удалении объектов", [&] { scene.FlushDestroyed(); });
         ++framesRun;
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-        // The first frame uploaded the meshes and let go of their arrays, and the driver compiled
-        // its shaders: give the freed pages back rather than carry them through the run.
-        if (framesRun == 1) malloc_trim(0);
-#endif
 
         if (App::RestartRequested()) {
             App::ClearRestart();
@@ -279,6 +274,12 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         }
         if (App::QuitRequested()) break;
         if (options.frames >= 0 && framesRun >= options.frames) break;
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+        // The first frame uploaded the meshes and let go of their arrays, and the driver compiled
+        // its shaders: give the freed pages back rather than carry them through the run (not when
+        // the run ends here, where the exit frees them anyway).
+        if (framesRun == 1) malloc_trim(0);
+#endif
 
         if (!Time::Manual()) {  // a driven clock: real waiting means nothing
             int rate = Time::TargetFrameRate();
