@@ -78,6 +78,8 @@ void SeaMesh::Build() {
     mesh->SetNormals(std::vector<glm::vec3>(verts.size(), glm::vec3(0, 1, 0)));
     mesh->SetIndexFormat(verts.size() > 65000 ? plat::IndexFormat::UInt32 : plat::IndexFormat::UInt16);
     mesh->SetTriangles(std::move(tris));
+    // The grid is never read back (the waves answer every height query): its arrays go once uploaded.
+    mesh->SetReadable(false);
     // The shader lifts the surface; bounds tall enough that the raised grid is never culled.
     const float reach = r.back();
     mesh->bounds = plat::Bounds(glm::vec3(0), glm::vec3(2 * reach, 400, 2 * reach));
