@@ -184,10 +184,6 @@ std::optional<Ahead>& Staged() {
     return *ahead;
 }
 
-plat::Scene& SceneOf(plat::GameObject* obj) {
-    return obj && obj->scene() ? *obj->scene() : plat::Scene::Active();
-}
-
 }  // namespace
 
 void WorldBuilder::PrepareAhead(const WorldBuilder* like) {
@@ -224,7 +220,7 @@ bool WorldBuilder::Build() {
     // build would have put them.
     WorldBuilder& made = *ahead->builder;
     plat::GameObject* root = made.gameObject();
-    SceneOf(self).Adopt(*ahead->scene);
+    (self->scene() ? *self->scene() : plat::Scene::Active()).Adopt(*ahead->scene);
     const std::vector<plat::GameObject*> built = root->children();
     for (plat::GameObject* child : built) child->SetParent(self);
     world = std::move(made.world);
