@@ -9,6 +9,7 @@
 
 #include "platform/utf8.h"
 #include "server/log_text.h"
+#include "server/text_rules.h"
 
 namespace server {
 
@@ -57,16 +58,11 @@ bool GoodPassword(const std::string& password) {
     return password.size() <= kMaxPasswordBytes && plat::utf8::Chars(password) >= 6;
 }
 
-// Valid UTF-8 without control characters, 3 to 16 characters.
+// Valid UTF-8, 3 to 16 characters, none of them a control, a direction override or invisible: a
+// name must not pass for another captain's.
 bool GoodNick(const std::string& nick) {
-    size_t chars = 0;
-    for (size_t i = 0; i < nick.size();) {
-        const auto step = plat::utf8::Next(nick, i);
-        if (!step.ok || step.cp < 0x20 || step.cp == 0x7F || (step.cp >= 0x80 && step.cp < 0xA0))
-            return false;
-        i += step.len;
-        ++chars;
-    }
+    if (TextRules::CheckName(nick) != TextRules::NameFault::None) return false;
+    const size_t chars = plat::utf8::Chars(nick);
     return chars >= 3 && chars <= 16;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "server/log_text.h"
+#include "server/text_rules.h"
 
 namespace server {
 
@@ -65,7 +66,12 @@ void GameLoop::Run() {
         }
         for (auto& ev : events) Handle(ev);
         events.clear();
-        if (stopping) break;
+        if (stopping) {
+            // What the last messages did is answered and logged while their sessions are still here.
+            Dispatch();
+            WriteNotes();
+            break;
+        }
         try {
             sea_->Tick();
         } catch (const std::exception& e) {
@@ -97,6 +103,7 @@ void GameLoop::Run() {
     // Everyone leaves the game: their ships' last state is taken and stored.
     while (!conns_.empty()) Drop(conns_.begin()->first);
     Dispatch();
+    WriteNotes();
     CollectCaptains();
     Flush();
 }
@@ -177,6 +184,7 @@ void GameLoop::Drop(ConnId conn) {
 }
 
 void GameLoop::Dispatch() {
+    StoreSettled();  // before the confirmations go out
     outgoing_.clear();
     sea_->TakeOutgoing(outgoing_);
     for (auto& out : outgoing_) {
@@ -189,15 +197,24 @@ void GameLoop::Dispatch() {
 void GameLoop::WriteNotes() {
     notes_.clear();
     sea_->TakeNotes(notes_);
-    for (auto& line : notes_) {
-        // The game's own words, but they may quote a player: no control characters reach the log.
-        for (char& c : line)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-        log_->info("{}", line);
+    // The game's own words, but they may quote a player: no control characters reach the log.
+    for (const auto& line : notes_) log_->info("{}", TextRules::StripControls(line, " "));
+}
+
+void GameLoop::StoreSettled() {
+    settled_.clear();
+    sea_->TakeSettledCaptains(settled_);
+    if (settled_.empty()) return;
+    // Each is the captain's newest state: an older one waiting for the batch has nothing more to say.
+    for (const auto& c : settled_) unsaved_.erase(c.accountId);
+    if (!db_.SaveCaptains(settled_)) {
+        log_->error("{} captains whose gold moved were not stored; the batch tries again", settled_.size());
+        for (auto& c : settled_) unsaved_[c.accountId] = std::move(c);
     }
 }
 
 void GameLoop::CollectCaptains() {
+    StoreSettled();
     changed_.clear();
     sea_->TakeChangedCaptains(changed_);
     for (auto& c : changed_) unsaved_[c.accountId] = std::move(c);

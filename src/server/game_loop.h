@@ -2,6 +2,8 @@
 // The game's own thread: a fixed 50 Hz step. Connections hand it joins, messages and leaves
 // through a queue; after each step it hands every outgoing message to its connection and stores
 // the changed captains, batched (every second, before a captain joins again, and at the stop).
+// A captain whose gold or cargo moved (a trade, a repair, a prize) is stored on his own before
+// anything queued is handed out, so a crash never takes back what a player was told.
 #include <spdlog/logger.h>
 
 #include <atomic>
@@ -40,8 +42,8 @@ class GameLoop {
     GameLoop& operator=(const GameLoop&) = delete;
 
     void Start();
-    // Ends the thread after the step under way; every joined session leaves and the captains are
-    // stored. Idempotent.
+    // Ends the thread after the step under way: the messages already received are handled, answered
+    // and logged, then every joined session leaves and the captains are stored. Idempotent.
     void Stop();
 
     // From any thread, in order per connection.
@@ -76,6 +78,7 @@ class GameLoop {
     void Handle(Event& ev);
     void DoJoin(JoinEv& ev);
     void Drop(ConnId conn);  // the session leaves the game
+    void StoreSettled();     // the captains whose gold moved, each write before their news goes out
     void CollectCaptains();
     void Flush();
     void Dispatch();
@@ -97,7 +100,7 @@ class GameLoop {
     std::map<int64_t, ConnId> byAccount_;
     std::map<int64_t, Captain> unsaved_;
     std::vector<Game::Outgoing> outgoing_;
-    std::vector<Captain> changed_;
+    std::vector<Captain> changed_, settled_;
     std::vector<std::string> notes_;
     std::atomic<size_t> sessions_{0};
 };

@@ -21,6 +21,7 @@ class GameSea final : public Sea {
     void Tick() override { game_.Tick(); }
     void TakeOutgoing(std::vector<Game::Outgoing>& out) override { game_.TakeOutgoing(out); }
     void TakeChangedCaptains(std::vector<Captain>& out) override { game_.TakeChangedCaptains(out); }
+    void TakeSettledCaptains(std::vector<Captain>& out) override { game_.TakeSettledCaptains(out); }
     void TakeNotes(std::vector<std::string>& lines) override { game_.TakeNotes(lines); }
     // A sloop in the home port with enough gold for a first cargo.
     Captain StartingCaptain() const override {

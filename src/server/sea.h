@@ -20,6 +20,9 @@ class Sea {
     virtual void Tick() = 0;
     virtual void TakeOutgoing(std::vector<Game::Outgoing>& out) = 0;
     virtual void TakeChangedCaptains(std::vector<Captain>& out) = 0;
+    // The changed captains whose gold or cargo moved: stored at once, before the outgoing messages
+    // are sent.
+    virtual void TakeSettledCaptains(std::vector<Captain>& out) { (void)out; }
     // Lines for the server's log since the last call: sinkings, trades and the like.
     virtual void TakeNotes(std::vector<std::string>& lines) { (void)lines; }
     // What a captain who never sailed starts with.

@@ -261,6 +261,9 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
         if (queuedBytes_ > s_.config.maxQueuedBytes) {
             s_.log->warn("connection {} from {} closed: it does not keep up ({} bytes unsent)", conn_, peer_,
                          queuedBytes_);
+            // It would not read them either: only the message being written stays.
+            queue_.erase(queue_.begin() + (writing_ ? 1 : 0), queue_.end());
+            queuedBytes_ = writing_ ? queue_.front().size() : 0;
             CloseWith(static_cast<uint16_t>(websocket::close_code::try_again_later), "too slow");
             return;
         }
@@ -268,8 +271,9 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
         if (!writing_) WriteNext();
     }
 
+    // A close goes out after what was queued before it: a stop's last replies reach the player.
     void WriteNext() {
-        if (queue_.empty() || closing_) {
+        if (queue_.empty()) {
             writing_ = false;
             if (closeCode_ && !closeSent_) SendClose();
             return;
@@ -622,6 +626,8 @@ void Server::Stop() {
         beast::error_code ec;
         s.acceptor->close(ec);
     });
+    // The game first: what its last step said is in the connections' queues before they close.
+    s.loop->Stop();  // every captain stored
     std::vector<std::shared_ptr<WsSession>> open;
     {
         std::lock_guard lock(s.sessionsMutex);
@@ -634,7 +640,6 @@ void Server::Stop() {
         std::unique_lock lock(s.sessionsMutex);
         s.sessionsGone.wait_for(lock, std::chrono::seconds(5), [&s] { return s.sessions.empty(); });
     }
-    s.loop->Stop();  // every captain stored
     s.hashPool->join();
     s.ioc.stop();
     for (auto& t : s.threads) t.join();

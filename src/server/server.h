@@ -4,7 +4,7 @@
 //
 //   server::Server s(config, std::move(sea));
 //   if (!s.Start(error)) ...;   // listening once it returns true
-//   ...; s.Stop();              // every WebSocket closed with 1000, captains stored
+//   ...; s.Stop();              // the game's last replies sent, every WebSocket closed with 1000
 #include <spdlog/logger.h>
 
 #include <chrono>
@@ -44,8 +44,9 @@ class Server {
 
     // The data folder, its log, certificates and database, the game thread and the listener.
     bool Start(std::string& error);
-    // Closes every connection (WebSockets with 1000), stops the game, stores the captains and
-    // closes the database. Idempotent.
+    // Stops the game (the messages it already took are answered and logged), stores the captains,
+    // closes every connection (WebSockets with 1000, after what was queued for them) and closes the
+    // database. Idempotent.
     void Stop();
 
     uint16_t Port() const;

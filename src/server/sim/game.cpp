@@ -22,7 +22,9 @@
 
 #include "game/ship_tables.h"
 #include "net/wire.h"
+#include "platform/json_text.h"
 #include "server/sim/market.h"
+#include "server/text_rules.h"
 #include "ships/motion.h"
 #include "world/land.h"
 #include "world/world_file.h"
@@ -69,6 +71,7 @@ enum C2S : uint8_t {
     C2S_Siege = 16,
     C2S_WorldMap = 36,
 };
+constexpr uint8_t kBhCreate = 1;  // the brotherhood's sub-operation that founds one
 
 // The opcodes the client sends that lead to port services not run here, with their exact length
 // (0: any length of at least 2, for the framed ones).
@@ -161,8 +164,8 @@ struct Game::Impl {
     CombatOut combatOut;
 
     std::vector<Outgoing> out;
-    std::set<int64_t> changedAccounts;
-    std::map<int64_t, Captain> changed;
+    std::map<int64_t, Captain> changed;  // the newest state of every changed captain
+    std::set<int64_t> settled;           // of those, the ones whose gold or cargo moved
 
     // ---- setup --------------------------------------------------------------------------------------
 
@@ -226,7 +229,7 @@ struct Game::Impl {
                 if (s.shipId == sunk.by) winner = &s;
             if (winner && sunk.prizeGold > 0) {
                 winner->captain.gold += sunk.prizeGold;
-                Changed(winner->captain);
+                Settled(winner->captain);
                 for (auto& [sid, s] : sessions)
                     if (&s == winner) Send(sid, Purse(s.captain));
             }
@@ -385,6 +388,11 @@ struct Game::Impl {
         return w.Take();
     }
     void Changed(const Captain& c) { changed[c.accountId] = c; }
+    // Gold or cargo moved: the owner stores the captain on its own before the player is told.
+    void Settled(const Captain& c) {
+        changed[c.accountId] = c;
+        settled.insert(c.accountId);
+    }
 
     // ---- messages to clients -----------------------------------------------------------------------
 
@@ -447,8 +455,10 @@ struct Game::Impl {
         return w.Take();
     }
 
+    // The nick as every client shows it: no control character (a U+0001 would also split the record).
     static std::string NameRecord(const SimShip& ship, const std::string& nick, int role = -1) {
-        return fmt::format("\x01{}\x01{}\x01{}\x01{}", ship.nation, role, "0000000", nick);
+        return fmt::format("\x01{}\x01{}\x01{}\x01{}", ship.nation, role, "0000000",
+                           TextRules::StripControls(nick));
     }
 
     std::map<uint32_t, std::string> shipNames;  // computers' ships: their names records
@@ -740,6 +750,11 @@ struct Game::Impl {
                 at = 2;
                 const size_t n = static_cast<size_t>(Wire::U16(p, at));
                 if (p.size() != 4 + n) return Fail(fmt::format("опкод {}: длина JSON {} не сходится", op, n));
+                if (op == C2S_Brotherhood && p[1] == kBhCreate)
+                    if (const std::string refusal = BrotherhoodNameRefusal(p.subspan(4)); !refusal.empty()) {
+                        Send(id, Result(false, refusal, 15));
+                        return true;
+                    }
                 Send(id, Result(false, kNotInPractice, op == C2S_Brotherhood ? 15 : 21));
                 return true;
             }
@@ -755,6 +770,14 @@ struct Game::Impl {
                 if (p.size() != 2 + size_t{p[1]})
                     return Fail(fmt::format("опкод {}: длина текста не сходится", op));
             }
+            if (op == 27) {
+                const std::string_view name(reinterpret_cast<const char*>(p.data()) + 2, p[1]);
+                if (const auto fault = TextRules::CheckName(name); fault != TextRules::NameFault::None) {
+                    Send(id, Result(false,
+                                    fmt::format("Имя не принято: в нём {}", TextRules::FaultWords(fault))));
+                    return true;
+                }
+            }
             if (op == 37) {
                 // sub-op, int32 target, uint8 n, n bytes
                 if (p.size() < 7 || p.size() != 7 + size_t{p[6]})
@@ -765,6 +788,23 @@ struct Game::Impl {
             return true;
         }
         return Fail(fmt::format("неизвестный опкод {}", op));
+    }
+
+    // Why the name or the tag of a brotherhood to be founded is refused; empty when neither is. A
+    // body that is not JSON names nothing.
+    static std::string BrotherhoodNameRefusal(Packet body) {
+        const auto j =
+            plat::TryParseJsonText(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        if (!j || !j->is_object()) return {};
+        const auto text = [&](const char* key) {
+            const auto it = j->find(key);
+            return it != j->end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        if (const auto fault = TextRules::CheckName(text("name")); fault != TextRules::NameFault::None)
+            return fmt::format("Название братства не принято: в нём {}", TextRules::FaultWords(fault));
+        if (const auto fault = TextRules::CheckName(text("tag")); fault != TextRules::NameFault::None)
+            return fmt::format("Тег братства не принят: в нём {}", TextRules::FaultWords(fault));
+        return {};
     }
 
     void ReadInput(Session& s, Packet p) {
@@ -801,9 +841,12 @@ struct Game::Impl {
     }
 
     void Chat(SessionId id, Session& s, const std::string& raw) {
-        const auto first = raw.find_first_not_of(" \t\r\n");
+        // Every player's client logs the line: a line break or an escape in it would forge lines in
+        // their logs and reach their terminals.
+        const std::string clean = TextRules::StripControls(raw);
+        const auto first = clean.find_first_not_of(' ');
         if (first == std::string::npos) return;
-        const std::string text = raw.substr(first, raw.find_last_not_of(" \t\r\n") - first + 1);
+        const std::string text = clean.substr(first, clean.find_last_not_of(' ') - first + 1);
         if (s.chatted && steps - s.lastChatStep < static_cast<uint64_t>(kChatInterval * kStepsPerSecond)) {
             PacketWriter w(9);
             w.Str("Не так часто: одно сообщение в полсекунды");
@@ -813,7 +856,7 @@ struct Game::Impl {
         s.chatted = true;
         s.lastChatStep = steps;
         PacketWriter w(6);
-        w.Str(s.captain.nick).Str(text);
+        w.Str(TextRules::StripControls(s.captain.nick)).Str(text);
         SendAll(w.Take());
     }
 
@@ -912,7 +955,7 @@ struct Game::Impl {
             const int after = LevelOf(s.captain.xp);
             if (after > before) levelUp = after;
         }
-        Changed(s.captain);
+        Settled(s.captain);
         notes.push_back(fmt::format("Торговля: {} {} товар №{}, {} шт., в порту №{}, {} золота",
                                     s.captain.nick, t.quantity > 0 ? "купил" : "продал", good,
                                     std::abs(t.quantity), ship.dockedAt, std::abs(t.gold)));
@@ -940,7 +983,7 @@ struct Game::Impl {
         }
         ship.hp += hp;
         s.captain.gold -= static_cast<int64_t>(hp) * kRepairGoldPerHp;
-        Changed(s.captain);
+        Settled(s.captain);
         Send(id, Result(true));
         Send(id, PortState(s, ship));
         Send(id, Purse(s.captain));
@@ -1131,6 +1174,15 @@ void Game::TakeNotes(std::vector<std::string>& lines) {
 void Game::TakeChangedCaptains(std::vector<Captain>& out) {
     for (auto& [id, c] : impl_->changed) out.push_back(std::move(c));
     impl_->changed.clear();
+    impl_->settled.clear();
+}
+void Game::TakeSettledCaptains(std::vector<Captain>& out) {
+    for (const int64_t id : impl_->settled)
+        if (const auto it = impl_->changed.find(id); it != impl_->changed.end()) {
+            out.push_back(std::move(it->second));
+            impl_->changed.erase(it);
+        }
+    impl_->settled.clear();
 }
 std::vector<SimShip>& Game::Ships() {
     return impl_->ships;

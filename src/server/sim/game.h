@@ -69,6 +69,10 @@ class Game {
     void TakeOutgoing(std::vector<Outgoing>& out);
     // Captains changed since the last call (gold, cargo, ship, tutorial step, port), to be stored.
     void TakeChangedCaptains(std::vector<Captain>& out);
+    // Of those, the ones whose gold or cargo moved (trades, repairs, prizes), taken out of the
+    // changed ones: the owner stores them before it sends what is queued, so a crash never undoes
+    // what a player was told.
+    void TakeSettledCaptains(std::vector<Captain>& out);
     // Lines for the server's log since the last call: sinkings and trades (never a secret).
     void TakeNotes(std::vector<std::string>& lines);
 
