@@ -1,7 +1,8 @@
 #pragma once
 // A small game for the shell's tests: a joined session gets the welcome {1, id}; a message is
 // echoed back; a message starting with 0xEE is refused; a message {0x60, n} sets the captain's gold
-// to n × 100 (reported as changed); {0x61} makes a note for the log. It records every captain that joined.
+// to n × 100 (reported as changed), {0x62, n} likewise as a gold movement (settled); {0x61} makes a
+// note for the log. It records every captain that joined.
 #include <map>
 #include <mutex>
 #include <vector>
@@ -37,9 +38,9 @@ class FakeSea : public server::Sea {
         }
         if (m.size() == 1 && m[0] == 0x61)
             notes_.push_back("trade: captain " + captains_[id].nick + "\nforged line");
-        if (m.size() == 2 && m[0] == 0x60) {
+        if (m.size() == 2 && (m[0] == 0x60 || m[0] == 0x62)) {
             captains_[id].gold = m[1] * 100;
-            changed_.push_back(captains_[id]);
+            (m[0] == 0x62 ? settled_ : changed_).push_back(captains_[id]);
         }
         out_.push_back({id, std::vector<uint8_t>(m.begin(), m.end())});
         return true;
@@ -53,6 +54,10 @@ class FakeSea : public server::Sea {
     void TakeChangedCaptains(std::vector<server::Captain>& out) override {
         for (auto& c : changed_) out.push_back(std::move(c));
         changed_.clear();
+    }
+    void TakeSettledCaptains(std::vector<server::Captain>& out) override {
+        for (auto& c : settled_) out.push_back(std::move(c));
+        settled_.clear();
     }
     void TakeNotes(std::vector<std::string>& lines) override {
         for (auto& l : notes_) lines.push_back(std::move(l));
@@ -70,7 +75,7 @@ class FakeSea : public server::Sea {
     server::Game::SessionId next_ = 1;
     std::map<server::Game::SessionId, server::Captain> captains_;
     std::vector<server::Game::Outgoing> out_;
-    std::vector<server::Captain> changed_;
+    std::vector<server::Captain> changed_, settled_;
     std::vector<std::string> notes_;
     std::string why_;
 };

@@ -2,6 +2,7 @@
 // output read back with the client's own readers and records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -681,6 +682,47 @@ TEST_F(MarketTest, RefusalsAndLimits) {
     EXPECT_EQ(error, "Торговать можно только в порту");
 }
 
+// Trades and repairs move gold: their captains are taken apart from the batch, to be stored before
+// the player hears of them, and always in their newest state. Docking is not a gold movement.
+TEST_F(MarketTest, GoldMovementsAreSettledApartFromTheBatch) {
+    std::vector<Captain> settled, changed;
+    game->TakeChangedCaptains(changed);  // the join and the mooring
+    ASSERT_TRUE(Trade(1, 3));
+    ASSERT_TRUE(Send(s, One(12)));  // the tutorial's end, after the trade
+    game->TakeSettledCaptains(settled);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].accountId, 1);
+    EXPECT_EQ(settled[0].gold, state->gold);
+    EXPECT_EQ(settled[0].cargo.at(1), 3);
+    EXPECT_EQ(settled[0].tutorialStep, 1);
+    changed.clear();
+    game->TakeChangedCaptains(changed);
+    EXPECT_TRUE(changed.empty());  // nothing left for the batch
+
+    ShipById(ids[s]).hp -= 10;
+    ASSERT_TRUE(Send(s, One(8)));
+    settled.clear();
+    game->TakeSettledCaptains(settled);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].gold, state->gold - 20);
+
+    // A refused trade moves nothing; casting off and mooring again only change the batch.
+    EXPECT_FALSE(Trade(999, 1));
+    ASSERT_TRUE(Send(s, One(6)));
+    ASSERT_TRUE(Send(s, One(5)));
+    settled.clear();
+    game->TakeSettledCaptains(settled);
+    EXPECT_TRUE(settled.empty());
+
+    // Taken by the batch first, a trade's captain is not taken twice.
+    ASSERT_TRUE(Trade(1, 1));
+    changed.clear();
+    game->TakeChangedCaptains(changed);
+    EXPECT_EQ(changed.size(), 1u);
+    game->TakeSettledCaptains(settled);
+    EXPECT_TRUE(settled.empty());
+}
+
 TEST_F(MarketTest, PricesReturnTowardsNormal) {
     const GoodRow before = Row(2);
     ASSERT_TRUE(Trade(2, 40));
@@ -745,6 +787,118 @@ TEST_F(GameTest, OtherServicesSayTheyAreNotRunHere) {
     size_t at = 1;
     const auto j = ParseJson(Wire::Str16(msgs[0], at));
     EXPECT_EQ(j["result"]["error"], text);
+}
+
+// Nothing a player types reaches the others with control characters in it: not the chat line, not
+// the author, not the names record (a captain stored before names were checked may hold some).
+TEST_F(GameTest, ChatAndNamesCarryNoControlCharacters) {
+    Captain odd = Cap(1);
+    odd.nick = "Кэп\x1b[31m\n";
+    const auto s = game->Join(odd);
+    const auto t = game->Join(Cap(2));
+    const uint32_t oddShip = ShipOf(s);
+    auto names = Take(t, 10);
+    ASSERT_FALSE(names.empty());
+    bool found = false;
+    for (const auto& m : names) {
+        size_t at = 1;
+        const int n = Wire::U8(m, at);
+        for (int k = 0; k < n; ++k) {
+            const uint32_t id = Wire::U32(m, at);
+            const std::string rec = Wire::Str(m, at);
+            if (id != oddShip) continue;
+            found = true;
+            EXPECT_EQ(std::count(rec.begin(), rec.end(), '\x01'), 4) << rec;
+            EXPECT_EQ(rec.substr(rec.rfind('\x01') + 1), "Кэп[31m");
+        }
+    }
+    EXPECT_TRUE(found);
+
+    struct Case {
+        const char* name;
+        std::string typed;
+        const char* heard;  // nullptr: nothing is said
+    };
+    const Case cases[] = {
+        {"a forged log line", "привет\n[info] Сервер: всем сдаться", "привет[info] Сервер: всем сдаться"},
+        {"a terminal escape", "\x1b[2J\x1b]0;x\x07стёрто", "[2J]0;xстёрто"},
+        {"NUL and carriage return", std::string("a\0b\rc", 5), "abc"},
+        {"C1 controls",
+         "a\xC2\x9B"
+         "31mb\xC2\x85",
+         "a31mb"},
+        {"spaces around controls are trimmed", " \t ура \r\n", "ура"},
+        {"only controls", "\n\r\x1b\x07", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ticks(30);  // past the chat interval
+        PacketWriter w(2);
+        w.Str(c.typed);
+        ASSERT_TRUE(Send(s, w.Take())) << game->Why();
+        for (auto who : {s, t}) {
+            auto lines = Take(who, 6);
+            if (!c.heard) {
+                EXPECT_TRUE(lines.empty());
+                continue;
+            }
+            ASSERT_EQ(lines.size(), 1u);
+            size_t at = 1;
+            EXPECT_EQ(Wire::Str(lines[0], at), "Кэп[31m");
+            EXPECT_EQ(Wire::Str(lines[0], at), c.heard);
+        }
+    }
+}
+
+// A captain's new name and a new brotherhood's name and tag are refused when they hold a hidden
+// character, before whatever the service answers otherwise.
+TEST_F(GameTest, NamesWithHiddenCharactersAreRefused) {
+    const auto s = game->Join(Cap(1));
+    const std::string practice = "Недоступно в режиме практики: этой службы на учебном сервере нет";
+    const auto rename = [](const std::string& name) {
+        PacketWriter w(27);
+        w.Str(name);
+        return w.Take();
+    };
+    const auto brotherhood = [](uint8_t sub, const std::string& body) {
+        PacketWriter w(11);
+        w.U8(sub).Str16(body);
+        return w.Take();
+    };
+    struct Case {
+        const char* name;
+        Bytes packet;
+        uint8_t answer;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"rename with an override", rename("Флинт\xE2\x80\xAE"), 12,
+         "Имя не принято: в нём знаки смены направления письма"},
+        {"rename with a zero-width space", rename("Фл\xE2\x80\x8Bинт"), 12,
+         "Имя не принято: в нём невидимые знаки"},
+        {"rename with a control", rename("Флинт\x1b"), 12, "Имя не принято: в нём управляющие знаки"},
+        {"rename with broken UTF-8", rename("Флинт\xFF"), 12, "Имя не принято: в нём испорченные знаки"},
+        {"plain rename", rename("Флинт"), 12, practice},
+        {"brotherhood name with a word joiner",
+         brotherhood(1, "{\"name\":\"Бра\u2060тство\",\"tag\":\"БР\"}"), 15,
+         "Название братства не принято: в нём невидимые знаки"},
+        {"brotherhood name with an escaped control",
+         brotherhood(1, R"({"name":"Братство\u0007","tag":"БР"})"), 15,
+         "Название братства не принято: в нём управляющие знаки"},
+        {"brotherhood tag with an isolate", brotherhood(1, "{\"name\":\"Братство\",\"tag\":\"\u2067БР\"}"),
+         15, "Тег братства не принят: в нём знаки смены направления письма"},
+        {"plain brotherhood", brotherhood(1, R"({"name":"Братство","tag":"БР"})"), 15, practice},
+        {"founding with a body that is not JSON", brotherhood(1, "{name"), 15, practice},
+        {"an invitation names no new brotherhood", brotherhood(2, "{\"nick\":\"\u200bКэп\"}"), 15, practice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Send(s, c.packet)) << game->Why();
+        auto result = LastJson<PortResultMsg>(s, c.answer);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->ok);
+        EXPECT_EQ(result->error, c.error);
+    }
 }
 
 TEST_F(GameTest, MalformedMessagesEndOnlyTheirSession) {

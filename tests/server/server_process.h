@@ -60,7 +60,7 @@ class ServerProcess {
     }
     // SIGTERM, then the exit status (-1 when it had to be killed after 15 s).
     int Stop() {
-        ::kill(pid_, SIGTERM);
+        Terminate();
         for (int i = 0; i < 1500; ++i) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -70,6 +70,15 @@ class ServerProcess {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return -1;
+    }
+
+    // SIGTERM without waiting for the exit; Stop() then waits.
+    void Terminate() { ::kill(pid_, SIGTERM); }
+    // SIGKILL: the process ends at once, with nothing stored that was not stored already.
+    void Kill() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        reaped_ = true;
     }
 
     uint16_t port = 0;

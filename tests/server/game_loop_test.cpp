@@ -1,0 +1,110 @@
+// The game's thread between the connections and the database: what a stop still answers and logs,
+// and a gold movement stored before its confirmation is handed to the connection.
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <sstream>
+
+#include "server/database.h"
+#include "server/fake_sea.h"
+#include "server/game_loop.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
+
+// A connection as the game thread sees it, recording what it is handed.
+class Peer : public server::GameLoop::Peer {
+  public:
+    void Deliver(Bytes bytes) override {
+        if (onDeliver) onDeliver(bytes);
+        std::lock_guard lock(mutex_);
+        got_.push_back(std::move(bytes));
+        cv_.notify_all();
+    }
+    void Kick(uint16_t, std::string) override {}
+    // Waits (at most 10 s) until it was handed this message.
+    bool WaitFor(const Bytes& message) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, 10s, [&] { return Got(message); });
+    }
+    bool Has(const Bytes& message) {
+        std::lock_guard lock(mutex_);
+        return Got(message);
+    }
+    std::function<void(const Bytes&)> onDeliver;  // on the game's thread
+
+  private:
+    bool Got(const Bytes& message) const {
+        return std::find(got_.begin(), got_.end(), message) != got_.end();
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<Bytes> got_;
+};
+
+class GameLoopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        db = server::Database::Open(dir / "server.db", error);
+        ASSERT_TRUE(db) << error;
+        server::Captain start;
+        start.gold = 100;
+        ASSERT_EQ(db->CreateAccount("one", "1@x", "Купец", "h", start, account),
+                  server::Database::Created::Ok);
+        log = std::make_shared<spdlog::logger>("loop",
+                                               std::make_shared<spdlog::sinks::ostream_sink_mt>(logText));
+        loop = std::make_unique<server::GameLoop>(std::make_unique<stest::FakeSea>(shared), *db, log);
+        loop->Start();
+        loop->Join(1, account, peer);
+        ASSERT_TRUE(peer->WaitFor({1, 1}));  // the welcome
+    }
+    void TearDown() override { loop.reset(); }
+
+    test::TempDir dir{"kordavea-loop"};
+    std::unique_ptr<server::Database> db;
+    int64_t account = 0;
+    std::ostringstream logText;
+    std::shared_ptr<spdlog::logger> log;
+    std::shared_ptr<stest::FakeSea::Shared> shared = std::make_shared<stest::FakeSea::Shared>();
+    std::shared_ptr<Peer> peer = std::make_shared<Peer>();
+    std::unique_ptr<server::GameLoop> loop;
+};
+
+// A message taken in the step the stop ends is answered and its note logged before the sessions
+// leave; its captain is stored.
+TEST_F(GameLoopTest, TheLastStepIsAnsweredAndLoggedAtTheStop) {
+    loop->Message(1, {0x61});
+    loop->Message(1, {0x60, 7});
+    loop->Stop();
+    EXPECT_TRUE(peer->Has({0x61}));
+    EXPECT_TRUE(peer->Has({0x60, 7}));
+    EXPECT_NE(logText.str().find("trade: captain Купец forged line"), std::string::npos) << logText.str();
+    EXPECT_EQ(db->LoadCaptain(account)->gold, 700);
+}
+
+// When the confirmation of a gold movement is handed to the connection, the database already holds
+// the new gold; the batch of the second is not waited for.
+TEST_F(GameLoopTest, AGoldMovementIsStoredBeforeItsConfirmationGoesOut) {
+    std::mutex m;
+    int64_t storedAtConfirmation = -1;
+    peer->onDeliver = [&](const Bytes& b) {
+        if (b == Bytes{0x62, 42}) {
+            std::lock_guard lock(m);
+            storedAtConfirmation = db->LoadCaptain(account)->gold;
+        }
+    };
+    loop->Message(1, {0x62, 42});
+    ASSERT_TRUE(peer->WaitFor({0x62, 42}));
+    std::lock_guard lock(m);
+    EXPECT_EQ(storedAtConfirmation, 4200);
+}
+
+}  // namespace
