@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         game.TakeOutgoing(out);
         for (const auto& o : out) Check(!o.bytes.empty());
         out.clear();
+        game.TakeSettledCaptains(captains);
         game.TakeChangedCaptains(captains);
         for (const auto& c : captains) Check(c.gold >= 0);
         captains.clear();
