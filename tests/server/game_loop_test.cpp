@@ -63,6 +63,8 @@ class GameLoopTest : public ::testing::Test {
                                                std::make_shared<spdlog::sinks::ostream_sink_mt>(logText));
         loop = std::make_unique<server::GameLoop>(std::make_unique<stest::FakeSea>(shared), *db, log);
         loop->Start();
+    }
+    void JoinAndWait() {
         loop->Join(1, account, peer);
         ASSERT_TRUE(peer->WaitFor({1, 1}));  // the welcome
     }
@@ -81,6 +83,7 @@ class GameLoopTest : public ::testing::Test {
 // A message taken in the step the stop ends is answered and its note logged before the sessions
 // leave; its captain is stored.
 TEST_F(GameLoopTest, TheLastStepIsAnsweredAndLoggedAtTheStop) {
+    JoinAndWait();
     loop->Message(1, {0x61});
     loop->Message(1, {0x60, 7});
     loop->Stop();
@@ -101,6 +104,7 @@ TEST_F(GameLoopTest, AGoldMovementIsStoredBeforeItsConfirmationGoesOut) {
             storedAtConfirmation = db->LoadCaptain(account)->gold;
         }
     };
+    JoinAndWait();
     loop->Message(1, {0x62, 42});
     ASSERT_TRUE(peer->WaitFor({0x62, 42}));
     std::lock_guard lock(m);
