@@ -25,8 +25,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "server/data_dir.h"
 #include "server/database.h"
@@ -90,7 +92,54 @@ std::string PeerName(const tcp::endpoint& ep) {
     return (a.is_v6() ? "[" + a.to_string() + "]" : a.to_string()) + ":" + std::to_string(ep.port());
 }
 
+asio::ip::address Unmapped(const asio::ip::address& a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    return a;
+}
+
+// The lines of one kind of refusal: a flood of them would bury the rest of the log, so at most one
+// line per few seconds, the next one saying how many were left out in between.
+class RefusalLog {
+  public:
+    // Whether this refusal gets its line; skipped is then how many were left out since the last one.
+    bool Pass(uint64_t& skipped) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        if (wrote_ && now - last_ < kEvery) {
+            ++skipped_;
+            return false;
+        }
+        wrote_ = true;
+        last_ = now;
+        skipped = std::exchange(skipped_, 0);
+        return true;
+    }
+    // The refusals left out since the last line, now counted as told.
+    uint64_t TakeSkipped() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(skipped_, 0);
+    }
+
+  private:
+    static constexpr std::chrono::seconds kEvery{5};
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point last_{};
+    bool wrote_ = false;
+    uint64_t skipped_ = 0;
+};
+
+std::string AndMore(uint64_t skipped) {
+    return skipped ? " (and " + std::to_string(skipped) + " more since the last such line)" : "";
+}
+
 }  // namespace
+
+std::string ClientAddress(const std::string& address) {
+    beast::error_code ec;
+    const auto a = asio::ip::make_address(address, ec);
+    return ec ? address : Unmapped(a).to_string();
+}
 
 // ---- shared state ---------------------------------------------------------------------------------------
 
@@ -107,7 +156,13 @@ struct Server::Impl {
     std::unique_ptr<GameLoop> loop;
 
     std::atomic<uint64_t> nextConn{1};
-    std::atomic<int> connections{0};
+
+    // Open connections in all and per client address, from accept until the socket closes.
+    std::mutex countsMutex;
+    int connections = 0;
+    std::unordered_map<std::string, int> perAddress;
+    enum class Admitted { Yes, ServerFull, AddressFull };
+    RefusalLog refusedFull, refusedAddress, refusedRequests;
 
     std::mutex sessionsMutex;
     std::condition_variable sessionsGone;
@@ -136,21 +191,37 @@ struct Server::Impl {
     }
 
     void Accept();
+    Admitted Admit(const std::string& address);
+    void Release(const std::string& address);
     bool Allow(const std::string& address);
     void Forget(uint64_t conn);
+};
+
+// A connection's place in the counts. Whoever holds the socket holds it too, declared before the
+// socket so that the place is given back only once the socket is closed.
+class Slot {
+  public:
+    Slot(Server::Impl& s, std::string address) : s_(s), address_(std::move(address)) {}
+    ~Slot() { s_.Release(address_); }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+  private:
+    Server::Impl& s_;
+    std::string address_;
 };
 
 // ---- the game's WebSocket --------------------------------------------------------------------------------
 
 class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsSession> {
   public:
-    WsSession(Server::Impl& s, TlsStream&& stream, uint64_t conn, std::string peer)
-        : s_(s), ws_(std::move(stream)), conn_(conn), peer_(std::move(peer)) {}
+    WsSession(Server::Impl& s, std::unique_ptr<Slot> slot, TlsStream&& stream, uint64_t conn,
+              std::string peer)
+        : s_(s), slot_(std::move(slot)), ws_(std::move(stream)), conn_(conn), peer_(std::move(peer)) {}
 
     ~WsSession() override {
         if (joined_) s_.loop->Leave(conn_);
         s_.Forget(conn_);
-        s_.connections--;
     }
 
     // Accepts the upgrade; with refuseCode the connection is closed with it at once.
@@ -306,6 +377,7 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
     }
 
     Server::Impl& s_;
+    std::unique_ptr<Slot> slot_;
     websocket::stream<TlsStream> ws_;
     beast::flat_buffer buffer_;
     uint64_t conn_;
@@ -328,14 +400,34 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
 
 class HttpConn : public std::enable_shared_from_this<HttpConn> {
   public:
-    HttpConn(Server::Impl& s, tcp::socket&& socket, std::string peer, std::string address)
-        : s_(s), stream_(std::move(socket), s.tls), peer_(std::move(peer)), address_(std::move(address)) {}
-
-    ~HttpConn() {
-        if (!handedOver_) s_.connections--;
-    }
+    HttpConn(Server::Impl& s, std::unique_ptr<Slot> slot, tcp::socket&& socket, std::string peer,
+             std::string address)
+        : s_(s),
+          slot_(std::move(slot)),
+          stream_(std::move(socket), s.tls),
+          hello_(stream_.get_executor()),
+          peer_(std::move(peer)),
+          address_(std::move(address)) {}
 
     void Run() {
+        // Until its first byte a client has only a moment: a socket that stays silent would hold its
+        // place for the whole handshake's time.
+        hello_.expires_after(s_.config.helloTimeout);
+        hello_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || self->spoke_) return;
+            self->s_.log->debug("connection from {} closed: nothing sent", self->peer_);
+            beast::get_lowest_layer(self->stream_).close();
+        });
+        beast::get_lowest_layer(stream_).socket().async_wait(
+            tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+                self->spoke_ = true;
+                self->hello_.cancel();
+                if (!ec) self->Handshake();
+            });
+    }
+
+  private:
+    void Handshake() {
         beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(10));
         stream_.async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
             if (ec) {
@@ -346,7 +438,6 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
         });
     }
 
-  private:
     void ReadRequest() {
         parser_.emplace();
         parser_->header_limit(8 * 1024);
@@ -394,7 +485,10 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
         if (req_.method() != http::verb::post)
             return Reply(405, R"({"ok":false,"error":"Только POST."})", req_.keep_alive());
         if (!s_.Allow(address_)) {
-            s_.log->warn("request {} from {} refused: too many requests", std::string(path), peer_);
+            uint64_t skipped = 0;
+            if (s_.refusedRequests.Pass(skipped))
+                s_.log->warn("request {} from {} refused: too many requests{}", std::string(path), peer_,
+                             AndMore(skipped));
             return Reply(429, R"({"ok":false,"error":"Слишком много попыток — подождите минуту."})",
                          req_.keep_alive());
         }
@@ -434,8 +528,7 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
             why = "bad token";
             s_.log->info("connection {} from {} refused: unknown or revoked token", conn, peer_);
         }
-        auto session = std::make_shared<WsSession>(s_, std::move(stream_), conn, peer_);
-        handedOver_ = true;
+        auto session = std::make_shared<WsSession>(s_, std::move(slot_), std::move(stream_), conn, peer_);
         {
             std::lock_guard lock(s_.sessionsMutex);
             s_.sessions[conn] = session;
@@ -465,13 +558,15 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
     }
 
     Server::Impl& s_;
+    std::unique_ptr<Slot> slot_;
     TlsStream stream_;
+    asio::steady_timer hello_;
+    bool spoke_ = false;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     Request req_;
     std::string peer_, address_;
     int served_ = 0;
-    bool handedOver_ = false;
 };
 
 // ---- the listener and the rest
@@ -488,18 +583,53 @@ void Server::Impl::Accept() {
         }
         beast::error_code pe;
         const auto remote = socket.remote_endpoint(pe);
-        const std::string peer = pe ? "?" : PeerName(remote);
-        if (connections.load() >= config.maxConnections) {
-            log->warn("connection from {} refused: {} connections already", peer, config.maxConnections);
+        if (pe) {  // gone again before it could be seen
             socket.close(pe);
-        } else {
-            connections++;
-            std::make_shared<HttpConn>(*this, std::move(socket), peer,
-                                       pe ? "?" : remote.address().to_string())
-                ->Run();
+            return Accept();
+        }
+        const auto address = Unmapped(remote.address());
+        const std::string peer = PeerName(tcp::endpoint(address, remote.port()));
+        const std::string key = address.to_string();
+        uint64_t skipped = 0;
+        switch (Admit(key)) {
+            case Admitted::Yes:
+                std::make_shared<HttpConn>(*this, std::make_unique<Slot>(*this, key), std::move(socket), peer,
+                                           key)
+                    ->Run();
+                break;
+            case Admitted::ServerFull:
+                if (refusedFull.Pass(skipped))
+                    log->warn("connection from {} refused: {} connections already{}", peer,
+                              config.maxConnections, AndMore(skipped));
+                socket.close(pe);
+                break;
+            case Admitted::AddressFull:
+                if (refusedAddress.Pass(skipped))
+                    log->warn("connection from {} refused: {} connections from its address already{}", peer,
+                              config.maxConnectionsPerAddress, AndMore(skipped));
+                socket.close(pe);
+                break;
         }
         Accept();
     });
+}
+
+Server::Impl::Admitted Server::Impl::Admit(const std::string& address) {
+    std::lock_guard lock(countsMutex);
+    if (connections >= config.maxConnections) return Admitted::ServerFull;
+    const auto it = perAddress.find(address);
+    if ((it == perAddress.end() ? 0 : it->second) >= config.maxConnectionsPerAddress)
+        return Admitted::AddressFull;
+    ++perAddress[address];
+    connections++;
+    return Admitted::Yes;
+}
+
+void Server::Impl::Release(const std::string& address) {
+    std::lock_guard lock(countsMutex);
+    connections--;
+    const auto it = perAddress.find(address);
+    if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
 }
 
 bool Server::Impl::Allow(const std::string& address) {
@@ -644,6 +774,16 @@ void Server::Stop() {
     s.ioc.stop();
     for (auto& t : s.threads) t.join();
     s.threads.clear();
+    if (const uint64_t n = s.refusedFull.TakeSkipped())
+        s.log->warn("{} more connections refused since the last such line: {} connections already", n,
+                    s.config.maxConnections);
+    if (const uint64_t n = s.refusedAddress.TakeSkipped())
+        s.log->warn(
+            "{} more connections refused since the last such line: {} connections from its address "
+            "already",
+            n, s.config.maxConnectionsPerAddress);
+    if (const uint64_t n = s.refusedRequests.TakeSkipped())
+        s.log->warn("{} more requests refused since the last such line: too many requests", n);
     s.db->Checkpoint();
     s.accounts.reset();
     s.db.reset();

@@ -29,11 +29,21 @@ struct ServerConfig {
     size_t maxBodyBytes = 16 * 1024;
     size_t maxQueuedBytes = 4 << 20;  // unsent messages of one slow connection before it is dropped
     int maxConnections = 512;
+    // Open connections of one client address, whatever stage they are in: enough for a household or
+    // a club behind one NAT, far too few for one address to fill the server.
+    int maxConnectionsPerAddress = 32;
+    // A client speaks first in TLS: a connection that has sent nothing by then is closed. The
+    // handshake itself, once begun, has 10 s.
+    std::chrono::milliseconds helloTimeout{2000};
     // Account requests per client address: a burst, then a steady rate.
     double apiBurst = 30, apiPerSecond = 2;
     std::chrono::seconds idleTimeout{30};
     bool logToStderr = true;
 };
+
+// The address a client is counted by: an IPv4 client on a dual-stack port (::ffff:a.b.c.d) is the
+// same client as a.b.c.d. Text that is no address comes back unchanged.
+std::string ClientAddress(const std::string& address);
 
 class Server {
   public:

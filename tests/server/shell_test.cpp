@@ -1,11 +1,18 @@
-// The server's shell: the game connection refusing what is not a game message, the certificates
-// made once, the database's schema and what survives a restart.
+// The server's shell: the game connection refusing what is not a game message, the connections one
+// address may hold, the certificates made once, the database's schema and what survives a restart.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "server/database.h"
@@ -14,10 +21,180 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using stest::ShellTest;
 
 std::string TokenOf(const nlohmann::json& reply) {
     return reply.value("token", "");
+}
+
+// Plain TCP connections from 127.0.0.1 that never begin TLS, as a flood makes them.
+struct SilentSockets {
+    ~SilentSockets() {
+        for (const int fd : fds) ::close(fd);
+    }
+    bool Open(uint16_t port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            return false;
+        }
+        fds.push_back(fd);
+        return true;
+    }
+    // Whether the server has closed this socket (end of stream or reset) within the time.
+    static bool ClosedWithin(int fd, std::chrono::milliseconds time) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(time.count())) <= 0) return false;
+        char c;
+        const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    // How many the server has closed, waiting up to the bound for `want` of them.
+    int Closed(int want, std::chrono::milliseconds bound) const {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        std::vector<bool> closed(fds.size());
+        int n = 0;
+        for (;;) {
+            for (size_t i = 0; i < fds.size(); ++i)
+                if (!closed[i] && ClosedWithin(fds[i], 0ms)) closed[i] = true, ++n;
+            if (n >= want || std::chrono::steady_clock::now() >= end) return n;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    std::vector<int> fds;
+};
+
+// The refusal lines of one kind in a log and the refusals they stand for, the left-out ones counted.
+struct Refusals {
+    int lines = 0;
+    long total = 0;
+};
+Refusals CountRefusals(const std::string& log, const std::string& reason, const std::string& what) {
+    Refusals r;
+    const std::regex line("refused: " + reason + R"((?: \(and (\d+) more since the last such line\))?)");
+    const std::regex rest(R"((\d+) more )" + what + " refused since the last such line: " + reason);
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        ++r.lines;
+        r.total += 1 + ((*it)[1].matched ? std::stol((*it)[1]) : 0);
+    }
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), rest); it != std::sregex_iterator(); ++it)
+        r.total += std::stol((*it)[1]);
+    return r;
+}
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(ShellTest, OneAddressHoldsOnlyItsShareOfConnections) {
+    auto config = stest::TestConfig(data.str());
+    config.maxConnections = 96;  // small, so that a flood of a hundred and more would fill the server
+    config.helloTimeout = 60s;   // the flood's sockets stay open for the whole test
+    Boot(config);
+    const int share = config.maxConnectionsPerAddress;
+    const uint16_t port = srv->Port();
+    const std::string ca = srv->CaFile();
+    const std::string login = nlohmann::json{{"login", "harbour"}, {"password", "harbour-pass"}}.dump();
+    // Everything of the other captain goes from 127.0.0.2, another address of this machine.
+    const auto reg = stest::Post(port, ca, "/api/register",
+                                 nlohmann::json{{"login", "harbour"},
+                                                {"password", "harbour-pass"},
+                                                {"nick", "Гавань"},
+                                                {"email", "h@example.org"}}
+                                     .dump(),
+                                 "127.0.0.1", 0, "127.0.0.2");
+    const std::string token = TokenOf(Body(reg));
+    ASSERT_FALSE(token.empty()) << reg.body;
+
+    constexpr int kFlood = 160;
+    SilentSockets flood;
+    for (int i = 0; i < kFlood; ++i) ASSERT_TRUE(flood.Open(port)) << i;
+    // Every socket beyond the address's share is closed at once; the share stays open.
+    EXPECT_EQ(flood.Closed(kFlood - share, 5s), kFlood - share);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(flood.Closed(kFlood, 0ms), kFlood - share);
+
+    // The other address signs in and opens the game meanwhile.
+    stest::HttpReply in;
+    EXPECT_NO_THROW(in = stest::Post(port, ca, "/api/login", login, "127.0.0.1", 0, "127.0.0.2"));
+    EXPECT_EQ(in.status, 200) << in.body;
+    std::unique_ptr<stest::Ws> ws;
+    EXPECT_NO_THROW(ws = std::make_unique<stest::Ws>(port, ca, "/ws?t=" + token + "&v=1", "127.0.0.2"));
+    EXPECT_TRUE(ws && ws->Read());
+    // The flooding address is turned away, until one of its sockets closes and gives its place back.
+    EXPECT_ANY_THROW(stest::Post(port, ca, "/api/login", login));
+    const auto held = std::find_if(flood.fds.begin(), flood.fds.end(),
+                                   [](int fd) { return !SilentSockets::ClosedWithin(fd, 0ms); });
+    ASSERT_NE(held, flood.fds.end());
+    ::close(*held);
+    flood.fds.erase(held);
+    int refused = kFlood - share + 1, back = 0;
+    for (int i = 0; i < 100 && !back; ++i) {
+        try {
+            back = stest::Post(port, ca, "/api/login", login).status;
+        } catch (const std::exception&) {
+            ++refused;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    EXPECT_EQ(back, 200);
+
+    if (ws) ws->Close();
+    ws.reset();
+    srv->Stop();
+    // A line or two for the whole flood, and they count every refusal.
+    const std::string log = LogText();
+    EXPECT_LE(Count(log, "refused: "), 3) << log;
+    const Refusals r =
+        CountRefusals(log, std::to_string(share) + " connections from its address already", "connections");
+    EXPECT_GE(r.lines, 1);
+    EXPECT_EQ(r.total, refused) << log;
+}
+
+TEST_F(ShellTest, AConnectionThatSaysNothingIsClosedSoon) {
+    SilentSockets silent;
+    ASSERT_TRUE(silent.Open(srv->Port()));
+    // Closed within a couple of seconds, long before the 10 s a handshake has once begun.
+    EXPECT_TRUE(SilentSockets::ClosedWithin(silent.fds[0], 6s));
+}
+
+TEST_F(ShellTest, RefusedAccountRequestsAreLoggedSparingly) {
+    auto config = stest::TestConfig(data.str());
+    config.apiBurst = 2;
+    config.apiPerSecond = 0.01;
+    Boot(config);
+    int refused = 0;
+    for (int i = 0; i < 12; ++i) {
+        int status = 0;
+        Login("nobody", "nobody-pass", &status);
+        refused += status == 429;
+    }
+    EXPECT_EQ(refused, 10);
+    srv->Stop();
+    const std::string log = LogText();
+    const Refusals r = CountRefusals(log, "too many requests", "requests");
+    EXPECT_LE(r.lines, 2) << log;
+    EXPECT_EQ(r.total, refused) << log;
+}
+
+TEST(ServerClientAddress, AnIPv4ClientOnADualStackPortIsItsIPv4Address) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"::ffff:127.0.0.1", "127.0.0.1"},
+        {"::FFFF:10.1.2.3", "10.1.2.3"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"::1", "::1"},
+        {"2001:db8::ffff:1.2.3.4", "2001:db8::ffff:102:304"},  // not a mapped address
+        {"?", "?"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(server::ClientAddress(in), out) << in;
 }
 
 TEST_F(ShellTest, GameConnectionRefusesTextOversizeFloodAndBadMessages) {

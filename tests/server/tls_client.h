@@ -36,11 +36,21 @@ inline void Trust(asio::ssl::context& tls, const std::string& caFile) {
     tls.load_verify_file(caFile);
 }
 
+// source: the local address to connect from (another loopback address, 127.0.0.2), else any.
 template <class Stream>
-void ConnectTls(asio::io_context& io, Stream& stream, const std::string& host, uint16_t port) {
+void ConnectTls(asio::io_context& io, Stream& stream, const std::string& host, uint16_t port,
+                const std::string& source = "") {
     tcp::resolver resolver(io);
-    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
-    beast::get_lowest_layer(stream).connect(resolver.resolve(host, std::to_string(port)));
+    auto& tcpStream = beast::get_lowest_layer(stream);
+    tcpStream.expires_after(std::chrono::seconds(10));
+    if (source.empty()) {
+        tcpStream.connect(resolver.resolve(host, std::to_string(port)));
+    } else {
+        const tcp::endpoint to(asio::ip::make_address(host), port);
+        tcpStream.socket().open(to.protocol());
+        tcpStream.socket().bind(tcp::endpoint(asio::ip::make_address(source), 0));
+        tcpStream.connect(to);
+    }
     SSL_set1_host(stream.native_handle(), host.c_str());
     if (host != "127.0.0.1" && host != "::1") SSL_set_tlsext_host_name(stream.native_handle(), host.c_str());
     stream.handshake(asio::ssl::stream_base::client);
@@ -49,12 +59,12 @@ void ConnectTls(asio::io_context& io, Stream& stream, const std::string& host, u
 // One POST on a fresh connection.
 inline HttpReply Post(uint16_t port, const std::string& caFile, const std::string& path,
                       const std::string& body, const std::string& host = "127.0.0.1",
-                      size_t declaredLength = 0) {
+                      size_t declaredLength = 0, const std::string& source = "") {
     asio::io_context io;
     asio::ssl::context tls(asio::ssl::context::tls_client);
     Trust(tls, caFile);
     beast::ssl_stream<beast::tcp_stream> stream(io, tls);
-    ConnectTls(io, stream, host, port);
+    ConnectTls(io, stream, host, port, source);
     http::request<http::string_body> req(http::verb::post, path, 11);
     req.set(http::field::host, host);
     req.set(http::field::content_type, "application/json");
@@ -74,9 +84,9 @@ inline HttpReply Post(uint16_t port, const std::string& caFile, const std::strin
 // closeCode set.
 class Ws {
   public:
-    Ws(uint16_t port, const std::string& caFile, const std::string& target)
+    Ws(uint16_t port, const std::string& caFile, const std::string& target, const std::string& source = "")
         : tls_(asio::ssl::context::tls_client), ws_(io_, (Trust(tls_, caFile), tls_)) {
-        ConnectTls(io_, ws_.next_layer(), "127.0.0.1", port);
+        ConnectTls(io_, ws_.next_layer(), "127.0.0.1", port, source);
         beast::get_lowest_layer(ws_).expires_never();
         ws_.handshake("127.0.0.1:" + std::to_string(port), target);
         ws_.binary(true);

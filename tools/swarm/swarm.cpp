@@ -46,6 +46,9 @@ namespace {
 constexpr int MaxClients = 200;
 constexpr int MaxSeconds = 600;
 constexpr auto StepTime = std::chrono::milliseconds(20);
+// The server admits a few dozen connections from one address: over IPv4 the crowd comes from
+// 127.0.0.1, 127.0.0.2 … in groups of this many, all of them this machine.
+constexpr int CaptainsPerAddress = 16;
 
 struct Options {
     std::string host = "127.0.0.1";
@@ -101,6 +104,12 @@ std::optional<Options> Parse(int argc, char** argv) {
                      o.host.c_str());
         return std::nullopt;
     }
+    // ::1 is one address, and the server admits 32 connections from one address.
+    if (o.host == "::1" && o.clients > 32) {
+        std::fprintf(stderr,
+                     "С ::1 сервер примет не больше 32 соединений: --clients до 32 или --host 127.0.0.1\n");
+        return std::nullopt;
+    }
     return o;
 }
 
@@ -128,17 +137,28 @@ void SetTimeouts(tcp::socket& s, int seconds) {
     ::setsockopt(s.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+// Connects from the loopback address of this captain's group (IPv4), or from ::1.
+void Connect(tcp::socket& s, const Options& o, int captain) {
+    const tcp::endpoint to(asio::ip::make_address(o.host), static_cast<uint16_t>(o.port));
+    s.open(to.protocol());
+    if (to.address().is_v4()) {
+        asio::ip::address_v4::bytes_type from = {127, 0, 0,
+                                                 static_cast<uint8_t>(1 + captain / CaptainsPerAddress)};
+        s.bind(tcp::endpoint(asio::ip::address_v4(from), 0));
+    }
+    s.connect(to);
+}
+
 std::string HostHeader(const Options& o) {
     return (o.host == "::1" ? "[::1]" : o.host) + ":" + std::to_string(o.port);
 }
 
 // One JSON POST over HTTPS; the reply's body, or none when the exchange failed.
-std::optional<std::string> Post(asio::io_context& ioc, ssl::context& ctx, const Options& o,
+std::optional<std::string> Post(asio::io_context& ioc, ssl::context& ctx, const Options& o, int captain,
                                 const std::string& path, const std::string& body) {
     try {
         beast::ssl_stream<tcp::socket> stream(ioc, ctx);
-        stream.next_layer().connect(
-            tcp::endpoint(asio::ip::make_address(o.host), static_cast<uint16_t>(o.port)));
+        Connect(stream.next_layer(), o, captain);
         SetTimeouts(stream.next_layer(), 10);
         stream.handshake(ssl::stream_base::client);
         http::request<http::string_body> req{http::verb::post, path, 11};
@@ -302,9 +322,9 @@ int main(int argc, char** argv) {
         std::optional<std::string> token;
         for (int attempt = 0; attempt < 240 && !token; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            token = TokenOf(Post(ioc, ctx, o, "/api/register", reg.dump()));
+            token = TokenOf(Post(ioc, ctx, o, i, "/api/register", reg.dump()));
             if (!token)
-                token = TokenOf(Post(ioc, ctx, o, "/api/login",
+                token = TokenOf(Post(ioc, ctx, o, i, "/api/login",
                                      nlohmann::json{{"login", login}, {"password", pass}}.dump()));
         }
         if (!token) {
@@ -320,7 +340,7 @@ int main(int argc, char** argv) {
         auto c = std::make_shared<Captain>(ioc, ctx, o.seed * 7919u + static_cast<uint32_t>(p.i));
         try {
             auto& sock = beast::get_lowest_layer(c->ws);
-            sock.connect(tcp::endpoint(asio::ip::make_address(o.host), static_cast<uint16_t>(o.port)));
+            Connect(sock, o, p.i);
             SetTimeouts(sock, 10);
             c->ws.next_layer().handshake(ssl::stream_base::client);
             c->ws.binary(true);
