@@ -29,8 +29,11 @@ struct ServerConfig {
     size_t maxBodyBytes = 16 * 1024;
     size_t maxQueuedBytes = 4 << 20;  // unsent messages of one slow connection before it is dropped
     int maxConnections = 512;
-    // Account requests per client address: a burst, then a steady rate.
+    // Account requests per client address: a burst, then a steady rate; so many addresses remembered.
     double apiBurst = 30, apiPerSecond = 2;
+    size_t apiAddresses = 10000;
+    // Account requests waiting for a hashing thread; more are answered that the server is busy.
+    int maxHashWaiting = 32;
     std::chrono::seconds idleTimeout{30};
     bool logToStderr = true;
 };
@@ -56,6 +59,7 @@ class Server {
     std::string DatabaseFile() const;
     std::shared_ptr<spdlog::logger> Log() const;
     size_t Sessions() const;  // captains at sea
+    int HashJobs() const;     // account requests being served or waiting for a hashing thread
 
     struct Impl;
 
