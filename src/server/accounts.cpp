@@ -185,6 +185,7 @@ ApiReply Accounts::Register(const std::string& body, const std::string& peer) {
             log_->error("registration of {} from {}: the account was not stored", LogText(login), peer);
             return Refuse(500, "Сервер не смог сохранить — попробуйте позже.");
     }
+    guard_.Succeeded(login, AddressOf(peer), now());  // where the account was made is its owner's place
     return IssueToken(AccountRow{id, login, email, nick, hash}, "new captain", peer);
 }
 

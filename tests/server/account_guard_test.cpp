@@ -6,6 +6,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <regex>
 #include <thread>
@@ -132,6 +133,33 @@ TEST_F(ShellTest, AFullHashingQueueAnswersBusy) {
     EXPECT_EQ(a.get()["ok"], true);
     EXPECT_EQ(b.get()["ok"], true);
     EXPECT_EQ(Login("first", "first-pass")["ok"], true);  // served again once the queue drains
+}
+
+// The load tool's hostile checks against the real shell: a burst of wrong sign-ins from many loopback
+// addresses with a short hashing queue, and a flood of reset requests for one public name.
+TEST_F(ShellTest, TheLoadToolsWrongBurstAndResetFloodLeaveTheOwnerIn) {
+    auto config = stest::TestConfig(data.str());
+    config.hashThreads = 1;
+    config.maxHashWaiting = 4;
+    Boot(config);
+    auto run = [&](const std::string& mode) {
+        const std::string out = data / "swarm.txt";
+        const std::string cmd = std::string(KORDAVEA_SWARM_BINARY) + " --port " +
+                                std::to_string(srv->Port()) + " --ca " + srv->CaFile() + " --seed 4 " + mode +
+                                " > " + out + " 2>&1";
+        const int rc = std::system(cmd.c_str());
+        return std::make_pair(rc, stest::ReadText(out));
+    };
+    const auto [burstRc, burst] = run("--wrong-burst 40");
+    EXPECT_EQ(burstRc, 0) << burst;
+    EXPECT_NE(burst.find("Неверных входов разом: 40"), std::string::npos) << burst;
+    EXPECT_NE(burst.find("вошёл: да"), std::string::npos) << burst;
+    const auto [floodRc, flood] = run("--reset-flood 20");
+    EXPECT_EQ(floodRc, 0) << flood;
+    EXPECT_NE(flood.find("Запросов кода для «Цель 4»: 20"), std::string::npos) << flood;
+    const std::string log = LogText();
+    EXPECT_EQ(CodesIn(log, "swarm4_target").size(), 3u) << log;
+    EXPECT_EQ(log.find("wrong-pass"), std::string::npos);
 }
 
 // The account service on its own clock, with callers at chosen addresses.
