@@ -424,9 +424,10 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
                          req_.keep_alive());
         }
         // Hashing a password takes a while and much memory: it runs on its own threads, with a bounded
-        // queue, so that a crowd of requests is told to come back instead of delaying every one.
+        // queue, so that a crowd of requests is told to come back instead of delaying every one. A
+        // sign-out hashes nothing and revokes a token that may be stolen: it is never turned away.
         const int limit = std::max(1, s_.config.hashThreads) + std::max(0, s_.config.maxHashWaiting);
-        if (++s_.hashJobs > limit) {
+        if (++s_.hashJobs > limit && route->second != &Accounts::Logout) {
             --s_.hashJobs;
             s_.log->warn("request {} from {} refused: {} account requests are waiting already",
                          std::string(path), peer_, s_.config.maxHashWaiting);

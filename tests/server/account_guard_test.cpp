@@ -107,7 +107,7 @@ TEST_F(ShellTest, AFullHashingQueueAnswersBusy) {
     config.hashThreads = 1;
     config.maxHashWaiting = 1;
     Boot(config);
-    ASSERT_EQ(Register("first", "first-pass", "Первый", "f@example.org")["ok"], true);
+    const std::string token = Register("first", "first-pass", "Первый", "f@example.org")["token"];
     // Hold the database so that account requests stop inside their work (a writer waits for it).
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(srv->DatabaseFile().c_str(), &db), SQLITE_OK);
@@ -126,10 +126,16 @@ TEST_F(ShellTest, AFullHashingQueueAnswersBusy) {
     ASSERT_TRUE(waitFor(2));
     int status = 0;
     const auto busy = Login("first", "first-pass", &status);
+    // A sign-out still waits its turn rather than being turned away.
+    auto out = std::async(std::launch::async, [&] { return Api("/api/logout", {{"token", token}}); });
+    const bool outQueued = waitFor(3);
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     EXPECT_EQ(status, 503);
     EXPECT_EQ(busy, (nlohmann::json{{"ok", false}, {"error", "Сервер занят, попробуйте через минуту."}}));
+    EXPECT_TRUE(outQueued);
+    EXPECT_EQ(out.get().status, 200);
+    EXPECT_EQ(Game(token)->WaitClose(), 4001);
     EXPECT_EQ(a.get()["ok"], true);
     EXPECT_EQ(b.get()["ok"], true);
     EXPECT_EQ(Login("first", "first-pass")["ok"], true);  // served again once the queue drains
