@@ -90,6 +90,17 @@ std::string RandomCode() {
     return code;
 }
 
+// The address part of "ADDRESS:PORT" or "[ADDRESS]:PORT"; anything else as it is.
+std::string AddressOf(const std::string& peer) {
+    if (!peer.empty() && peer[0] == '[') {
+        const size_t close = peer.find(']');
+        return close == std::string::npos ? peer : peer.substr(1, close - 1);
+    }
+    const size_t colon = peer.rfind(':');
+    if (colon == std::string::npos || peer.find(':') != colon) return peer;
+    return peer.substr(0, colon);
+}
+
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -101,7 +112,8 @@ Accounts::Accounts(Database& db, std::shared_ptr<spdlog::logger> log, AccountLim
     : now([] { return static_cast<int64_t>(std::time(nullptr)); }),
       db_(db),
       log_(std::move(log)),
-      limits_(limits) {
+      limits_(limits),
+      guard_(limits.signIn) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium did not start");
     if (limits_.opsLimit == 0) limits_.opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
     if (limits_.memLimit == 0) limits_.memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
@@ -169,6 +181,7 @@ ApiReply Accounts::Register(const std::string& body, const std::string& peer) {
             log_->error("registration of {} from {}: the account was not stored", LogText(login), peer);
             return Refuse(500, "Сервер не смог сохранить — попробуйте позже.");
     }
+    guard_.Succeeded(login, AddressOf(peer), now());  // where the account was made is its owner's place
     return IssueToken(AccountRow{id, login, email, nick, hash}, "new captain", peer);
 }
 
@@ -177,15 +190,29 @@ ApiReply Accounts::Login(const std::string& body, const std::string& peer) {
     if (!j) return Refuse(400, "Неверный запрос.");
     const std::string login = Trim(Member(*j, "login"));
     const std::string password = Member(*j, "password");
+    const std::string address = AddressOf(peer);
+    // Guessing one login is slowed whoever guesses; the same for a login nobody has.
+    if (const int64_t wait = guard_.Wait(login, address, now()); wait > 0) {
+        log_->info("sign-in held back: {} after failed tries, {} s to wait, from {}", MaskedLogText(login),
+                   wait, peer);
+        return Refuse(429, "Слишком много неверных попыток — подождите " + std::to_string(wait) + " с.");
+    }
     const auto account = GoodLogin(login) ? db_.FindByLogin(login) : std::nullopt;
     // An unknown login costs as much as a wrong password, so timing does not tell them apart.
     static const std::string dummy = HashPassword("not a password of anyone");
     const bool good = password.size() <= kMaxPasswordBytes &&
                       VerifyPassword(account ? account->passwordHash : dummy, password);
     if (!account || !good) {
-        log_->info("sign-in refused: {} from {}", LogText(login), peer);
+        guard_.Failed(login, now());
+        // What was typed may be a password typed in the wrong field: it is not logged whole.
+        if (account)
+            log_->info("sign-in refused: a wrong password for {} (account {}) from {}",
+                       LogText(account->login), account->id, peer);
+        else
+            log_->info("sign-in refused: no such login {} from {}", MaskedLogText(login), peer);
         return Refuse(401, "Неверный логин или пароль.");
     }
+    guard_.Succeeded(login, address, now());
     return IssueToken(*account, "sign-in", peer);
 }
 
@@ -203,9 +230,18 @@ ApiReply Accounts::ResetRequest(const std::string& body, const std::string& peer
         return Json(200, ok);
     }
     const std::string code = RandomCode();
-    if (!db_.AddResetCode(Sha256(code), account->id, now() + limits_.resetLife.count())) {
-        log_->error("password reset for {}: the code was not stored", LogText(account->login));
-        return Refuse(500, "Сервер не смог выдать код — попробуйте позже.");
+    // Anyone may ask by the public captain name: a new code never voids one the owner may hold.
+    switch (db_.AddResetCode(Sha256(code), account->id, now() + limits_.resetLife.count(), now(),
+                             limits_.maxResetCodes)) {
+        case Database::CodeAdded::Ok:
+            break;
+        case Database::CodeAdded::Full:
+            log_->info("password reset for {} (account {}) from {}: {} codes are live already, no new one",
+                       LogText(account->login), account->id, peer, limits_.maxResetCodes);
+            return Json(200, ok);
+        case Database::CodeAdded::Failed:
+            log_->error("password reset for {}: the code was not stored", LogText(account->login));
+            return Refuse(500, "Сервер не смог выдать код — попробуйте позже.");
     }
     log_->warn("password reset code for {} (account {}, captain {}): {} (valid 30 minutes, once)",
                LogText(account->login), account->id, LogText(account->nick), code);
@@ -227,8 +263,10 @@ ApiReply Accounts::ResetConfirm(const std::string& body, const std::string& peer
     const std::string hash = HashPassword(password);
     if (hash.empty() || !db_.SetPasswordHash(*id, hash))
         return Json(200, {{"ok", false}, {"error", "Сервер не смог сменить пароль — попробуйте позже."}});
-    // A new password signs every device out.
+    // A new password signs every device out, the open game connections too, and voids the other codes.
     db_.DropSessionsOf(*id);
+    db_.DropResetCodesOf(*id);
+    if (revoked) revoked(*id, std::string());
     const auto account = db_.FindById(*id);
     log_->info("password changed by reset code: {} (account {}) from {}",
                LogText(account ? account->login : "?"), *id, peer);
@@ -241,7 +279,10 @@ ApiReply Accounts::Logout(const std::string& body, const std::string& peer) {
     const std::string token = Member(*j, "token");
     const std::string hash = Sha256(token);
     const auto id = token.empty() ? std::nullopt : db_.SessionAccount(hash, now());
-    if (id && db_.DropSession(hash)) log_->info("sign-out: account {} from {}", *id, peer);
+    if (id && db_.DropSession(hash)) {
+        log_->info("sign-out: account {} from {}", *id, peer);
+        if (revoked) revoked(*id, hash);
+    }
     return Json(200, {{"ok", true}});
 }
 

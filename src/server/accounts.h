@@ -13,6 +13,7 @@
 #include <string>
 
 #include "server/database.h"
+#include "server/sign_in_guard.h"
 
 namespace server {
 
@@ -21,6 +22,9 @@ struct AccountLimits {
     unsigned long long opsLimit = 0, memLimit = 0;  // 0: crypto_pwhash_*_INTERACTIVE
     std::chrono::seconds tokenLife{7 * 24 * 3600};
     std::chrono::seconds resetLife{30 * 60};
+    // Live reset codes of one account at most: a further request makes none (and voids none).
+    int maxResetCodes = 3;
+    SignInLimits signIn;
 };
 
 struct ApiReply {
@@ -32,7 +36,8 @@ class Accounts {
   public:
     Accounts(Database& db, std::shared_ptr<spdlog::logger> log, AccountLimits limits = {});
 
-    // The five requests, each with its JSON body as received. `peer` names the caller in the log.
+    // The five requests, each with its JSON body as received. `peer` names the caller in the log;
+    // it is "ADDRESS:PORT" ("[ADDRESS]:PORT" for IPv6), and the address counts for sign-in limits.
     ApiReply Register(const std::string& body, const std::string& peer);
     ApiReply Login(const std::string& body, const std::string& peer);
     ApiReply ResetRequest(const std::string& body, const std::string& peer);
@@ -48,6 +53,11 @@ class Accounts {
     // The clock, replaceable in tests (seconds since the epoch).
     std::function<int64_t()> now;
 
+    // Called once tokens are revoked, so that the game connections opened with them end: at sign-out
+    // with that token's SHA-256, after a password reset with an empty hash for every token of the
+    // account. From the thread of the request.
+    std::function<void(int64_t accountId, const std::string& tokenHash)> revoked;
+
     static std::string Sha256(const std::string& text);
 
   private:
@@ -59,6 +69,7 @@ class Accounts {
     std::shared_ptr<spdlog::logger> log_;
     AccountLimits limits_;
     Captain start_;
+    SignInGuard guard_;
 };
 
 }  // namespace server

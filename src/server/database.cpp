@@ -299,14 +299,25 @@ void Database::DropSessionsOf(int64_t accountId) {
     s.Bind(1, accountId).Step();
 }
 
-bool Database::AddResetCode(const std::string& codeHash, int64_t accountId, int64_t expiresAt) {
+Database::CodeAdded Database::AddResetCode(const std::string& codeHash, int64_t accountId, int64_t expiresAt,
+                                           int64_t now, int maxLive) {
     std::lock_guard lock(mutex_);
-    // One live code per account: a new request replaces the old one.
-    Stmt d(db_, "DELETE FROM reset_codes WHERE account_id = ?1");
-    d.Bind(1, accountId).Step();
+    // Live codes stay: anyone can ask for a code by the public captain name.
+    Stmt d(db_, "DELETE FROM reset_codes WHERE account_id = ?1 AND (used = 1 OR expires_at <= ?2)");
+    d.Bind(1, accountId).Bind(2, now).Step();
+    Stmt n(db_, "SELECT count(*) FROM reset_codes WHERE account_id = ?1");
+    n.Bind(1, accountId);
+    if (n.Step() != SQLITE_ROW) return CodeAdded::Failed;
+    if (n.Int(0) >= maxLive) return CodeAdded::Full;
     Stmt s(db_, "INSERT INTO reset_codes (code_hash, account_id, expires_at) VALUES (?1, ?2, ?3)");
     s.Blob(1, codeHash).Bind(2, accountId).Bind(3, expiresAt);
-    return s.Step() == SQLITE_DONE;
+    return s.Step() == SQLITE_DONE ? CodeAdded::Ok : CodeAdded::Failed;
+}
+
+void Database::DropResetCodesOf(int64_t accountId) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "DELETE FROM reset_codes WHERE account_id = ?1");
+    s.Bind(1, accountId).Step();
 }
 
 std::optional<int64_t> Database::TakeResetCode(const std::string& codeHash, int64_t now) {

@@ -49,7 +49,11 @@ class Database {
     bool DropSession(const std::string& tokenHash);  // true when there was one
     void DropSessionsOf(int64_t accountId);
 
-    bool AddResetCode(const std::string& codeHash, int64_t accountId, int64_t expiresAt);
+    enum class CodeAdded { Ok, Full, Failed };
+    // A new code beside the account's live ones; none (Full) when `maxLive` are live already.
+    CodeAdded AddResetCode(const std::string& codeHash, int64_t accountId, int64_t expiresAt, int64_t now,
+                           int maxLive);
+    void DropResetCodesOf(int64_t accountId);
     // Marks a live code used and returns its account; none for an unknown, used or expired code.
     std::optional<int64_t> TakeResetCode(const std::string& codeHash, int64_t now);
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "platform/utf8.h"
 
 namespace server {
@@ -26,6 +28,14 @@ std::string LogText(std::string_view text, size_t maxChars) {
         ++chars;
     }
     return out + "\"";
+}
+
+std::string MaskedLogText(std::string_view text) {
+    const size_t chars = plat::utf8::Chars(text);
+    const size_t shown = std::min<size_t>(2, chars / 3);
+    std::string out = LogText(plat::utf8::FirstChars(text, shown), shown);
+    if (shown < chars) out.insert(out.size() - 1, "…");
+    return fmt::format("{} ({} characters)", out, chars);
 }
 
 }  // namespace server

@@ -34,6 +34,7 @@
 #include "server/database.h"
 #include "server/game_loop.h"
 #include "server/log_text.h"
+#include "server/rate_limit.h"
 #include "server/tls_cert.h"
 
 namespace server {
@@ -168,12 +169,8 @@ struct Server::Impl {
     std::condition_variable sessionsGone;
     std::map<uint64_t, std::weak_ptr<WsSession>> sessions;
 
-    std::mutex bucketsMutex;
-    struct Bucket {
-        double tokens;
-        std::chrono::steady_clock::time_point at;
-    };
-    std::unordered_map<std::string, Bucket> buckets;
+    std::unique_ptr<RateBuckets> buckets;  // account requests per address
+    std::atomic<int> hashJobs{0};          // account requests posted to the hashing threads, not done
 
     // Declared after what the connections use (a session forgets itself in the map above when the
     // context's shutdown destroys it), so it goes first.
@@ -195,6 +192,8 @@ struct Server::Impl {
     void Release(const std::string& address);
     bool Allow(const std::string& address);
     void Forget(uint64_t conn);
+    // Ends the game connections opened with a revoked token (every one of the account's when empty).
+    void Revoke(int64_t accountId, const std::string& tokenHash);
 };
 
 // A connection's place in the counts. Whoever holds the socket holds it too, declared before the
@@ -216,8 +215,14 @@ class Slot {
 class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsSession> {
   public:
     WsSession(Server::Impl& s, std::unique_ptr<Slot> slot, TlsStream&& stream, uint64_t conn,
-              std::string peer)
-        : s_(s), slot_(std::move(slot)), ws_(std::move(stream)), conn_(conn), peer_(std::move(peer)) {}
+              std::string peer, int64_t accountId, std::string tokenHash)
+        : s_(s),
+          slot_(std::move(slot)),
+          ws_(std::move(stream)),
+          conn_(conn),
+          peer_(std::move(peer)),
+          accountId_(accountId),
+          tokenHash_(std::move(tokenHash)) {}
 
     ~WsSession() override {
         if (joined_) s_.loop->Leave(conn_);
@@ -225,8 +230,7 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
     }
 
     // Accepts the upgrade; with refuseCode the connection is closed with it at once.
-    void Start(Request req, int64_t accountId, uint16_t refuseCode, std::string refuseWhy) {
-        accountId_ = accountId;
+    void Start(Request req, uint16_t refuseCode, std::string refuseWhy) {
         beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout t{};
         t.handshake_timeout = std::chrono::seconds(5);
@@ -245,8 +249,12 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
                                    self->peer_, ec.message());
                 return;
             }
-            if (refuseCode) {
-                self->CloseWith(refuseCode, refuseWhy);
+            self->accepted_ = true;
+            if (refuseCode || self->revoked_) {
+                if (refuseCode)
+                    self->CloseWith(refuseCode, refuseWhy);
+                else
+                    self->EndRevoked();
                 self->Read();  // the close handshake completes through the read
                 return;
             }
@@ -267,7 +275,27 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
                    [self = shared_from_this(), code, r = std::move(reason)] { self->CloseWith(code, r); });
     }
 
+    // The token it was opened with is no longer valid: closed with 4001, and its captain leaves the
+    // game at once (whatever it sends meanwhile is not played).
+    void Revoke() {
+        asio::post(ws_.get_executor(), [self = shared_from_this()] {
+            self->revoked_ = true;
+            if (self->accepted_) self->EndRevoked();  // else once the handshake is done
+        });
+    }
+
   private:
+    void EndRevoked() {
+        if (closing_) return;
+        s_.log->info("connection {} from {} (account {}) closed: the token was revoked", conn_, peer_,
+                     accountId_);
+        if (joined_) {
+            joined_ = false;
+            s_.loop->Leave(conn_);
+        }
+        CloseWith(4001, "token revoked");
+    }
+
     void Read() {
         ws_.async_read(buffer_,
                        [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
@@ -382,8 +410,9 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
     beast::flat_buffer buffer_;
     uint64_t conn_;
     std::string peer_;
-    int64_t accountId_ = 0;
-    bool joined_ = false;
+    const int64_t accountId_;      // 0 for a refused connection
+    const std::string tokenHash_;  // of the token it was opened with
+    bool joined_ = false, accepted_ = false, revoked_ = false;
     std::deque<std::vector<uint8_t>> queue_;
     size_t queuedBytes_ = 0;
     bool writing_ = false, closing_ = false, closeSent_ = false;
@@ -492,9 +521,23 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
             return Reply(429, R"({"ok":false,"error":"Слишком много попыток — подождите минуту."})",
                          req_.keep_alive());
         }
-        // Hashing a password takes a while and much memory: it runs on its own threads.
+        // Hashing a password takes a while and much memory: it runs on its own threads, with a bounded
+        // queue, so that a crowd of requests is told to come back instead of delaying every one. A
+        // sign-out hashes nothing and revokes a token that may be stolen: it is never turned away.
+        const int limit = std::max(1, s_.config.hashThreads) + std::max(0, s_.config.maxHashWaiting);
+        if (++s_.hashJobs > limit && route->second != &Accounts::Logout) {
+            --s_.hashJobs;
+            s_.log->warn("request {} from {} refused: {} account requests are waiting already",
+                         std::string(path), peer_, s_.config.maxHashWaiting);
+            return Reply(503, R"({"ok":false,"error":"Сервер занят, попробуйте через минуту."})",
+                         req_.keep_alive());
+        }
         beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
         asio::post(*s_.hashPool, [self = shared_from_this(), call = route->second] {
+            struct Done {
+                std::atomic<int>& jobs;
+                ~Done() { --jobs; }
+            } done{self->s_.hashJobs};
             ApiReply reply;
             try {
                 reply = ((*self->s_.accounts).*call)(self->req_.body(), self->peer_);
@@ -514,26 +557,30 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
         const std::string token = QueryParam(query, "t").value_or("");
         uint16_t refuse = 0;
         std::string why;
-        int64_t account = 0;
-        if (version != "1") {
-            refuse = 4002;
-            why = "protocol version";
-            s_.log->info("connection {} from {} refused: protocol version {}", conn, peer_,
-                         LogText(version, 16));
-        } else if (const auto id = s_.accounts->CheckToken(token)) {
-            account = *id;
-            s_.log->info("connection {} from {}: account {}", conn, peer_, account);
-        } else {
-            refuse = 4001;
-            why = "bad token";
-            s_.log->info("connection {} from {} refused: unknown or revoked token", conn, peer_);
-        }
-        auto session = std::make_shared<WsSession>(s_, std::move(slot_), std::move(stream_), conn, peer_);
+        std::shared_ptr<WsSession> session;
         {
+            // The token is checked and the session listed under one lock: a revocation either
+            // comes first and the check fails, or finds the session in the list.
             std::lock_guard lock(s_.sessionsMutex);
+            int64_t account = 0;
+            if (version != "1") {
+                refuse = 4002;
+                why = "protocol version";
+                s_.log->info("connection {} from {} refused: protocol version {}", conn, peer_,
+                             LogText(version, 16));
+            } else if (const auto id = s_.accounts->CheckToken(token)) {
+                account = *id;
+                s_.log->info("connection {} from {}: account {}", conn, peer_, account);
+            } else {
+                refuse = 4001;
+                why = "bad token";
+                s_.log->info("connection {} from {} refused: unknown or revoked token", conn, peer_);
+            }
+            session = std::make_shared<WsSession>(s_, std::move(slot_), std::move(stream_), conn, peer_,
+                                                  account, account ? Accounts::Sha256(token) : std::string());
             s_.sessions[conn] = session;
         }
-        session->Start(std::move(req_), account, refuse, why);
+        session->Start(std::move(req_), refuse, why);
     }
 
     void Reply(int status, std::string body, bool keepAlive) {
@@ -633,19 +680,19 @@ void Server::Impl::Release(const std::string& address) {
 }
 
 bool Server::Impl::Allow(const std::string& address) {
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(bucketsMutex);
-    if (buckets.size() > 10000) buckets.clear();
-    auto [it, fresh] = buckets.try_emplace(address, Bucket{config.apiBurst, now});
-    Bucket& b = it->second;
-    if (!fresh) {
-        const double seconds = std::chrono::duration<double>(now - b.at).count();
-        b.tokens = std::min(config.apiBurst, b.tokens + seconds * config.apiPerSecond);
-        b.at = now;
+    return buckets->Take(address, std::chrono::steady_clock::now());
+}
+
+void Server::Impl::Revoke(int64_t accountId, const std::string& tokenHash) {
+    std::vector<std::shared_ptr<WsSession>> open;
+    {
+        std::lock_guard lock(sessionsMutex);
+        for (auto& [id, weak] : sessions)
+            if (auto p = weak.lock()) open.push_back(std::move(p));
     }
-    if (b.tokens < 1) return false;
-    b.tokens -= 1;
-    return true;
+    // Sorted out of the lock: the last reference to a session may go here, and it takes the lock.
+    for (auto& p : open)
+        if (p->accountId_ == accountId && (tokenHash.empty() || p->tokenHash_ == tokenHash)) p->Revoke();
 }
 
 void Server::Impl::Forget(uint64_t conn) {
@@ -711,6 +758,11 @@ bool Server::Start(std::string& error) {
     s.loop = std::make_unique<GameLoop>(std::move(s.sea), *s.db, s.log);
     s.accounts = std::make_unique<Accounts>(*s.db, s.log, s.config.accounts);
     s.accounts->SetStartingCaptain(start);
+    s.accounts->revoked = [&s](int64_t accountId, const std::string& tokenHash) {
+        s.Revoke(accountId, tokenHash);
+    };
+    s.buckets =
+        std::make_unique<RateBuckets>(s.config.apiBurst, s.config.apiPerSecond, s.config.apiAddresses);
 
     try {
         s.tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
@@ -820,6 +872,10 @@ std::string Server::DatabaseFile() const {
 
 std::shared_ptr<spdlog::logger> Server::Log() const {
     return impl_->log;
+}
+
+int Server::HashJobs() const {
+    return impl_->hashJobs.load();
 }
 
 size_t Server::Sessions() const {

@@ -35,8 +35,11 @@ struct ServerConfig {
     // A client speaks first in TLS: a connection that has sent nothing by then is closed. The
     // handshake itself, once begun, has 10 s.
     std::chrono::milliseconds helloTimeout{2000};
-    // Account requests per client address: a burst, then a steady rate.
+    // Account requests per client address: a burst, then a steady rate; so many addresses remembered.
     double apiBurst = 30, apiPerSecond = 2;
+    size_t apiAddresses = 10000;
+    // Account requests waiting for a hashing thread; more are answered that the server is busy.
+    int maxHashWaiting = 32;
     std::chrono::seconds idleTimeout{30};
     bool logToStderr = true;
 };
@@ -67,6 +70,7 @@ class Server {
     std::string DatabaseFile() const;
     std::shared_ptr<spdlog::logger> Log() const;
     size_t Sessions() const;  // captains at sea
+    int HashJobs() const;     // account requests being served or waiting for a hashing thread
 
     struct Impl;
 

@@ -4,8 +4,13 @@
 // then and fires a broadside at random. It talks to loopback only, with bounded counts and time,
 // and stops by itself, closing every connection.
 //
+// Two hostile checks of the account service instead of the crowd: --wrong-burst N sends N wrong
+// sign-ins at once (unknown logins, each from its own loopback address when the host is 127.0.0.1)
+// and times one real sign-in behind them; --reset-flood N asks N reset codes for one captain's
+// public name. Each prints what the server answered.
+//
 //   kordavea_swarm --port 4443 [--host 127.0.0.1|::1] [--clients 20] [--seconds 60] [--seed 1]
-//                  [--ca loopback-ca.pem]
+//                  [--ca loopback-ca.pem] [--wrong-burst N | --reset-flood N]
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -21,10 +26,12 @@
 #include <sys/time.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -44,6 +51,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr int MaxClients = 200;
+constexpr int MaxBurst = 500;
 constexpr int MaxSeconds = 600;
 constexpr auto StepTime = std::chrono::milliseconds(20);
 // The server admits a few dozen connections from one address: over IPv4 the crowd comes from
@@ -57,6 +65,7 @@ struct Options {
     int seconds = 60;
     uint32_t seed = 1;
     std::string ca;  // verify the server against this; without it the loopback peer is taken as is
+    int wrongBurst = 0, resetFlood = 0;
 };
 
 std::optional<int> Int(const std::string& s, int lo, int hi) {
@@ -89,6 +98,10 @@ std::optional<Options> Parse(int argc, char** argv) {
             o.seed = static_cast<uint32_t>(*n);
         } else if (a == "--ca" && hasValue) {
             o.ca = v;
+        } else if (a == "--wrong-burst" && hasValue && (n = Int(v, 1, MaxBurst))) {
+            o.wrongBurst = *n;
+        } else if (a == "--reset-flood" && hasValue && (n = Int(v, 1, MaxBurst))) {
+            o.resetFlood = *n;
         } else {
             std::fprintf(stderr, "Не понял аргумент «%s» (или его значение вне границ)\n", a.c_str());
             return std::nullopt;
@@ -153,30 +166,63 @@ std::string HostHeader(const Options& o) {
     return (o.host == "::1" ? "[::1]" : o.host) + ":" + std::to_string(o.port);
 }
 
+// One account request on a connection of its own, opened (and from a chosen loopback address) before
+// the request is sent, so that a burst can be made ready first and then sent at once.
+struct Asker {
+    Asker(asio::io_context& ioc, ssl::context& ctx) : stream(ioc, ctx) {}
+
+    bool Open(const Options& o, const std::string& from = "") {
+        try {
+            auto& sock = stream.next_layer();
+            const tcp::endpoint to(asio::ip::make_address(o.host), static_cast<uint16_t>(o.port));
+            sock.open(to.protocol());
+            if (!from.empty()) sock.bind(tcp::endpoint(asio::ip::make_address(from), 0));
+            sock.connect(to);
+            SetTimeouts(sock, 10);
+            stream.handshake(ssl::stream_base::client);
+            return true;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "соединение не открылось: %s\n", e.what());
+            return false;
+        }
+    }
+
+    // The reply's status and body; status 0 when the exchange failed.
+    std::pair<int, std::string> Ask(const Options& o, const std::string& path, const std::string& body) {
+        try {
+            http::request<http::string_body> req{http::verb::post, path, 11};
+            req.set(http::field::host, HostHeader(o));
+            req.set(http::field::content_type, "application/json");
+            req.body() = body;
+            req.prepare_payload();
+            http::write(stream, req);
+            beast::flat_buffer buf;
+            http::response<http::string_body> res;
+            http::read(stream, buf, res);
+            beast::error_code ec;
+            stream.shutdown(ec);
+            return {static_cast<int>(res.result_int()), res.body()};
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+            return {0, ""};
+        }
+    }
+
+    beast::ssl_stream<tcp::socket> stream;
+};
+
 // One JSON POST over HTTPS; the reply's body, or none when the exchange failed.
 std::optional<std::string> Post(asio::io_context& ioc, ssl::context& ctx, const Options& o, int captain,
                                 const std::string& path, const std::string& body) {
-    try {
-        beast::ssl_stream<tcp::socket> stream(ioc, ctx);
-        Connect(stream.next_layer(), o, captain);
-        SetTimeouts(stream.next_layer(), 10);
-        stream.handshake(ssl::stream_base::client);
-        http::request<http::string_body> req{http::verb::post, path, 11};
-        req.set(http::field::host, HostHeader(o));
-        req.set(http::field::content_type, "application/json");
-        req.body() = body;
-        req.prepare_payload();
-        http::write(stream, req);
-        beast::flat_buffer buf;
-        http::response<http::string_body> res;
-        http::read(stream, buf, res);
-        beast::error_code ec;
-        stream.shutdown(ec);
-        return res.body();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
-        return std::nullopt;
-    }
+    Asker a(ioc, ctx);
+    // Each group of captains from its own loopback address, as the crowd's game connections are.
+    std::string from;
+    if (asio::ip::make_address(o.host).is_v4())
+        from = "127.0.0." + std::to_string(1 + captain / CaptainsPerAddress);
+    if (!a.Open(o, from)) return std::nullopt;
+    auto [status, reply] = a.Ask(o, path, body);
+    if (status == 0) return std::nullopt;
+    return reply;
 }
 
 std::optional<std::string> TokenOf(const std::optional<std::string>& reply) {
@@ -283,6 +329,84 @@ struct Captain : std::enable_shared_from_this<Captain> {
     }
 };
 
+std::string Counts(const std::map<int, int>& byStatus) {
+    std::string out;
+    for (const auto& [status, n] : byStatus)
+        out += (out.empty() ? "" : ", ") + std::to_string(status) + ": " + std::to_string(n);
+    return out;
+}
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// N wrong sign-ins at once, then the real captain's sign-in: how long it waits, and whether it is
+// turned away (then it asks again every quarter second, at most a minute).
+int WrongBurst(asio::io_context& ioc, ssl::context& ctx, const Options& o, const nlohmann::json& real) {
+    std::vector<std::unique_ptr<Asker>> burst;
+    for (int i = 0; i < o.wrongBurst; ++i) {
+        burst.push_back(std::make_unique<Asker>(ioc, ctx));
+        // Loopback has the whole 127/8 on this system's kind: a crowd of addresses, each within its
+        // budget. On ::1 they all come from the one address.
+        const std::string from =
+            o.host == "127.0.0.1" ? "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250)
+                                  : "";
+        if (!burst.back()->Open(o, from)) return 1;
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> statuses(burst.size());
+    std::atomic<bool> go{false};
+    for (size_t i = 0; i < burst.size(); ++i)
+        threads.emplace_back([&, i] {
+            while (!go.load()) std::this_thread::yield();
+            const auto body =
+                nlohmann::json{{"login", "nobody" + std::to_string(i)}, {"password", "wrong-pass"}}.dump();
+            statuses[i] = burst[i]->Ask(o, "/api/login", body).first;
+        });
+    Asker mine(ioc, ctx);
+    if (!mine.Open(o)) {
+        go = true;
+        for (auto& t : threads) t.join();
+        return 1;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    go = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the burst goes first
+    const auto asked = std::chrono::steady_clock::now();
+    const int first = mine.Ask(o, "/api/login", real.dump()).first;
+    const double firstMs = MsSince(asked);
+    int status = first, tries = 1;
+    while (status != 200 && MsSince(asked) < 60'000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        Asker again(ioc, ctx);
+        if (again.Open(o)) status = again.Ask(o, "/api/login", real.dump()).first;
+        ++tries;
+    }
+    const double inMs = MsSince(asked);
+    for (auto& t : threads) t.join();
+    std::map<int, int> byStatus;
+    for (const int s : statuses) ++byStatus[s];
+    std::printf("Неверных входов разом: %d; ответы: %s; все за %.0f мс\n", o.wrongBurst,
+                Counts(byStatus).c_str(), MsSince(started));
+    std::printf("Настоящий вход: первый ответ %d за %.0f мс; вошёл: %s за %.0f мс, попыток %d\n", first,
+                firstMs, status == 200 ? "да" : "нет", inMs, tries);
+    return status == 200 ? 0 : 1;
+}
+
+// N reset requests for the captain's public name, one after another from this one address.
+int ResetFlood(asio::io_context& ioc, ssl::context& ctx, const Options& o, const std::string& nick) {
+    std::map<int, int> byStatus;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < o.resetFlood; ++i) {
+        Asker a(ioc, ctx);
+        if (!a.Open(o)) return 1;
+        ++byStatus[a.Ask(o, "/api/reset/request", nlohmann::json{{"login", nick}}.dump()).first];
+    }
+    std::printf("Запросов кода для «%s»: %d; ответы: %s; за %.0f мс\n", nick.c_str(), o.resetFlood,
+                Counts(byStatus).c_str(), MsSince(started));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,6 +425,23 @@ int main(int argc, char** argv) {
 
     // Names of this run: the seed keeps a rerun on the same accounts.
     std::mt19937 names(o.seed);
+    if (o.wrongBurst || o.resetFlood) {
+        const std::string login = "swarm" + std::to_string(o.seed) + "_target";
+        const std::string nick = "Цель " + std::to_string(o.seed);
+        const std::string pass = "sw-" + std::to_string(names()) + "-" + std::to_string(names());
+        const nlohmann::json in = {{"login", login}, {"password", pass}};
+        if (!TokenOf(Post(ioc, ctx, o, 0, "/api/register",
+                          nlohmann::json{{"login", login},
+                                         {"password", pass},
+                                         {"nick", nick},
+                                         {"email", login + "@example.invalid"}}
+                              .dump())) &&
+            !TokenOf(Post(ioc, ctx, o, 0, "/api/login", in.dump()))) {
+            std::fprintf(stderr, "%s: не получил пропуск\n", login.c_str());
+            return 1;
+        }
+        return o.wrongBurst ? WrongBurst(ioc, ctx, o, in) : ResetFlood(ioc, ctx, o, nick);
+    }
     std::vector<std::shared_ptr<Captain>> crowd;
     int signedUp = 0, connected = 0;
     // Everyone signs up first, and only then do the connections open: a connection left unread
