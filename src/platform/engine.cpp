@@ -241,6 +241,7 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         Audio::Poll();
         faults.Run("Update", [&] { scene.Update(); });
         faults.Run("сопрограммах", [] { Routines::Tick(); });
+        log::Poll();
         faults.Run("LateUpdate", [&] { scene.LateUpdate(); });
 
         backend->BeginGui();

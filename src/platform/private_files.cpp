@@ -64,6 +64,10 @@ bool MakePrivateFile(const std::string& path, std::string& error) {
     return true;
 }
 
+int OpenPrivateFile(const std::string& path, bool truncate, std::string& error) {
+    return OpenPrivate(path, O_APPEND | (truncate ? O_TRUNC : 0), error);
+}
+
 bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string& error) {
     const int fd = OpenPrivate(path, O_TRUNC, error);
     if (fd < 0) return false;

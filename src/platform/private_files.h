@@ -10,6 +10,9 @@ namespace plat {
 bool MakePrivateDir(const std::string& path, std::string& error);
 // Makes sure the file exists and is 0600, keeping what it holds. Symbolic links are refused.
 bool MakePrivateFile(const std::string& path, std::string& error);
+// Opens the file for appending (emptied first with truncate), 0600, symbolic links refused. The
+// descriptor, or -1 with a reason.
+int OpenPrivateFile(const std::string& path, bool truncate, std::string& error);
 // Writes the whole file (replacing what it held) as 0600. Symbolic links are refused.
 bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string& error);
 

@@ -131,7 +131,7 @@ bool Compile(const Shader& shader, Shader::Gpu& g) {
     if (fs) glDeleteShader(fs);
     if (!g.program) {
         g.failed = true;
-        log::Error("Рендер: " + error);
+        log::Lines(log::Level::Error, "Рендер: " + error);  // the driver's log has a line per fault
         return false;
     }
     return true;

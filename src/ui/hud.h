@@ -100,6 +100,9 @@ struct HudLayout {
     static float Below(float limit, const HudBox& b, float a, float b2);
     static float Above(float limit, const HudBox& b, float a, float b2);
     static float LeftColumnRight(const Hud& h, float y0, float y1);
+    // The status bar is a single column at the left or at the right of the screen.
+    static bool StatusColumnLeft(const Hud& h);
+    static bool StatusColumnRight(const Hud& h);
     static float Clamp(float v, float lo, float hi);  // lo wins when the range is empty
     static float Phys(float units, float mm, float mmPerUnit);
     static float TextW(std::string_view text, int font);  // characters, not bytes

@@ -48,11 +48,19 @@ float HudLayout::Above(float limit, const HudBox& b, float a, float b2) {
     return b.SpansX(a, b2) ? std::max(limit, b.y + b.h) : limit;
 }
 
+bool HudLayout::StatusColumnLeft(const Hud& h) {
+    return h.statusPerRow == 1 && h.status.x < h.vw / 2;
+}
+
+bool HudLayout::StatusColumnRight(const Hud& h) {
+    return h.statusPerRow == 1 && h.status.x >= h.vw / 2;
+}
+
 float HudLayout::LeftColumnRight(const Hud& h, float y0, float y1) {
     float r = 4;
     if (h.card.SpansY(y0, y1)) r = std::max(r, h.card.xMax());
     if (h.minimap.SpansY(y0, y1)) r = std::max(r, h.minimap.xMax());
-    if (h.statusPerRow == 1 && h.status.SpansY(y0, y1)) r = std::max(r, h.status.xMax());
+    if (StatusColumnLeft(h) && h.status.SpansY(y0, y1)) r = std::max(r, h.status.xMax());
     if (h.bar.x < h.card.xMax() && h.bar.SpansY(y0, y1)) r = std::max(r, h.bar.xMax());
     return r;
 }
@@ -185,6 +193,19 @@ void HudLayout::PlaceStatus(Hud& h, float vw, float vh, bool touch, float edge, 
     h.statusPerRow = perRow;
     const float ht = static_cast<float>(rows) * rh + 4;
     h.status = {x, bottom - ht, width, ht};
+
+    // Touch targets so large that the row above the corners reaches the top stack: a column at the
+    // right above the salvo panel, where the bar leaves that side free.
+    if (touch && (h.status.y < 0 || Meets(h.status, {&h.card, &h.bar, &h.net}))) {
+        const float ch = static_cast<float>(count) * rh + 4, cw = widest + 30;
+        const HudBox column{vw - M - cw, h.salvo.y - 8 - ch, cw, ch};
+        if (column.y >= 0 && !Meets(column, {&h.card, &h.bar, &h.net, &h.chat, &h.salvo, &h.rudderL,
+                                             &h.rudderR, &h.sailUp, &h.sailDown, &h.sailLabel})) {
+            h.statusRows = count;
+            h.statusPerRow = 1;
+            h.status = column;
+        }
+    }
 }
 
 // ---- the layout ------------------------------------------------------------------------------------
@@ -244,20 +265,25 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
 
     PlaceStatus(h, vw, vh, touch, edge, bandL, bandR, cornersTop, leftTop);
 
-    // Dock button: above the status bar, or above the bottom-right corner beside a status column. On
-    // touch, where that meets the top-left column or the status bar, it tries the row just above the
-    // rudders between the chat button and the sail buttons.
+    // Dock button: above the status bar, or above the bottom-right corner beside a status column.
+    // Where that meets the top stack or the status bar it tries, on touch, the row just above the
+    // rudders between the chat button and the sail buttons; then the row under a status bar that
+    // stands above the corners; then the top right beside the card when the bar lies under it. It is
+    // never left to the last resort while one of those is free.
     h.dock = {};
     if (s.nearPort || s.docked) {
         const float dh = touch ? Phys(30, SmallMm, k) : 30;
         auto at = [&](float y) {
             float left = M;
+            if (h.card.SpansY(y, y + dh)) left = std::max(left, h.card.xMax() + 8);
             if (touch && h.chat.SpansY(y, y + dh)) left = std::max(left, h.chat.xMax() + 8);
             if (h.rudderR.SpansY(y, y + dh)) left = std::max(left, h.rudderR.xMax() + 8);
-            if (h.statusPerRow == 1 && h.status.SpansY(y, y + dh)) left = std::max(left, h.status.xMax() + 8);
+            const bool besideStatus = h.status.SpansY(y, y + dh);
+            if (StatusColumnLeft(h) && besideStatus) left = std::max(left, h.status.xMax() + 8);
             float right = vw - M;
             for (const HudBox* b : {&h.sailLabel, &h.sailUp, &h.sailDown, &h.salvo})
                 if (b->SpansY(y, y + dh)) right = std::min(right, b->x - 8);
+            if (StatusColumnRight(h) && besideStatus) right = std::min(right, h.status.x - 8);
             const float dw = std::max(220.0f, std::min(260.0f, right - left));
             const float c = h.statusPerRow == 1 ? vw / 2 : h.status.x + h.status.w / 2;
             return HudBox{Clamp(c - dw / 2, left, right - dw), y, dw, dh};
@@ -266,9 +292,17 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
         const std::initializer_list<const HudBox*> placed = {&h.card,   &h.bar,      &h.net,      &h.status,
                                                              &h.chat,   &h.salvo,    &h.rudderL,  &h.rudderR,
                                                              &h.sailUp, &h.sailDown, &h.sailLabel};
-        if (touch && (Meets(h.dock, placed) || h.dock.y < 0)) {
-            const HudBox low = at((h.rudderL.Empty() ? h.salvo.y : h.rudderL.y) - 8 - dh);
-            if (!Meets(low, placed) && low.y >= 0) h.dock = low;
+        auto free = [&](const HudBox& b) { return b.y >= 0 && b.yMax() <= vh && !Meets(b, placed); };
+        if (!free(h.dock)) {
+            const float low = touch ? (h.rudderL.Empty() ? h.salvo.y : h.rudderL.y) - 8 - dh : -1;
+            const float besideCard = h.bar.x < h.card.xMax() ? h.card.y : -1;
+            for (const float y : {low, h.status.yMax() + 8, besideCard}) {
+                if (y < 0) continue;
+                if (const HudBox b = at(y); free(b)) {
+                    h.dock = b;
+                    break;
+                }
+            }
         }
     }
 

@@ -349,6 +349,39 @@ void Check(const Hud& h, Faults& faults) {
     }
 }
 
+// The boxes a player cannot do without are never taken away by the last resort, wherever they
+// belong: the status bar and the salvo panel always, the dock button near a port and docked, the
+// rudders and sail buttons on touch at sea. The one exception: while typing on touch, the open chat
+// box wins over the status bar and the dock button where they meet. A screen narrower than 50 mm
+// cannot hold the 9 mm targets beside the bar and the status bar: not checked at that density.
+void CheckShown(const Hud& placed, const Hud& h, Faults& faults) {
+    const HudState& s = h.state;
+    if (s.mmPerUnit > 0 && h.vw * s.mmPerUnit < 50) return;
+    struct Essential {
+        const char* name;
+        HudBox Hud::*field;
+        bool wanted;
+        bool givesWayToChat;
+    };
+    const bool seaTouch = s.touch && !s.docked;
+    const Essential boxes[] = {
+        {"status", &Hud::status, true, true},
+        {"salvo", &Hud::salvo, true, false},
+        {"dock", &Hud::dock, s.nearPort || s.docked, true},
+        {"rudderL", &Hud::rudderL, seaTouch, false},
+        {"rudderR", &Hud::rudderR, seaTouch, false},
+        {"sailUp", &Hud::sailUp, seaTouch, false},
+        {"sailDown", &Hud::sailDown, seaTouch, false},
+    };
+    for (const Essential& e : boxes) {
+        if (!e.wanted || !(h.*e.field).Empty()) continue;
+        const HudBox& was = placed.*e.field;
+        if (e.givesWayToChat && s.touch && s.chatOpen && was.Overlaps(placed.chat)) continue;
+        auto& [count, first] = faults[std::string(e.name) + " not shown"];
+        if (count++ == 0) first = "placed " + Box(was) + " on " + Describe(h);
+    }
+}
+
 void Report(const Faults& faults) {
     for (const auto& [key, v] : faults)
         ADD_FAILURE() << key << " in " << v.first << " layouts, first: " << v.second;
@@ -380,6 +413,7 @@ void Sweep(float vw, float vh, bool touch, float mm, int& cases, Faults& faults)
             out.zoneHidesNews = out.zone.Overlaps(out.news);
             ++cases;
             Check(out, faults);
+            CheckShown(placed, out, faults);
         }
     }
 }
@@ -516,6 +550,42 @@ TEST(HudLayout, MendedCases) {
          false,
          {},
          {&Hud::chat}},
+        {"dock button under the bar beside the card, near a port",
+         1024,
+         768,
+         true,
+         0.1f,
+         true,
+         false,
+         false,
+         false,
+         true,
+         {{&Hud::dock, &Hud::bar}, {&Hud::dock, &Hud::card}, {&Hud::dock, &Hud::net}},
+         {&Hud::dock, &Hud::status, &Hud::salvo, &Hud::sailUp, &Hud::rudderR}},
+        {"status bar under the two-row bar, at sea",
+         720,
+         600,
+         true,
+         0.1f,
+         false,
+         false,
+         true,
+         false,
+         true,
+         {{&Hud::status, &Hud::bar}, {&Hud::status, &Hud::net}, {&Hud::status, &Hud::sailUp}},
+         {&Hud::status, &Hud::salvo, &Hud::sailUp, &Hud::sailDown, &Hud::rudderL, &Hud::rudderR}},
+        {"status bar and dock button under the two-row bar, near a port",
+         720,
+         600,
+         true,
+         0.1f,
+         true,
+         false,
+         false,
+         false,
+         true,
+         {{&Hud::status, &Hud::bar}, {&Hud::dock, &Hud::bar}, {&Hud::dock, &Hud::status}},
+         {&Hud::status, &Hud::dock, &Hud::salvo, &Hud::sailUp, &Hud::sailDown}},
         {"harbour hint past the right edge",
          500,
          700,
