@@ -226,7 +226,7 @@ ApiReply Accounts::ResetRequest(const std::string& body, const std::string& peer
     const json ok = {{"ok", true}, {"via", "admin"}};
     const auto account = db_.FindForReset(who);
     if (!account) {
-        log_->info("password reset asked for nobody known ({}) from {}", LogText(who), peer);
+        log_->info("password reset asked for nobody known ({}) from {}", MaskedLogText(who), peer);
         return Json(200, ok);
     }
     const std::string code = RandomCode();
