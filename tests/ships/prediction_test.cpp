@@ -629,8 +629,8 @@ TEST_F(PredictionTest, ReconcileTakesNoNaNAndSnapsAShownStateThatIsNoNumber) {
     EXPECT_EQ(client.steer.curX, 5100);
     EXPECT_EQ(client.steer.prevH, 0.25f);
     client.FixedStep();
-    EXPECT_TRUE(
-        Motion::FiniteState(client.own.myX, client.own.myY, client.own.myHeading, client.own.mySpeed));
+    EXPECT_TRUE(std::isfinite(client.own.myX) && std::isfinite(client.own.myY));
+    EXPECT_TRUE(std::isfinite(client.own.myHeading) && std::isfinite(client.own.mySpeed));
     EXPECT_TRUE(std::isfinite(client.steer.prevX) && std::isfinite(client.steer.curX));
     EXPECT_GT(client.own.myX, 5100);  // and sails on
 }
