@@ -159,8 +159,9 @@ class SeaClient : public plat::Behaviour {
 
     // ---- net/commands.cpp: client-to-server packets --------------------------------------------------
     // Each builds one packet (opcodes and sub-operations in net/commands.h) and hands it to Send.
-    void Request(uint8_t op);       // a one-byte request with its label
-    void Trade(int good, int qty);  // also sets tradeWaiting; nothing for a quantity of 0
+    void Request(uint8_t op);  // a one-byte request with its label
+    // Also sets tradeWaiting; sends nothing for a quantity of 0 or a good id beyond 16 bits.
+    void Trade(int good, int qty);
     void Repair();
     void CapitalRepair();
     void SpendSkill(int skill);
@@ -222,6 +223,8 @@ class SeaClient : public plat::Behaviour {
     static constexpr float GapHistorySeconds = 10;  // snapshot gaps kept for the network panel
     void ReadSnapshot(Packet p, size_t& at);        // opcode 2
     void NoteSnapshot();
+    // False for a record whose position is no number (it counts as not listed); warns once a connection.
+    bool UsableRecord(uint32_t id, float x, float y);
     ShipView& MakeShip(uint32_t id, int cls);
     // Destroys the view's model and label (its entry stays for the caller to drop or replace).
     static void DropShip(ShipView& v);

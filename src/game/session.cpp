@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 
 #include "client/sea_client.h"
 #include "client/text.h"
@@ -19,7 +20,7 @@
 
 // Absent keys keep their defaults; keys the record does not have are ignored (AchRow is mapped
 // with the other received records).
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AwardMsg, xp, levelUp, achievements)
+RECORD_JSON(AwardMsg, xp, levelUp, achievements)
 
 namespace {
 
@@ -39,14 +40,29 @@ constexpr char kSep = '\x01';
 // ---- received ----------------------------------------------------------------------------------------
 
 void SeaClient::ReadWelcome(Packet p, size_t& at) {
-    // Each field is stored as it is read, so a short welcome keeps what it did carry.
-    own.myId = Wire::U32(p, at);
-    own.myX = Wire::F32(p, at);
-    own.myY = Wire::F32(p, at);
-    own.myHeading = Wire::Angle(p, at);
-    own.mySpeed = 0;
+    // The id, the place and the world are taken together or not at all: a world that is no positive
+    // number has no inside (every clamp into it is undefined), and a place that is no number would
+    // stay so in the prediction and the camera that follows it. Such a welcome fails as a broken
+    // packet and changes nothing; the next welcome may be sound.
+    const uint32_t id = Wire::U32(p, at);
+    const float x = Wire::F32(p, at);
+    const float y = Wire::F32(p, at);
+    const float heading = Wire::Angle(p, at);
     Wire::U8(p, at);  // not used by the client
-    own.worldSize = Wire::F32(p, at);
+    const float worldSize = Wire::F32(p, at);
+    if (!(std::isfinite(worldSize) && worldSize > 0))
+        throw std::runtime_error(fmt::format(
+            "Приветствие не принято: размер мира {0} — не положительное конечное число", worldSize));
+    if (!std::isfinite(x) || !std::isfinite(y))
+        throw std::runtime_error(
+            fmt::format("Приветствие не принято: положение ({0}, {1}) — не число", x, y));
+    own.myId = id;
+    own.myX = x;
+    own.myY = y;
+    own.myHeading = heading;
+    own.mySpeed = 0;
+    own.worldSize = worldSize;
+    // The rest is stored as it is read, so a short welcome keeps what it did carry.
     own.myClass = Wire::U8(p, at);
     own.myCannon = Wire::U8(p, at);
     own.myMaxHp = Wire::U16(p, at);  // myHp waits for the first snapshot

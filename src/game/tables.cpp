@@ -57,13 +57,13 @@ namespace {
 template <class T>
 void Opt(const nlohmann::json& j, const char* key, std::optional<T>& out) {
     const auto it = j.find(key);
-    if (it != j.end() && !it->is_null()) out = it->template get<T>();
+    if (it != j.end() && !it->is_null()) out = ReadJson<T>(*it);
 }
 
 template <class T>
 void Keep(const nlohmann::json& j, const char* key, T& out) {
     const auto it = j.find(key);
-    if (it != j.end() && !it->is_null()) out = it->template get<T>();
+    if (it != j.end() && !it->is_null()) out = ReadJson<T>(*it);
 }
 
 template <class Row>

@@ -2,10 +2,13 @@
 // and handing them to Send. Nothing is queued or retried; the server answers with a state message.
 #include "net/commands.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "client/sea_client.h"
 #include "net/wire.h"
+#include "platform/log.h"
 #include "platform/utf8.h"
 
 std::string JsonBody(std::initializer_list<JsonField> fields) {
@@ -112,6 +115,14 @@ void SeaClient::Request(uint8_t op) {
 
 void SeaClient::Trade(int good, int qty) {
     if (qty == 0) return;  // selling all of nothing is no trade
+    // The packet carries the good in 16 bits: cut to them, a larger id would buy another good.
+    if (good < 0 || good > 0xFFFF) {
+        if (!conn.saidBadGood)
+            plat::log::Warn(
+                fmt::format("Товар №{0} не помещается в пакет торговли (0…65535): сделку не посылаю", good));
+        conn.saidBadGood = true;
+        return;
+    }
     dock.tradeWaiting = qty;
     PacketWriter w(C2S_Trade);
     w.U16(static_cast<uint32_t>(good)).I32(qty);

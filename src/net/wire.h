@@ -57,6 +57,9 @@ struct Wire {
         Check(p, at, 4, "I32");
         return static_cast<int32_t>(LeAt(p, at, 4, at));
     }
+    // Any bits, NaN and infinities included: the reader says what was sent, and both the client and
+    // the server read through it. Each use that stores a position checks it for a number there,
+    // where it knows what a bad one means (a record skipped, a message refused).
     static float F32(Packet p, size_t& at) {
         Check(p, at, 4, "F32");
         const uint32_t u = LeAt(p, at, 4, at);

@@ -85,6 +85,10 @@ bool Motion::InSafeWaters(float x, float y) {
     return dx * dx + dy * dy <= SafeRadius * SafeRadius;
 }
 
+bool Motion::FiniteState(float x, float y, float heading, float speed) {
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(heading) && std::isfinite(speed);
+}
+
 float Motion::TurnRadius(const MotionClass& cls, const WindFactors& f) {
     if (!(cls.maxTurnRate > 0) || !(cls.maxSpeed > 0)) return 0;
     const float top = cls.maxSpeed * std::max({1.0f, f.tail, f.beam, f.head});
@@ -139,7 +143,9 @@ float Collide::HullGap(float x1, float y1, float h1, float len1, float beam1, fl
 bool Collide::PushOut(float& x, float& y, float heading, float& speed, float len1, float beam1, float ox,
                       float oy, float oh, float len2, float beam2) {
     const float gap = HullGap(x, y, heading, len1, beam1, ox, oy, oh, len2, beam2);
-    if (gap >= 0) return false;
+    // Only a real, finite overlap pushes: a gap that is no number (a hull at NaN, or distances that
+    // overflow) or an endless one (endless sizes) fails this test instead of moving the hull there.
+    if (!(gap < 0) || !std::isfinite(gap)) return false;
     const float dx = ox - x, dy = oy - y;
     const float dist = std::sqrt(dx * dx + dy * dy);
     float nx = 1, ny = 0;

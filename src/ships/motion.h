@@ -55,6 +55,8 @@ struct Motion {
     static float ShortestTurn(float from, float to);
     // The training area.
     static bool InSafeWaters(float x, float y);
+    // A state the model can take: every number finite. One that is not would stay so for good.
+    static bool FiniteState(float x, float y, float heading, float speed);
     // Radius of the circle the ship's centre runs at full rudder, game units. The turn rate grows
     // with way up to top speed, so below it the circle is the same at every speed; faster (the wind
     // from astern) it widens.

@@ -34,6 +34,11 @@ float HullSize(const std::vector<float>& table, int cls) {
     return table[static_cast<size_t>(std::clamp(cls, 0, static_cast<int>(table.size()) - 1))];
 }
 
+bool DrawnStepsFinite(const SteeringState& s) {
+    return Motion::FiniteState(s.prevX, s.prevY, s.prevH, 0) &&
+           Motion::FiniteState(s.curX, s.curY, s.curH, 0);
+}
+
 }  // namespace
 
 // ---- the fixed step at sea ---------------------------------------------------------------------------
@@ -102,6 +107,9 @@ void SeaClient::StepShip(float& x, float& y, float& heading, float& speed, float
 // ---- reconciliation ------------------------------------------------------------------------------------
 
 void SeaClient::Reconcile(float x, float y, float heading, float speed, uint32_t ack) {
+    // The snapshot reader drops records that are no numbers; this keeps any other caller from
+    // handing one to the own ship.
+    if (!Motion::FiniteState(x, y, heading, speed)) return;
     auto& pending = steer.pending;
     net.pendingMax = std::max(net.pendingMax, static_cast<int>(pending.size()));
     std::erase_if(pending, [ack](const PendingStep& s) { return s.seq <= ack; });
@@ -124,7 +132,15 @@ void SeaClient::Reconcile(float x, float y, float heading, float speed, uint32_t
     net.maxError = std::max(net.maxError, error);
     net.errorSum += error;
 
-    if (d2 > SnapDistance * SnapDistance) {
+    // Written so that a NaN error snaps: a shown state that is no number is replaced by the
+    // server's, which is.
+    if (!(d2 <= SnapDistance * SnapDistance)) {
+        // A shown state that was no number is gone from the drawn steps too, not blended from.
+        if (!Motion::FiniteState(own.myX, own.myY, own.myHeading, own.mySpeed) || !DrawnStepsFinite(steer)) {
+            steer.prevX = steer.curX = x;
+            steer.prevY = steer.curY = y;
+            steer.prevH = steer.curH = heading;
+        }
         own.myX = x;
         own.myY = y;
         own.myHeading = heading;
@@ -172,15 +188,17 @@ void SeaClient::KeepStep() {
 // ---- other hulls ---------------------------------------------------------------------------------------
 
 void SeaClient::BlockOnHulls() {
+    // Every test is written so that a NaN fails it: a hull whose place or size is no number is
+    // never in reach and pushes nothing.
     const float len1 = HullSize(Paint::Length, own.myClass), beam1 = HullSize(Paint::Beam, own.myClass);
-    if (len1 <= 0 || beam1 <= 0) return;
+    if (!(len1 > 0) || !(beam1 > 0)) return;
     const float reach = len1 / 2 + MaxHullLength / 2;
     for (const auto& [id, view] : shipsState.ships) {
         if (!view.seenOnce || id == own.myId) continue;
         const float ddx = view.atX - own.myX, ddy = view.atY - own.myY;
-        if (ddx * ddx + ddy * ddy > reach * reach) continue;
+        if (!(ddx * ddx + ddy * ddy <= reach * reach)) continue;
         const float len2 = HullSize(Paint::Length, view.cls), beam2 = HullSize(Paint::Beam, view.cls);
-        if (len2 <= 0 || beam2 <= 0) continue;
+        if (!(len2 > 0) || !(beam2 > 0)) continue;
         Collide::PushOut(own.myX, own.myY, own.myHeading, own.mySpeed, len1, beam1, view.atX, view.atY,
                          view.atH, len2, beam2);
     }

@@ -1,9 +1,10 @@
 // Snapshots and the views of the other ships: reading opcode 2, the render delay, drawing the other
 // ships interpolated a little in the past and the own ship between fixed steps, both afloat.
 //
-//   ReadSnapshot, NoteSnapshot ...... the message and the snapshot clock
+//   ReadSnapshot, NoteSnapshot ...... the message and the snapshot clock; UsableRecord
 //   MakeShip, DropShip .............. the views' scene objects
 //   MoveShips, ShowMyShip, Afloat ... drawing
+#include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "client/sea_client.h"
 #include "platform/components.h"
+#include "platform/log.h"
 #include "platform/time.h"
 #include "ships/game_space.h"
 #include "ships/ship_control.h"
@@ -66,6 +68,7 @@ void SeaClient::ReadSnapshot(Packet p, size_t& at) {
         const int maxHp = Wire::U16(p, at);
         const int cls = Wire::U8(p, at);
         const uint8_t flags = Wire::U8(p, at);
+        if (!UsableRecord(id, x, y)) continue;
 
         if (id == own.myId) {
             own.myClass = cls;
@@ -148,6 +151,19 @@ void SeaClient::NoteSnapshot() {
     }
     s.lastSnapAt = now;
     s.renderDelay = std::clamp(s.snapGap * DelayMargin, DelayMin, DelayMax);
+}
+
+// Heading and speed come as whole numbers and are always finite; a position is a float and may be
+// anything. A NaN taken in would stay for good: in the own ship's prediction, the hull pushes and
+// the camera that follows them.
+bool SeaClient::UsableRecord(uint32_t id, float x, float y) {
+    if (std::isfinite(x) && std::isfinite(y)) return true;
+    if (!conn.saidBadShip)
+        plat::log::Warn(fmt::format(
+            "Снимок: у судна №{0} положение не число ({1}, {2}) — запись пропускаю, как если бы его не было",
+            id, x, y));
+    conn.saidBadShip = true;
+    return false;
 }
 
 // ---- views -------------------------------------------------------------------------------------------

@@ -104,14 +104,63 @@ TEST_F(Session, WelcomeWithAnUnknownClassNamesTheNearestOne) {
     EXPECT_TRUE(Logged(", " + SeaClient::Ships.back().name + " №42"));
 }
 
-// A broken welcome's position no integer holds is logged as it is (converting it would be undefined).
-TEST_F(Session, WelcomeWithHugeOrNonFinitePositionIsLoggedAsItIs) {
+// A welcome's place or world no integer holds is logged as it is (converting it would be undefined).
+TEST_F(Session, WelcomeWithHugePositionOrWorldIsLoggedAsItIs) {
     PacketWriter w(1);
-    w.U32(42).F32(7.1e22f).F32(std::numeric_limits<float>::quiet_NaN()).U16(0).U8(0);
-    w.F32(-std::numeric_limits<float>::infinity()).U8(0).U8(0).U16(1).U32(1).Str("Кэп");
+    w.U32(42).F32(7.1e22f).F32(-3e20f).U16(0).U8(0);
+    w.F32(3e38f).U8(0).U8(0).U16(1).U32(1).Str("Кэп");
     Receive(w);
     EXPECT_EQ(client.own.myId, 42u);
-    EXPECT_TRUE(Logged("положение 7.1e+22, nan, мир -inf")) << Lines().back();
+    EXPECT_TRUE(Logged("положение 7.1e+22, -3e+20, мир 3e+38")) << Lines().back();
+}
+
+// A world that is no positive number has no inside, and a place that is no number would stay so in
+// the prediction: such a welcome fails as a broken packet and takes nothing, not even the id.
+TEST_F(Session, WelcomeWithoutAPositiveFiniteWorldOrWithAPlaceThatIsNoNumberIsRefused) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float x, y, world;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {100, 200, nan, "размер мира nan"},
+        {100, 200, inf, "размер мира inf"},
+        {100, 200, -inf, "размер мира -inf"},
+        {100, 200, -25000, "размер мира -25000"},
+        {100, 200, 0, "размер мира 0"},
+        {100, 200, -0.0f, "размер мира -0"},
+        {nan, 200, 25000, "положение (nan, 200)"},
+        {100, -inf, 25000, "положение (100, -inf)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        client.own = OwnState{};
+        client.own.myX = 5;
+        client.own.myY = 6;
+        client.own.myClass = 4;
+        client.own.myNick = "старое";
+        PacketWriter w(1);
+        w.U32(42).F32(c.x).F32(c.y).U16(16384).U8(9).F32(c.world).U8(2).U8(3).U16(900).U32(7).Str("Кэп");
+        Receive(w);
+        EXPECT_EQ(client.own.myId, 0u);
+        EXPECT_EQ(client.own.worldSize, 25000);
+        EXPECT_EQ(client.own.myX, 5);
+        EXPECT_EQ(client.own.myY, 6);
+        EXPECT_EQ(client.own.myHeading, 0);
+        EXPECT_EQ(client.own.myClass, 4);
+        EXPECT_EQ(client.own.myMaxHp, 0);
+        EXPECT_EQ(client.own.myNick, "старое");
+        EXPECT_TRUE(Logged("Не разобрал пакет: опкод 1, длина " + std::to_string(w.size()) +
+                           ". Приветствие не принято: " + c.why))
+            << Lines().back();
+        EXPECT_TRUE(sent.empty());  // no captain request either
+    }
+    // The next sound welcome is taken as usual.
+    Receive(Welcome());
+    EXPECT_EQ(client.own.myId, 42u);
+    EXPECT_EQ(client.own.worldSize, 25000);
+    EXPECT_TRUE(Sent({13}, "состояние капитана"));
 }
 
 // ---- chat, errors, online, purse, allies -------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "client/sea_client.h"
@@ -12,8 +13,10 @@
 #include "platform/app.h"
 #include "platform/http.h"
 #include "platform/routine.h"
+#include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/websocket.h"
+#include "ships/camera_follow.h"
 #include "ships/motion.h"
 #include "support/client_env.h"
 #include "support/game_server.h"
@@ -55,7 +58,18 @@ class PredictionLoop : public ClientEnv {
     void TearDown() override {
         client.CloseOnQuit();
         plat::Http::SetCaFile("");
+        plat::Scene::Active().Clear();
         ClientEnv::TearDown();
+    }
+
+    // The own ship's scene object and the chase camera, as the game scene has them.
+    void WithShipAndCamera() {
+        plat::Scene& scene = plat::Scene::Active();
+        scene.Clear();
+        client.config.myShip = scene.CreateObject("Судно");
+        plat::GameObject* cam = scene.CreateObject("Камера");
+        follow = cam->AddComponent<CameraFollow>();
+        client.config.cameraFollow = cam;
     }
 
     // One 20 ms frame with its fixed step; 0 runs the network only.
@@ -68,6 +82,7 @@ class PredictionLoop : public ClientEnv {
             client.FixedStep();
         }
         client.UpdateBody();
+        if (follow && dt > 0) follow->Follow(float(dt));  // the late update
         plat::Routines::Tick();
     }
     bool Until(const std::function<bool()>& cond) {
@@ -114,6 +129,7 @@ class PredictionLoop : public ClientEnv {
 
     test::GameServer server;
     SeaClient client;
+    CameraFollow* follow = nullptr;
     MotionClass cls;
     MotionWorld world;
     long sent = 0;
@@ -170,6 +186,99 @@ TEST_F(PredictionLoop, AFarDisagreementSnapsTheShipAtOnce) {
     Sail(*peer, ship, 10, 4, 0);
     EXPECT_EQ(client.net.snaps, 1);
     EXPECT_LT(std::abs(client.own.myX - ship.x), 40.0f);
+}
+
+// A server that sends positions that are no numbers, for the own ship and for others, some of them
+// right where the own ship is: those records count as not listed, so the own ship, its drawn place
+// and the camera behind it stay finite, and the sound snapshots between them keep it sailing.
+TEST_F(PredictionLoop, SnapshotsWhosePlacesAreNoNumbersLeaveTheShipAndTheCameraFinite) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    WithShipAndCamera();
+    auto peer = Start();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(follow->target, client.config.myShip);
+    ServerShip ship;
+    Sail(*peer, ship, 50, 4, 0);
+    const long reconcilesBefore = client.net.reconciles;
+
+    auto finite = [](const glm::vec3& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    };
+    for (int i = 0; i < 150; ++i) {
+        SCOPED_TRACE(i);
+        client.steer.sailWanted = 4;
+        Frame(0.02);
+        std::this_thread::sleep_for(2ms);
+        for (const Bytes& in : peer->Drain()) ship.Apply(in, cls, world);
+        if (i % 5 == 0) {
+            test::SeaShip me = ship.Record(), beside = ship.Record(), meAgain = ship.Record();
+            me.x = nan;
+            meAgain.y = -inf;
+            beside.id = 77;  // on top of the own ship
+            beside.y = inf;
+            test::SeaShip lost{.id = 78, .x = nan, .y = nan};
+            peer->Send(test::SnapshotOf(ship.ack, {me, beside, lost, meAgain}));
+        } else if (i % 5 == 2) {
+            // A sound one: the own ship, and another on top of it whose place is no number.
+            test::SeaShip onTop = ship.Record();
+            onTop.id = 79;
+            onTop.x = nan;
+            peer->Send(test::SnapshotOf(ship.ack, {ship.Record(), onTop}));
+        }
+        ASSERT_TRUE(std::isfinite(client.own.myX) && std::isfinite(client.own.myY));
+        ASSERT_TRUE(std::isfinite(client.own.myHeading) && std::isfinite(client.own.mySpeed));
+        ASSERT_TRUE(finite(client.config.myShip->transform.position()));
+        ASSERT_TRUE(finite(follow->gameObject()->transform.position()));
+    }
+    EXPECT_GT(client.net.reconciles, reconcilesBefore + 20) << "the sound snapshots are taken";
+    EXPECT_TRUE(client.shipsState.ships.empty()) << "no record without a place makes a view";
+    EXPECT_EQ(client.net.snaps, 0);
+    EXPECT_LT(std::hypot(client.own.myX - ship.x, client.own.myY - ship.y), 40.0f);
+    EXPECT_GT(std::hypot(ship.x - kStartX, ship.y - kStartY), 100.0f) << "the ship did sail";
+    int told = 0;
+    for (const std::string& line : Lines()) told += line.find("положение не число") != std::string::npos;
+    EXPECT_EQ(told, 1) << "once a connection";
+}
+
+// A welcome whose world is no positive number is refused whole, as a broken packet: the client keeps
+// waiting at "Выходим в море…" and asks for nothing, and takes the next sound welcome.
+TEST_F(PredictionLoop, AWelcomeWithoutASoundWorldIsRefusedAndTheNextOneIsTaken) {
+    client.Connect("tok-1");
+    ASSERT_TRUE(Until([&] { return client.conn.ws && client.conn.ws->IsOpen(); }));
+    auto peer = server.WaitConnection(5s);
+    ASSERT_TRUE(peer);
+    auto welcome = [](float worldSize) {
+        PacketWriter w(1);
+        w.U32(kMyId).F32(kStartX).F32(kStartY).U16(0).U8(0).F32(worldSize).U8(0).U8(0).U16(100).U32(500).Str(
+            "Кэп");
+        return w.Take();
+    };
+    const struct {
+        float worldSize;
+        const char* said;
+    } refused[] = {
+        {std::numeric_limits<float>::quiet_NaN(), "Приветствие не принято: размер мира nan"},
+        {-25000, "Приветствие не принято: размер мира -25000"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.said);
+        const Bytes packet = welcome(r.worldSize);
+        peer->Send(packet);
+        ASSERT_TRUE(Until([&] { return Logged(r.said); }));
+        EXPECT_TRUE(
+            Logged("Не разобрал пакет: опкод 1, длина " + std::to_string(packet.size()) + ". " + r.said));
+        EXPECT_EQ(client.own.myId, 0u);
+        EXPECT_EQ(client.own.worldSize, 25000);
+        EXPECT_EQ(client.own.myX, 0);
+    }
+    Frame(0.02);  // no fixed step runs without a welcome: nothing is sent
+    peer->Send(welcome(30000));
+    ASSERT_TRUE(Until([&] { return client.own.myId == kMyId; }));
+    EXPECT_EQ(client.own.worldSize, 30000);
+    const auto first = peer->Read(5s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, Bytes{13}) << "the captain request of the sound welcome is the first message";
 }
 
 }  // namespace

@@ -166,6 +166,28 @@ TEST_F(Commands, TradeRemembersTheQuantityAndSkipsAnEmptyTrade) {
     EXPECT_EQ(client.dock.tradeWaiting, 10);
 }
 
+// Cut to 16 bits a good id would name another good: such a trade is not sent, nor remembered.
+TEST_F(Commands, TradeOfAGoodBeyondSixteenBitsSendsNothing) {
+    client.dock.tradeWaiting = 4;
+    for (const int good : {65536, 65536 + 3, -1, -65536, 2147483647, -2147483647 - 1}) {
+        SCOPED_TRACE(good);
+        client.Trade(good, 1);
+        client.Trade(good, -3);
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(client.dock.tradeWaiting, 4);
+    }
+    int warnings = 0;
+    for (const auto& line : Lines())
+        warnings += line.find("не помещается в пакет торговли") != std::string::npos;
+    EXPECT_EQ(warnings, 1) << "said once";
+    EXPECT_TRUE(Logged("Товар №65536 не помещается в пакет торговли (0…65535): сделку не посылаю"));
+    client.Trade(0, 1);
+    client.Trade(65535, -1);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].first, (Bytes{7, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(sent[1].first, (Bytes{7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
 TEST_F(Commands, SixteenBitFieldsKeepTheirLowBits) {
     client.Store(StoreOp_Take, 70000, 65536 + 3);
     ASSERT_EQ(sent.size(), 1u);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,68 @@ TEST(StateRecordsTest, WrongTypesAndMalformedTextThrow) {
     EXPECT_THROW(MapWrapped<FortsWrap>(R"({"id":1})"), json::exception);
 }
 
+// An integer its field cannot hold is a wrong type: the library would keep its low bits without a
+// word (4294967297 into an int is 1). In every record, nested or listed, and in lists of numbers.
+TEST(StateRecordsTest, IntegersBeyondTheirFieldAreWrongTypes) {
+    const std::vector<std::string> bad = {
+        R"({"cargoUsed":4294967297})",
+        R"({"gold":2147483648})",
+        R"({"bank":-2147483649})",
+        R"({"goods":[{"id":1},{"id":4294967296}]})",
+        R"({"port":{"id":-9223372036854775808}})",
+        R"({"cannons":[{"type":18446744073709551615}]})",
+    };
+    for (const auto& text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(MapJson<PortStateMsg>(text), json::type_error);
+    }
+    EXPECT_THROW(MapJson<SiegeMsg>(R"({"sieges":[{"msLeft":9223372036854775808}]})"), json::type_error);
+    EXPECT_THROW(MapWrapped<OverviewWrap>(R"([{"id":1,"deficit":[3,4294967299]}])"), json::type_error);
+    EXPECT_THROW(MapWrapped<OverviewWrap>(R"([{"surplus":[-2147483649]}])"), json::type_error);
+    EXPECT_EQ(
+        MapWrapped<OverviewWrap>(R"([{"surplus":[-2147483648,2147483647]}])")->items->at(0).surplus->at(1),
+        2147483647);
+
+    // The edges themselves fit.
+    const auto ps = MapJson<PortStateMsg>(
+        R"({"gold":2147483647,"bank":-2147483648,"goods":[{"id":65536,"held":0}],"cargoUsed":1.9})");
+    ASSERT_TRUE(ps);
+    EXPECT_EQ(ps->gold, 2147483647);
+    EXPECT_EQ(ps->bank, -2147483647 - 1);
+    EXPECT_EQ(ps->goods->at(0).id, 65536);
+    EXPECT_EQ(ps->cargoUsed, 1);  // fractions are cut towards zero, as before
+    const auto siege = MapJson<SiegeMsg>(R"({"sieges":[{"msLeft":-9223372036854775808}]})");
+    EXPECT_EQ(siege->sieges->at(0).msLeft, std::numeric_limits<int64_t>::min());
+}
+
+// The one reader every field goes through, for the field types the records do not use yet.
+TEST(StateRecordsTest, UnsignedFieldsTakeNoNegativeNumbers) {
+    struct Case {
+        std::string text;
+        bool fits;
+        uint32_t value;
+    };
+    const std::vector<Case> cases = {
+        {"0", true, 0},      {"4294967295", true, 4294967295u},
+        {"-1", false, 0},    {"4294967296", false, 0},
+        {"-0.5", true, 0},   {"3.9", true, 3},
+        {"-1.0", false, 0},  {"4294967296.0", false, 0},
+        {"\"7\"", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const json j = json::parse(c.text);
+        if (c.fits) {
+            EXPECT_EQ(ReadJson<uint32_t>(j), c.value);
+        } else {
+            EXPECT_THROW(ReadJson<uint32_t>(j), json::type_error);
+        }
+    }
+    EXPECT_EQ(ReadJson<uint8_t>(json::parse("255")), 255);
+    EXPECT_THROW(ReadJson<uint8_t>(json::parse("256")), json::type_error);
+    EXPECT_THROW(ReadJson<int16_t>(json::parse("-32769")), json::type_error);
+}
+
 // A fractional number beyond the integer range must not be converted out of range (undefined):
 // it is clamped; integer literals map as they are.
 TEST(StateRecordsTest, HugeFractionalNumbersAreClampedIntoTheIntegerRange) {
@@ -249,6 +313,8 @@ TEST_F(StateMessagesTest, BadPayloadReportsThePacketAndKeepsTheEarlierState) {
     };
     const std::vector<Case> cases = {
         {11, R"({"gold":"много","goods":[{"id":1,"name":"x"}]})"},
+        {11, R"({"cargoUsed":4294967297,"goods":[{"id":1,"name":"x"}]})"},
+        {16, R"({"gold":1,"level":-4294967295})"},
         {14, R"({"invite":"Морган"})"},
         {16, R"({"crew":40})"},
         {18, R"({"id":3})"},
@@ -265,9 +331,9 @@ TEST_F(StateMessagesTest, BadPayloadReportsThePacketAndKeepsTheEarlierState) {
         {34, R"({"dialogs":[{"messages":[{"text":7}]}]})"},
         {35, R"({"buildings":{}})"},
         {36, R"({"can":"yes"})"},
-        {36, R"({"can":true)"},  // cut short
+        {36, R"({"can":true)"},                                                    // cut short
         {16, "{\"crew\":" + std::string(300, '[') + std::string(300, ']') + "}"},  // nested too deep
-        {11, std::string(100000, '{')},                                              // far too deep
+        {11, std::string(100000, '{')},                                            // far too deep
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,41 @@ TEST(Collide, HullGapBetweenCapsules) {
     // Overlapping: negative by the overlap.
     EXPECT_NEAR(Collide::HullGap(0, 0, 0, 20, 6, 0, 4, 0, 20, 6), -2, 1e-4f);
     EXPECT_FLOAT_EQ(Collide::RamDamping, 0.8f);
+}
+
+// Only a real, finite overlap pushes: every number that is no number, or overflows, fails the test,
+// so the pushed hull never takes a NaN or an infinity. The server moves ships through this too.
+TEST(Collide, PushOutMovesOnlyOnAFiniteOverlap) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::string name;
+        float x, ox, oy, oh, len1, beam2;
+        bool pushed;
+        float wantY;
+    };
+    const std::vector<Case> cases = {
+        {"overlapping by 2", 0, 0, 4, 0, 20, 6, true, -2},
+        {"the other at NaN", 0, nan, 4, 0, 20, 6, false, 0},
+        {"the other at infinity", 0, 0, inf, 0, 20, 6, false, 0},
+        {"the other's heading NaN", 0, 0, 4, nan, 20, 6, false, 0},
+        {"the other far beyond the world", 0, 3e38f, 0, 0, 20, 6, false, 0},
+        {"a length that is no number: no keel, a round hull", 0, 0, 4, 0, nan, 6, true, -2},
+        {"an endless beam", 0, 0, 4, 0, 20, inf, false, 0},
+        {"the own ship at NaN", nan, 0, 4, 0, 20, 6, false, 0},
+        {"both far out, overlapping", 1e30f, 1e30f, 4, 0, 20, 6, true, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float x = c.x, y = 0, speed = 10;
+        const bool pushed = Collide::PushOut(x, y, 0, speed, c.len1, 6, c.ox, c.oy, c.oh, 20, c.beam2);
+        EXPECT_EQ(pushed, c.pushed);
+        if (std::isfinite(c.x)) {
+            EXPECT_EQ(x, c.x);
+        }
+        EXPECT_NEAR(y, c.wantY, 1e-3f);
+        EXPECT_EQ(speed, 10);  // side by side: no way into the other
+    }
 }
 
 }  // namespace

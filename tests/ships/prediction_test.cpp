@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -540,6 +541,98 @@ TEST_F(PredictionTest, HullsAreTakenInTurnAndSizelessClassesTakeNoPart) {
     client.own.myX = 5000;
     client.BlockOnHulls();
     EXPECT_EQ(client.own.myX, 5000);
+}
+
+// Neighbours whose numbers are no numbers, or far beyond the world, are never in reach: the own ship
+// keeps its place and way, and stays finite.
+TEST_F(PredictionTest, HullsThatAreNoNumbersOrFarOutPushNothing) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::string name;
+        float myX, otherX, otherY, otherH;
+        float wantX;
+    };
+    const std::vector<Case> cases = {
+        {"at NaN", 5000, nan, 5000, 0, 5000},
+        {"x at infinity", 5000, inf, 5000, 0, 5000},
+        {"y at minus infinity", 5000, 5015, -inf, 0, 5000},
+        {"heading NaN, right on top", 5000, 5000, 5000, nan, 5000},
+        {"far beyond the world", 5000, 3e38f, 5000, 0, 5000},
+        {"the own ship far out too, 5 into it", 1e7f, 1e7f + 15, 5000, 0, 1e7f - 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.shipsState.ships.clear();
+        ShipView view;
+        view.seenOnce = true;
+        view.cls = 0;
+        view.atX = c.otherX;
+        view.atY = c.otherY;
+        view.atH = c.otherH;
+        client.shipsState.ships[9] = view;
+        client.own.myX = c.myX;
+        client.own.myY = 5000;
+        client.own.myHeading = 0;
+        client.own.mySpeed = 10;
+        client.BlockOnHulls();
+        EXPECT_FLOAT_EQ(client.own.myX, c.wantX);
+        EXPECT_EQ(client.own.myY, 5000);
+        EXPECT_TRUE(std::isfinite(client.own.mySpeed));
+        if (c.wantX == c.myX) {
+            EXPECT_EQ(client.own.mySpeed, 10);
+        }
+    }
+}
+
+// A record that is no number never reaches the own ship; a shown state that is no number (however
+// it came) fails the 300-unit test and is replaced by the server's, drawn steps included.
+TEST_F(PredictionTest, ReconcileTakesNoNaNAndSnapsAShownStateThatIsNoNumber) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::array<float, 4>> bad = {
+        {nan, 5000, 1, 10}, {5000, inf, 1, 10}, {5000, 5000, nan, 10}, {5000, 5000, 1, -inf}};
+    for (const auto& r : bad) {
+        SCOPED_TRACE(testing::Message() << r[0] << " " << r[1] << " " << r[2] << " " << r[3]);
+        client.own.myX = client.own.myY = 5000;
+        client.own.myHeading = 0.5f;
+        client.own.mySpeed = 3;
+        client.steer.pending = {PendingStep{1, 0.02f, 1, 0, false, 0, 0}};
+        client.Reconcile(r[0], r[1], r[2], r[3], 5);
+        EXPECT_EQ(client.own.myX, 5000);
+        EXPECT_EQ(client.own.myY, 5000);
+        EXPECT_EQ(client.own.myHeading, 0.5f);
+        EXPECT_EQ(client.own.mySpeed, 3);
+        EXPECT_EQ(client.steer.errX, 0);
+        EXPECT_EQ(client.steer.pending.size(), 1u);  // as if the snapshot had not listed the ship
+    }
+    EXPECT_EQ(client.net.reconciles, 0);
+
+    // Poisoned anyhow: the next sound record snaps everything back.
+    client.steer.pending.clear();
+    client.own.myX = nan;
+    client.own.myHeading = nan;
+    client.own.mySpeed = nan;
+    client.steer.errX = client.steer.errH = nan;
+    client.steer.prevX = client.steer.curX = nan;
+    client.steer.prevH = client.steer.curH = nan;
+    client.steer.haveStep = true;
+    client.Reconcile(5100, 5000, 0.25f, 12, 0);
+    EXPECT_EQ(client.net.snaps, 1);
+    EXPECT_EQ(client.own.myX, 5100);
+    EXPECT_EQ(client.own.myY, 5000);
+    EXPECT_EQ(client.own.myHeading, 0.25f);
+    EXPECT_EQ(client.own.mySpeed, 12);
+    EXPECT_EQ(client.steer.errX, 0);
+    EXPECT_EQ(client.steer.errH, 0);
+    EXPECT_EQ(client.steer.prevX, 5100);
+    EXPECT_EQ(client.steer.curX, 5100);
+    EXPECT_EQ(client.steer.prevH, 0.25f);
+    client.FixedStep();
+    EXPECT_TRUE(std::isfinite(client.own.myX) && std::isfinite(client.own.myY));
+    EXPECT_TRUE(std::isfinite(client.own.myHeading) && std::isfinite(client.own.mySpeed));
+    EXPECT_TRUE(std::isfinite(client.steer.prevX) && std::isfinite(client.steer.curX));
+    EXPECT_GT(client.own.myX, 5100);  // and sails on
 }
 
 // ---- small queries and the wind

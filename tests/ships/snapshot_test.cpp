@@ -1,7 +1,9 @@
 // Game space, the snapshot reader and the views of the other ships: their lifecycle, the
 // interpolation in the past, the render delay, and ships riding the waves.
 #include <gtest/gtest.h>
+
 #include <glm/gtc/quaternion.hpp>
+#include <limits>
 
 #include <cmath>
 
@@ -180,6 +182,47 @@ TEST_F(SnapshotTest, AShortMessageKeepsWhatItReadAndRemovesNothing) {
     EXPECT_EQ(View(8).toX, 2);    // not listed, yet kept
     EXPECT_FALSE(View(8).tr->destroyed());
     EXPECT_EQ(client.shipsState.ships.count(9), 0u);  // a half record is never applied
+}
+
+// A place that is no number would stay so for good (in the prediction, the hull pushes, the camera):
+// such a record counts as not listed, own or other, and the log says so once, not per record.
+TEST_F(SnapshotTest, RecordsWhosePlaceIsNoNumberCountAsAbsentAndAreToldOnce) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    client.own.myX = 10;
+    client.own.myY = 20;
+    client.own.myHp = 50;
+    Snapshot({{.id = 7, .x = 1000, .y = 2000}, {.id = 8, .x = 100}});
+    const ShipView seven = View(7), eight = View(8);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Snapshot({{.id = 1, .x = nan, .y = 20, .hp = 5, .cls = 2},
+                  {.id = 7, .x = inf, .y = 2000},
+                  {.id = 8, .x = 100, .y = -inf},
+                  {.id = 9, .x = nan, .y = nan},
+                  {.id = 10, .x = 3000, .y = 3e38f}});
+        EXPECT_EQ(client.own.myX, 10);
+        EXPECT_EQ(client.own.myHp, 50);
+        EXPECT_EQ(client.own.myClass, 0);
+        EXPECT_EQ(client.net.reconciles, 0);
+        EXPECT_TRUE(seven.tr->destroyed());
+        EXPECT_TRUE(eight.tr->destroyed());
+        EXPECT_EQ(client.shipsState.ships.count(7), 0u);
+        EXPECT_EQ(client.shipsState.ships.count(8), 0u);
+        EXPECT_EQ(client.shipsState.ships.count(9), 0u);
+        ASSERT_EQ(client.shipsState.ships.count(10), 1u);  // huge but a number: taken as sent
+        EXPECT_EQ(View(10).toY, 3e38f);
+    }
+    int told = 0;
+    for (const std::string& line : Lines()) told += line.find("положение не число") != std::string::npos;
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(Logged("Снимок: у судна №1 положение не число (nan, 20) — запись пропускаю"));
+
+    // A sound own record is taken again.
+    Snapshot({{.id = 1, .x = 40, .y = 20, .hp = 5}});
+    EXPECT_EQ(client.own.myHp, 5);
+    EXPECT_EQ(client.net.reconciles, 1);
 }
 
 // ---- drawing -----------------------------------------------------------------------------------------

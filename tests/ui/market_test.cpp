@@ -10,6 +10,7 @@
 #include "client/sea_client.h"
 #include "net/commands.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/time.h"
 #include "platform/websocket.h"
 #include "support/gui_frames.h"
@@ -214,6 +215,35 @@ TEST_F(PortWindow, ButtonsSendTradesAndLeaveTheChecksToTheServer) {
         EXPECT_EQ(sent[0].second, "торговля");
         EXPECT_NE(client.dock.tradeWaiting, 0);
     }
+}
+
+// The trade packet carries a good in 16 bits: a row whose id does not fit would buy another good,
+// so its buttons send nothing, and the log says so once; the other rows trade as ever.
+TEST_F(PortWindow, ARowWhoseGoodTheTradePacketCannotCarrySendsNothing) {
+    std::vector<std::string> warnings;
+    plat::log::SetSink([&](plat::log::Level level, const std::string& line) {
+        if (level == plat::log::Level::Warn && line.find("пакет торговли") != std::string::npos)
+            warnings.push_back(line);
+    });
+    PortState(R"({"gold":10,"goods":[{"id":65538,"name":"Ром","held":5},{"id":-1,"name":"Сахар","held":5},
+        {"id":65535,"name":"Железо","held":5}]})");
+    client.dock.portTab = 0;
+    for (const char* caption : {"−всё", "−10", "−1", "+1", "+10"}) {
+        for (int row : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << caption << " row " << row);
+            Press(caption, row);
+            EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(client.dock.tradeWaiting, 0);
+        }
+    }
+    Press("+1", 2);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, TradeBytes(65535, 1));
+    plat::log::SetSink(nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Товар №65538 не помещается в пакет торговли (0…65535): сделку не посылаю"),
+              std::string::npos)
+        << warnings[0];
 }
 
 TEST_F(PortWindow, CloseButtonClosesTheWindow) {
