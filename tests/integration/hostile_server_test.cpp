@@ -131,11 +131,13 @@ TEST_F(HostileServer, AChurnOfNewShipsKeepsTheShownShipsAndTheSceneBounded) {
     EXPECT_LE(mostObjects, before + (SeaClient::MaxShipsShown + SeaClient::MaxPooled) * perView);
     // The nearest first: the last snapshot shows its thousand nearest ships.
     const uint32_t last = 1000000u + uint32_t((kSnapshots - 1) * kListed);
+    size_t farther = 0, hidden = 0;
     for (const auto& [id, v] : client.shipsState.ships) {
-        ASSERT_GE(id, last);
-        EXPECT_LT(id - last, SeaClient::MaxShipsShown) << "a farther ship shown instead of a nearer one";
-        EXPECT_TRUE(v.tr->activeSelf());
+        farther += id < last || id - last >= SeaClient::MaxShipsShown;
+        hidden += !v.tr->activeSelf();
     }
+    EXPECT_EQ(farther, 0u) << "farther ships shown instead of nearer ones";
+    EXPECT_EQ(hidden, 0u);
 }
 
 TEST_F(HostileServer, ANamesFloodKeepsTheNamesTableBoundedAndTheShownShipsNamed) {
