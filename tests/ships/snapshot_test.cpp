@@ -164,6 +164,32 @@ TEST_F(SnapshotTest, ViewsFollowTheListedShips) {
     EXPECT_FALSE(reused.tr->destroyed());
 }
 
+TEST_F(SnapshotTest, ACrowdShowsItsNearestShipsAndComesInAFewViewsASnapshot) {
+    client.steer.curX = 5000;
+    client.steer.curY = 5000;
+    // 1,200 ships at 10 + i units, listed farthest first; one with no position at all.
+    std::vector<ShipRecord> crowd;
+    for (int i = 1199; i >= 0; --i)
+        crowd.push_back({.id = uint32_t(100 + i), .x = 5010 + float(i), .y = 5000, .cls = uint8_t(i % 3)});
+    crowd[600].x = std::nanf("");
+    const auto shownFarthest = [&] {
+        uint32_t far = 0;
+        for (const auto& [id, v] : client.shipsState.ships) far = std::max(far, id);
+        return far;
+    };
+    size_t expected = 0;
+    for (int k = 0; k < 12; ++k) {
+        Snapshot(crowd);
+        // Views are made afresh at most NewViewsPerSnapshot at a time, and never past the cap.
+        expected = std::min(expected + SeaClient::NewViewsPerSnapshot, SeaClient::MaxShipsShown);
+        ASSERT_EQ(client.shipsState.ships.size(), expected) << k;
+        // The nearest thousand with a position: ids up to 1100, the one with none left out.
+        ASSERT_LE(shownFarthest(), 100u + SeaClient::MaxShipsShown) << k;
+    }
+    EXPECT_EQ(client.shipsState.ships.count(100 + 599), 0u) << "the ship with no position is the farthest";
+    EXPECT_EQ(client.shipsState.pooled, 0u);
+}
+
 TEST_F(SnapshotTest, TheLabelClearsTheMastsOfAModelMadeOfParts) {
     plat::GameObject* model = test::MakeModel("Ships/Frigate", {"Hull", "Flag"});  // a hull 6 high
     plat::GameObject* mast = plat::Scene::Templates().CreateObject("мачта", model);
