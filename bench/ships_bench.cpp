@@ -1,5 +1,6 @@
 // The other ships at a busy sea: reading a snapshot of 300 ships whose views exist, and drawing
-// them (with the own ship) on a moving sea. Figures are per ship.
+// them (with the own ship) on a moving sea. Figures are per ship. And a hostile sea: snapshots of
+// thousands of ships, every one new, or tens of thousands standing still (figures per snapshot).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -79,6 +80,57 @@ void BM_ReadSnapshot(benchmark::State& state) {
     plat::Scene::Active().Clear();
 }
 BENCHMARK(BM_ReadSnapshot);
+
+// n ships around the own ship (id 1 at 5000, 5000), ids from first on.
+std::vector<uint8_t> Crowd(uint32_t first, int n) {
+    PacketWriter w(2);
+    w.U32(0).U32(0).U16(static_cast<uint32_t>(n + 1));
+    w.U32(1).F32(5000).F32(5000).Angle(0).I16(0).U16(100).U16(100).U8(1).U8(0);
+    for (int i = 0; i < n; ++i) {
+        const float a = 0.7f * static_cast<float>(i), d = 50 + 0.5f * static_cast<float>(i);
+        w.U32(first + static_cast<uint32_t>(i)).F32(5000 + d * std::cos(a)).F32(5000 + d * std::sin(a));
+        w.Angle(a).I16(10).U16(100).U16(100).U8(static_cast<uint8_t>(i % 6)).U8(0);
+    }
+    return w.Take();
+}
+
+// Every snapshot lists range(0) ships none of which the last one listed: the views of the nearest
+// thousand leave and as many come, all from the pool once it is warm.
+void BM_ReadSnapshotChurn(benchmark::State& state) {
+    auto client = Client();
+    const int n = static_cast<int>(state.range(0));
+    const auto a = Crowd(1000000, n), b = Crowd(2000000, n);
+    for (int warm = 0; warm < 24; ++warm) {
+        size_t at = 1;
+        client->ReadSnapshot(Packet((warm & 1) ? b : a), at);
+    }
+    int k = 0;
+    for (auto _ : state) {
+        size_t at = 1;
+        client->ReadSnapshot(Packet((++k & 1) ? b : a), at);
+    }
+    state.counters["shown"] = static_cast<double>(client->shipsState.ships.size());
+    state.counters["objects"] = static_cast<double>(plat::Scene::Active().objects().size());
+    plat::Scene::Active().Clear();
+}
+BENCHMARK(BM_ReadSnapshotChurn)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// range(0) ships that stay: the nearest thousand are chosen afresh in every snapshot.
+void BM_ReadSnapshotCrowd(benchmark::State& state) {
+    auto client = Client();
+    const auto a = Crowd(1000000, static_cast<int>(state.range(0)));
+    for (int warm = 0; warm < 12; ++warm) {
+        size_t at = 1;
+        client->ReadSnapshot(Packet(a), at);
+    }
+    for (auto _ : state) {
+        size_t at = 1;
+        client->ReadSnapshot(Packet(a), at);
+    }
+    state.counters["shown"] = static_cast<double>(client->shipsState.ships.size());
+    plat::Scene::Active().Clear();
+}
+BENCHMARK(BM_ReadSnapshotCrowd)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void BM_MoveShipsAndShowMyShip(benchmark::State& state) {
     auto client = Client();

@@ -92,6 +92,10 @@ class SeaClient : public plat::Behaviour {
     // ---- net/connection.cpp: the game connection and the single send path -----------------------
     void Connect(const std::string& token);
     void KeepAlive();
+    // Received messages handled in one frame: at most this many, and none started after this much
+    // time (seconds) of handling; the rest wait for the next frames.
+    static constexpr int MessagesPerFrame = 256;
+    static constexpr double MessageSeconds = 0.008;
     void DeliverMessages();
     void MaybePing(bool now);
     void OnFocusGained();
@@ -126,10 +130,13 @@ class SeaClient : public plat::Behaviour {
     void ReadChat(Packet p, size_t& at);         // opcode 6
     void ReadServerError(Packet p, size_t& at);  // opcode 9
     void ReadNames(Packet p, size_t& at);        // opcode 10
-    void ReadAward(Packet p, size_t& at);        // opcode 17
-    void ReadOnline(Packet p, size_t& at);       // opcode 24
-    void ReadAllies(Packet p, size_t& at);       // opcode 28
-    void ReadPurse(Packet p, size_t& at);        // opcode 37
+    // Far more names than any sea has ships: past it ForgetNames makes room.
+    static constexpr size_t MaxNames = 4096;
+    void ForgetNames();
+    void ReadAward(Packet p, size_t& at);   // opcode 17
+    void ReadOnline(Packet p, size_t& at);  // opcode 24
+    void ReadAllies(Packet p, size_t& at);  // opcode 28
+    void ReadPurse(Packet p, size_t& at);   // opcode 37
     // The captain's name of a ship: the own nick, the names record's, else "судно №" + id.
     std::string NickOf(uint32_t id) const;
     void SendChat(const std::string& text);
@@ -210,6 +217,10 @@ class SeaClient : public plat::Behaviour {
     void NoteRefusal(const PortResultMsg& result);
     // The world description's name of the port, else "порт №" + id.
     static std::string PortName(int id);
+    // Good names kept: far more goods than any market trades.
+    static constexpr size_t MaxGoods = 256;
+    // Names of the goods of a port state, added or overwritten within MaxGoods.
+    void LearnGoodNames(const std::vector<GoodRow>& goods);
     // The name learned from the port states, else "№" + id.
     std::string GoodName(int id) const;
     // The fort's hp / maxHp in 0…1; −1 without a fort record or with maxHp ≤ 0.
@@ -221,11 +232,27 @@ class SeaClient : public plat::Behaviour {
     // The other ships are drawn this much behind the mean snapshot gap, within these bounds (s).
     static constexpr float DelayMargin = 1.25f, DelayMin = 0.08f, DelayMax = 0.4f;
     static constexpr float GapHistorySeconds = 10;  // snapshot gaps kept for the network panel
-    void ReadSnapshot(Packet p, size_t& at);        // opcode 2
+    // A sea far beyond any real one: past it only the nearest listed ships are shown.
+    static constexpr size_t MaxShipsShown = 1000;
+    // Views kept hidden for ships to come, and how long an unused one is kept (real seconds).
+    static constexpr size_t MaxPooled = MaxShipsShown;
+    static constexpr float PoolKeepSeconds = 10;
+    // Views made afresh, and unused ones released, in one snapshot: what is left waits for the next.
+    static constexpr int NewViewsPerSnapshot = 100, ReleasesPerSnapshot = 100;
+    void ReadSnapshot(Packet p, size_t& at);  // opcode 2
+    static SnapRecord ReadShipRecord(Packet p, size_t& at);
     void NoteSnapshot();
     // False for a record whose position is no number (it counts as not listed); warns once a connection.
     bool UsableRecord(uint32_t id, float x, float y);
     ShipView& MakeShip(uint32_t id, int cls);
+    // The view of a ship not shown yet: a pooled one of its model, else a new one while fewer than
+    // NewViewsPerSnapshot were made (made counts them); ships.end() when none may be shown.
+    ShipMap::iterator ShowShip(uint32_t id, int cls, int& made);
+    // Hides the view at once and keeps it in the pool (or releases it when the pool is full).
+    ShipMap::iterator ParkShip(ShipMap::iterator it);  // the next entry
+    void ParkShip(ShipMap::node_type node);
+    // Releases the views unused for longer than PoolKeepSeconds.
+    void TrimShipPool();
     // Destroys the view's model and label (its entry stays for the caller to drop or replace).
     static void DropShip(ShipView& v);
     void MoveShips();

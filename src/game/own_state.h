@@ -50,5 +50,5 @@ struct DockState {
     std::optional<PortStateMsg> portState;  // none at sea; cleared on leaving port
     int tradeWaiting = 0;                   // quantity of the last trade not yet answered; < 0 sold
     std::optional<StoreMsg> storeState;
-    std::map<int, std::string> goodNames;  // good id → name, learned from every port state; only grows
+    std::map<int, std::string> goodNames;  // good id → name, learned from the port states (at most MaxGoods)
 };

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -128,12 +129,29 @@ void SeaClient::ReadNames(Packet p, size_t& at) {
         info.paint = parts.size() > 3 ? Paint::Clean(parts[3]) : Paint::None;
         info.nick = parts.size() > 4 ? parts[4] : std::string();
         info.rev += 1;
+        info.seen = ++shipsState.nameClock;
 
         // The label and colours follow at the next snapshot; the own ship is dressed at once.
         const auto view = shipsState.ships.find(id);
         if (view != shipsState.ships.end()) view->second.shownRev = -1;
         if (id == own.myId) DressMyShip();
+        if (shipsState.shipNames.size() > MaxNames) ForgetNames();
     }
+}
+
+void SeaClient::ForgetNames() {
+    auto& s = shipsState;
+    // The own ship and the ships shown keep theirs; of the rest the least recently named or shown go,
+    // down to three quarters of the cap, so a flood pays for this once in MaxNames / 4 new names.
+    auto& ages = s.nameAges;
+    ages.clear();
+    for (const auto& [id, info] : s.shipNames)
+        if (id != own.myId && !s.ships.count(id)) ages.emplace_back(info.seen, id);
+    const size_t keep = MaxNames / 4 * 3;
+    const size_t drop = std::min(ages.size(), s.shipNames.size() - std::min(s.shipNames.size(), keep));
+    if (drop == 0) return;
+    std::nth_element(ages.begin(), ages.begin() + static_cast<std::ptrdiff_t>(drop - 1), ages.end());
+    for (size_t i = 0; i < drop; ++i) s.shipNames.erase(ages[i].second);
 }
 
 void SeaClient::ReadAward(Packet p, size_t& at) {

@@ -179,8 +179,9 @@ void SeaClient::ReadPong(Packet packet, size_t& at) {
 
 void SeaClient::DeliverMessages() {
     // Always polled, connection or not: replaced connections still finish their close here.
+    // Within the frame's budget: a flood of messages is handled over several frames, in order.
     try {
-        plat::WebSocket::PollAll();
+        plat::WebSocket::PollAll({MessagesPerFrame, MessageSeconds});
     } catch (...) {
     }
     std::erase_if(conn.closing, [](const auto& s) { return !s || s->IsClosed(); });

@@ -61,8 +61,7 @@ void SeaClient::ReadPortState(Packet p, size_t& at) {
     own.myGunSlots = ps->gunSlots;
     own.myGunsPort = ps->gunsPort;
     own.myGunsStarboard = ps->gunsStarboard;
-    for (const GoodRow& g : *ps->goods)
-        if (!g.name.empty()) dock.goodNames[g.id] = g.name;
+    LearnGoodNames(*ps->goods);
     if (ps->cannons) {
         const auto owned = std::find_if(ps->cannons->begin(), ps->cannons->end(),
                                         [](const CannonRow& c) { return c.owned; });
@@ -256,6 +255,31 @@ std::string SeaClient::PortName(int id) {
     for (const WorldBuilder::PortRef& port : WorldBuilder::Ports)
         if (port.id == id) return port.name;
     return fmt::format("порт №{}", id);
+}
+
+void SeaClient::LearnGoodNames(const std::vector<GoodRow>& goods) {
+    auto& names = dock.goodNames;
+    size_t fresh = 0;
+    for (const GoodRow& g : goods) fresh += !g.name.empty() && !names.count(g.id);
+    if (names.size() + fresh > MaxGoods) {
+        // No room: the names this port state does not list make way for those it does.
+        std::vector<int> listed;
+        listed.reserve(goods.size());
+        for (const GoodRow& g : goods)
+            if (!g.name.empty()) listed.push_back(g.id);
+        std::sort(listed.begin(), listed.end());
+        std::erase_if(
+            names, [&](const auto& n) { return !std::binary_search(listed.begin(), listed.end(), n.first); });
+    }
+    for (const GoodRow& g : goods) {
+        if (g.name.empty()) continue;
+        const auto it = names.find(g.id);
+        if (it != names.end()) {
+            it->second = g.name;
+        } else if (names.size() < MaxGoods) {
+            names.emplace(g.id, g.name);
+        }
+    }
 }
 
 std::string SeaClient::GoodName(int id) const {

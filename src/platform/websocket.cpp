@@ -49,6 +49,7 @@ struct Shared {
     std::shared_ptr<ssl::context> tls;
     std::string tlsCaFile;
     asio::io_context io{1};
+    long messagesRaised = 0;  // every message handed to a socket's owner, for the poll's budget
 };
 
 Shared& S() {
@@ -228,6 +229,7 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
         });
     }
     void RaiseMessage(std::span<const uint8_t> bytes) {
+        if (owner) ++S().messagesRaised;
         Raise([&](WebSocket& w) {
             if (auto f = w.onMessage) f(bytes);
         });
@@ -531,11 +533,23 @@ std::string WebSocket::CloseFailure() const {
 }
 
 void WebSocket::PollAll() {
-    auto& io = S().io;
+    PollAll(PollBudget{});
+}
+
+void WebSocket::PollAll(const PollBudget& budget) {
+    auto& s = S();
+    auto& io = s.io;
     if (io.stopped()) io.restart();
+    // A read handler raises at most one message and starts the next read only after it: stopping
+    // between handlers leaves the rest of the stream where it is.
+    const long first = s.messagesRaised;
+    const auto start = std::chrono::steady_clock::now();
+    const auto allowed = std::chrono::duration<double>(budget.seconds);
     for (int i = 0; i < kPollBudget; ++i) {
         if (io.poll_one() == 0) break;
         if (io.stopped()) io.restart();
+        if (s.messagesRaised - first >= budget.messages) break;
+        if (std::chrono::steady_clock::now() - start >= allowed) break;
     }
 }
 

@@ -4,7 +4,8 @@
 // Every socket runs on one I/O context owned by the platform. Nothing happens in the background:
 // PollAll() runs whatever is ready, and the events (open, error, close, message) are raised from
 // inside that call, on the caller's thread, messages in the order they arrived. The game calls it
-// once a frame.
+// once a frame with a budget: a message not handed over yet stays unread in its socket until the
+// next call (the peer's sending then slows down with TCP's window), so nothing is lost or reordered.
 //
 // Certificates are verified against the system store plus the --ca-file CA, SNI is sent and the host
 // name (or IP literal) is checked. There is no switch to turn that off. The connect (TCP, TLS and
@@ -71,8 +72,15 @@ class WebSocket {
     // Why the last Close did not finish cleanly; empty when it did (or was never asked).
     std::string CloseFailure() const;
 
+    // How much one PollAll may hand over: at most this many messages, and no more handlers once
+    // this much time has gone by. What is left waits in order for the next call.
+    struct PollBudget {
+        int messages = 1 << 30;
+        double seconds = 1e9;
+    };
     // Runs every ready handler of every socket (never blocks), raising their events.
     static void PollAll();
+    static void PollAll(const PollBudget& budget);
     // Polls, waiting a little between rounds, until done() is true or the time is up; true if done.
     // For the rare places that must wait for the network (the close on quit).
     static bool PollUntil(const std::function<bool()>& done, double maxSeconds);

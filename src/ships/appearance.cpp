@@ -233,12 +233,15 @@ int SeaClient::PartOfMaterial(std::string_view name) {
 }
 
 plat::TexturePtr SeaClient::FlagOf(int nation) {
-    const auto it = look.flagTex.find(nation);
-    if (it != look.flagTex.end()) return it->second;
+    // Cached by the flag shown, not the nation sent: any number a names record carries is one of
+    // eight flags, so the cache cannot grow with them.
     const bool known = nation >= 0 && nation < static_cast<int>(NationFlags.size());
-    const std::string& name = NationFlags[known ? static_cast<size_t>(nation) : 0];
+    const int index = known ? nation : 0;
+    const auto it = look.flagTex.find(index);
+    if (it != look.flagTex.end()) return it->second;
+    const std::string& name = NationFlags[static_cast<size_t>(index)];
     plat::TexturePtr tex = LoadTexture ? LoadTexture("Ships/" + name) : nullptr;
-    look.flagTex.emplace(nation, tex);  // a missing texture is tried once
+    look.flagTex.emplace(index, tex);  // a missing texture is tried once
     return tex;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// Other ships: their views and names, and the look of every ship. Reset: at a scene restart (names
-// are never removed while the scene lives; the model, texture and material caches live as long as
-// the client).
+// Other ships: their views and names, and the look of every ship. Reset: at a scene restart (the
+// model, texture and material caches live as long as the client).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,18 +31,53 @@ struct ShipView {
     float fromX = 0, fromY = 0, fromH = 0, fromAt = 0;
     float toX = 0, toY = 0, toH = 0, toAt = 0;
     bool seenOnce = false;
-    float atX = 0, atY = 0, atH = 0;  // drawn in the last frame
-    uint32_t seenIn = 0;              // the number of the last snapshot that listed the ship
-    const NameInfo* names = nullptr;  // its names entry once there is one (entries are never erased)
+    float atX = 0, atY = 0, atH = 0;          // drawn in the last frame
+    uint32_t seenIn = 0;                      // the number of the last snapshot that showed the ship
+    const NameInfo* names = nullptr;          // its names entry once there is one (a shown ship's is kept)
+    const plat::GameObject* model = nullptr;  // the template tr was made from: views are reused by it
+    float idleSince = 0;                      // unscaled time the view went back to the pool
+};
+
+using ShipMap = std::map<uint32_t, ShipView>;
+
+// Views of ships that left, hidden, kept for the next ships of the same model: their map nodes
+// with the scene objects, newest last.
+struct ShipPool {
+    const plat::GameObject* model = nullptr;
+    std::vector<ShipMap::node_type> idle;
+};
+
+// One ship record of a snapshot, as the wire carries it.
+struct SnapRecord {
+    uint32_t id = 0;
+    float x = 0, y = 0, heading = 0;
+    int16_t speed = 0;  // whole game units per second, negative going astern
+    int hp = 0, maxHp = 0;
+    int cls = 0;
+    uint8_t flags = 0;
+};
+
+// Where one listed record lies in the snapshot, and how far from the own ship it is (squared).
+struct SnapPick {
+    float dist2 = 0;
+    uint32_t at = 0;
 };
 
 struct ShipsState {
-    std::map<uint32_t, NameInfo> shipNames;  // id → name record, created on first mention, never erased
-    std::map<uint32_t, ShipView> ships;      // id → view of every other ship in the last snapshot
+    // id → name record, created on first mention. Past MaxNames the least recently seen of the
+    // ships not shown are forgotten.
+    std::map<uint32_t, NameInfo> shipNames;
+    uint64_t nameClock = 0;       // for NameInfo::seen
+    ShipMap ships;                // id → view of every other ship shown (the nearest MaxShipsShown listed)
+    std::vector<ShipPool> pools;  // by model; at most MaxPooled views in all
+    size_t pooled = 0;
     float renderDelay = 0.25f;
     float snapGap = 0.25f;
     float lastSnapAt = -1;
     uint32_t snapshotNo = 0;  // snapshots read, for ShipView::seenIn
+    // Scratch kept between snapshots: the listed records, and the names that may be forgotten.
+    std::vector<SnapPick> picks;
+    std::vector<std::pair<uint64_t, uint32_t>> nameAges;
 };
 
 // Loaded art and material copies, by the keys of the ship appearance. Reset: never while the client

@@ -2,13 +2,18 @@
 // ships interpolated a little in the past and the own ship between fixed steps, both afloat.
 //
 //   ReadSnapshot, NoteSnapshot ...... the message and the snapshot clock; UsableRecord
-//   MakeShip, DropShip .............. the views' scene objects
+//   ReadShipRecord .................. one record
+//   MakeShip, ShowShip, ParkShip .... the views' scene objects and their pool
+//   TrimShipPool, DropShip
 //   MoveShips, ShowMyShip, Afloat ... drawing
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <exception>
+#include <limits>
 
 #include "client/sea_client.h"
 #include "platform/components.h"
@@ -33,6 +38,14 @@ float RadiusOf(int cls) {
     return ships[static_cast<size_t>(std::clamp(cls, 0, static_cast<int>(ships.size()) - 1))].radius;
 }
 
+// prefix + the id in decimal, written into the name in place (a reused view keeps its storage).
+void Numbered(std::string& name, std::string_view prefix, uint32_t id) {
+    char digits[10];
+    const auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+    name.assign(prefix);
+    name.append(digits, end);
+}
+
 // Puts the object afloat at game (x, y); its new world position.
 glm::vec3 Place(plat::GameObject& obj, float x, float y, float heading, float radius) {
     glm::quat rock;
@@ -47,88 +60,139 @@ glm::vec3 Place(plat::GameObject& obj, float x, float y, float heading, float ra
 
 // ---- the message -------------------------------------------------------------------------------------
 
+SnapRecord SeaClient::ReadShipRecord(Packet p, size_t& at) {
+    SnapRecord r;
+    r.id = Wire::U32(p, at);
+    r.x = Wire::F32(p, at);
+    r.y = Wire::F32(p, at);
+    r.heading = Wire::Angle(p, at);
+    r.speed = static_cast<int16_t>(Wire::U16(p, at));  // negative going astern
+    r.hp = Wire::U16(p, at);
+    r.maxHp = Wire::U16(p, at);
+    r.cls = Wire::U8(p, at);
+    r.flags = Wire::U8(p, at);
+    return r;
+}
+
 void SeaClient::ReadSnapshot(Packet p, size_t& at) {
     NoteSnapshot();
     Wire::U32(p, at);  // not used by the client
     const uint32_t ack = Wire::U32(p, at);
     const int count = Wire::U16(p, at);
-    auto& ships = shipsState.ships;
-    const uint32_t number = ++shipsState.snapshotNo;
-    // Servers list their ships in the same order every time, usually by id: the view after the last
-    // one found is tried first, so a listing in id order costs no search.
-    auto next = ships.begin();
-    for (int i = 0; i < count; ++i) {
-        // A record is applied only once all of it is there; a short message throws before the removal.
-        const uint32_t id = Wire::U32(p, at);
-        const float x = Wire::F32(p, at);
-        const float y = Wire::F32(p, at);
-        const float heading = Wire::Angle(p, at);
-        const auto speed = static_cast<int16_t>(Wire::U16(p, at));  // negative going astern
-        const int hp = Wire::U16(p, at);
-        const int maxHp = Wire::U16(p, at);
-        const int cls = Wire::U8(p, at);
-        const uint8_t flags = Wire::U8(p, at);
-        if (!UsableRecord(id, x, y)) continue;
+    auto& s = shipsState;
+    const uint32_t number = ++s.snapshotNo;
 
-        if (id == own.myId) {
-            own.myClass = cls;
-            own.myHp = hp;
-            own.myMaxHp = maxHp;
-            if (hp != 0 && !(flags & FlagSinking)) own.amSunk = false;
-            own.inCombat = (flags & FlagInCombat) != 0;
-            Reconcile(x, y, heading, static_cast<float>(speed), ack);
-            continue;
+    // Every record is read first: the own one goes to the prediction at once, the others are only
+    // noted with their distance. Whatever the server lists, only the nearest MaxShipsShown get views,
+    // so a snapshot costs its reading plus a bounded number of ships.
+    auto& picks = s.picks;
+    picks.clear();
+    picks.reserve(std::min<size_t>(static_cast<size_t>(count), (p.size() - std::min(p.size(), at)) / 22));
+    const float meX = steer.curX, meY = steer.curY;
+    std::exception_ptr cut;  // a message that ends inside a record: the whole records before it count
+    try {
+        for (int i = 0; i < count; ++i) {
+            const size_t from = at;
+            const SnapRecord r = ReadShipRecord(p, at);
+            if (!UsableRecord(r.id, r.x, r.y)) continue;
+            if (r.id == own.myId) {
+                own.myClass = r.cls;
+                own.myHp = r.hp;
+                own.myMaxHp = r.maxHp;
+                if (r.hp != 0 && !(r.flags & FlagSinking)) own.amSunk = false;
+                own.inCombat = (r.flags & FlagInCombat) != 0;
+                Reconcile(r.x, r.y, r.heading, static_cast<float>(r.speed), ack);
+                continue;
+            }
+            const float dx = r.x - meX, dy = r.y - meY;
+            float d2 = dx * dx + dy * dy;
+            if (!(d2 <= std::numeric_limits<float>::max())) d2 = std::numeric_limits<float>::infinity();
+            picks.push_back({d2, static_cast<uint32_t>(from)});
         }
+    } catch (const WireError&) {
+        cut = std::current_exception();
+    }
 
-        auto it = next != ships.end() && next->first == id ? next : ships.find(id);
+    // The nearest first; those shown are then taken in the server's order (usually by id: the view
+    // after the last one found is tried first, so a listing in id order costs no search).
+    size_t shown = picks.size();
+    if (shown > MaxShipsShown) {
+        const auto nearer = [](const SnapPick& a, const SnapPick& b) {
+            return a.dist2 < b.dist2 || (a.dist2 == b.dist2 && a.at < b.at);
+        };
+        std::nth_element(picks.begin(), picks.begin() + MaxShipsShown, picks.end(), nearer);
+        shown = MaxShipsShown;
+        std::sort(picks.begin(), picks.begin() + static_cast<std::ptrdiff_t>(shown),
+                  [](const SnapPick& a, const SnapPick& b) { return a.at < b.at; });
+    }
+    const auto idAt = [&p](uint32_t from) {
+        size_t q = from;
+        return Wire::U32(p, q);
+    };
+
+    // A snapshot lists everything this client may see: whoever is not shown now leaves first, so
+    // its view can serve a newcomer of this very snapshot. A cut message removes nothing.
+    auto& ships = s.ships;
+    if (!cut) {
+        for (size_t i = 0; i < shown; ++i) {
+            const auto it = ships.find(idAt(picks[i].at));
+            if (it != ships.end()) it->second.seenIn = number;
+        }
+        for (auto it = ships.begin(); it != ships.end();)
+            it = it->second.seenIn == number ? std::next(it) : ParkShip(it);
+    }
+
+    int made = 0;  // views made afresh in this snapshot
+    auto next = ships.begin();
+    for (size_t i = 0; i < shown; ++i) {
+        size_t from = picks[i].at;
+        const SnapRecord r = ReadShipRecord(p, from);
+        auto it = next != ships.end() && next->first == r.id ? next : ships.find(r.id);
         if (it == ships.end()) {
-            MakeShip(id, cls);
-            it = ships.find(id);
+            it = ShowShip(r.id, r.cls, made);
+            if (it == ships.end()) continue;  // shown once views may be made again
+        } else if (it->second.cls != r.cls) {
+            // Another class: another model and label, the samples start afresh.
+            auto old = ships.extract(it);
+            it = ShowShip(r.id, r.cls, made);
+            if (it == ships.end()) {
+                it = ships.insert(std::move(old)).position;  // the old model until a new one may be made
+            } else {
+                ParkShip(std::move(old));
+            }
         }
         next = std::next(it);
-        ShipView* v = &it->second;
-        if (v->cls != cls) {
-            DropShip(*v);
-            v = &MakeShip(id, cls);
-        }
+        ShipView& v = it->second;
         const float now = plat::Time::time();
-        if (v->seenOnce) {
-            v->fromX = v->toX;
-            v->fromY = v->toY;
-            v->fromH = v->toH;
-            v->fromAt = v->toAt;
+        if (v.seenOnce) {
+            v.fromX = v.toX;
+            v.fromY = v.toY;
+            v.fromH = v.toH;
+            v.fromAt = v.toAt;
         } else {
-            v->fromX = x;
-            v->fromY = y;
-            v->fromH = heading;
-            v->fromAt = now - kFirstSampleAge;
-            v->seenOnce = true;
+            v.fromX = r.x;
+            v.fromY = r.y;
+            v.fromH = r.heading;
+            v.fromAt = now - kFirstSampleAge;
+            v.seenOnce = true;
         }
-        v->toX = x;
-        v->toY = y;
-        v->toH = heading;
-        v->toAt = now;
-        v->seenIn = number;
-        DressShip(id, *v, flags);
+        v.toX = r.x;
+        v.toY = r.y;
+        v.toH = r.heading;
+        v.toAt = now;
+        v.seenIn = number;
+        DressShip(r.id, v, r.flags);
         if (net.trackOthers) {
-            auto [seen, fresh] = net.others.try_emplace(id);
-            if (fresh) seen->second.firstX = x, seen->second.firstY = y;
-            seen->second.lastX = x;
-            seen->second.lastY = y;
+            auto [seen, fresh] = net.others.try_emplace(r.id);
+            if (fresh) seen->second.firstX = r.x, seen->second.firstY = r.y;
+            seen->second.lastX = r.x;
+            seen->second.lastY = r.y;
             ++seen->second.snapshots;
-            if (v->names && !v->names->nick.empty()) seen->second.nick = v->names->nick;
+            if (v.names && !v.names->nick.empty()) seen->second.nick = v.names->nick;
         }
     }
-
-    // A snapshot lists everything this client may see: whoever is not in it is gone.
-    for (auto it = ships.begin(); it != ships.end();) {
-        if (it->second.seenIn == number) {
-            ++it;
-            continue;
-        }
-        DropShip(it->second);
-        it = ships.erase(it);
-    }
+    TrimShipPool();
+    if (cut) std::rethrow_exception(cut);
 }
 
 void SeaClient::NoteSnapshot() {
@@ -169,17 +233,18 @@ bool SeaClient::UsableRecord(uint32_t id, float x, float y) {
 // ---- views -------------------------------------------------------------------------------------------
 
 ShipView& SeaClient::MakeShip(uint32_t id, int cls) {
-    const std::string number = std::to_string(id);
+    const plat::GameObject* model = ModelFor(cls);
     plat::GameObject* tr = nullptr;
-    if (const plat::GameObject* model = ModelFor(cls))
+    if (model)
         tr = plat::Instantiate(*model);
     else
         tr = plat::Scene::Active().CreateObject({});  // no model and no box: an empty place holder
-    tr->name = "Ship_" + number;
+    Numbered(tr->name, "Ship_", id);
     // Views are moved only by MoveShips: a model's own physics body or steering controller goes.
     StripPhysics(*tr);
 
-    plat::GameObject* label = plat::Scene::Active().CreateObject("Подпись " + number);
+    plat::GameObject* label = plat::Scene::Active().CreateObject({});
+    Numbered(label->name, "Подпись ", id);
     auto* text = label->AddComponent<plat::TextMesh>();
     text->fontSize = 48;
     text->characterSize = 1.4f;
@@ -192,6 +257,7 @@ ShipView& SeaClient::MakeShip(uint32_t id, int cls) {
     v.tr = tr;
     v.label = label;
     v.text = text;
+    v.model = model;
     tr->GetComponentsInChildren(v.renderers, true);
     v.body = v.renderers.empty() ? nullptr : v.renderers.front();
     v.cls = cls;
@@ -204,8 +270,89 @@ ShipView& SeaClient::MakeShip(uint32_t id, int cls) {
         v.labelUp = all.size().y + 4;
     }
     ShipView& stored = shipsState.ships[id];
+    DropShip(stored);  // a view it replaces goes with its objects
     stored = std::move(v);
     return stored;
+}
+
+ShipMap::iterator SeaClient::ShowShip(uint32_t id, int cls, int& made) {
+    auto& s = shipsState;
+    if (s.ships.size() >= MaxShipsShown) return s.ships.end();
+    const plat::GameObject* model = ModelFor(cls);
+    for (ShipPool& pool : s.pools) {
+        if (pool.model != model || pool.idle.empty()) continue;
+        ShipMap::node_type node = std::move(pool.idle.back());
+        pool.idle.pop_back();
+        --s.pooled;
+        node.key() = id;
+        ShipView& v = node.mapped();
+        // As a view made now: no samples, no dressing, the model's own materials.
+        Numbered(v.tr->name, "Ship_", id);
+        Numbered(v.label->name, "Подпись ", id);
+        for (plat::MeshRenderer* r : v.renderers)
+            if (r)
+                for (plat::MaterialPtr& m : r->materials)
+                    if (m) m = OriginOf(m);
+        v.cls = cls;
+        v.shownRev = -1;
+        v.fromX = v.fromY = v.fromH = v.fromAt = 0;
+        v.toX = v.toY = v.toH = v.toAt = 0;
+        v.seenOnce = false;
+        v.atX = v.atY = v.atH = 0;
+        v.names = nullptr;
+        v.tr->SetActive(true);
+        v.label->SetActive(true);
+        return s.ships.insert(std::move(node)).position;
+    }
+    if (made >= NewViewsPerSnapshot) return s.ships.end();
+    ++made;
+    MakeShip(id, cls);
+    return s.ships.find(id);
+}
+
+ShipMap::iterator SeaClient::ParkShip(ShipMap::iterator it) {
+    const auto after = std::next(it);
+    ParkShip(shipsState.ships.extract(it));
+    return after;
+}
+
+void SeaClient::ParkShip(ShipMap::node_type node) {
+    auto& s = shipsState;
+    ShipView& v = node.mapped();
+    // Hidden at once, not at the frame's end: the ship has left the sea this client sees.
+    if (v.tr) v.tr->SetActive(false);
+    if (v.label) v.label->SetActive(false);
+    v.names = nullptr;
+    // Its name is the freshest of those not shown.
+    if (const auto n = s.shipNames.find(node.key()); n != s.shipNames.end()) n->second.seen = ++s.nameClock;
+    if (!v.tr || !v.label || s.pooled >= MaxPooled) {
+        DropShip(v);
+        return;
+    }
+    v.idleSince = plat::Time::unscaledTime();
+    auto pool =
+        std::find_if(s.pools.begin(), s.pools.end(), [&](const ShipPool& p) { return p.model == v.model; });
+    if (pool == s.pools.end()) pool = s.pools.insert(s.pools.end(), ShipPool{v.model, {}});
+    pool->idle.push_back(std::move(node));
+    ++s.pooled;
+}
+
+void SeaClient::TrimShipPool() {
+    auto& s = shipsState;
+    const float now = plat::Time::unscaledTime();
+    int released = 0;
+    for (ShipPool& pool : s.pools) {
+        // Oldest first; a few each time, so a crowd that sailed off is not all destroyed in one frame.
+        size_t n = 0;
+        while (n < pool.idle.size() && released < ReleasesPerSnapshot &&
+               now - pool.idle[n].mapped().idleSince > PoolKeepSeconds) {
+            DropShip(pool.idle[n].mapped());
+            ++n;
+            ++released;
+        }
+        pool.idle.erase(pool.idle.begin(), pool.idle.begin() + static_cast<std::ptrdiff_t>(n));
+        s.pooled -= n;
+    }
 }
 
 void SeaClient::DropShip(ShipView& v) {

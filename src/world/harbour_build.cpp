@@ -135,6 +135,19 @@ void WorldBuilder::MakeDoor(plat::GameObject* obj, int portId, int tab, const st
 
 void WorldBuilder::SetFort(int portId, int level) {
     level = std::clamp(level, 1, 3);
+    // Levels are kept for the world's ports only. Before any world is built its ports are not known
+    // yet: levels wait for it, a bounded number of them, and its build keeps those of its ports.
+    const bool known = Ports.empty() ? (fortWanted.count(portId) || fortWanted.size() < MaxFortsWanted)
+                                     : std::any_of(Ports.begin(), Ports.end(),
+                                                   [portId](const PortRef& p) { return p.id == portId; });
+    if (!known) {
+        if (!strangeFortSaid) {
+            strangeFortSaid = true;
+            plat::log::Warn(
+                fmt::format("Форт порта №{0}: такого порта в мире нет, пропускаю (и другие такие)", portId));
+        }
+        return;
+    }
     fortWanted[portId] = level;
     const auto it = fortSpots.find(portId);
     if (it != fortSpots.end()) Raise(it->second, level);

@@ -422,6 +422,11 @@ void WorldBuilder::FillLand(const WorldData& w) {
 
 void WorldBuilder::FillPorts(const WorldData& w) {
     Ports = WorldFile::PortsOf(w);
+    // Levels of ports this world does not have are of no use any more.
+    std::erase_if(fortWanted, [](const auto& f) {
+        return std::none_of(Ports.begin(), Ports.end(), [&](const PortRef& p) { return p.id == f.first; });
+    });
+    strangeFortSaid = false;
 }
 
 // ---- lookups ---------------------------------------------------------------------------------------

@@ -68,7 +68,10 @@ class WorldBuilder : public plat::Behaviour {
     // ---- statics shared by the client ----------------------------------------------------------
     static std::vector<PortRef> Ports;
     static std::map<int, FortSpot> fortSpots;
-    static std::map<int, int> fortWanted;  // kept across builds: levels may come before the world
+    // Fort levels by port id: only the world's ports (before the first world, at most MaxFortsWanted).
+    static std::map<int, int> fortWanted;
+    static constexpr size_t MaxFortsWanted = 256;
+    static inline bool strangeFortSaid = false;  // a level for a port not in the world was logged
     static float fortScaleStatic;
     static std::map<int, plat::GameObject*> Flags;
     static std::map<int, int> FlagNation;

@@ -119,31 +119,77 @@ TEST_F(SnapshotTest, ViewsFollowTheListedShips) {
     ShipView first = View(7);
     const ShipView eight = View(8);
 
-    // Another class: a new model and a new label; the old ones go.
+    // Another class: a new model and a new label; the old ones are hidden at once.
     Snapshot({{.id = 7, .x = 50, .cls = 3}, {.id = 8, .cls = 1}});
     const ShipView& again = View(7);
-    EXPECT_TRUE(first.tr->destroyed());
-    EXPECT_TRUE(first.label->destroyed());
+    EXPECT_FALSE(first.tr->activeSelf());
+    EXPECT_FALSE(first.label->activeSelf());
     EXPECT_NE(again.tr, first.tr);
     EXPECT_FALSE(again.tr->destroyed());
+    EXPECT_TRUE(again.tr->activeSelf());
     EXPECT_EQ(again.tr->name, "Ship_7");
     EXPECT_EQ(again.cls, 3);
     EXPECT_EQ(again.fromX, 50);  // samples start afresh
     EXPECT_EQ(View(8).tr, eight.tr);
     EXPECT_FALSE(eight.tr->destroyed());
 
-    // Dropped from the list: gone at once.
+    // Dropped from the list: hidden at once.
     Snapshot({{.id = 7, .cls = 3}});
     EXPECT_EQ(client.shipsState.ships.count(8), 0u);
-    EXPECT_TRUE(eight.tr->destroyed());
-    EXPECT_TRUE(eight.label->destroyed());
+    EXPECT_FALSE(eight.tr->activeSelf());
+    EXPECT_FALSE(eight.label->activeSelf());
 
     // An empty snapshot empties the sea but is still counted.
     const ShipView seven = View(7);
     Snapshot({});
     EXPECT_TRUE(client.shipsState.ships.empty());
-    EXPECT_TRUE(seven.tr->destroyed());
+    EXPECT_FALSE(seven.tr->activeSelf());
     EXPECT_EQ(client.net.snapshots, 4);
+
+    // A newcomer takes a hidden view of its model, named and shown for it, without a sample of the
+    // ship it showed before.
+    Snapshot({{.id = 30, .x = 5, .cls = 3}});
+    const ShipView& reused = View(30);
+    EXPECT_EQ(reused.tr, seven.tr);
+    EXPECT_TRUE(reused.tr->activeSelf());
+    EXPECT_TRUE(reused.label->activeSelf());
+    EXPECT_EQ(reused.tr->name, "Ship_30");
+    EXPECT_EQ(reused.label->name, "Подпись 30");
+    EXPECT_EQ(reused.fromX, 5);
+
+    // Views unused for a while are released.
+    Frame(SeaClient::PoolKeepSeconds + 1);
+    Snapshot({{.id = 30, .cls = 3}});
+    for (const ShipView* gone : {static_cast<const ShipView*>(&first), &eight})
+        EXPECT_TRUE(gone->tr->destroyed() && gone->label->destroyed());
+    EXPECT_EQ(client.shipsState.pooled, 0u);
+    EXPECT_FALSE(reused.tr->destroyed());
+}
+
+TEST_F(SnapshotTest, ACrowdShowsItsNearestShipsAndComesInAFewViewsASnapshot) {
+    client.steer.curX = 5000;
+    client.steer.curY = 5000;
+    // 1,200 ships at 10 + i units, listed farthest first; one with no position at all.
+    std::vector<ShipRecord> crowd;
+    for (int i = 1199; i >= 0; --i)
+        crowd.push_back({.id = uint32_t(100 + i), .x = 5010 + float(i), .y = 5000, .cls = uint8_t(i % 3)});
+    crowd[600].x = std::nanf("");
+    const auto shownFarthest = [&] {
+        uint32_t far = 0;
+        for (const auto& [id, v] : client.shipsState.ships) far = std::max(far, id);
+        return far;
+    };
+    size_t expected = 0;
+    for (int k = 0; k < 12; ++k) {
+        Snapshot(crowd);
+        // Views are made afresh at most NewViewsPerSnapshot at a time, and never past the cap.
+        expected = std::min(expected + SeaClient::NewViewsPerSnapshot, SeaClient::MaxShipsShown);
+        ASSERT_EQ(client.shipsState.ships.size(), expected) << k;
+        // The nearest thousand with a position: ids up to 1100, the one with none left out.
+        ASSERT_LE(shownFarthest(), 100u + SeaClient::MaxShipsShown) << k;
+    }
+    EXPECT_EQ(client.shipsState.ships.count(100 + 599), 0u) << "the ship with no position is the farthest";
+    EXPECT_EQ(client.shipsState.pooled, 0u);
 }
 
 TEST_F(SnapshotTest, TheLabelClearsTheMastsOfAModelMadeOfParts) {
@@ -206,8 +252,10 @@ TEST_F(SnapshotTest, RecordsWhosePlaceIsNoNumberCountAsAbsentAndAreToldOnce) {
         EXPECT_EQ(client.own.myHp, 50);
         EXPECT_EQ(client.own.myClass, 0);
         EXPECT_EQ(client.net.reconciles, 0);
-        EXPECT_TRUE(seven.tr->destroyed());
-        EXPECT_TRUE(eight.tr->destroyed());
+        // Their views are hidden at once and parked: the newcomer 10 may wear one of them.
+        ASSERT_EQ(client.shipsState.ships.count(10), 1u);
+        for (const ShipView* v : {&seven, &eight})
+            EXPECT_TRUE(!v->tr->activeSelf() || v->tr == View(10).tr);
         EXPECT_EQ(client.shipsState.ships.count(7), 0u);
         EXPECT_EQ(client.shipsState.ships.count(8), 0u);
         EXPECT_EQ(client.shipsState.ships.count(9), 0u);

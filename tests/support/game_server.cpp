@@ -53,6 +53,7 @@ struct GamePeer::State {
     std::deque<std::vector<uint8_t>> inbox;
     bool closed = false;
     int closeCode = 0;
+    size_t written = 0;            // messages of Send on the wire
     std::function<void(Op)> post;  // to the I/O thread; empty once the server stopped
 
     void Post(Op op) {
@@ -62,6 +63,11 @@ struct GamePeer::State {
     void Received(std::vector<uint8_t> bytes) {
         std::lock_guard lock(mutex);
         inbox.push_back(std::move(bytes));
+        changed.notify_all();
+    }
+    void Wrote() {
+        std::lock_guard lock(mutex);
+        ++written;
         changed.notify_all();
     }
     void Ended(int code) {
@@ -109,6 +115,12 @@ std::vector<std::vector<uint8_t>> GamePeer::Drain() {
                                           std::make_move_iterator(state_->inbox.end()));
     state_->inbox.clear();
     return out;
+}
+
+bool GamePeer::WaitWritten(size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, timeout, [&] { return state_->written >= n || state_->closed; }) &&
+           state_->written >= n;
 }
 
 std::optional<int> GamePeer::WaitClosed(std::chrono::milliseconds timeout) {
@@ -243,7 +255,8 @@ struct GameServer::Impl {
                 busy = true;
                 auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(send->bytes));
                 ws.text(send->text);
-                ws.async_write(asio::buffer(*bytes), [self, bytes](error_code, std::size_t) {
+                ws.async_write(asio::buffer(*bytes), [self, bytes](error_code ec, std::size_t) {
+                    if (!ec) self->state->Wrote();
                     self->busy = false;
                     self->Next();
                 });

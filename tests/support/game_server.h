@@ -52,6 +52,9 @@ class GamePeer {
     std::optional<std::vector<uint8_t>> Read(std::chrono::milliseconds timeout);
     // Messages received and not read yet, without waiting.
     std::vector<std::vector<uint8_t>> Drain();
+    // Waits until at least n of the messages given to Send have gone onto the wire (or the
+    // connection is over); false on timeout.
+    bool WaitWritten(size_t n, std::chrono::milliseconds timeout);
     // Waits until the connection is over; the client's close code (0 when it just went away), or
     // none on timeout.
     std::optional<int> WaitClosed(std::chrono::milliseconds timeout);

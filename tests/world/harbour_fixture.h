@@ -84,6 +84,7 @@ class HarbourWorld {
         setenv("KORDAVEA_RESOURCES", dir.str().c_str(), 1);
         land_ = Land::Islands;
         ports_ = WorldBuilder::Ports;
+        WorldBuilder::Ports.clear();  // no world yet
         WorldBuilder::fortWanted.clear();
     }
     ~HarbourWorld() {

@@ -176,7 +176,7 @@ TEST_F(TownView, FortsMessageSetsEveryFortAndDressesItsFlag) {
     client.OnPacket(Packet(test::JsonPacket(
         18, R"([{"id": 1, "level": 9, "nation": 3, "ownerBh": 0}, {"id": 44, "level": 2, "nation": 1}])")));
     EXPECT_EQ(WorldBuilder::fortSpots[1].level, 3);
-    EXPECT_EQ(WorldBuilder::fortWanted[44], 2) << "a port not in the world is only remembered";
+    EXPECT_EQ(WorldBuilder::fortWanted.count(44), 0u) << "a port not in the world is not remembered";
     EXPECT_EQ(WorldBuilder::fortSpots.count(44), 0u);
     EXPECT_EQ(client.recv.forts.size(), 2u);
     // The French fort flies the French flag on its pole and its walls; Гавана keeps Spain's.
