@@ -58,10 +58,9 @@ bool GoodPassword(const std::string& password) {
     return password.size() <= kMaxPasswordBytes && plat::utf8::Chars(password) >= 6;
 }
 
-// Valid UTF-8, 3 to 16 characters, none of them a control, a direction override or invisible: a
-// name must not pass for another captain's.
-bool GoodNick(const std::string& nick) {
-    if (TextRules::CheckName(nick) != TextRules::NameFault::None) return false;
+// 3 to 16 characters (its characters are `TextRules::CheckName`'s: a name must not pass for another
+// captain's).
+bool GoodNickLength(const std::string& nick) {
     const size_t chars = plat::utf8::Chars(nick);
     return chars >= 3 && chars <= 16;
 }
@@ -161,7 +160,10 @@ ApiReply Accounts::Register(const std::string& body, const std::string& peer) {
     if (nick.empty()) nick = login;
     if (!GoodLogin(login)) return Refuse(400, "Логин — латиница и цифры, от 3 до 20 знаков.");
     if (!GoodPassword(password)) return Refuse(400, "Пароль — от 6 знаков.");
-    if (!GoodNick(nick)) return Refuse(400, "Имя капитана — от 3 до 16 знаков.");
+    if (const auto fault = TextRules::CheckName(nick); fault != TextRules::NameFault::None)
+        return Refuse(400,
+                      std::string("Имя капитана не принято: в нём ") + TextRules::FaultWords(fault) + ".");
+    if (!GoodNickLength(nick)) return Refuse(400, "Имя капитана — от 3 до 16 знаков.");
     if (!GoodEmail(email)) return Refuse(400, "Нужна почта с «@».");
     const std::string hash = HashPassword(password);
     if (hash.empty()) return Refuse(500, "Сервер не смог сохранить пароль — попробуйте позже.");

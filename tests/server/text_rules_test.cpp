@@ -123,6 +123,8 @@ TEST_F(RegisterNames, HiddenCharactersInACaptainNameAreRefused) {
         const auto reply = Register(login, "secret-pass", nick, login + "@example.org", &status);
         EXPECT_EQ(status, 400) << what;
         EXPECT_EQ(reply.value("ok", true), false) << what;
+        // The refusal says what is wrong: the length is right.
+        EXPECT_EQ(reply.value("error", "").rfind("Имя капитана не принято: в нём ", 0), 0u) << reply;
     }
     const auto ok = Register("plain", "secret-pass", "Флинт", "plain@example.org");
     EXPECT_EQ(ok.value("ok", false), true) << ok;
