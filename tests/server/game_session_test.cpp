@@ -4,6 +4,7 @@
 // follows the server's with next to no correction.
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -177,3 +178,60 @@ TEST(GameSession, TwoPlayersSeeEachOtherSail) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server's log, once it holds `what` (none after about ten seconds).
+std::optional<std::string> LogOnce(const std::string& file, const std::string& what) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string log = stest::ReadText(file);
+        if (log.find(what) != std::string::npos) return log;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Someone sails with the captain's session while the owner resets the password: the new password
+// signs every device out, and the one at sea is back at the login window at once.
+TEST(GameSession, APasswordResetSendsTheCaptainAtSeaBackToTheLogin) {
+    test::TempDir data("kordavea-session");
+    stest::ServerProcess s(data / "server", {"--bots", "0"});
+    ASSERT_NE(s.port, 0);
+    const auto reg = nlohmann::json::parse(stest::Post(s.port, s.ca, "/api/register",
+                                                       nlohmann::json{{"login", "owner"},
+                                                                      {"password", "owner-pass"},
+                                                                      {"nick", "Хозяин"},
+                                                                      {"email", "owner@example.org"}}
+                                                           .dump())
+                                               .body);
+    ASSERT_EQ(reg["ok"], true) << reg;
+
+    std::string resetBy;  // what the owner's side saw, for the failure message
+    std::thread owner([&] {
+        const std::string log = data / "server/server.log";
+        if (!LogOnce(log, "captain \"Хозяин\" (account 1) at sea")) return void(resetBy = "never at sea");
+        stest::Post(s.port, s.ca, "/api/reset/request", R"({"login":"owner"})");
+        const auto withCode = LogOnce(log, "password reset code for");
+        if (!withCode) return void(resetBy = "no code");
+        std::smatch m;
+        if (!std::regex_search(*withCode, m, std::regex("captain [^)]*\\): (\\w+) \\(valid")))
+            return void(resetBy = "no code in the log");
+        resetBy = stest::Post(s.port, s.ca, "/api/reset/confirm",
+                              nlohmann::json{{"code", m[1].str()}, {"password", "new-owner-pass"}}.dump())
+                      .body;
+    });
+    const auto run = Play(data / "client",
+                          "await sea\n"
+                          "await text \"30 / 30\"\n"
+                          "await login\n"
+                          "await text \"Сеанс истёк — войдите снова.\"\n"
+                          "quit\n",
+                          s.port, s.ca, {{"KORDAVEA_LOGIN", "owner"}, {"KORDAVEA_PASSWORD", "owner-pass"}});
+    owner.join();
+    EXPECT_NE(resetBy.find("\"ok\":true"), std::string::npos) << resetBy;
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(s.Stop(), 0);
+}
