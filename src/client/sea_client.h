@@ -331,6 +331,8 @@ class SeaClient : public plat::Behaviour {
     void ReadSink(Packet p, size_t& at);    // opcode 5
     void ReadReload(Packet p, size_t& at);  // opcode 8
     void ReadWrecks(Packet p, size_t& at);  // opcode 29
+    // False for a volley, hit or wreck whose place is no number (it is not shown); warns once a connection.
+    bool UsablePlace(const char* what, float x, float y);
     static constexpr int StrikeWater = CombatState::StrikeWater, StrikeShip = CombatState::StrikeShip;
     static constexpr int StrikeLand = CombatState::StrikeLand, StrikeFort = CombatState::StrikeFort;
     static constexpr size_t BallPoolCap = CombatState::BallPoolCap;

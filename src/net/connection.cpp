@@ -56,7 +56,7 @@ void SeaClient::Connect(const std::string& token) {
     plat::log::Info("Подключаюсь к: " + config.host);  // never the URL: its query holds the token
     conn.lastRecvAt = Now();
     conn.staleLimit = StaleSeconds;
-    conn.saidBadShip = conn.saidBadGood = false;
+    conn.saidBadShip = conn.saidBadGood = conn.saidBadPlace = false;
 
     RetireSocket();  // a connection still around (a second sign-in) closes properly
     auto socket = std::make_shared<plat::WebSocket>();

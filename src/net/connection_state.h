@@ -26,8 +26,9 @@ struct ConnectionState {
     uint32_t pingStamp = 0;
     // Warnings about what a broken server sends, said once per connection: it sends them again with
     // every message.
-    bool saidBadShip = false;  // a snapshot record whose numbers are no numbers
-    bool saidBadGood = false;  // a good id the trade packet cannot carry
+    bool saidBadShip = false;   // a snapshot record whose numbers are no numbers
+    bool saidBadPlace = false;  // a volley, hit or wreck at a place that is no number
+    bool saidBadGood = false;   // a good id the trade packet cannot carry
 };
 
 // The six-line on-screen status log with repeats collapsed, and the HUD's news lines.

@@ -6,6 +6,7 @@
 //   ReadHits .......... opcode 4: strikes on hulls, balls stopped
 //   Impact, StrikeAt .. the effect of a strike and where a falling ball lands
 //   ReadSink, ReadReload, ReadWrecks, WantFire
+//   UsablePlace ....... a place from the server that is no number is not shown
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -51,6 +52,7 @@ void SeaClient::ReadVolley(Packet p, size_t& at) {
     const int ammo = Wire::U8(p, at);
     const uint32_t seed = Wire::U32(p, at);
 
+    if (!UsablePlace("Залп", x, y)) return;
     if (Cannons.empty()) {
         if (!combat.warnedNoCannons)
             plat::log::Warn("Залп без таблицы орудий: не на чем считать дальность, пропускаю");
@@ -182,8 +184,11 @@ void SeaClient::ReadHits(Packet p, size_t& at) {
         const float y = Wire::F32(p, at);
         const int damage = Wire::U16(p, at);
 
-        Impact(GameSpace::Point(x, y, 3), CombatState::StrikeShip, HitPower(damage));
-        if (k < 2) PlayAt(SeaSound::Hit(), x, y, 0.9f);
+        // A strike at no place shows nothing; its ball still stops and the damage still counts.
+        if (UsablePlace("Попадание", x, y)) {
+            Impact(GameSpace::Point(x, y, 3), CombatState::StrikeShip, HitPower(damage));
+            if (k < 2) PlayAt(SeaSound::Hit(), x, y, 0.9f);
+        }
         const auto v = std::find_if(combat.volleys.begin(), combat.volleys.end(),
                                     [&](const Volley& w) { return w.id == volleyId; });
         if (v != combat.volleys.end() && index < v->balls.size()) {
@@ -304,6 +309,16 @@ void SeaClient::WantFire() {
                     combat.reloadStarboard / 1000.0));
 }
 
+// ---- places ------------------------------------------------------------------------------------------
+
+bool SeaClient::UsablePlace(const char* what, float x, float y) {
+    if (std::isfinite(x) && std::isfinite(y)) return true;
+    if (!conn.saidBadPlace)
+        plat::log::Warn(fmt::format("{0}: место не число ({1}, {2}) — не показываю", what, x, y));
+    conn.saidBadPlace = true;
+    return false;
+}
+
 // ---- wrecks ------------------------------------------------------------------------------------------
 
 void SeaClient::ReadWrecks(Packet p, size_t& at) {
@@ -320,7 +335,7 @@ void SeaClient::ReadWrecks(Packet p, size_t& at) {
         r.id = Wire::U32(p, at);
         r.x = Wire::F32(p, at);
         r.y = Wire::F32(p, at);
-        recs.push_back(r);
+        if (UsablePlace("Обломки", r.x, r.y)) recs.push_back(r);  // else as if not listed
     }
     std::set<uint32_t> listed;
     for (const Rec& r : recs) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "ship_fixture.h"
@@ -372,6 +373,42 @@ TEST_F(Combat, BadHitsAndVolleysLoseNothing) {
     ExpectPoolWhole();
     EXPECT_TRUE(client.combat.puffs.empty());
     EXPECT_EQ(client.combat.ballPool.size(), static_cast<size_t>(client.combat.ballsMade));
+}
+
+// A hostile server's place that is no number shows nothing (balls, puffs and wrecks would sit at NaN
+// for their whole life); a hit there still stops its ball and counts its damage. Told once.
+TEST_F(Combat, PlacesThatAreNoNumbersShowNothing) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (auto [x, y] : {std::pair{nan, 2000.0f}, std::pair{1000.0f, -inf}}) {
+        VolleyMsg bad;
+        bad.x = x;
+        bad.y = y;
+        Send(VolleyPacket(bad));
+    }
+    EXPECT_TRUE(client.combat.volleys.empty());
+    EXPECT_TRUE(client.combat.puffs.empty());
+
+    Send(VolleyPacket(VolleyMsg{}));
+    ASSERT_EQ(client.combat.volleys.size(), 1u);
+    const size_t puffs = client.combat.puffs.size();
+    client.own.myId = 60;
+    Send(HitsPacket({{7, 1, 60, nan, 2100, 20}}));
+    EXPECT_EQ(client.combat.puffs.size(), puffs);
+    EXPECT_FALSE(client.combat.volleys[0].balls[1].alive);
+    EXPECT_EQ(client.combat.lastHitDmg, 20);
+    ExpectPoolWhole();
+
+    PacketWriter w(29);
+    w.U8(2).U32(4).F32(100).F32(200).U32(5).F32(inf).F32(1);
+    Send(w.Take());
+    EXPECT_EQ(client.combat.wreckViews.size(), 1u);
+    EXPECT_EQ(client.combat.wrecks.count(5), 0u);
+
+    int told = 0;
+    for (const std::string& line : Lines()) told += line.find("место не число") != std::string::npos;
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(Logged("Залп: место не число (nan, 2000) — не показываю"));
 }
 
 TEST_F(Combat, AFloodOfVolleysIsBoundedAndLosesNoSphere) {
