@@ -1,5 +1,5 @@
 #pragma once
-// Screens and account forms. Reset: at a scene restart.
+// Screens and account forms. Lives for the session (a sign-out restarts the scene).
 #include <cstdint>
 #include <string>
 

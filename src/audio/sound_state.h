@@ -1,6 +1,6 @@
 #pragma once
 // Sound: the effect volume, the effect and music sources, the music generator and its loudness.
-// Reset: at a scene restart; the volume is read from the preferences at start.
+// Lives for the session; the volume is read from the preferences at start.
 #include <memory>
 
 #include "audio/music_gen.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Scene configuration of the client: set when the scene is built; only host changes at run time.
-// Reset: at a scene restart (the scene builder sets it again).
+// Lives for the session (the scene builder sets it again).
 #include <string>
 
 namespace plat {

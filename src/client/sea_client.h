@@ -144,6 +144,11 @@ class SeaClient : public plat::Behaviour {
     void SendText(uint8_t op, const std::string& text, size_t limit, const std::string& what);
     void Respawn();
 
+    // ---- game/stay.cpp: one stay at sea ------------------------------------------------------------
+    // At each welcome, before its values apply: the only reset of what lives for one stay at sea
+    // (the port and town view, other ships, volleys, puffs, wrecks, pending steps, the autopilot).
+    void ResetStay();
+
     // ---- game/tables.cpp: game tables ----------------------------------------------------------------
     // Class-level: built once per run, merged with the server's tables, kept across scene restarts.
     static std::vector<ShipDef> Ships;
@@ -341,6 +346,9 @@ class SeaClient : public plat::Behaviour {
     // Every frame at sea, before the ships move: ball flight and falls, then the puffs.
     void StepVolleys();
     void StepPuffs();
+    // The volleys in flight and the wrecks gone, their spheres back in the pool (a new stay).
+    void DropVolleys();
+    void DropPuffs();
     // The fire key and button: the fire flag for a quarter second, and why nothing may come of it.
     void WantFire();
     // Where a ball falling at game (gx, gy), scene point world, lands: water, land or a fort.

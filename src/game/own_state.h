@@ -1,8 +1,8 @@
 #pragma once
-// The own captain and ship. Reset: at a scene restart; the welcome of each connection sets most of it.
+// The own captain and ship. Lives for the session (a sign-out restarts the scene with a fresh client);
+// the welcome of each connection sets the ship, and ResetStay its speed and the sunk and combat flags.
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -34,7 +34,7 @@ struct OwnState {
 };
 
 // Ports and docking (the records shown by the port screens join with their screens).
-// Reset: at a scene restart.
+// Lives for one stay at sea: ResetStay at each welcome (the server says again where the ship lies).
 struct DockState {
     int dockedAt = -1;  // port id, -1 at sea
     std::string dockedName;
@@ -50,5 +50,4 @@ struct DockState {
     std::optional<PortStateMsg> portState;  // none at sea; cleared on leaving port
     int tradeWaiting = 0;                   // quantity of the last trade not yet answered; < 0 sold
     std::optional<StoreMsg> storeState;
-    std::map<int, std::string> goodNames;  // good id → name, learned from the port states (at most MaxGoods)
 };

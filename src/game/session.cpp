@@ -57,6 +57,8 @@ void SeaClient::ReadWelcome(Packet p, size_t& at) {
     if (!std::isfinite(x) || !std::isfinite(y))
         throw std::runtime_error(
             fmt::format("Приветствие не принято: положение ({0}, {1}) — не число", x, y));
+    // A welcome begins a new stay at sea, whatever the last connection left.
+    ResetStay();
     own.myId = id;
     own.myX = x;
     own.myY = y;

@@ -1,10 +1,12 @@
 #pragma once
 // Received world and social state: every record the server sends, replaced whole by the next
-// message of its kind. Reset: at a scene restart.
+// message of its kind, and the good names. Lives for the session: a reconnection keeps the last
+// records until the server sends them again; only the allies' places go with the stay (ResetStay).
 #include <glm/vec2.hpp>
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ui/map_records.h"
@@ -33,4 +35,5 @@ struct ReceivedState {
     std::optional<TavernMsg> tavernState;
     std::optional<CaptainMsg> captain;  // gaps of partial messages are filled from the previous one
     std::optional<BhStateMsg> bhState;
+    std::map<int, std::string> goodNames;  // good id → name, learned from the port states (at most MaxGoods)
 };

@@ -258,7 +258,7 @@ std::string SeaClient::PortName(int id) {
 }
 
 void SeaClient::LearnGoodNames(const std::vector<GoodRow>& goods) {
-    auto& names = dock.goodNames;
+    auto& names = recv.goodNames;
     size_t fresh = 0;
     for (const GoodRow& g : goods) fresh += !g.name.empty() && !names.count(g.id);
     if (names.size() + fresh > MaxGoods) {
@@ -283,8 +283,8 @@ void SeaClient::LearnGoodNames(const std::vector<GoodRow>& goods) {
 }
 
 std::string SeaClient::GoodName(int id) const {
-    const auto it = dock.goodNames.find(id);
-    return it != dock.goodNames.end() ? it->second : fmt::format("№{}", id);
+    const auto it = recv.goodNames.find(id);
+    return it != recv.goodNames.end() ? it->second : fmt::format("№{}", id);
 }
 
 float SeaClient::FortShare(int portId) const {

@@ -164,6 +164,20 @@ void SeaClient::StepVolleys() {
     }
 }
 
+void SeaClient::DropVolleys() {
+    for (Volley& v : combat.volleys) {
+        for (Ball& b : v.balls) ReleaseBallView(b.view);
+        v.balls.clear();
+        if (combat.spareVolleys.size() < CombatState::SpareVolleys)
+            combat.spareVolleys.push_back(std::move(v));
+    }
+    combat.volleys.clear();
+    for (auto& [id, go] : combat.wreckViews)
+        if (go) plat::Scene::Destroy(go);
+    combat.wreckViews.clear();
+    combat.wrecks.clear();
+}
+
 int SeaClient::StrikeAt(float gx, float gy, const glm::vec3& world) {
     if (!Land::IsLand(gx, gy, 0)) return CombatState::StrikeWater;
     return WorldBuilder::NearFort(world.x, world.y, world.z, CombatState::FortStrikeRadius)

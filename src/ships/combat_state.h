@@ -1,7 +1,8 @@
 #pragma once
 // Combat effects and the firing arcs: volleys in flight, puffs, the shared sphere pool, reload
-// timers, wrecks and the arc dashes. Reset: at a scene restart (the pool and the cached puff
-// materials belong to the scene's objects and go with it).
+// timers, wrecks and the arc dashes. Volleys, puffs, wrecks, reload timers and the last salvo and hit
+// live for one stay at sea (ResetStay: their spheres go back to the pool); the pool, the cached puff
+// materials, the arcs and the warnings live for the session (they belong to the scene's objects).
 #include <glm/glm.hpp>
 
 #include <array>

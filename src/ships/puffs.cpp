@@ -149,6 +149,14 @@ void SeaClient::AddPuff(const glm::vec3& at, float size, float life, float rise,
     combat.puffs.push_back(puff);
 }
 
+void SeaClient::DropPuffs() {
+    for (Puff& puff : combat.puffs) {
+        puff.view->transform.SetLocalScale(glm::vec3(BallScale));
+        ReleaseBallView(puff.view);
+    }
+    combat.puffs.clear();
+}
+
 void SeaClient::StepPuffs() {
     const float now = plat::Time::time();
     for (size_t k = combat.puffs.size(); k-- > 0;) {

@@ -1,6 +1,7 @@
 #pragma once
-// Other ships: their views and names, and the look of every ship. Reset: at a scene restart (the
-// model, texture and material caches live as long as the client).
+// Other ships: their views and names, and the look of every ship. The views, names and snapshot
+// timing live for one stay at sea (ResetStay parks the views: the next sea's ids are new); the pools
+// of hidden views live for the session, and the model, texture and material caches as long as the client.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -80,8 +81,8 @@ struct ShipsState {
     std::vector<std::pair<uint64_t, uint32_t>> nameAges;
 };
 
-// Loaded art and material copies, by the keys of the ship appearance. Reset: never while the client
-// lives (a scene restart makes a new client, and the caches with it).
+// Loaded art and material copies, by the keys of the ship appearance. Lives for the session, as
+// long as the client (a scene restart makes a new client, and the caches with it).
 struct LookState {
     std::map<int, const plat::GameObject*> models;  // class → model template, null when missing
     std::map<int, plat::TexturePtr> flagTex;        // nation → flag texture, null when missing
@@ -96,7 +97,8 @@ struct LookState {
     std::string dressedPaint;
 };
 
-// Network and reconciliation figures for the F2 panel and --net-stats. Reset: at a scene restart.
+// Network and reconciliation figures for the F2 panel and --net-stats. Lives for the session: the
+// figures add up over every connection of it.
 struct NetStats {
     long snapshots = 0;   // snapshot messages read
     long inputsSent = 0;  // input messages sent

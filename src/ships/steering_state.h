@@ -1,5 +1,6 @@
 #pragma once
-// Steering and prediction of the own ship. Reset: at a scene restart.
+// Steering and prediction of the own ship. Lives for one stay at sea: ResetStay at each welcome (the
+// server's new session numbers the inputs afresh and has none of the pending steps).
 #include <cstdint>
 #include <deque>
 

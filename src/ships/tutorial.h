@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// The training waters' banner. Reset: at a scene restart.
+// The training waters' banner. Lives for the session: after a reconnection the edge is said only
+// when it is crossed.
 struct TrainingState {
     bool wasSafe = true;
     std::string zoneWarn;

@@ -1,5 +1,5 @@
 #pragma once
-// What the HUD widgets keep between GUI events. Reset: at a scene restart.
+// What the HUD widgets keep between GUI events. Lives for the session (a sign-out restarts the scene).
 #include <array>
 #include <cstddef>
 #include <string>

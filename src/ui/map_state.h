@@ -1,6 +1,6 @@
 #pragma once
 // The maps' own state: the land of the whole world drawn once into a texture, under both maps.
-// Reset: at a scene restart.
+// Lives for the session (the texture is drawn again when the land or the world size changes).
 #include <cstdint>
 #include <string>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The settings window's write to the preference file. Reset: at a scene restart (the file is read
+// The settings window's write to the preference file. Lives for the session (the file is read
 // back at the next start).
 struct SettingsState {
     bool unsaved = false;  // a choice made that the file does not hold yet

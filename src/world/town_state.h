@@ -1,6 +1,6 @@
 #pragma once
 // The town view's own bookkeeping: the lit building and the docked ports without a town.
-// Reset: at a scene restart.
+// Lives for the session; the lit building goes back to its own look at each welcome (ResetStay).
 #include <map>
 #include <set>
 #include <utility>

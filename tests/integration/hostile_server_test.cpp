@@ -218,8 +218,8 @@ TEST_F(HostileServer, GoodNamesStayBoundedAndFollowThePortState) {
     }
     const int first = (kMessages - 1) * kGoods;
     size_t most = 0;
-    ASSERT_TRUE(Until([&] { return client.dock.goodNames.count(first) == 1; },
-                      [&] { most = std::max(most, client.dock.goodNames.size()); }));
+    ASSERT_TRUE(Until([&] { return client.recv.goodNames.count(first) == 1; },
+                      [&] { most = std::max(most, client.recv.goodNames.size()); }));
     EXPECT_LE(most, SeaClient::MaxGoods);
     EXPECT_EQ(client.GoodName(first), "Товар " + std::to_string(first))
         << "the last port state's goods are named";

@@ -35,7 +35,7 @@ FortInfo Fort(int id, int level, float hp, float maxHp) {
 
 // Records as the three messages leave them.
 void FillRecords(SeaClient& c) {
-    c.dock.goodNames = {{1, "Ром"}, {2, "Сукно"}};
+    c.recv.goodNames = {{1, "Ром"}, {2, "Сукно"}};
 
     MapPort a;
     a.id = 7;
@@ -201,7 +201,7 @@ TEST_F(WorldMapGui, ListsPortsInTheWorldOrderWithTheirLines) {
 
 TEST_F(WorldMapGui, GoSetsTheCourseAndGoingCancelsIt) {
     Draw();
-    Draw();  // the layout of the list is measured in the first pass
+    Draw();            // the layout of the list is measured in the first pass
     Press("Идти", 1);  // Белозорск, the second row
     EXPECT_TRUE(client.steer.autoOn);
     EXPECT_FLOAT_EQ(client.steer.autoX, 0);

@@ -1,0 +1,41 @@
+// One stay at sea: everything the client holds about the sea of one welcome. Each welcome begins a
+// new stay (a reconnection lands wherever the server puts the ship, under new ship ids), so what the
+// last one left is put away here, and only here, before the welcome's values apply.
+//
+// What lives longer is left alone: the account and the connection, the tables and art caches, the
+// pools of hidden ship views and spheres, the received world and captain records, the good names,
+// the tutorial's progress, the settings, the log and the network counters.
+#include "client/sea_client.h"
+
+void SeaClient::ResetStay() {
+    // The town view first: the lit door goes back to its own look and the camera to the own ship.
+    if (dock.townView) LeaveTown();
+    LightDoor(nullptr);
+    dock = DockState{};
+
+    // Other ships: their views are parked for the ships to come, their ids and names forgotten (the
+    // server names every ship again after its welcome).
+    auto& s = shipsState;
+    for (auto it = s.ships.begin(); it != s.ships.end();) it = ParkShip(it);
+    s.shipNames.clear();
+    s.renderDelay = ShipsState{}.renderDelay;
+    s.snapGap = ShipsState{}.snapGap;
+    s.lastSnapAt = -1;
+
+    // Balls, puffs and wrecks of the old sea: spheres back to their pool, wrecks destroyed.
+    DropVolleys();
+    DropPuffs();
+    combat.reloadPort = combat.reloadStarboard = 0;
+    combat.lastSalvoAt = combat.lastHitAt = -99;
+    combat.lastSalvoSide = 0;
+    combat.lastHitDmg = 0;
+
+    // Steering: no pending steps, no waypoint, sails furled; the new session numbers its inputs from 1.
+    steer = SteeringState{};
+
+    own.mySpeed = 0;
+    own.amSunk = false;
+    own.inCombat = false;
+    own.paintDraft = own.myPaint;
+    recv.allies.clear();
+}

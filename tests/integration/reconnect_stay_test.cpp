@@ -1,0 +1,242 @@
+// A reconnection against a loopback game server over real TLS: the connection drops, the client
+// reconnects after its back-off and the server welcomes it again. Whatever the old sea left (the
+// port and its town view, the other ships, volleys, puffs and wrecks, pending steps, the waypoint),
+// the new welcome starts a fresh stay, and the ship sails again.
+//
+// The client runs frame by frame on the manual clock; each frame ends as the engine's does, with
+// the destroyed objects gone. Only states and counts are checked, never durations.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "client/sea_client.h"
+#include "net/wire.h"
+#include "platform/app.h"
+#include "platform/http.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+#include "platform/websocket.h"
+#include "ships/camera_follow.h"
+#include "support/client_env.h"
+#include "support/game_server.h"
+#include "support/sample_packets.h"
+#include "support/sea_peer.h"
+#include "world/world_builder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kOldId = 42, kNewId = 7;
+constexpr float kMeX = 12000, kMeY = 9000;
+constexpr int kPort = 5;
+
+Bytes Docked(int port) {
+    PacketWriter w(13);
+    w.U16(static_cast<uint16_t>(static_cast<int16_t>(port)));
+    return w.Take();
+}
+
+Bytes VolleyFrom(uint32_t shooter, float x, float y) {
+    PacketWriter w(3);
+    w.U32(900).U32(shooter).F32(x).F32(y).U16(0).U8(1).U8(0).U8(6).U8(0).U32(12345);
+    return w.Take();
+}
+
+Bytes Wreck(uint32_t id, float x, float y) {
+    PacketWriter w(29);
+    w.U8(1).U32(id).F32(x).F32(y);
+    return w.Take();
+}
+
+bool IsInput(const Bytes& b) {
+    return b.size() == 16 && b[0] == 1;
+}
+
+uint32_t SeqOf(const Bytes& in) {
+    return test::ServerShip::U32At(in, 1);
+}
+
+class ReconnectStay : public ClientEnv {
+  protected:
+    void SetUp() override {
+        ClientEnv::SetUp();
+        plat::Options o;
+        o.caFile = server.CaFile();
+        plat::App::SetOptions(o);
+        plat::Http::SetCaFile(server.CaFile());
+        plat::Scene& scene = plat::Scene::Active();
+        scene.Clear();
+        client.config.host = server.Host();
+        client.account.screen = Screen_::Playing;
+        // The own ship, the chase camera and the port's town view anchor, as the game scene has them.
+        client.config.myShip = scene.CreateObject("Судно");
+        plat::GameObject* cam = scene.CreateObject("Камера");
+        follow = cam->AddComponent<CameraFollow>();
+        client.config.cameraFollow = cam;
+        anchor = scene.CreateObject("Вид города");
+        WorldBuilder::townViews[kPort] = anchor;
+    }
+    void TearDown() override {
+        client.CloseOnQuit();
+        WorldBuilder::townViews.erase(kPort);
+        plat::Http::SetCaFile("");
+        plat::Scene::Active().Clear();
+        ClientEnv::TearDown();
+    }
+
+    // One frame: dt advances the manual clock and runs one fixed step; 0 runs the network only.
+    void Frame(double dt = 0) {
+        plat::Time::AdvanceManual(dt);
+        plat::Time::BeginFrame(plat::Time::ManualNow(), float(dt));
+        plat::Http::Poll();
+        if (dt > 0) {
+            plat::Time::SetFixedTime(plat::Time::time());
+            client.FixedStep();
+        }
+        client.UpdateBody();
+        plat::Routines::Tick();
+        plat::Scene::Active().FlushDestroyed();
+    }
+    // Frames until cond holds (bounded in real time: a wait, not a speed check).
+    bool Until(const std::function<bool()>& cond) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            Frame();
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    bool Open() const { return client.conn.ws && client.conn.ws->IsOpen(); }
+
+    std::shared_ptr<test::GamePeer> Welcome(uint32_t id, float x, float y) {
+        if (!Until([&] { return Open(); })) return nullptr;
+        auto peer = server.WaitConnection(5s);
+        if (!peer) return nullptr;
+        peer->Send(test::WelcomeAt(id, x, y));
+        if (!Until([&] { return client.own.myId == id; })) return nullptr;
+        return peer;
+    }
+
+    // The server drops the connection; the client waits out its back-off and is welcomed again at
+    // sea, with a new ship id and no docked message.
+    std::shared_ptr<test::GamePeer> DropAndWelcomeAgain(test::GamePeer& old) {
+        old.Drop();
+        if (!Until([&] { return client.conn.reconnectAt > 0; })) return nullptr;
+        plat::Time::AdvanceManual(client.conn.reconnectAt - plat::Time::unscaledTime() + 0.01);
+        return Welcome(kNewId, kMeX + 500, kMeY + 500);
+    }
+
+    // Every input message the peer has received within a moment of the last frame.
+    static std::vector<Bytes> Inputs(test::GamePeer& peer) {
+        std::vector<Bytes> got;
+        while (auto m = peer.Read(200ms))
+            if (IsInput(*m)) got.push_back(std::move(*m));
+        return got;
+    }
+
+    // Every sphere made is in the pool, in use, or destroyed.
+    long SpheresInUse() const {
+        const auto& c = client.combat;
+        return c.ballsMade - c.ballsDestroyed - static_cast<long>(c.ballPool.size());
+    }
+
+    test::GameServer server;
+    SeaClient client;
+    CameraFollow* follow = nullptr;
+    plat::GameObject* anchor = nullptr;
+};
+
+TEST_F(ReconnectStay, AReconnectionWhileMooredComesBackAtSeaAndSails) {
+    client.Connect("tok-1");
+    auto peer = Welcome(kOldId, kMeX, kMeY);
+    ASSERT_TRUE(peer);
+    peer->Send(Docked(kPort));
+    peer->Send(test::JsonPacket(11, R"({"gold": 5, "goods": [{"id": 1, "name": "Ром"}]})"));
+    peer->Send(test::NamesPacket({{.id = 100, .tag = {}, .nick = "Флинт"}}));
+    peer->Send(test::SnapshotOf(0, {{.id = kOldId, .x = kMeX, .y = kMeY},
+                                    {.id = 100, .x = kMeX + 60, .y = kMeY},
+                                    {.id = 101, .x = kMeX, .y = kMeY + 80},
+                                    {.id = 102, .x = kMeX - 90, .y = kMeY}}));
+    peer->Send(VolleyFrom(100, kMeX + 60, kMeY));
+    peer->Send(Wreck(300, kMeX + 200, kMeY));
+    ASSERT_TRUE(Until([&] {
+        return client.dock.townView && client.dock.portState && client.shipsState.ships.size() == 3 &&
+               !client.combat.volleys.empty() && !client.combat.wrecks.empty();
+    }));
+    client.OpenTab(0);
+    ASSERT_EQ(follow->target, anchor) << "the camera looks at the town";
+    ASSERT_FALSE(client.combat.puffs.empty()) << "the broadside's smoke";
+    ASSERT_GT(SpheresInUse(), 0);
+    std::vector<plat::GameObject*> oldViews;
+    for (const auto& [id, v] : client.shipsState.ships) oldViews.push_back(v.tr);
+    // Held in port: no input goes out.
+    for (int i = 0; i < 10; ++i) Frame(0.02);
+    EXPECT_TRUE(Inputs(*peer).empty());
+
+    peer = DropAndWelcomeAgain(*peer);
+    ASSERT_TRUE(peer);
+    EXPECT_TRUE(client.conn.reconnectAttempt == 0 && client.conn.reconnectAt < 0);
+
+    // At sea: no port, no town view, no port window, the camera back on the own ship.
+    EXPECT_EQ(client.dock.dockedAt, -1);
+    EXPECT_FALSE(client.dock.townView);
+    EXPECT_FALSE(client.dock.portState);
+    EXPECT_FALSE(client.PortOpen());
+    EXPECT_EQ(follow->target, client.config.myShip);
+    EXPECT_EQ(client.recv.goodNames.count(1), 1u) << "the good names are kept";
+    // The old sea is gone: ships (parked, hidden), their names, volleys, puffs, wrecks.
+    EXPECT_TRUE(client.shipsState.ships.empty());
+    EXPECT_EQ(client.shipsState.pooled, oldViews.size());
+    for (plat::GameObject* tr : oldViews) EXPECT_FALSE(tr->activeSelf());
+    EXPECT_EQ(client.NickOf(100), "судно №100");
+    EXPECT_TRUE(client.combat.volleys.empty());
+    EXPECT_TRUE(client.combat.puffs.empty());
+    EXPECT_TRUE(client.combat.wrecks.empty());
+    EXPECT_TRUE(client.combat.wreckViews.empty());
+    EXPECT_EQ(SpheresInUse(), 0) << "every sphere back in its pool";
+
+    // And the ship sails: every fixed step sends its input.
+    client.steer.sailWanted = 4;
+    constexpr int kSteps = 25;
+    for (int i = 0; i < kSteps; ++i) Frame(0.02);
+    const std::vector<Bytes> inputs = Inputs(*peer);
+    EXPECT_EQ(inputs.size(), size_t(kSteps));
+    EXPECT_GT(client.own.mySpeed, 0);
+
+    // The ships of the new sea are shown from the pooled views.
+    peer->Send(test::SnapshotOf(
+        0, {{.id = kNewId, .x = kMeX + 500, .y = kMeY + 500}, {.id = 1, .x = kMeX + 560, .y = kMeY + 500}}));
+    ASSERT_TRUE(Until([&] { return client.shipsState.ships.count(1) == 1; }));
+    EXPECT_EQ(client.shipsState.pooled, oldViews.size() - 1);
+}
+
+TEST_F(ReconnectStay, AReconnectionAtSeaForgetsThePendingStepsAndTheWaypoint) {
+    client.Connect("tok-1");
+    auto peer = Welcome(kOldId, kMeX, kMeY);
+    ASSERT_TRUE(peer);
+    client.SetWaypoint(kMeX + 3000, kMeY, "");
+    // Ten steps the server never acknowledges.
+    for (int i = 0; i < 10; ++i) Frame(0.02);
+    ASSERT_EQ(client.steer.pending.size(), 10u);
+    ASSERT_EQ(Inputs(*peer).size(), 10u);
+
+    peer = DropAndWelcomeAgain(*peer);
+    ASSERT_TRUE(peer);
+    EXPECT_TRUE(client.steer.pending.empty());
+    EXPECT_FALSE(client.steer.autoOn) << "the waypoint belonged to the old sea";
+    EXPECT_EQ(client.own.mySpeed, 0);
+
+    for (int i = 0; i < 5; ++i) Frame(0.02);
+    const std::vector<Bytes> inputs = Inputs(*peer);
+    ASSERT_EQ(inputs.size(), 5u);
+    EXPECT_EQ(SeqOf(inputs[0]), 1u) << "the new session numbers its inputs from one";
+    EXPECT_EQ(inputs[0][5], 0) << "steered by hand, not by the old waypoint";
+    EXPECT_EQ(client.steer.pending.size(), 5u);
+}
+
+}  // namespace
