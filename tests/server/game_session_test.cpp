@@ -235,3 +235,67 @@ TEST(GameSession, APasswordResetSendsTheCaptainAtSeaBackToTheLogin) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(s.Stop(), 0);
 }
+
+namespace {
+
+// Waits up to a minute for a line of a log file that holds `what`.
+bool LogSays(const std::string& file, const std::string& what) {
+    for (int i = 0; i < 1200; ++i) {
+        if (stest::ReadText(file).find(what) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+}  // namespace
+
+// The captain moors, the server restarts on the same port and puts the ship at sea again: the client
+// reconnects, leaves the town view it was in, and sails.
+TEST(GameSession, AServerRestartWhileMooredEndsAtSeaWithTheShipSailing) {
+    test::TempDir data("kordavea-session");
+    std::optional<stest::ServerProcess> s;
+    s.emplace(data / "server", std::vector<std::string>{"--bots", "0"});
+    ASSERT_NE(s->port, 0);
+    const uint16_t port = s->port;
+    const std::string ca = s->ca;
+    const auto reg = nlohmann::json::parse(stest::Post(port, ca, "/api/register",
+                                                       nlohmann::json{{"login", "moored"},
+                                                                      {"password", "moored-pass"},
+                                                                      {"nick", "Причал"},
+                                                                      {"email", "moored@example.org"}}
+                                                           .dump())
+                                               .body);
+    ASSERT_EQ(reg["ok"], true) << reg;
+
+    const std::string client = data / "client";
+    std::optional<test::ClientRun> run;
+    std::thread player([&] {
+        run = Play(client,
+                   "await sea\n"
+                   "await text \"Пришвартоваться: Лебяжья Гавань\"\n"
+                   "button \"Пришвартоваться: Лебяжья Гавань\"\n"
+                   "await port\n"
+                   "await sea   # the restarted server has the ship at sea\n"
+                   "tap Up\n"
+                   "tap Up\n"
+                   "await text \"Сбросьте ход\"   # under way, faster than a mooring allows\n"
+                   "quit\n",
+                   port, ca, {{"KORDAVEA_LOGIN", "moored"}, {"KORDAVEA_PASSWORD", "moored-pass"}});
+    });
+    const bool moored = LogSays(client + "/kordavea.log", "Пришвартовались: Лебяжья Гавань");
+    EXPECT_EQ(s->Stop(), 0);
+    s.reset();
+    if (moored) {
+        s.emplace(data / "server", std::vector<std::string>{"--bots", "0"}, port);
+        EXPECT_EQ(s->port, port);
+    }
+    player.join();
+    ASSERT_TRUE(moored) << (run ? run->output : std::string());
+    ASSERT_TRUE(run);
+    ASSERT_FALSE(run->timedOut) << run->output;
+    EXPECT_EQ(run->exitCode, 0) << run->output;
+    const std::string log = stest::ReadText(client + "/kordavea.log");
+    EXPECT_NE(log.find("Связь восстановлена"), std::string::npos) << log;
+    EXPECT_NE(log.find("Вид гавани закрыт"), std::string::npos) << log;
+    EXPECT_EQ(s->Stop(), 0);
+}
