@@ -90,8 +90,8 @@ class SeaClient : public plat::Behaviour {
     void HotKeys();
 
     // ---- ui/deck.cpp: the windows the hot keys and the top bar open ----------------------------------
-    static const std::array<DeckScreen, 8> Deck;  // in draw order; also the top bar's TopButtons
-    static const DeckScreen* ScreenOf(int key);   // null for a key that opens nothing
+    static const std::span<const DeckScreen> Deck;  // in draw order; also the top bar's TopButtons
+    static const DeckScreen* ScreenOf(int key);     // null for a key that opens nothing
     void Toggle(int key);
     bool BigWindow() const;
     void DrawDeck(DeckLayer layer);

@@ -10,6 +10,7 @@
 #include "ui/deck.h"
 
 #include <array>
+#include <span>
 
 #include "client/sea_client.h"
 #include "net/commands.h"
@@ -22,50 +23,139 @@ namespace {
 constexpr DeckLayer Windows = DeckLayer::Windows, Top = DeckLayer::Top;
 
 // Rows in draw order within their layer: later rows lie on top.
-constexpr std::array<DeckScreen, 8> kDeck{{
-    {Key::B, &WindowState::bhOpen, true, Windows, 2, "Братство", "Братство (B)", "Братство", "Закрыть (B)",
-     560, 430, &SeaClient::DrawBrotherhood, [](SeaClient& c) { c.Bh(BhOp_State, JsonBody()); }},
-    {Key::O, &WindowState::siegeOpen, true, Windows, 5, "Осады", "Осады (O)", "Осады", "Закрыть (O)", 700,
-     470, &SeaClient::DrawSieges, [](SeaClient& c) { c.Siege(SiegeOp_State, JsonBody()); }},
-    {Key::P, &WindowState::peopleOpen, true, Windows, 3, "Люди", "Рейтинги и почта (P)", "Люди",
-     "Закрыть (P)", 700, 470, &SeaClient::DrawPeople,
-     [](SeaClient& c) {
-         c.Request(C2S_Rating);
-         c.Social(SocialOp_State, 0, "");
-     }},
-    {Key::L, &WindowState::diploOpen, true, Windows, 4, "Дипло", "Дипломатия (L)", "Дипломатия",
-     "Закрыть (L)", 640, 440, &SeaClient::DrawDiplomacy, [](SeaClient& c) { c.Diplomacy(DiploOp_State, 0); }},
-    {Key::N, &WindowState::dailyOpen, true, Windows, 6, "Награда", "Награда за вход (N)", "Награда за вход",
-     "Закрыть (N)", 560, 420, &SeaClient::DrawDaily, [](SeaClient& c) { c.Daily(DailyOp_State); }},
+constexpr DeckScreen kDeck[] = {
+    {.key = Key::B,
+     .open = &WindowState::bhOpen,
+     .big = true,
+     .layer = Windows,
+     .barSlot = 2,
+     .barLabel = "Братство",
+     .barHint = "Братство (B)",
+     .title = "Братство",
+     .close = "Закрыть (B)",
+     .w = 560,
+     .h = 430,
+     .draw = &SeaClient::DrawBrotherhood,
+     .onOpen = [](SeaClient& c) { c.Bh(BhOp_State, JsonBody()); }},
+    {.key = Key::O,
+     .open = &WindowState::siegeOpen,
+     .big = true,
+     .layer = Windows,
+     .barSlot = 5,
+     .barLabel = "Осады",
+     .barHint = "Осады (O)",
+     .title = "Осады",
+     .close = "Закрыть (O)",
+     .w = 700,
+     .h = 470,
+     .draw = &SeaClient::DrawSieges,
+     .onOpen = [](SeaClient& c) { c.Siege(SiegeOp_State, JsonBody()); }},
+    {.key = Key::P,
+     .open = &WindowState::peopleOpen,
+     .big = true,
+     .layer = Windows,
+     .barSlot = 3,
+     .barLabel = "Люди",
+     .barHint = "Рейтинги и почта (P)",
+     .title = "Люди",
+     .close = "Закрыть (P)",
+     .w = 700,
+     .h = 470,
+     .draw = &SeaClient::DrawPeople,
+     .onOpen =
+         [](SeaClient& c) {
+             c.Request(C2S_Rating);
+             c.Social(SocialOp_State, 0, "");
+         }},
+    {.key = Key::L,
+     .open = &WindowState::diploOpen,
+     .big = true,
+     .layer = Windows,
+     .barSlot = 4,
+     .barLabel = "Дипло",
+     .barHint = "Дипломатия (L)",
+     .title = "Дипломатия",
+     .close = "Закрыть (L)",
+     .w = 640,
+     .h = 440,
+     .draw = &SeaClient::DrawDiplomacy,
+     .onOpen = [](SeaClient& c) { c.Diplomacy(DiploOp_State, 0); }},
+    {.key = Key::N,
+     .open = &WindowState::dailyOpen,
+     .big = true,
+     .layer = Windows,
+     .barSlot = 6,
+     .barLabel = "Награда",
+     .barHint = "Награда за вход (N)",
+     .title = "Награда за вход",
+     .close = "Закрыть (N)",
+     .w = 560,
+     .h = 420,
+     .draw = &SeaClient::DrawDaily,
+     .onOpen = [](SeaClient& c) { c.Daily(DailyOp_State); }},
     // The world map sizes itself to the screen.
-    {Key::K, &WindowState::mapOpen, true, Windows, 0, "Карта", "Карта мира (K)", "Карта мира", "Закрыть (K)",
-     0, 0, &SeaClient::DrawWorldMap, [](SeaClient& c) { c.Request(C2S_WorldMap); }},
-    {Key::C, &WindowState::captainOpen, true, Windows, 1, "Капитан", "Книга капитана (C)", "Капитан",
-     "Закрыть (C)", 720, 520, &SeaClient::DrawCaptainBook, [](SeaClient& c) { c.Request(C2S_Captain); }},
+    {.key = Key::K,
+     .open = &WindowState::mapOpen,
+     .big = true,
+     .layer = Windows,
+     .barSlot = 0,
+     .barLabel = "Карта",
+     .barHint = "Карта мира (K)",
+     .title = "Карта мира",
+     .close = "Закрыть (K)",
+     .w = 0,
+     .h = 0,
+     .draw = &SeaClient::DrawWorldMap,
+     .onOpen = [](SeaClient& c) { c.Request(C2S_WorldMap); }},
+    {.key = Key::C,
+     .open = &WindowState::captainOpen,
+     .big = true,
+     .layer = Windows,
+     .barSlot = 1,
+     .barLabel = "Капитан",
+     .barHint = "Книга капитана (C)",
+     .title = "Капитан",
+     .close = "Закрыть (C)",
+     .w = 720,
+     .h = 520,
+     .draw = &SeaClient::DrawCaptainBook,
+     .onOpen = [](SeaClient& c) { c.Request(C2S_Captain); }},
     // Settings stay reachable over everything, the touch controls included.
-    {Key::F1, &WindowState::settingsOpen, true, Top, 7, "Настр", "Настройки (F1)", "Настройки",
-     "Закрыть (F1)", SeaClient::SettingsW, SeaClient::SettingsH, &SeaClient::DrawSettings, nullptr},
-}};
+    {.key = Key::F1,
+     .open = &WindowState::settingsOpen,
+     .big = true,
+     .layer = Top,
+     .barSlot = 7,
+     .barLabel = "Настр",
+     .barHint = "Настройки (F1)",
+     .title = "Настройки",
+     .close = "Закрыть (F1)",
+     .w = SeaClient::SettingsW,
+     .h = SeaClient::SettingsH,
+     .draw = &SeaClient::DrawSettings,
+     .onOpen = nullptr},
+};
 
 // The top bar in its own order; every slot is taken by exactly one row, or this does not compile.
-constexpr std::array<SeaClient::TopButton, kDeck.size()> BarOf(
-    const std::array<DeckScreen, kDeck.size()>& d) {
-    std::array<SeaClient::TopButton, kDeck.size()> bar{};
-    std::array<bool, kDeck.size()> taken{};
-    for (const DeckScreen& s : d) {
-        if (s.barSlot < 0 || s.barSlot >= static_cast<int>(bar.size()) ||
-            taken[static_cast<size_t>(s.barSlot)])
-            throw "a top-bar slot out of range or taken twice";
-        taken[static_cast<size_t>(s.barSlot)] = true;
-        bar[static_cast<size_t>(s.barSlot)] = {s.barLabel, s.barHint, s.key};
+constexpr std::array<SeaClient::TopButton, 8> BarOf(std::span<const DeckScreen> deck) {
+    std::array<SeaClient::TopButton, 8> bar{};
+    std::array<bool, 8> taken{};
+    for (const DeckScreen& s : deck) {
+        if (s.barSlot < 0) continue;
+        const auto slot = static_cast<size_t>(s.barSlot);
+        if (slot >= bar.size() || taken[slot]) throw "a top-bar slot out of range or taken twice";
+        taken[slot] = true;
+        bar[slot] = {s.barLabel, s.barHint, s.key};
     }
+    for (const bool t : taken)
+        if (!t) throw "a top-bar slot without a window";
     return bar;
 }
 constexpr auto kBar = BarOf(kDeck);
 
 }  // namespace
 
-const std::array<DeckScreen, 8> SeaClient::Deck = kDeck;
+const std::span<const DeckScreen> SeaClient::Deck{kDeck};
 const std::array<SeaClient::TopButton, 8> SeaClient::TopButtons = kBar;
 
 const DeckScreen* SeaClient::ScreenOf(int key) {
