@@ -34,6 +34,7 @@
 #include "ships/ships_state.h"
 #include "ships/steering_state.h"
 #include "ships/tutorial.h"
+#include "ui/deck.h"
 #include "ui/hud_widgets.h"
 #include "ui/map_state.h"
 #include "ui/settings_state.h"
@@ -85,9 +86,24 @@ class SeaClient : public plat::Behaviour {
     void StripOldControl();
     void LogOut();
 
-    // ---- client/hotkeys.cpp: keys of the playing screen and the big windows ----------------------
+    // ---- client/hotkeys.cpp: keys of the playing screen ---------------------------------------------
     void HotKeys();
+
+    // ---- ui/deck.cpp: the windows the hot keys and the top bar open ----------------------------------
+    static const std::span<const DeckScreen> Deck;  // in draw order; also the top bar's TopButtons
+    static const DeckScreen* ScreenOf(int key);     // null for a key that opens nothing
     void Toggle(int key);
+    bool BigWindow() const;
+    void DrawDeck(DeckLayer layer);
+    // A window whose body is not built yet: its frame, title and close button, and ClosedService.
+    void DrawUnbuilt(const DeckScreen& s, std::string_view title);
+    static constexpr std::string_view ClosedService = "Эта служба пока закрыта";
+    void DrawCaptainBook();
+    void DrawBrotherhood();
+    void DrawPeople();
+    void DrawDiplomacy();
+    void DrawSieges();
+    void DrawDaily();
 
     // ---- net/connection.cpp: the game connection and the single send path -----------------------
     void Connect(const std::string& token);
@@ -446,7 +462,7 @@ class SeaClient : public plat::Behaviour {
         std::string_view hint;  // full name with its key
         plat::Key key;          // pressing the button is pressing this key
     };
-    static const std::array<TopButton, 8> TopButtons;
+    static const std::array<TopButton, 8> TopButtons;  // in bar order, made from Deck (ui/deck.cpp)
     static constexpr std::array<std::string_view, 5> SailNames{"Задний", "Убраны", "Малый", "Средний",
                                                                "Полный"};
     static constexpr std::array<std::string_view, 8> WindNames{"С", "СВ", "В", "ЮВ", "Ю", "ЮЗ", "З", "СЗ"};
@@ -562,7 +578,6 @@ class SeaClient : public plat::Behaviour {
     float Vh() const;
     glm::vec2 ToUi(glm::vec2 screenPoint) const;
     static bool Touch();
-    bool BigWindow() const;
     void Claim(const plat::gui::Rect& r);
     bool OverUi(glm::vec2 screenPoint) const;
     plat::gui::Rect Window(float& w, float& h) const;

@@ -2,7 +2,7 @@
 //
 //   OnGUIBody ........ the pass in its drawing order
 //   DrawMeter ........ the performance line across the top (screen pixels)
-//   scale and coordinates: FitUi, Vw, Vh, ToUi, Touch, BigWindow, Claim, OverUi
+//   scale and coordinates: FitUi, Vw, Vh, ToUi, Touch, Claim, OverUi
 //   helpers: Window, Panel, Fill, Bar, Text, Mark, Num, Dot, Round
 #include <algorithm>
 #include <cmath>
@@ -50,8 +50,7 @@ void SeaClient::OnGUIBody() {
     // sit at the top where it opens, and it is what the player works in (its buttons take the clicks).
     const bool big = BigWindow();
     if (big) DrawMarket();
-    // The career and social windows go here as they are built.
-    DrawWorldMap();  // after the daily reward, under the captain book
+    DrawDeck(DeckLayer::Windows);  // the career and social windows and the world map (ui/deck.cpp)
     DrawTownLabels();
     DrawZoneWarning();
     if (!big) {
@@ -60,7 +59,7 @@ void SeaClient::OnGUIBody() {
     }
     DrawTouchControls();
     DrawPortraitHint();
-    DrawSettings();  // last of all windows
+    DrawDeck(DeckLayer::Top);  // settings, last of all
 }
 
 void SeaClient::DrawMeter() {
@@ -96,11 +95,6 @@ glm::vec2 SeaClient::ToUi(glm::vec2 p) const {
 
 bool SeaClient::Touch() {
     return plat::Input::touchSupported();
-}
-
-bool SeaClient::BigWindow() const {
-    return win.mapOpen || win.captainOpen || win.bhOpen || win.peopleOpen || win.diploOpen || win.siegeOpen ||
-           win.dailyOpen || win.settingsOpen;
 }
 
 void SeaClient::Claim(const gui::Rect& r) {

@@ -18,18 +18,6 @@
 #include "platform/utf8.h"
 
 namespace gui = plat::gui;
-using plat::Key;
-
-const std::array<SeaClient::TopButton, 8> SeaClient::TopButtons{{
-    {"Карта", "Карта мира (K)", Key::K},
-    {"Капитан", "Книга капитана (C)", Key::C},
-    {"Братство", "Братство (B)", Key::B},
-    {"Люди", "Рейтинги и почта (P)", Key::P},
-    {"Дипло", "Дипломатия (L)", Key::L},
-    {"Осады", "Осады (O)", Key::O},
-    {"Награда", "Награда за вход (N)", Key::N},
-    {"Настр", "Настройки (F1)", Key::F1},
-}};
 
 namespace {
 

@@ -5,7 +5,11 @@
 #include <map>
 #include <vector>
 
+#include <imgui.h>
+
 #include "platform/app.h"
+#include "platform/gui.h"
+#include "platform/gui_backend.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
 #include "platform/routine.h"
@@ -21,6 +25,37 @@ namespace {
 constexpr int K(Key k) {
     return static_cast<int>(k);
 }
+
+// Real GUI passes of a whole client on a 1280 × 800 screen, to see what the player sees.
+class GuiPasses {
+  public:
+    GuiPasses() {
+        std::string error;
+        ok = plat::gui::detail::Init(error);
+        EXPECT_TRUE(ok) << error;
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+        plat::Screen::Set(1280, 800, 96);
+    }
+    ~GuiPasses() {
+        if (ok) plat::gui::detail::Shutdown();
+    }
+    GuiPasses(const GuiPasses&) = delete;
+    GuiPasses& operator=(const GuiPasses&) = delete;
+    // Whether one pass of the client draws a button captioned caption.
+    bool Shows(SeaClient& c, std::string_view caption) {
+        plat::gui::detail::PrepareFonts();
+        ImGui::GetIO().DeltaTime = 1.0f / 60;
+        ImGui::NewFrame();
+        plat::gui::detail::BeginPass();
+        c.OnGUIBody();
+        plat::gui::detail::EndPass();
+        ImGui::Render();
+        return plat::gui::FindWidget(caption).has_value();
+    }
+
+  private:
+    bool ok = false;
+};
 
 class ClientShell : public ClientEnv {
   protected:
@@ -214,27 +249,31 @@ TEST_F(ClientShell, ToggleRequestsFreshStateOnOpeningOnly) {
     using Bytes = std::vector<uint8_t>;
     const struct {
         Key key;
+        const char* close;  // the open window's close button
         std::vector<std::pair<Bytes, std::string>> onOpen;
     } cases[] = {
-        {Key::B, {{{11, 0, 2, 0, '{', '}'}, "братство"}}},
-        {Key::C, {{{13}, "состояние капитана"}}},
-        {Key::K, {{{36}, "карта мира"}}},
-        {Key::L, {{{32, 0, 0, 0}, "дипломатия"}}},
-        {Key::N, {{{41, 0}, "награда за вход"}}},
-        {Key::O, {{{16, 0, 2, 0, '{', '}'}, "осада"}}},
-        {Key::P, {{{17}, "рейтинг"}, {{37, 0, 0, 0, 0, 0, 0}, "почта"}}},
-        {Key::F1, {}},
+        {Key::B, "Закрыть (B)", {{{11, 0, 2, 0, '{', '}'}, "братство"}}},
+        {Key::C, "Закрыть (C)", {{{13}, "состояние капитана"}}},
+        {Key::K, "Закрыть (K)", {{{36}, "карта мира"}}},
+        {Key::L, "Закрыть (L)", {{{32, 0, 0, 0}, "дипломатия"}}},
+        {Key::N, "Закрыть (N)", {{{41, 0}, "награда за вход"}}},
+        {Key::O, "Закрыть (O)", {{{16, 0, 2, 0, '{', '}'}, "осада"}}},
+        {Key::P, "Закрыть (P)", {{{17}, "рейтинг"}, {{37, 0, 0, 0, 0, 0, 0}, "почта"}}},
+        {Key::F1, "Закрыть (F1)", {}},
     };
+    Playing();
+    GuiPasses gui;
     for (const auto& c : cases) {
         sent.clear();
         client.Toggle(K(c.key));
-        EXPECT_TRUE(client.BigWindow()) << K(c.key);
+        EXPECT_TRUE(gui.Shows(client, c.close)) << c.close;
         EXPECT_EQ(sent, c.onOpen) << K(c.key);
         sent.clear();
         client.Toggle(K(c.key));  // closing sends nothing
         EXPECT_TRUE(sent.empty()) << K(c.key);
-        EXPECT_FALSE(client.BigWindow()) << K(c.key);
+        EXPECT_FALSE(gui.Shows(client, c.close)) << c.close;
     }
+    sent.clear();
     client.Toggle(K(Key::Z));
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(client.BigWindow());

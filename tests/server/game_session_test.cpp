@@ -177,6 +177,40 @@ TEST(GameSession, TwoPlayersSeeEachOtherSail) {
     EXPECT_EQ(s.Stop(), 0);
 }
 
+// A new captain opens each career and social window by its key or its top-bar button: each shows its
+// frame with its close button, and closing it (by the button or the key) brings the tutorial card back.
+TEST(GameSession, EachCareerWindowOpensDrawnAndClosingItBringsTheTutorialBack) {
+    test::TempDir data("kordavea-session");
+    stest::ServerProcess s(data / "server", {"--bots", "0"});
+    ASSERT_NE(s.port, 0);
+    const auto reg = nlohmann::json::parse(
+        stest::Post(s.port, s.ca, "/api/register",
+                    R"({"login":"reader","password":"reader-pass","nick":"Книжник","email":"r@example.org"})")
+            .body);
+    ASSERT_EQ(reg["ok"], true) << reg;
+    std::string script =
+        "await sea\n"
+        "await text \"1 / 9\"\n"
+        "tap C\n"
+        "await text \"Закрыть (C)\"\n"
+        "await text \"Эта служба пока закрыта\"\n"
+        "button \"Закрыть (C)\"\n"
+        "await text \"1 / 9\"\n"
+        "button \"Капитан\"   # the top-bar button opens it too\n"
+        "await text \"Закрыть (C)\"\n"
+        "tap C\n"
+        "await text \"1 / 9\"\n";
+    for (const char* key : {"B", "L", "O", "P", "N"})
+        script += std::string("tap ") + key + "\nawait text \"Закрыть (" + key + ")\"\nbutton \"Закрыть (" +
+                  key + ")\"\nawait text \"1 / 9\"\n";
+    script += "quit\n";
+    const auto run = Play(data / "client", script, s.port, s.ca,
+                          {{"KORDAVEA_LOGIN", "reader"}, {"KORDAVEA_PASSWORD", "reader-pass"}});
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(s.Stop(), 0);
+}
+
 }  // namespace
 
 namespace {
