@@ -1,6 +1,7 @@
 #pragma once
 // Window flags, tabs, scroll positions and text inputs of the screens, and the GUI frame.
-// Reset: at a scene restart.
+// Lives for the session: a reconnection keeps which windows are open and where they stand; a scene
+// restart (sign-out) starts it afresh.
 #include <glm/vec2.hpp>
 
 #include <string>
