@@ -2,7 +2,7 @@
 //
 // In-process tests drive a SeaClient frame by frame with the manual clock, so back-off delays and
 // silences are exact and need no real waiting; the network is real. The process tests at the end run
-// the headless client binary end to end (sign-in, the URL, close codes, drops, the token never logged).
+// the headless client binary end to end (sign-in, the URL, close codes, the token never logged).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "client/sea_client.h"
 #include "platform/app.h"
 #include "platform/http.h"
+#include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/routine.h"
 #include "platform/secure_store.h"
@@ -45,6 +46,13 @@ Bytes Welcome(uint32_t id) {
     PacketWriter w(1);
     w.U32(id).F32(12000).F32(9000).U16(0).U8(0).F32(25000).U8(0).U8(0).U16(100).U32(500).Str("Кэп");
     return w.Take();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 class LiveConnection : public ClientEnv {
@@ -215,6 +223,50 @@ TEST_F(LiveConnection, ThreeFailedConnectsBackOffOneTwoFourSeconds) {
     ExpectTokenNeverLogged("tok-1");
 }
 
+// A token left by an earlier sign-in: the start sails with it, three connections die in the
+// handshake, and the fourth, 1 + 2 + 4 s later by the clock, holds. The log file in the data folder
+// gets the same story and never the token.
+TEST_F(LiveConnection, ThreeDropsInARowThenBack) {
+    plat::log::Init(dataDir.string());
+    struct CloseLogFile {
+        ~CloseLogFile() { plat::log::Init(""); }
+    } closeLogFile;
+    plat::SecureStore::Set(SeaClient::PrefToken, "tok-drops");
+    server.Script({test::Handshake::CloseMidHandshake, test::Handshake::CloseMidHandshake,
+                   test::Handshake::CloseMidHandshake});
+    client.account.screen = Screen_::Login;  // the start decides
+    client.Start();
+    ASSERT_EQ(client.account.screen, Screen_::Playing);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_TRUE(Until([&] { return client.conn.reconnectAttempt == attempt; })) << attempt;
+        plat::Time::AdvanceManual(client.conn.reconnectAt - Now() + 0.01);
+        Frame();
+    }
+    ASSERT_TRUE(Until([&] { return IsOpen(); }));
+    auto peer = server.WaitConnection(5s);
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->Target(), "/ws?t=tok-drops&v=1") << "every attempt carries the stored token";
+    // Five quiet seconds on the open connection (under the staleness limit) plan nothing more.
+    for (int i = 0; i < 50; ++i) Frame(0.1);
+    EXPECT_TRUE(IsOpen());
+    EXPECT_EQ(client.conn.reconnectAt, -1);
+    EXPECT_EQ(server.UpgradeRequests(), 4u);
+    client.CloseOnQuit();
+    EXPECT_EQ(peer->WaitClosed(5s), 1000);
+    plat::log::Shutdown();
+
+    const std::string log = ReadFile((dataDir / "kordavea.log").string());
+    EXPECT_EQ(Count("Ошибка связи: "), 3u);
+    for (const char* line : {"Связь потеряна, переподключаюсь… (попытка 3)", "Связь восстановлена"}) {
+        EXPECT_TRUE(Logged(line)) << line;
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_FALSE(Logged("(попытка 4)"));
+    EXPECT_EQ(log.find("(попытка 4)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("tok-drops"), std::string::npos) << "the token reached the log file";
+    ExpectTokenNeverLogged("tok-drops");
+}
+
 TEST_F(LiveConnection, SilenceOverSixSecondsReconnectsInAFifthOfASecond) {
     auto first = Open();
     ASSERT_TRUE(first);
@@ -377,13 +429,6 @@ TEST_F(LiveConnection, WelcomeStartsTheSessionAndThePings) {
 
 // ---- the client binary, end to end ------------------------------------------------------------------------
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class ClientBinary : public ::testing::Test {
   protected:
     // Starts the headless client for about frames / 60 seconds against the server.
@@ -447,24 +492,6 @@ TEST_F(ClientBinary, Close4001DeletesTheTokenAndStopsAnd4002KeepsIt) {
         EXPECT_EQ(StoredToken(), code == 4001 ? "" : "stored-tok-4002");
         EXPECT_EQ(log.find("stored-tok"), std::string::npos) << "the token reached the log";
     }
-}
-
-TEST_F(ClientBinary, ThreeDropsInARowThenBack) {
-    StoreToken("tok-drops");
-    server.Script({test::Handshake::CloseMidHandshake, test::Handshake::CloseMidHandshake,
-                   test::Handshake::CloseMidHandshake});
-    // 1 + 2 + 4 s of back-off, then a connection that holds.
-    auto run = Start(600);
-    auto peer = server.WaitConnection(20s);
-    ASSERT_TRUE(peer);
-    const auto result = run.get();
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    const std::string log = Log(result);
-    EXPECT_NE(log.find("Связь потеряна, переподключаюсь… (попытка 3)"), std::string::npos) << log;
-    EXPECT_EQ(log.find("(попытка 4)"), std::string::npos) << log;
-    EXPECT_NE(log.find("Связь восстановлена"), std::string::npos) << log;
-    EXPECT_EQ(server.UpgradeRequests(), 4u);
-    EXPECT_EQ(log.find("tok-drops"), std::string::npos) << "the token reached the log";
 }
 
 }  // namespace
