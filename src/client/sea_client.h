@@ -21,6 +21,7 @@
 #include "audio/sound_state.h"
 #include "client/scene_config.h"
 #include "game/own_state.h"
+#include "game/rules.h"
 #include "game/tables.h"
 #include "net/connection_state.h"
 #include "net/received_state.h"
@@ -173,9 +174,10 @@ class SeaClient : public plat::Behaviour {
     static const std::array<std::string, 6> RoleNames;
     static const std::array<glm::vec4, 8> NationColors;  // by nation index, alpha 1
     static constexpr std::array<float, 5> SailLevels{-0.3f, 0, 0.35f, 0.7f, 1.0f};  // throttle
-    static constexpr int TablesVersion = 2;
-    static constexpr float DockRange = 520, BroadsideArc = 0.698132f;  // 40°
-    static constexpr float WindTail = 1.18f, WindHead = 0.58f, WindBeam = 1.0f;
+    static constexpr int TablesVersion = Rules::TablesVersion;
+    static constexpr float DockRange = Rules::DockRadius, BroadsideArc = Rules::BroadsideArc;
+    static constexpr float WindTail = WindFactors{}.tail, WindHead = WindFactors{}.head;
+    static constexpr float WindBeam = WindFactors{}.beam;
     // Tuning values the server may override.
     static float dockRadius, broadsideArc, windTail, windHead, windBeam;
     static float MaxHullLength;             // the longest hull of all classes
@@ -466,8 +468,8 @@ class SeaClient : public plat::Behaviour {
     static constexpr std::array<std::string_view, 5> SailNames{"Задний", "Убраны", "Малый", "Средний",
                                                                "Полный"};
     static constexpr std::array<std::string_view, 8> WindNames{"С", "СВ", "В", "ЮВ", "Ю", "ЮЗ", "З", "СЗ"};
-    static constexpr float DockMaxSpeed = 14;     // faster than this the port refuses a mooring
-    static constexpr float ReloadFullMs = 11000;  // the reload bar fills over this
+    static constexpr float DockMaxSpeed = Rules::DockMaxSpeed;  // faster, the port refuses a mooring
+    static constexpr float ReloadFullMs = 11000;                // the reload bar fills over this
     static constexpr float NewsErrorSeconds = 4, NewsHitSeconds = 1.5f;
     void DrawCaptainCard();
     void DrawTopRight();

@@ -36,9 +36,6 @@ inline constexpr std::array<Cannon, 7> Cannons = {{
     {720, 390, 0.07f, 16},
 }};
 
-// Half-width of a broadside's fan, radians (40°).
-inline constexpr float BroadsideArc = 0.698132f;
-
 // The row of an index clamped into the table, as the client clamps it.
 inline const Ship& ShipOf(int cls) {
     return Ships[static_cast<size_t>(cls < 0                                 ? 0

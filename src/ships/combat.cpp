@@ -10,15 +10,18 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <span>
 
 #include "client/sea_client.h"
 #include "platform/components.h"
 #include "platform/log.h"
 #include "platform/primitives.h"
 #include "platform/time.h"
+#include "ships/broadside.h"
 #include "ships/game_space.h"
 #include "world/land.h"
 #include "world/sea/floating.h"
@@ -70,7 +73,6 @@ void SeaClient::ReadVolley(Packet p, size_t& at) {
     }
     const float now = plat::Time::time();
 
-    Mulberry32 rng(seed);
     if (combat.volleys.capacity() < CombatState::SpareVolleys) {
         combat.volleys.reserve(CombatState::SpareVolleys);
         combat.spareVolleys.reserve(CombatState::SpareVolleys);
@@ -112,17 +114,15 @@ void SeaClient::ReadVolley(Packet p, size_t& at) {
     float s = side > 0 ? 1.0f : -1.0f;
     if (config.mirrorGunSide) s = -s;
     const float f = heading + s * Pi / 2;
-    const float ch = std::cos(heading), sh = std::sin(heading);
-    const float speed = flies ? gun.ballSpeed : 0;
-    for (int i = 0; i < n; ++i) {
-        const float r = rng.Next();
-        const float t = 2 * (static_cast<float>(i) / static_cast<float>(std::max(1, n - 1)) - 0.5f);
+    std::array<Broadside::Ball, 255> paths;  // the count is one byte
+    const std::span<Broadside::Ball> spread(paths.data(), static_cast<size_t>(n));
+    Broadside::Spread({x, y, heading, s, gun.span, gun.spread, flies ? gun.ballSpeed : 0, seed}, spread);
+    for (const Broadside::Ball& path : spread) {
         Ball b;
-        b.x0 = x + gun.span * t * ch;
-        b.y0 = y + gun.span * t * sh;
-        const float dir = f + gun.spread * (2 * r - 1);
-        b.vx = speed * std::cos(dir);
-        b.vy = speed * std::sin(dir);
+        b.x0 = path.x0;
+        b.y0 = path.y0;
+        b.vx = path.vx;
+        b.vy = path.vy;
         b.view = TakeBallView(ammo);
         b.view->transform.SetPosition(GameSpace::Point(b.x0, b.y0, BallHeight));
         v.balls.push_back(b);

@@ -6,7 +6,7 @@
 
 #include "client/sea_client.h"
 #include "sea_fixture.h"
-#include "ships/mulberry32.h"
+#include "ships/broadside.h"
 #include "ships/paint.h"
 
 namespace {
@@ -47,22 +47,16 @@ struct ClientBall {
     float x0, y0, vx, vy, life;
 };
 
-// The balls exactly as the client draws them from the message, with the client's own tables.
+// The balls the client draws from the message, through the shared spread with the client's own
+// tables: the server's balls must be these.
 std::vector<ClientBall> ClientBalls(const ReadVolley& v) {
     const CannonDef& gun = SeaClient::Cannons[static_cast<size_t>(
         std::min(v.cannon, static_cast<int>(SeaClient::Cannons.size()) - 1))];
-    Mulberry32 rng(v.seed);
-    const float s = v.side > 0 ? 1.0f : -1.0f;
-    const float f = v.heading + s * Pi / 2;
+    std::vector<Broadside::Ball> paths(static_cast<size_t>(v.n));
+    Broadside::Spread(
+        {v.x, v.y, v.heading, v.side > 0 ? 1.0f : -1.0f, gun.span, gun.spread, gun.ballSpeed, v.seed}, paths);
     std::vector<ClientBall> out;
-    for (int i = 0; i < v.n; ++i) {
-        const float r = rng.Next();
-        const float t = 2 * (static_cast<float>(i) / static_cast<float>(std::max(1, v.n - 1)) - 0.5f);
-        const float dir = f + gun.spread * (2 * r - 1);
-        out.push_back({v.x + gun.span * t * std::cos(v.heading), v.y + gun.span * t * std::sin(v.heading),
-                       gun.ballSpeed * std::cos(dir), gun.ballSpeed * std::sin(dir),
-                       gun.range / gun.ballSpeed});
-    }
+    for (const Broadside::Ball& b : paths) out.push_back({b.x0, b.y0, b.vx, b.vy, gun.range / gun.ballSpeed});
     return out;
 }
 

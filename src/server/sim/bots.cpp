@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "game/rules.h"
 #include "game/table_rows.h"
 #include "server/sim/combat.h"
 #include "ships/motion.h"
@@ -468,7 +469,7 @@ void Bots::Engage(SimShip& s, Brain& b, const SimShip& t) {
     const float rel = t.heading - s.heading;
     const float half = 0.5f * (row.length * std::fabs(std::cos(rel)) + row.beam * std::fabs(std::sin(rel)));
     const float reach = std::hypot(px, py);
-    const bool inArc = std::atan2(std::fabs(along), std::fabs(across)) <= TableRows::BroadsideArc;
+    const bool inArc = std::atan2(std::fabs(along), std::fabs(across)) <= Rules::BroadsideArc;
     // The middle of the battery crosses the hull, not just its end guns.
     const bool tells = std::fabs(along) <= 0.7f * std::max(half, gun.span);
     if (reach <= gun.range * 0.97f && inArc && tells && ClearLine(s.x, s.y, t.x, t.y, 0)) {

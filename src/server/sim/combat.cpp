@@ -5,9 +5,11 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "game/table_rows.h"
 #include "net/wire.h"
+#include "ships/broadside.h"
 #include "ships/motion.h"
 #include "ships/mulberry32.h"
 #include "world/land.h"
@@ -72,23 +74,6 @@ int Combat::ReadySide(const SimShip& s, int want) {
     return port ? 1 : star ? 2 : 0;
 }
 
-void Combat::Spread(float x, float y, float heading, int side, int cannon, int n, uint32_t seed,
-                    std::vector<BallPath>& out) {
-    out.clear();
-    const TableRows::Cannon& gun = TableRows::CannonOf(cannon);
-    Mulberry32 rng(seed);
-    const float s = side > 0 ? 1.0f : -1.0f;
-    const float f = heading + s * Pi / 2;
-    const float ch = std::cos(heading), sh = std::sin(heading);
-    for (int i = 0; i < n; ++i) {
-        const float r = rng.Next();
-        const float t = 2 * (static_cast<float>(i) / static_cast<float>(std::max(1, n - 1)) - 0.5f);
-        const float dir = f + gun.spread * (2 * r - 1);
-        out.push_back({x + gun.span * t * ch, y + gun.span * t * sh, gun.ballSpeed * std::cos(dir),
-                       gun.ballSpeed * std::sin(dir)});
-    }
-}
-
 void Combat::Fire(SimShip& s, int side, CombatOut& out) {
     const int guns = std::min(255, side == 1 ? s.gunsPort : s.gunsStarboard);
     const int cannon = std::clamp(s.cannon, 0, static_cast<int>(TableRows::Cannons.size()) - 1);
@@ -103,11 +88,13 @@ void Combat::Fire(SimShip& s, int side, CombatOut& out) {
     out.broadcast.push_back(w.Take());
 
     const TableRows::Cannon& gun = TableRows::CannonOf(cannon);
-    std::vector<BallPath> paths;
-    Spread(s.x, s.y, heading, side == 1 ? -1 : 1, cannon, guns, seed, paths);
+    std::array<Broadside::Ball, 255> paths;  // guns are capped to the message's one byte
+    const std::span<Broadside::Ball> spread(paths.data(), static_cast<size_t>(std::max(0, guns)));
+    Broadside::Spread(
+        {s.x, s.y, heading, side == 1 ? -1.0f : 1.0f, gun.span, gun.spread, gun.ballSpeed, seed}, spread);
     const float life = gun.ballSpeed > 0 ? gun.range / gun.ballSpeed : 0;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        const BallPath& p = paths[i];
+    for (size_t i = 0; i < spread.size(); ++i) {
+        const Broadside::Ball& p = spread[i];
         balls_.push_back(
             {volley, s.id, static_cast<uint8_t>(i), p.x0, p.y0, p.vx, p.vy, life, 0, BallDamage(cannon)});
     }

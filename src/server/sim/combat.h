@@ -70,14 +70,6 @@ class Combat {
     // that side only; 0 takes whichever is ready and has guns (the larger battery first).
     static int ReadySide(const SimShip& s, int want);
 
-    // The balls of a volley as every client computes them from the message: start, velocity and
-    // flight time. heading is the angle as the message carries it (already rounded to the wire).
-    struct BallPath {
-        float x0, y0, vx, vy;
-    };
-    static void Spread(float x, float y, float heading, int side, int cannon, int n, uint32_t seed,
-                       std::vector<BallPath>& out);
-
   private:
     struct Flying {
         uint32_t volley = 0, shooter = 0;

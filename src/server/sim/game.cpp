@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include "game/rules.h"
 #include "game/ship_tables.h"
 #include "net/wire.h"
 #include "platform/json_text.h"
@@ -37,8 +38,6 @@ using json = nlohmann::json;
 
 constexpr float kStep = 0.02f;  // one fixed step, seconds
 constexpr int kStepsPerSecond = 50;
-constexpr float kDockRadius = 520;   // as the client's tables say (dockRadius)
-constexpr float kDockSpeed = 14;     // units a second, as the client's DockMaxSpeed: no faster to moor
 constexpr float kViewRadius = 3200;  // ships farther away are not listed to a client
 constexpr int kInputsPerStep = 2;    // inputs applied, and credited on receipt, per fixed step
 constexpr int kInputBurst = 25;      // inputs that may arrive at once after a network stall (half a second)
@@ -426,13 +425,13 @@ struct Game::Impl {
             cannonsJ.push_back(
                 {{"range", c.range}, {"ballSpeed", c.ballSpeed}, {"spread", c.spread}, {"span", c.span}});
         const WindFactors wf;
-        return Framed(39, {{"v", 2},
+        return Framed(39, {{"v", Rules::TablesVersion},
                            {"ships", shipsJ},
                            {"cannons", cannonsJ},
                            {"windTail", wf.tail},
                            {"windHead", wf.head},
                            {"windBeam", wf.beam},
-                           {"dockRadius", kDockRadius}});
+                           {"dockRadius", Rules::DockRadius}});
     }
 
     std::vector<uint8_t> Wind() const {
@@ -894,11 +893,11 @@ struct Game::Impl {
         }
         float dist = 0;
         const auto* port = NearestPort(ship.x, ship.y, dist);
-        if (!port || dist > kDockRadius) {
+        if (!port || dist > Rules::DockRadius) {
             Send(id, Result(false, "Далеко до причала — подойдите ближе"));
             return;
         }
-        if (std::abs(ship.speed) > kDockSpeed) {
+        if (std::abs(ship.speed) > Rules::DockMaxSpeed) {
             Send(id, Result(false, "Слишком быстро — уберите паруса, чтобы пришвартоваться"));
             return;
         }
