@@ -23,7 +23,6 @@ namespace {
 
 constexpr float Pi = std::numbers::pi_v<float>;
 constexpr gui::Color White{1, 1, 1, 1};
-constexpr gui::Color Shade{0, 0, 0, 0.5f};
 
 gui::Rect R(const HudBox& b) {
     return {b.x, b.y, b.w, b.h};
