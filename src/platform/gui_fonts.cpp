@@ -608,7 +608,7 @@ std::vector<char32_t> MissingGlyphs(std::string_view utf8) {
     }
     for (size_t i = 0; i < utf8.size();) {
         const char32_t c = NextChar(utf8, i);
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
+        if (plat::utf8::IsControl(c)) continue;
         char32_t drawn = c;
         if (c > 0xFFFF || c == 0xFFFD) {
             // The atlas carries a stand-in's glyph only when some font had the character.

@@ -27,5 +27,9 @@ std::string_view CutBytes(std::string_view s, size_t maxBytes);
 void Append(std::string& out, char32_t c);
 // At most maxChars characters, with "…" added when something was cut.
 std::string Shorten(std::string_view s, size_t maxChars);
+// A control character: C0 (U+0000–U+001F), DEL or C1 (U+0080–U+009F).
+constexpr bool IsControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
 
 }  // namespace plat::utf8

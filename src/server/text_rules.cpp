@@ -19,7 +19,7 @@ bool In(char32_t c, std::initializer_list<Range> ranges) {
 }  // namespace
 
 bool IsControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    return plat::utf8::IsControl(c);
 }
 
 bool IsBidiControl(char32_t c) {
