@@ -89,46 +89,7 @@ plat::WaitUntil Reply(const std::shared_ptr<plat::HttpCall>& call) {
 }  // namespace
 
 std::string SeaClient::Esc(const std::string& text) {
-    // Every control character is escaped as JSON requires, so a body is always valid JSON and says
-    // exactly what was typed; other bytes (UTF-8 included) pass as they are.
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xF];
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    return out;
+    return plat::JsonEscape(text);
 }
 
 plat::HttpRequest SeaClient::JsonPost(const std::string& path, const std::string& json) const {

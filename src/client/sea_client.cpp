@@ -23,9 +23,9 @@ using plat::Input;
 using plat::Key;
 using plat::Prefs;
 
-SeaClient::SeaClient() {
-    order = -100;
-}  // the client updates before every other behaviour
+SeaClient::SeaClient() : out([this](Outbox::Packet p, const std::string& what) { Send(p, what); }) {
+    order = -100;  // the client updates before every other behaviour
+}
 
 SeaClient::~SeaClient() {
     UnregisterAutomation();

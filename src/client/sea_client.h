@@ -24,6 +24,7 @@
 #include "game/rules.h"
 #include "game/tables.h"
 #include "net/connection_state.h"
+#include "net/outbox.h"
 #include "net/received_state.h"
 #include "net/wire.h"
 #include "platform/gui.h"
@@ -188,31 +189,11 @@ class SeaClient : public plat::Behaviour {
     const ShipDef& Me() const;              // the own class, its index clamped into Ships
 
     // ---- net/commands.cpp: client-to-server packets --------------------------------------------------
-    // Each builds one packet (opcodes and sub-operations in net/commands.h) and hands it to Send.
-    void Request(uint8_t op);  // a one-byte request with its label
-    // Also sets tradeWaiting; sends nothing for a quantity of 0 or a good id beyond 16 bits.
+    // Every command is built by the outbox (net/outbox.h), whose sink is Send.
+    Outbox out;
+    // The market's trade: out.Trade, and tradeWaiting set for its result; a good id the packet
+    // cannot carry is warned of once a connection and not sent.
     void Trade(int good, int qty);
-    void Repair();
-    void CapitalRepair();
-    void SpendSkill(int skill);
-    void MoveCrew(int fleetId, int count);
-    void PortCmd(uint8_t op, int id, const std::string& what);  // switch, order, claim a hull
-    void Bank(int amount);
-    void Make(uint8_t op, int what, int count, const std::string& label);  // craft, cast guns or ammo
-    void BuyAmmo(int type, int count);
-    void SetAmmo(int type);
-    void BuyCannon(int type, bool rearm);
-    void Store(int op, int a, int n);
-    void Tavern(int op, int arg);
-    void Auction(int op, int a, int n, int price);
-    void Governor(int op);
-    void GovernorArg(int op, int arg);
-    void Production(int op, int arg);
-    void Diplomacy(int op, int targetId);
-    void Daily(int op);
-    void Social(int op, int32_t targetId, const std::string& text);
-    void Siege(int sub, const std::string& json);
-    void Bh(int sub, const std::string& json);
 
     // ---- net/state_messages.cpp: state messages ------------------------------------------------------
     static constexpr int TabPaint = 12;         // the dyeworks tab of the port window

@@ -90,7 +90,7 @@ void SeaClient::ReadWelcome(Packet p, size_t& at) {
         plat::log::Warn("Не назначен myShip или cameraFollow в инспекторе");
     }
 
-    Request(C2S_Captain);
+    out.Request(C2S_Captain);
 }
 
 void SeaClient::ReadChat(Packet p, size_t& at) {
@@ -172,7 +172,7 @@ void SeaClient::ReadAward(Packet p, size_t& at) {
         if (!a.name.empty())
             Say(fmt::format("Достижение: {0} (+{1} опыта, +{2} золота)", a.name, a.xp, a.gold));
     // Experience or a level change the captain's record: ask for it again.
-    if (award.levelUp > 0 || award.xp > 0) Request(C2S_Captain);
+    if (award.levelUp > 0 || award.xp > 0) out.Request(C2S_Captain);
 }
 
 void SeaClient::ReadOnline(Packet p, size_t& at) {
@@ -217,5 +217,5 @@ void SeaClient::SendText(uint8_t op, const std::string& line, size_t limit, cons
 }
 
 void SeaClient::Respawn() {
-    Request(C2S_Respawn);
+    out.Request(C2S_Respawn);
 }

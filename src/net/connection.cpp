@@ -234,6 +234,17 @@ void SeaClient::Send(Packet packet, const std::string& what) {
     Complain("Пакет «" + what + "» не ушёл: соединение " + (conn.ws ? conn.ws->StateName() : "не создано"));
 }
 
+void SeaClient::Trade(int good, int qty) {
+    if (qty != 0 && (good < 0 || good > 0xFFFF)) {
+        if (!conn.saidBadGood)
+            plat::log::Warn(
+                fmt::format("Товар №{0} не помещается в пакет торговли (0…65535): сделку не посылаю", good));
+        conn.saidBadGood = true;
+        return;
+    }
+    if (out.Trade(good, qty)) dock.tradeWaiting = qty;
+}
+
 void SeaClient::Complain(const std::string& text) {
     const float now = Now();
     if (now - diag.lastComplaint < 1) return;

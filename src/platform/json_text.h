@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace plat {
@@ -32,5 +33,9 @@ nlohmann::json ParseJsonText(std::string_view text, JsonTextOptions options = {}
 
 // None for malformed or too deep text.
 std::optional<nlohmann::json> TryParseJsonText(std::string_view text, JsonTextOptions options = {});
+
+// The text as the inside of a JSON string: quotes, backslashes and every control character escaped,
+// other bytes (UTF-8 included) as they are.
+std::string JsonEscape(std::string_view text);
 
 }  // namespace plat

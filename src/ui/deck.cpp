@@ -36,7 +36,7 @@ constexpr DeckScreen kDeck[] = {
      .w = 560,
      .h = 430,
      .draw = &SeaClient::DrawBrotherhood,
-     .onOpen = [](SeaClient& c) { c.Bh(BhOp_State, JsonBody()); }},
+     .onOpen = [](SeaClient& c) { c.out.Bh(BhOp_State, JsonBody()); }},
     {.key = Key::O,
      .open = &WindowState::siegeOpen,
      .big = true,
@@ -49,7 +49,7 @@ constexpr DeckScreen kDeck[] = {
      .w = 700,
      .h = 470,
      .draw = &SeaClient::DrawSieges,
-     .onOpen = [](SeaClient& c) { c.Siege(SiegeOp_State, JsonBody()); }},
+     .onOpen = [](SeaClient& c) { c.out.Siege(SiegeOp_State, JsonBody()); }},
     {.key = Key::P,
      .open = &WindowState::peopleOpen,
      .big = true,
@@ -64,8 +64,8 @@ constexpr DeckScreen kDeck[] = {
      .draw = &SeaClient::DrawPeople,
      .onOpen =
          [](SeaClient& c) {
-             c.Request(C2S_Rating);
-             c.Social(SocialOp_State, 0, "");
+             c.out.Request(C2S_Rating);
+             c.out.Social(SocialOp_State, 0, "");
          }},
     {.key = Key::L,
      .open = &WindowState::diploOpen,
@@ -79,7 +79,7 @@ constexpr DeckScreen kDeck[] = {
      .w = 640,
      .h = 440,
      .draw = &SeaClient::DrawDiplomacy,
-     .onOpen = [](SeaClient& c) { c.Diplomacy(DiploOp_State, 0); }},
+     .onOpen = [](SeaClient& c) { c.out.Diplomacy(DiploOp_State, 0); }},
     {.key = Key::N,
      .open = &WindowState::dailyOpen,
      .big = true,
@@ -92,7 +92,7 @@ constexpr DeckScreen kDeck[] = {
      .w = 560,
      .h = 420,
      .draw = &SeaClient::DrawDaily,
-     .onOpen = [](SeaClient& c) { c.Daily(DailyOp_State); }},
+     .onOpen = [](SeaClient& c) { c.out.Daily(DailyOp_State); }},
     // The world map sizes itself to the screen.
     {.key = Key::K,
      .open = &WindowState::mapOpen,
@@ -106,7 +106,7 @@ constexpr DeckScreen kDeck[] = {
      .w = 0,
      .h = 0,
      .draw = &SeaClient::DrawWorldMap,
-     .onOpen = [](SeaClient& c) { c.Request(C2S_WorldMap); }},
+     .onOpen = [](SeaClient& c) { c.out.Request(C2S_WorldMap); }},
     {.key = Key::C,
      .open = &WindowState::captainOpen,
      .big = true,
@@ -119,7 +119,7 @@ constexpr DeckScreen kDeck[] = {
      .w = 720,
      .h = 520,
      .draw = &SeaClient::DrawCaptainBook,
-     .onOpen = [](SeaClient& c) { c.Request(C2S_Captain); }},
+     .onOpen = [](SeaClient& c) { c.out.Request(C2S_Captain); }},
     // Settings stay reachable over everything, the touch controls included.
     {.key = Key::F1,
      .open = &WindowState::settingsOpen,

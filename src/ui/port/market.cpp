@@ -54,19 +54,19 @@ void SeaClient::AskTab(int tab) {
     // These services keep their state apart from the port state: ask for it afresh at every opening.
     switch (tab) {
         case 4:
-            Store(StoreOp_State, 0, 0);
+            out.Store(StoreOp_State, 0, 0);
             break;
         case 7:
-            Tavern(TavernOp_State, 0);
+            out.Tavern(TavernOp_State, 0);
             break;
         case 8:
-            Auction(AuctionOp_State, 0, 0, 0);
+            out.Auction(AuctionOp_State, 0, 0, 0);
             break;
         case 9:
-            Governor(GovOp_State);
+            out.Governor(GovOp_State);
             break;
         case 10:
-            Production(ProdOp_State, 0);
+            out.Production(ProdOp_State, 0);
             break;
         default:
             break;
