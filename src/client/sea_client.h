@@ -24,6 +24,7 @@
 #include "game/rules.h"
 #include "game/tables.h"
 #include "net/connection_state.h"
+#include "net/net_stats.h"
 #include "net/outbox.h"
 #include "net/received_state.h"
 #include "net/wire.h"

@@ -8,8 +8,8 @@
 
 #include <glm/vec2.hpp>
 
-#include "ui/port/port_records.h"
-#include "ui/port/ship_records.h"
+#include "net/records/port_records.h"
+#include "net/records/ship_records.h"
 
 struct OwnState {
     uint32_t myId = 0;  // 0 until the welcome of a connection

@@ -12,7 +12,7 @@
 #include "client/sea_client.h"
 #include "client/text.h"
 #include "net/commands.h"
-#include "net/json_records.h"
+#include "net/records/json_records.h"
 #include "platform/log.h"
 #include "platform/time.h"
 #include "platform/utf8.h"

@@ -2,7 +2,7 @@
 // Records of the session messages. Field names are the JSON keys.
 #include <vector>
 
-#include "ui/social/captain_records.h"
+#include "net/records/captain_records.h"
 
 // Award, opcode 17: experience gained, a new level and achievements earned.
 struct AwardMsg {

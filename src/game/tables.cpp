@@ -7,7 +7,7 @@
 
 #include "client/sea_client.h"
 #include "game/ship_tables.h"
-#include "net/json_records.h"
+#include "net/records/json_records.h"
 #include "platform/log.h"
 #include "ships/paint.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/map_records.h"
-#include "ui/port/auction_records.h"
-#include "ui/port/tavern_records.h"
-#include "ui/social/brotherhood_records.h"
-#include "ui/social/captain_records.h"
-#include "ui/social/diplomacy_records.h"
-#include "ui/social/people_records.h"
+#include "net/records/map_records.h"
+#include "net/records/auction_records.h"
+#include "net/records/tavern_records.h"
+#include "net/records/brotherhood_records.h"
+#include "net/records/captain_records.h"
+#include "net/records/diplomacy_records.h"
+#include "net/records/people_records.h"
 
 struct ReceivedState {
     int onlinePlayers = 0, onlineBots = 0;

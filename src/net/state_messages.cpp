@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "client/sea_client.h"
-#include "net/json_records.h"
+#include "net/records/json_records.h"
 #include "platform/log.h"
 #include "platform/time.h"
 #include "platform/utf8.h"

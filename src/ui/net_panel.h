@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ships/ships_state.h"
+#include "net/net_stats.h"
 
 // Snapshot and input rates over windows of at least NetPanel::kRateWindow seconds.
 struct NetRates {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/sea_client.h"
-#include "net/json_records.h"
+#include "net/records/json_records.h"
 #include "platform/time.h"
 #include "platform/utf8.h"
 #include "support/client_env.h"

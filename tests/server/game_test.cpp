@@ -10,14 +10,14 @@
 
 #include "game/ship_tables.h"
 #include "game/tables.h"
-#include "net/json_records.h"
+#include "net/records/json_records.h"
 #include "net/wire.h"
 #include "server/sim/combat.h"
 #include "server/sim/game.h"
 #include "server/sim/market.h"
 #include "ships/motion.h"
-#include "ui/map_records.h"
-#include "ui/port/port_records.h"
+#include "net/records/map_records.h"
+#include "net/records/port_records.h"
 #include "world/land.h"
 
 namespace {

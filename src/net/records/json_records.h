@@ -26,17 +26,17 @@
 #include <vector>
 
 #include "platform/json_text.h"
-#include "ui/map_records.h"
-#include "ui/port/auction_records.h"
-#include "ui/port/paint_records.h"
-#include "ui/port/port_records.h"
-#include "ui/port/ship_records.h"
-#include "ui/port/shipyard_records.h"
-#include "ui/port/tavern_records.h"
-#include "ui/social/brotherhood_records.h"
-#include "ui/social/captain_records.h"
-#include "ui/social/diplomacy_records.h"
-#include "ui/social/people_records.h"
+#include "net/records/map_records.h"
+#include "net/records/auction_records.h"
+#include "net/records/paint_records.h"
+#include "net/records/port_records.h"
+#include "net/records/ship_records.h"
+#include "net/records/shipyard_records.h"
+#include "net/records/tavern_records.h"
+#include "net/records/brotherhood_records.h"
+#include "net/records/captain_records.h"
+#include "net/records/diplomacy_records.h"
+#include "net/records/people_records.h"
 
 // ---- optional ----------------------------------------------------------------------------------------
 
@@ -190,7 +190,7 @@ std::optional<Wrap> MapWrapped(std::string_view text) {
 
 // ---- mappings --------------------------------------------------------------------------------------
 
-// ui/map_records.h
+// net/records/map_records.h
 RECORD_JSON(MapPort, id, name, x, y, nation, owner, shipyard, surplus, deficit, store, fleet, windowOpen,
             windowInMs, level, mine, taxPercent)
 RECORD_JSON(MapMsg, ports)
@@ -199,7 +199,7 @@ RECORD_JSON(OverviewWrap, items)
 RECORD_JSON(FortInfo, id, nation, x, y, hp, maxHp, siege, level, guns, ownerBh, ownerTag, ownerName, crew)
 RECORD_JSON(FortsWrap, items)
 
-// ui/port/ship_records.h
+// net/records/ship_records.h
 RECORD_JSON(AmmoRow, type, name, price, note, held)
 RECORD_JSON(CannonRow, type, name, price, damage, range, reload, owned, full, fits, allowed, rearm, inShop,
             canAdd)
@@ -213,7 +213,7 @@ RECORD_JSON(StoreOnShip, type, name, guns, slots)
 RECORD_JSON(StoreMsg, exists, canBuild, built, max, price, firstCap, gold, level, maxLevel, cap, used,
             upgrade, hold, goods, guns, onShip)
 
-// ui/port/shipyard_records.h
+// net/records/shipyard_records.h
 RECORD_JSON(BuildRow, cls, name, gold, minutes, parts)
 RECORD_JSON(OrderRow, id, name, portName, here, leftMs, ready)
 RECORD_JSON(FleetRow, id, cls, name, portName, here, wrecked, hp, maxHp, guns, gunSlots, crew, crewMax, cargo,
@@ -223,7 +223,7 @@ RECORD_JSON(CastGunRow, cannon, name, iron, boards, gold, buyPrice, can)
 RECORD_JSON(CastAmmoRow, ammo, name, batch, iron, powder, gold, buyPrice, can)
 RECORD_JSON(CastList, iron, boards, powder, guns, ammo)
 
-// ui/port/port_records.h
+// net/records/port_records.h
 RECORD_JSON(PortBrief, id, name, nation, shipyard)
 RECORD_JSON(GoodRow, id, name, buy, sell, stock, held, role, kind)
 RECORD_JSON(RepairInfo, hp, cost)
@@ -232,10 +232,10 @@ RECORD_JSON(PortStateMsg, port, goods, gold, cargoUsed, cargoCap, owner, hp, max
             hasStore, bank, build, orders, fleet, fleetAll, craft, cast, capitalRepair)
 RECORD_JSON(PortResultMsg, ok, error, tutorial)
 
-// ui/port/paint_records.h
+// net/records/paint_records.h
 RECORD_JSON(GovFlag, kind, names, hints, own, pirate, mayPirate, pirateRep)
 
-// ui/port/tavern_records.h
+// net/records/tavern_records.h
 RECORD_JSON(Contract, kind, title, detail, reward, done)
 RECORD_JSON(TavernMsg, gold, crew, crewMax, hirePrice, contract, offer, canDeliver, rumors)
 RECORD_JSON(GovBh, name, tag, nationName, mine)
@@ -247,7 +247,7 @@ RECORD_JSON(CanBuildRow, good, name, material, cost, already)
 RECORD_JSON(ProductionMsg, port, gold, licences, slots, max, licencePrice, licenceRep, rep, victuals, settled,
             buildings, canBuild)
 
-// ui/port/auction_records.h
+// net/records/auction_records.h
 RECORD_JSON(Lot, id, kind, title, detail, price, side, seller, mine)
 RECORD_JSON(AuctionCargo, good, name, qty)
 RECORD_JSON(AuctionShip, id, cls, name, detail)
@@ -257,7 +257,7 @@ RECORD_JSON(OrderShipRow, cls, name, min)
 RECORD_JSON(AuctionMsg, port, gold, feePercent, hasStore, lots, cargo, ships, orderGoods, orderGuns,
             orderShips)
 
-// ui/social/brotherhood_records.h
+// net/records/brotherhood_records.h
 RECORD_JSON(BhMember, id, nick, rank, rankName)
 RECORD_JSON(BhApplication, captainId, nick)
 RECORD_JSON(BhInvite, bhId, from, name)
@@ -265,7 +265,7 @@ RECORD_JSON(BhPort, name, level, treasury)
 RECORD_JSON(BhStateMsg, inBrotherhood, gold, cost, invite, id, name, tag, treasury, myRank, maxMembers,
             members, founder, deputies, description, nationName, ports, applications)
 
-// ui/social/captain_records.h
+// net/records/captain_records.h
 RECORD_JSON(AchRow, name, desc, got, xp, gold)
 RECORD_JSON(SkillRow, id, branch, name, desc, rank, maxRank, bonus)
 RECORD_JSON(RepRow, id, nation, value, label, hostile)
@@ -275,7 +275,7 @@ RECORD_JSON(CaptainMsg, nick, accountId, level, maxLevel, xp, xpCur, xpNeed, xpR
             portsTotal, hours, brotherhood, bhId, renameCost, skillPoints, spent, skills, achievements,
             reputation, crew, guns)
 
-// ui/social/diplomacy_records.h
+// net/records/diplomacy_records.h
 RECORD_JSON(NationRel, a, b, value, war)
 RECORD_JSON(MyNationRel, nation, value)
 RECORD_JSON(BhRel, id, name, tag, stance, stanceName, offerFromThem, offerFromUs)
@@ -291,7 +291,7 @@ RECORD_JSON(SiegeMsg, cost, treasury, myBh, myRank, minRank, maxLevel, myPorts, 
             landingRadius, ports, sieges)
 RECORD_JSON(SiegeEventMsg, result)
 
-// ui/social/people_records.h
+// net/records/people_records.h
 RECORD_JSON(MailMsgRow, id, mine, text, at, read)
 RECORD_JSON(Dialog, id, nick, messages, unread, preview)
 RECORD_JSON(Notice, id, text, at, read)

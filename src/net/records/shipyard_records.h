@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/port/ship_records.h"
+#include "net/records/ship_records.h"
 
 // A hull the shipyard can build.
 struct BuildRow {

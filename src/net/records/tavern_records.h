@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/port/paint_records.h"
+#include "net/records/paint_records.h"
 
 // ---- tavern -------------------------------------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/port/port_records.h"
+#include "net/records/port_records.h"
 
 // ---- diplomacy ----------------------------------------------------------------------------------------
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/port/ship_records.h"
-#include "ui/port/shipyard_records.h"
+#include "net/records/ship_records.h"
+#include "net/records/shipyard_records.h"
 
 struct PortBrief {
     int id = 0;
