@@ -40,6 +40,7 @@
 #include "ui/deck.h"
 #include "ui/hud_widgets.h"
 #include "ui/map_state.h"
+#include "ui/screen.h"
 #include "ui/settings_state.h"
 #include "ui/ui_state.h"
 #include "world/town_state.h"
@@ -62,6 +63,7 @@ class SeaClient : public plat::Behaviour {
     WindowState win;
     StatusLog status;
     GuiFrame frame;
+    ScreenUi ui{frame};  // the drawing helpers over frame (ui/screen.h)
     SoundState sound;
     Tutorial tutorial;
     TrainingState training;
@@ -579,12 +581,9 @@ class SeaClient : public plat::Behaviour {
     plat::Texture& Dot();
     plat::Texture& Round();
 
-    // Palette.
-    static constexpr plat::gui::Color Ink{0.05f, 0.08f, 0.12f, 0.82f};
-    static constexpr plat::gui::Color Gold{0.92f, 0.78f, 0.35f, 1};
-    static constexpr plat::gui::Color Good{0.45f, 0.9f, 0.5f, 1};
-    static constexpr plat::gui::Color Warn{1, 0.62f, 0.45f, 1};
-    static constexpr plat::gui::Color Dim{0.72f, 0.76f, 0.8f, 1};
+    // Palette (the screens').
+    static constexpr plat::gui::Color Ink = ScreenUi::Ink, Gold = ScreenUi::Gold, Good = ScreenUi::Good;
+    static constexpr plat::gui::Color Warn = ScreenUi::Warn, Dim = ScreenUi::Dim;
 
     // Preference keys.
     static constexpr const char* PrefVolume = "sea.volume";

@@ -1,0 +1,83 @@
+#pragma once
+// A screen: one window of the deck, or one tab of the port window. It owns its scratch state (tab,
+// scroll, typed fields), reads what the server sent as const, sends commands through the outbox and
+// asks the client for the few things that are not packets through ScreenHost. A screen includes this
+// header and the records it shows, never the client, so it can be drawn in a test on a bare state
+// with a recording outbox.
+#include <string>
+#include <string_view>
+
+#include <glm/vec2.hpp>
+
+#include "net/outbox.h"
+#include "platform/gui.h"
+
+struct ReceivedState;
+struct OwnState;
+struct DockState;
+struct SteeringState;
+struct GuiFrame;
+
+// The drawing helpers every screen uses, over the GUI frame of the pass (its scale and the screen
+// areas the windows claim from the sea's clicks).
+class ScreenUi {
+  public:
+    explicit ScreenUi(GuiFrame& frame) : frame_(&frame) {}
+
+    float Vw() const;  // the screen's size in UI units
+    float Vh() const;
+    static bool Touch();
+    // A window of w × h centred on the screen, both clamped to leave a 12-unit margin.
+    plat::gui::Rect Window(float& w, float& h) const;
+    void Claim(const plat::gui::Rect& r);  // clicks inside r are the interface's, not the sea's
+    void Panel(const plat::gui::Rect& r);  // a claimed dark panel
+    void Fill(const plat::gui::Rect& r, plat::gui::Color c);
+    void Bar(const plat::gui::Rect& r, float ratio, plat::gui::Color c);
+    static void Text(const plat::gui::Rect& r, std::string_view s, plat::gui::Color c, float size,
+                     plat::gui::Anchor anchor);
+    // Text that must stay inside its rectangle's width: one line at the largest size from size down
+    // to minSize that fits, else at minSize cut at a character with "…"; wrap: else wrapped at minSize.
+    static void FitText(const plat::gui::Rect& r, std::string_view s, plat::gui::Color c, float size,
+                        float minSize, plat::gui::Anchor anchor, bool wrap = false);
+    plat::Texture& Dot();    // a white texel
+    plat::Texture& Round();  // a white disc
+
+    // Palette.
+    static constexpr plat::gui::Color Ink{0.05f, 0.08f, 0.12f, 0.82f};
+    static constexpr plat::gui::Color Gold{0.92f, 0.78f, 0.35f, 1};
+    static constexpr plat::gui::Color Good{0.45f, 0.9f, 0.5f, 1};
+    static constexpr plat::gui::Color Warn{1, 0.62f, 0.45f, 1};
+    static constexpr plat::gui::Color Dim{0.72f, 0.76f, 0.8f, 1};
+
+  private:
+    GuiFrame* frame_;
+};
+
+// What a screen asks of the client that is no packet.
+class ScreenHost {
+  public:
+    virtual ~ScreenHost() = default;
+    virtual void Close(const void* screen) = 0;  // the screen asks to be closed (its close button)
+};
+
+// Everything a screen sees in one call.
+struct ScreenContext {
+    const ReceivedState& recv;
+    const OwnState& own;
+    const DockState& dock;
+    const SteeringState& steer;
+    Outbox& out;
+    ScreenUi& ui;
+    ScreenHost& host;
+};
+
+class Screen {
+  public:
+    virtual ~Screen() = default;
+    // On opening: asks the server for the screen's fresh state, if it has its own.
+    virtual void OnOpen(ScreenContext& c) { (void)c; }
+    // Every GUI pass while open.
+    virtual void Draw(ScreenContext& c) = 0;
+    // The scratch state back to its start (scroll, tab, typed fields), at the reset of its lifetime.
+    virtual void OnReset() {}
+};
