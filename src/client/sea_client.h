@@ -47,7 +47,7 @@
 
 class CameraFollow;
 
-class SeaClient : public plat::Behaviour {
+class SeaClient : public plat::Behaviour, public ScreenHost {
   public:
     // ---- state, by group -------------------------------------------------------------------------
     SceneConfig config;
@@ -93,6 +93,9 @@ class SeaClient : public plat::Behaviour {
 
     // ---- client/hotkeys.cpp: keys of the playing screen ---------------------------------------------
     void HotKeys();
+
+    // ---- ui/frame.cpp: what the screens see of the client ----------------------------------------------
+    ScreenContext Screens();
 
     // ---- ui/deck.cpp: the windows the hot keys and the top bar open ----------------------------------
     static const std::span<const DeckScreen> Deck;  // in draw order; also the top bar's TopButtons

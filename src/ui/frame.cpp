@@ -142,3 +142,7 @@ plat::Texture& SeaClient::Dot() {
 plat::Texture& SeaClient::Round() {
     return ui.Round();
 }
+
+ScreenContext SeaClient::Screens() {
+    return {recv, own, dock, steer, out, ui, *this};
+}

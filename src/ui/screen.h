@@ -53,11 +53,10 @@ class ScreenUi {
     GuiFrame* frame_;
 };
 
-// What a screen asks of the client that is no packet.
+// What a screen asks of the client that is no packet (the client implements it).
 class ScreenHost {
   public:
     virtual ~ScreenHost() = default;
-    virtual void Close(const void* screen) = 0;  // the screen asks to be closed (its close button)
 };
 
 // Everything a screen sees in one call.
@@ -74,6 +73,7 @@ struct ScreenContext {
 class Screen {
   public:
     virtual ~Screen() = default;
+    bool open = false;  // its close button clears it; the deck or the port window reads it
     // On opening: asks the server for the screen's fresh state, if it has its own.
     virtual void OnOpen(ScreenContext& c) { (void)c; }
     // Every GUI pass while open.
