@@ -1,3 +1,8 @@
+// The game's own thread at a fixed 50 Hz: joins, messages and leaves come through a queue, the game
+// steps behind the Sea interface, each outgoing message goes to its session's strand. Captains are
+// stored every second, before one joins again and at the stop; a captain whose gold moved is stored in
+// a transaction of its own before any outgoing message is handed on (StoreSettled), so a crash never
+// undoes a confirmed trade. The stop ends the game first, then closes the connections with 1000.
 #include "server/game_loop.h"
 
 #include <algorithm>

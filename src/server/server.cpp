@@ -1,3 +1,12 @@
+// The server's shell: one TLS port (Beast over Asio, two I/O threads, a strand per connection). An
+// HTTP request is the account API (accounts.cpp: hashing on threads of its own behind a bounded
+// queue, RateBuckets per address, SignInGuard per login); an upgrade at /ws is checked (version, then
+// the token's hash under the sessions' lock) and becomes a WsSession. A revoked token ends its
+// sessions with 4001.
+//
+// What one peer can cost is bounded here: 512 connections, 32 per address (a Slot kept from accept
+// until the socket closes), 2 s for the first byte and 10 s for the handshake, 4 KiB messages at 200
+// a second, one refusal line of a kind in 5 s.
 #include "server/server.h"
 
 #include <spdlog/sinks/rotating_file_sink.h>

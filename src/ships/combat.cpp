@@ -7,6 +7,11 @@
 //   Impact, StrikeAt .. the effect of a strike and where a falling ball lands
 //   ReadSink, ReadReload, ReadWrecks, WantFire
 //   UsablePlace ....... a place from the server that is no number is not shown
+//
+// Balls are spread by Broadside::Spread seeded from the message, so every client draws the broadside
+// the server flies. Balls and puffs share one pool of spheres (ships/puffs.cpp), puff materials are
+// cached by rounded colour and mask and landed volleys keep their storage: steady play neither makes
+// objects nor allocates. The frame runs StepVolleys, StepPuffs, the ships, then ShowArcs.
 #include <fmt/format.h>
 
 #include <algorithm>

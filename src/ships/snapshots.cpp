@@ -6,6 +6,13 @@
 //   MakeShip, ShowShip, ParkShip .... the views' scene objects and their pool
 //   TrimShipPool, DropShip
 //   MoveShips, ShowMyShip, Afloat ... drawing
+//
+// A snapshot may list any number of ships; at most MaxShipsShown, the nearest, are shown. Every record
+// is read first (the own one goes to Reconcile), the nearest are chosen with nth_element, and only
+// then are the chosen records applied in the server's order, so nothing is made for records beyond
+// the cap. A view that goes is hidden and parked in its model's pool; a newcomer of that model takes
+// it back, at most NewViewsPerSnapshot are made afresh per snapshot, and views unused for
+// PoolKeepSeconds are released a few at a time, so a churn of ids makes no objects once warm.
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 

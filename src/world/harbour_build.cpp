@@ -5,6 +5,12 @@
 //   SetFort, Raise ......... forts
 //   BuildBuoys, BuildFlag .. the buoy ring and the flag pole
 //   BuildPort .............. port labels
+//
+// The plan (world/harbour.h) is pure; this puts it under the island root while the island is built.
+// Doors are the buildings with a port-window tab and the middle pier section, each with a box
+// collider for the pointer ray; fort levels are kept for the world's ports only (fortWanted) and
+// wait for the first world; a missing harbour model is skipped without a word. Everything stands on
+// WorldBuilder::Ground, the drawn island surface.
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 
