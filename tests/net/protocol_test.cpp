@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/sea_client.h"
+#include "support/sample_packets.h"
 
 namespace {
 
@@ -78,4 +79,12 @@ TEST(Protocol, TheDispatcherHandlesEveryServerMessageOfTheTable) {
         EXPECT_EQ(!S2C[static_cast<size_t>(op)].label.empty(), known) << op;
     }
     EXPECT_EQ(std::size(S2CMessages), 37u);
+}
+
+// The client's sample of a server message, which its handler takes cleanly, has the table's layout.
+TEST(Protocol, TheClientsSampleMessagesHaveTheTablesLayouts) {
+    const auto samples = test::SamplePackets();
+    ASSERT_GT(samples.size(), 20u);
+    for (const auto& [name, bytes] : samples)
+        EXPECT_TRUE(FitsPacket(S2C, bytes)) << name << ", " << bytes.size() << " bytes";
 }
