@@ -150,17 +150,17 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     static constexpr float StaleAfterFocus = 2.5f;
 
     // ---- game/session.cpp: session messages and their requests ------------------------------------
-    void ReadWelcome(Packet p, size_t& at);      // opcode 1
-    void ReadChat(Packet p, size_t& at);         // opcode 6
-    void ReadServerError(Packet p, size_t& at);  // opcode 9
-    void ReadNames(Packet p, size_t& at);        // opcode 10
+    void ReadWelcome(Packet p, size_t& at);      // S2C_Welcome
+    void ReadChat(Packet p, size_t& at);         // S2C_Chat
+    void ReadServerError(Packet p, size_t& at);  // S2C_ServerError
+    void ReadNames(Packet p, size_t& at);        // S2C_Names
     // Far more names than any sea has ships: past it ForgetNames makes room.
     static constexpr size_t MaxNames = 4096;
     void ForgetNames();
-    void ReadAward(Packet p, size_t& at);   // opcode 17
-    void ReadOnline(Packet p, size_t& at);  // opcode 24
-    void ReadAllies(Packet p, size_t& at);  // opcode 28
-    void ReadPurse(Packet p, size_t& at);   // opcode 37
+    void ReadAward(Packet p, size_t& at);   // S2C_Award
+    void ReadOnline(Packet p, size_t& at);  // S2C_Online
+    void ReadAllies(Packet p, size_t& at);  // S2C_Allies
+    void ReadPurse(Packet p, size_t& at);   // S2C_Purse
     // The captain's name of a ship: the own nick, the names record's, else "судно №" + id.
     std::string NickOf(uint32_t id) const;
     void SendChat(const std::string& text);
@@ -189,7 +189,7 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     static float dockRadius, broadsideArc, windTail, windHead, windBeam;
     static float MaxHullLength;             // the longest hull of all classes
     static bool TablesFromServer;           // a tables message has changed a ship or cannon row
-    void ReadTables(Packet p, size_t& at);  // opcode 39
+    void ReadTables(Packet p, size_t& at);  // S2C_Tables
     static void MergeTables(const TablesMsg& msg);
     static std::string RoleName(int role);  // empty for an unknown role
     const ShipDef& Me() const;              // the own class, its index clamped into Ships
@@ -203,26 +203,26 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
 
     // ---- net/state_messages.cpp: state messages ------------------------------------------------------
     static constexpr int TabPaint = 12;         // the dyeworks tab of the port window
-    void ReadPortState(Packet p, size_t& at);   // opcode 11
-    void ReadPortResult(Packet p, size_t& at);  // opcode 12
-    void ReadDocked(Packet p, size_t& at);      // opcode 13
-    void ReadBhState(Packet p, size_t& at);     // opcode 14
-    void ReadBhResult(Packet p, size_t& at);    // opcode 15
-    void ReadCaptain(Packet p, size_t& at);     // opcode 16
-    void ReadForts(Packet p, size_t& at);       // opcode 18
-    void ReadSiege(Packet p, size_t& at);       // opcode 20
-    void ReadSiegeEvent(Packet p, size_t& at);  // opcode 21
-    void ReadOverview(Packet p, size_t& at);    // opcode 22
-    void ReadRating(Packet p, size_t& at);      // opcode 25
-    void ReadTavern(Packet p, size_t& at);      // opcode 26
-    void ReadStore(Packet p, size_t& at);       // opcode 27
-    void ReadGovernor(Packet p, size_t& at);    // opcode 30
-    void ReadDiplomacy(Packet p, size_t& at);   // opcode 31
-    void ReadAuction(Packet p, size_t& at);     // opcode 32
-    void ReadWorldMap(Packet p, size_t& at);    // opcode 33
-    void ReadSocial(Packet p, size_t& at);      // opcode 34
-    void ReadProduction(Packet p, size_t& at);  // opcode 35
-    void ReadDaily(Packet p, size_t& at);       // opcode 36
+    void ReadPortState(Packet p, size_t& at);   // S2C_PortState
+    void ReadPortResult(Packet p, size_t& at);  // S2C_PortResult
+    void ReadDocked(Packet p, size_t& at);      // S2C_Docked
+    void ReadBhState(Packet p, size_t& at);     // S2C_BhState
+    void ReadBhResult(Packet p, size_t& at);    // S2C_BhResult
+    void ReadCaptain(Packet p, size_t& at);     // S2C_Captain
+    void ReadForts(Packet p, size_t& at);       // S2C_Forts
+    void ReadSiege(Packet p, size_t& at);       // S2C_Siege
+    void ReadSiegeEvent(Packet p, size_t& at);  // S2C_SiegeEvent
+    void ReadOverview(Packet p, size_t& at);    // S2C_Overview
+    void ReadRating(Packet p, size_t& at);      // S2C_Rating
+    void ReadTavern(Packet p, size_t& at);      // S2C_Tavern
+    void ReadStore(Packet p, size_t& at);       // S2C_Store
+    void ReadGovernor(Packet p, size_t& at);    // S2C_Governor
+    void ReadDiplomacy(Packet p, size_t& at);   // S2C_Diplomacy
+    void ReadAuction(Packet p, size_t& at);     // S2C_Auction
+    void ReadWorldMap(Packet p, size_t& at);    // S2C_WorldMap
+    void ReadSocial(Packet p, size_t& at);      // S2C_Social
+    void ReadProduction(Packet p, size_t& at);  // S2C_Production
+    void ReadDaily(Packet p, size_t& at);       // S2C_Daily
     // A refusal of a brotherhood or siege command: shown in the news panel, not logged.
     void NoteRefusal(const PortResultMsg& result);
     // The world description's name of the port, else "порт №" + id.
@@ -249,7 +249,7 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     static constexpr float PoolKeepSeconds = 10;
     // Views made afresh, and unused ones released, in one snapshot: what is left waits for the next.
     static constexpr int NewViewsPerSnapshot = 100, ReleasesPerSnapshot = 100;
-    void ReadSnapshot(Packet p, size_t& at);  // opcode 2
+    void ReadSnapshot(Packet p, size_t& at);  // S2C_Snapshot
     static SnapRecord ReadShipRecord(Packet p, size_t& at);
     void NoteSnapshot();
     // False for a record whose position is no number (it counts as not listed); warns once a connection.
@@ -326,7 +326,7 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     int WantSide() const;               // 0 none, 1 port, 2 starboard: the broadside the camera looks at
     static int SideOfTurn(float turn);  // the same from the chase camera's turn, degrees
     void FindNearestPort();
-    void ReadWind(Packet p, size_t& at);  // opcode 19
+    void ReadWind(Packet p, size_t& at);  // S2C_Wind
     MotionClass MyMotion() const;         // the five motion numbers of Me()
     MotionWorld MyWorld() const;          // wind, wind factors and world size in force
     static void Autopilot(float x, float y, float heading, float speed, float tx, float ty, float& throttle,
@@ -336,11 +336,11 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     static bool InSafeWaters(float x, float y);
 
     // ---- ships/combat.cpp, ships/puffs.cpp, ships/arcs.cpp: combat effects and the firing arcs ------
-    void ReadVolley(Packet p, size_t& at);  // opcode 3
-    void ReadHits(Packet p, size_t& at);    // opcode 4
-    void ReadSink(Packet p, size_t& at);    // opcode 5
-    void ReadReload(Packet p, size_t& at);  // opcode 8
-    void ReadWrecks(Packet p, size_t& at);  // opcode 29
+    void ReadVolley(Packet p, size_t& at);  // S2C_Volley
+    void ReadHits(Packet p, size_t& at);    // S2C_Hits
+    void ReadSink(Packet p, size_t& at);    // S2C_Sink
+    void ReadReload(Packet p, size_t& at);  // S2C_Reload
+    void ReadWrecks(Packet p, size_t& at);  // S2C_Wrecks
     // False for a volley, hit or wreck whose place is no number (it is not shown); warns once a connection.
     bool UsablePlace(const char* what, float x, float y);
     static constexpr int StrikeWater = CombatState::StrikeWater, StrikeShip = CombatState::StrikeShip;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cassert>
 
 #include "net/outbox.h"
 #include "net/wire.h"
@@ -27,86 +28,7 @@ std::string JsonBody(std::initializer_list<JsonField> fields) {
 }
 
 std::string_view CommandLabel(uint8_t op) {
-    switch (op) {
-        case C2S_Input:
-            return "управление";
-        case C2S_Chat:
-            return "сообщение в чат";
-        case C2S_Ping:
-            return "отклик";
-        case C2S_Respawn:
-            return "возрождение";
-        case C2S_Dock:
-            return "швартовка";
-        case C2S_Undock:
-            return "отшвартоваться";
-        case C2S_Trade:
-            return "торговля";
-        case C2S_Repair:
-            return "ремонт";
-        case C2S_BuyCannon:
-            return "покупка орудия";
-        case C2S_Brotherhood:
-            return "братство";
-        case C2S_TutorialDone:
-            return "обучение пройдено";
-        case C2S_Captain:
-            return "состояние капитана";
-        case C2S_SpendSkill:
-            return "вложить очко";
-        case C2S_Siege:
-            return "осада";
-        case C2S_Rating:
-            return "рейтинг";
-        case C2S_Tavern:
-            return "таверна";
-        case C2S_CapitalRepair:
-            return "капитальный ремонт";
-        case C2S_ScrapWreck:
-            return "списание корпуса";
-        case C2S_SwitchShip:
-            return "пересадка";
-        case C2S_Store:
-            return "склад";
-        case C2S_MoveCrew:
-            return "перевод экипажа";
-        case C2S_Craft:
-            return "передел";
-        case C2S_Rename:
-            return "смена имени";
-        case C2S_Bank:
-            return "банк";
-        case C2S_BuyAmmo:
-            return "покупка ядер";
-        case C2S_SetAmmo:
-            return "выбор ядер";
-        case C2S_Governor:
-            return "губернатор";
-        case C2S_Diplomacy:
-            return "дипломатия";
-        case C2S_OrderShip:
-            return "заказ корпуса";
-        case C2S_ClaimShip:
-            return "выдача корпуса";
-        case C2S_Auction:
-            return "аукцион";
-        case C2S_WorldMap:
-            return "карта мира";
-        case C2S_Social:
-            return "почта";
-        case C2S_CastGun:
-            return "отливка орудия";
-        case C2S_CastAmmo:
-            return "отливка ядер";
-        case C2S_Production:
-            return "производство";
-        case C2S_Daily:
-            return "награда за вход";
-        case C2S_Paint:
-            return "покраска";
-        default:
-            return {};
-    }
+    return protocol::C2S[op].label;
 }
 
 void Outbox::Send(Packet packet, const std::string& what) const {
@@ -114,6 +36,7 @@ void Outbox::Send(Packet packet, const std::string& what) const {
 }
 
 void Outbox::Request(uint8_t op) {
+    assert(protocol::FitsPacket(protocol::C2S, std::span<const uint8_t>(&op, 1)));  // a bare request
     const uint8_t packet[] = {op};
     Send(Packet(packet), std::string(CommandLabel(op)));
 }

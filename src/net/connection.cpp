@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "client/sea_client.h"
+#include "net/protocol.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/secure_store.h"
@@ -162,7 +163,7 @@ void SeaClient::MaybePing(bool now) {
     if (!now && t - conn.pingSentAt < 2) return;
     conn.pingSentAt = t;
     conn.pingStamp = static_cast<uint32_t>(t * 1000.0f);
-    PacketWriter w(3);
+    PacketWriter w(C2S_Ping);
     w.U32(conn.pingStamp);
     Send(w.packet(), "отклик");
 }

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "client/sea_client.h"
+#include "net/protocol.h"
 #include "platform/log.h"
 #include "platform/time.h"
 
@@ -11,44 +12,44 @@ const SeaClient::HandlerTable& SeaClient::Handlers() {
     // Built once. An opcode without an entry is unknown: the probe looks into it when switched on.
     static const HandlerTable table = [] {
         HandlerTable t{};
-        // One line per server opcode, in opcode order.
-        t[1] = &SeaClient::ReadWelcome;
-        t[2] = &SeaClient::ReadSnapshot;
-        t[3] = &SeaClient::ReadVolley;
-        t[4] = &SeaClient::ReadHits;
-        t[5] = &SeaClient::ReadSink;
-        t[6] = &SeaClient::ReadChat;
-        t[7] = &SeaClient::ReadPong;
-        t[8] = &SeaClient::ReadReload;
-        t[9] = &SeaClient::ReadServerError;
-        t[10] = &SeaClient::ReadNames;
-        t[11] = &SeaClient::ReadPortState;
-        t[12] = &SeaClient::ReadPortResult;
-        t[13] = &SeaClient::ReadDocked;
-        t[14] = &SeaClient::ReadBhState;
-        t[15] = &SeaClient::ReadBhResult;
-        t[16] = &SeaClient::ReadCaptain;
-        t[17] = &SeaClient::ReadAward;
-        t[18] = &SeaClient::ReadForts;
-        t[19] = &SeaClient::ReadWind;
-        t[20] = &SeaClient::ReadSiege;
-        t[21] = &SeaClient::ReadSiegeEvent;
-        t[22] = &SeaClient::ReadOverview;
-        t[24] = &SeaClient::ReadOnline;
-        t[25] = &SeaClient::ReadRating;
-        t[26] = &SeaClient::ReadTavern;
-        t[27] = &SeaClient::ReadStore;
-        t[28] = &SeaClient::ReadAllies;
-        t[29] = &SeaClient::ReadWrecks;
-        t[30] = &SeaClient::ReadGovernor;
-        t[31] = &SeaClient::ReadDiplomacy;
-        t[32] = &SeaClient::ReadAuction;
-        t[33] = &SeaClient::ReadWorldMap;
-        t[34] = &SeaClient::ReadSocial;
-        t[35] = &SeaClient::ReadProduction;
-        t[36] = &SeaClient::ReadDaily;
-        t[37] = &SeaClient::ReadPurse;
-        t[39] = &SeaClient::ReadTables;
+        // One line per server opcode of the protocol's table, in its order.
+        t[S2C_Welcome] = &SeaClient::ReadWelcome;
+        t[S2C_Snapshot] = &SeaClient::ReadSnapshot;
+        t[S2C_Volley] = &SeaClient::ReadVolley;
+        t[S2C_Hits] = &SeaClient::ReadHits;
+        t[S2C_Sink] = &SeaClient::ReadSink;
+        t[S2C_Chat] = &SeaClient::ReadChat;
+        t[S2C_Pong] = &SeaClient::ReadPong;
+        t[S2C_Reload] = &SeaClient::ReadReload;
+        t[S2C_ServerError] = &SeaClient::ReadServerError;
+        t[S2C_Names] = &SeaClient::ReadNames;
+        t[S2C_PortState] = &SeaClient::ReadPortState;
+        t[S2C_PortResult] = &SeaClient::ReadPortResult;
+        t[S2C_Docked] = &SeaClient::ReadDocked;
+        t[S2C_BhState] = &SeaClient::ReadBhState;
+        t[S2C_BhResult] = &SeaClient::ReadBhResult;
+        t[S2C_Captain] = &SeaClient::ReadCaptain;
+        t[S2C_Award] = &SeaClient::ReadAward;
+        t[S2C_Forts] = &SeaClient::ReadForts;
+        t[S2C_Wind] = &SeaClient::ReadWind;
+        t[S2C_Siege] = &SeaClient::ReadSiege;
+        t[S2C_SiegeEvent] = &SeaClient::ReadSiegeEvent;
+        t[S2C_Overview] = &SeaClient::ReadOverview;
+        t[S2C_Online] = &SeaClient::ReadOnline;
+        t[S2C_Rating] = &SeaClient::ReadRating;
+        t[S2C_Tavern] = &SeaClient::ReadTavern;
+        t[S2C_Store] = &SeaClient::ReadStore;
+        t[S2C_Allies] = &SeaClient::ReadAllies;
+        t[S2C_Wrecks] = &SeaClient::ReadWrecks;
+        t[S2C_Governor] = &SeaClient::ReadGovernor;
+        t[S2C_Diplomacy] = &SeaClient::ReadDiplomacy;
+        t[S2C_Auction] = &SeaClient::ReadAuction;
+        t[S2C_WorldMap] = &SeaClient::ReadWorldMap;
+        t[S2C_Social] = &SeaClient::ReadSocial;
+        t[S2C_Production] = &SeaClient::ReadProduction;
+        t[S2C_Daily] = &SeaClient::ReadDaily;
+        t[S2C_Purse] = &SeaClient::ReadPurse;
+        t[S2C_Tables] = &SeaClient::ReadTables;
         return t;
     }();
     return table;

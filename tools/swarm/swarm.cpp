@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/protocol.h"
 #include "net/wire.h"
 
 namespace asio = boost::asio;
@@ -303,7 +304,7 @@ struct Captain : std::enable_shared_from_this<Captain> {
         }
         const bool fire = fireSteps-- > 0;
         if (writing) return;  // the server is slow to take them: this step's input is dropped
-        PacketWriter w(1);
+        PacketWriter w(C2S_Input);
         w.U32(++seq).U8(0).U8(5);  // steering, not the waypoint; 5 × 4 ms
         w.I8(static_cast<int8_t>(throttle * 100)).I8(static_cast<int8_t>(rudder * 100));
         w.U8(fire ? 1 : 0).U8(static_cast<uint8_t>(side));

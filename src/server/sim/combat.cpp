@@ -8,6 +8,7 @@
 #include <span>
 
 #include "game/table_rows.h"
+#include "net/protocol.h"
 #include "net/wire.h"
 #include "ships/broadside.h"
 #include "ships/motion.h"
@@ -19,7 +20,6 @@ namespace server {
 namespace {
 
 constexpr float Pi = std::numbers::pi_v<float>;
-constexpr uint8_t OpVolley = 3, OpHits = 4, OpSink = 5, OpReload = 8, OpWrecks = 29;
 constexpr float SubStep = 4;  // longest piece of a ball's path tested at once, game units
 
 // Hull points by class: Шлюп, Бриг, Фрегат, Галеон, Флейт, Линейный корабль.
@@ -34,7 +34,7 @@ int Clamped(const std::array<int, N>& a, int i) {
 }
 
 void PutReload(const SimShip& s, CombatOut& out) {
-    PacketWriter w(OpReload);
+    PacketWriter w(S2C_Reload);
     w.U16(static_cast<uint32_t>(std::clamp(s.reloadPortMs, 0, 65535)));
     w.U16(static_cast<uint32_t>(std::clamp(s.reloadStarboardMs, 0, 65535)));
     out.owner.push_back({s.id, w.Take()});
@@ -79,7 +79,7 @@ void Combat::Fire(SimShip& s, int side, CombatOut& out) {
     const int cannon = std::clamp(s.cannon, 0, static_cast<int>(TableRows::Cannons.size()) - 1);
     const uint32_t volley = nextVolley_++;
     const uint32_t seed = NextRandom();
-    PacketWriter w(OpVolley);
+    PacketWriter w(S2C_Volley);
     w.U32(volley).U32(s.id).F32(s.x).F32(s.y).Angle(s.heading);
     w.I8(side == 1 ? -1 : 1).U8(static_cast<uint8_t>(cannon)).U8(static_cast<uint8_t>(guns)).U8(0).U32(seed);
     // The balls start from the heading as the clients read it, so both fly the same lines.
@@ -167,7 +167,7 @@ void Combat::Fly(std::vector<SimShip>& ships, float dt, CombatOut& out) {
     // One hits message holds up to 255 records.
     for (size_t from = 0; from < hits_.size(); from += 255) {
         const size_t n = std::min<size_t>(255, hits_.size() - from);
-        PacketWriter w(OpHits);
+        PacketWriter w(S2C_Hits);
         w.U8(static_cast<uint8_t>(n));
         for (size_t i = from; i < from + n; ++i) {
             const HitRec& h = hits_[i];
@@ -189,7 +189,7 @@ void Combat::Sink(SimShip& victim, uint32_t by, CombatOut& out) {
         gold = static_cast<uint32_t>(80 + 60 * cls) * (victim.role == 0 ? 2u : 1u);
         if (victim.role == 0) cargo = TableRows::ShipOf(cls).cargoCap / 4;
     }
-    PacketWriter w(OpSink);
+    PacketWriter w(S2C_Sink);
     w.U32(victim.id).U32(by).U32(gold).U16(static_cast<uint32_t>(cargo));
     out.broadcast.push_back(w.Take());
     out.sunk.push_back({victim.id, by, gold, cargo});
@@ -249,7 +249,7 @@ void Combat::RunWrecks(float dt, CombatOut& out) {
 }
 
 std::vector<uint8_t> Combat::WrecksMessage() const {
-    PacketWriter w(OpWrecks);
+    PacketWriter w(S2C_Wrecks);
     w.U8(static_cast<uint8_t>(wrecks_.size()));
     for (const Wreck& wr : wrecks_) w.U32(wr.id).F32(wr.x).F32(wr.y);
     return w.Take();

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <fstream>
@@ -22,6 +23,7 @@
 
 #include "game/rules.h"
 #include "game/ship_tables.h"
+#include "net/protocol.h"
 #include "net/wire.h"
 #include "platform/json_text.h"
 #include "server/sim/market.h"
@@ -52,37 +54,6 @@ constexpr int kOnlineEverySteps = 10 * kStepsPerSecond;
 constexpr float kChatInterval = 0.5f;  // seconds between two chat lines of one player
 constexpr int kRepairGoldPerHp = 2;
 const char* const kNotInPractice = "Недоступно в режиме практики: этой службы на учебном сервере нет";
-
-// Hull points of each class: the server's own numbers (the client learns them from snapshots).
-
-enum C2S : uint8_t {
-    C2S_Input = 1,
-    C2S_Chat = 2,
-    C2S_Ping = 3,
-    C2S_Respawn = 4,
-    C2S_Dock = 5,
-    C2S_Undock = 6,
-    C2S_Trade = 7,
-    C2S_Repair = 8,
-    C2S_Brotherhood = 11,
-    C2S_TutorialDone = 12,
-    C2S_Captain = 13,
-    C2S_Siege = 16,
-    C2S_WorldMap = 36,
-};
-constexpr uint8_t kBhCreate = 1;  // the brotherhood's sub-operation that founds one
-
-// The opcodes the client sends that lead to port services not run here, with their exact length
-// (0: any length of at least 2, for the framed ones).
-struct Service {
-    uint8_t op;
-    size_t length;
-};
-constexpr Service kOtherServices[] = {
-    {10, 3},  {14, 2}, {17, 1}, {18, 4}, {19, 1}, {20, 1}, {21, 3}, {24, 6}, {25, 5},
-    {26, 4},  {27, 0}, {28, 5}, {29, 4}, {30, 4}, {31, 0}, {32, 4}, {33, 3}, {34, 3},
-    {35, 10}, {36, 1}, {37, 0}, {38, 4}, {39, 4}, {40, 4}, {41, 2}, {43, 0},
-};
 
 struct Input {
     uint32_t seq = 0;
@@ -396,7 +367,7 @@ struct Game::Impl {
     // ---- messages to clients -----------------------------------------------------------------------
 
     std::vector<uint8_t> Welcome(const Session& s, const SimShip& ship) const {
-        PacketWriter w(1);
+        PacketWriter w(S2C_Welcome);
         w.U32(ship.id).F32(ship.x).F32(ship.y).Angle(ship.heading).U8(0).F32(worldSize);
         w.U8(static_cast<uint8_t>(ship.cls)).U8(static_cast<uint8_t>(ship.cannon));
         w.U16(static_cast<uint32_t>(ship.maxHp));
@@ -425,17 +396,17 @@ struct Game::Impl {
             cannonsJ.push_back(
                 {{"range", c.range}, {"ballSpeed", c.ballSpeed}, {"spread", c.spread}, {"span", c.span}});
         const WindFactors wf;
-        return Framed(39, {{"v", Rules::TablesVersion},
-                           {"ships", shipsJ},
-                           {"cannons", cannonsJ},
-                           {"windTail", wf.tail},
-                           {"windHead", wf.head},
-                           {"windBeam", wf.beam},
-                           {"dockRadius", Rules::DockRadius}});
+        return Framed(S2C_Tables, {{"v", Rules::TablesVersion},
+                                   {"ships", shipsJ},
+                                   {"cannons", cannonsJ},
+                                   {"windTail", wf.tail},
+                                   {"windHead", wf.head},
+                                   {"windBeam", wf.beam},
+                                   {"dockRadius", Rules::DockRadius}});
     }
 
     std::vector<uint8_t> Wind() const {
-        PacketWriter w(19);
+        PacketWriter w(S2C_Wind);
         w.Angle(windDir);
         return w.Take();
     }
@@ -443,13 +414,13 @@ struct Game::Impl {
     std::vector<uint8_t> Online() const {
         int bots = 0;
         for (const auto& s : ships) bots += s.bot ? 1 : 0;
-        PacketWriter w(24);
+        PacketWriter w(S2C_Online);
         w.U16(static_cast<uint32_t>(sessions.size())).U16(static_cast<uint32_t>(bots));
         return w.Take();
     }
 
     static std::vector<uint8_t> Purse(const Captain& c) {
-        PacketWriter w(37);
+        PacketWriter w(S2C_Purse);
         w.U32(static_cast<uint32_t>(std::clamp<int64_t>(c.gold, 0, 0xFFFFFFFFll))).U16(0);
         return w.Take();
     }
@@ -474,7 +445,7 @@ struct Game::Impl {
     void SendNames(SessionId to, const std::vector<std::pair<uint32_t, std::string>>& entries) {
         for (size_t at = 0; at < entries.size(); at += 255) {
             const size_t n = std::min<size_t>(255, entries.size() - at);
-            PacketWriter w(10);
+            PacketWriter w(S2C_Names);
             w.U8(static_cast<uint8_t>(n));
             for (size_t k = at; k < at + n; ++k) w.U32(entries[k].first).Str(entries[k].second);
             Send(to, w.Take());
@@ -482,15 +453,15 @@ struct Game::Impl {
     }
 
     std::vector<uint8_t> Docked(int portId) const {
-        PacketWriter w(13);
+        PacketWriter w(S2C_Docked);
         w.I16(static_cast<int16_t>(portId));
         return w.Take();
     }
 
-    static std::vector<uint8_t> Result(bool ok, const std::string& err = {}, uint8_t op = 12) {
+    static std::vector<uint8_t> Result(bool ok, const std::string& err = {}, uint8_t op = S2C_PortResult) {
         json j = {{"ok", ok}};
         if (!err.empty()) j["error"] = err;
-        if (op == 21) return Framed(op, json{{"result", j}});
+        if (op == S2C_SiegeEvent) return Framed(op, json{{"result", j}});
         return Framed(op, j);
     }
 
@@ -547,7 +518,7 @@ struct Game::Impl {
                          {"nation", WorldFile::NationWords[static_cast<size_t>(std::clamp(
                                         port->nation, 0, int(WorldFile::NationWords.size()) - 1))]},
                          {"shipyard", port->shipyard}};
-        return Framed(11, j);
+        return Framed(S2C_PortState, j);
     }
 
     // Practice ports keep the nation the world gives them.
@@ -578,7 +549,7 @@ struct Game::Impl {
                             {"surplus", surplus},
                             {"deficit", deficit}});
         }
-        return Framed(33, json{{"ports", list}});
+        return Framed(S2C_WorldMap, json{{"ports", list}});
     }
 
     json CaptainState(const Session& s, const SimShip& ship) const {
@@ -630,7 +601,7 @@ struct Game::Impl {
         Send(id, tablesMessage);
         Send(id, Wind());
         Send(id, Purse(s.captain));
-        Send(id, Framed(16, CaptainState(s, ship)));  // the card's level, crew and guns
+        Send(id, Framed(S2C_Captain, CaptainState(s, ship)));  // the card's level, crew and guns
         Send(id, combat.WrecksMessage());
         // The newcomer learns every captain's name; everyone else learns the newcomer's.
         std::vector<std::pair<uint32_t, std::string>> all;
@@ -644,7 +615,8 @@ struct Game::Impl {
             if (sid != id) SendNames(sid, {{ship.id, NameRecord(ship, s.captain.nick)}});
         SendAll(Online());
         // A captain who has not finished the tutorial is led through it from the start.
-        if (s.captain.tutorialStep < 1) Send(id, Framed(12, json{{"ok", true}, {"tutorial", true}}));
+        if (s.captain.tutorialStep < 1)
+            Send(id, Framed(S2C_PortResult, json{{"ok", true}, {"tutorial", true}}));
         Snapshot(id, s);
         return id;
     }
@@ -681,112 +653,136 @@ struct Game::Impl {
         }
     }
 
-    static bool Exact(Packet p, size_t n) { return p.size() == n; }
+    // One received message, for its handler.
+    struct Msg {
+        SessionId id;
+        Session& s;
+        SimShip& ship;
+        Packet p;  // opcode first; its length already fits the protocol's layout
+    };
+    // False refuses the message (Why says why), and the session is closed.
+    using Handler = bool (Impl::*)(const Msg&);
+    using HandlerTable = std::array<Handler, 256>;
 
+    static const HandlerTable& Handlers() {
+        static const HandlerTable table = [] {
+            HandlerTable t{};
+            t[C2S_Input] = &Impl::OnInput;
+            t[C2S_Chat] = &Impl::OnChat;
+            t[C2S_Ping] = &Impl::OnPing;
+            t[C2S_Respawn] = &Impl::OnRespawn;
+            t[C2S_Dock] = &Impl::OnDock;
+            t[C2S_Undock] = &Impl::OnUndock;
+            t[C2S_Trade] = &Impl::OnTrade;
+            t[C2S_Repair] = &Impl::OnRepair;
+            t[C2S_Brotherhood] = &Impl::OnBrotherhood;
+            t[C2S_TutorialDone] = &Impl::OnTutorialDone;
+            t[C2S_Captain] = &Impl::OnCaptain;
+            t[C2S_Siege] = &Impl::OnSiege;
+            t[C2S_Rename] = &Impl::OnRename;
+            t[C2S_WorldMap] = &Impl::OnWorldMap;
+            // Every other command of the protocol leads to a port service this server does not run.
+            for (const protocol::Message& m : protocol::C2SMessages)
+                if (!t[m.op]) t[m.op] = &Impl::OnServiceNotRun;
+            return t;
+        }();
+        return table;
+    }
+
+    // One length check from the protocol's table, then the opcode's handler.
     bool Handle(SessionId id, Session& s, SimShip& ship, Packet p) {
         const uint8_t op = p[0];
+        const Handler handler = Handlers()[op];
+        const protocol::Message& m = protocol::C2S[op];
+        if (!handler || m.layout.shape == protocol::Shape::None)
+            return Fail(fmt::format("неизвестный опкод {}", op));
+        if (!protocol::Fits(m.layout, p.subspan(1)))
+            return Fail(fmt::format("{} (опкод {}) длиной {}: не по образцу", m.label, op, p.size()));
+        return (this->*handler)(Msg{id, s, ship, p});
+    }
+
+    bool OnInput(const Msg& m) {
+        ReadInput(m.s, m.p);
+        return true;
+    }
+    bool OnChat(const Msg& m) {
+        // The limit is on the bytes sent: broken UTF-8 grows when it is mended.
+        if (m.p[1] > ChatLimit) return Fail("строка чата длиннее 200 байт");
         size_t at = 1;
-        switch (op) {
-            case C2S_Input:
-                if (!Exact(p, 16)) return Fail(fmt::format("управление длиной {} вместо 16", p.size()));
-                ReadInput(s, p);
-                return true;
-            case C2S_Chat: {
-                // The limit is on the bytes sent: broken UTF-8 grows when it is mended.
-                if (p.size() >= 2 && p[1] > 200) return Fail("строка чата длиннее 200 байт");
-                const std::string text = Wire::Str(p, at);
-                if (at != p.size()) return Fail("лишние байты после строки чата");
-                Chat(id, s, text);
-                return true;
-            }
-            case C2S_Ping: {
-                if (!Exact(p, 5)) return Fail("отклик не той длины");
-                PacketWriter w(7);
-                w.U32(Wire::U32(p, at));
-                Send(id, w.Take());
-                return true;
-            }
-            case C2S_Respawn:
-                if (!Exact(p, 1)) return Fail("возрождение не той длины");
-                Respawn(id, s, ship);
-                return true;
-            case C2S_Dock:
-                if (!Exact(p, 1)) return Fail("швартовка не той длины");
-                Dock(id, s, ship);
-                return true;
-            case C2S_Undock:
-                if (!Exact(p, 1)) return Fail("отшвартовка не той длины");
-                Undock(id, ship);
-                return true;
-            case C2S_Trade: {
-                if (!Exact(p, 7)) return Fail("торговля не той длины");
-                const int good = Wire::U16(p, at);
-                const int32_t qty = Wire::I32(p, at);
-                DoTrade(id, s, ship, good, qty);
-                return true;
-            }
-            case C2S_Repair:
-                if (!Exact(p, 1)) return Fail("ремонт не той длины");
-                Repair(id, s, ship);
-                return true;
-            case C2S_TutorialDone:
-                if (!Exact(p, 1)) return Fail("конец обучения не той длины");
-                if (s.captain.tutorialStep < 1) {
-                    s.captain.tutorialStep = 1;
-                    Changed(s.captain);
-                }
-                return true;
-            case C2S_Captain:
-                if (!Exact(p, 1)) return Fail("запрос капитана не той длины");
-                Send(id, Framed(16, CaptainState(s, ship)));
-                return true;
-            case C2S_WorldMap:
-                if (!Exact(p, 1)) return Fail("карта мира не той длины");
-                Send(id, WorldMap());
-                return true;
-            case C2S_Brotherhood:
-            case C2S_Siege: {
-                at = 2;
-                const size_t n = static_cast<size_t>(Wire::U16(p, at));
-                if (p.size() != 4 + n) return Fail(fmt::format("опкод {}: длина JSON {} не сходится", op, n));
-                if (op == C2S_Brotherhood && p[1] == kBhCreate)
-                    if (const std::string refusal = BrotherhoodNameRefusal(p.subspan(4)); !refusal.empty()) {
-                        Send(id, Result(false, refusal, 15));
-                        return true;
-                    }
-                Send(id, Result(false, kNotInPractice, op == C2S_Brotherhood ? 15 : 21));
-                return true;
-            }
-            default:
-                break;
+        Chat(m.id, m.s, Wire::Str(m.p, at));
+        return true;
+    }
+    bool OnPing(const Msg& m) {
+        size_t at = 1;
+        PacketWriter w(S2C_Pong);
+        w.U32(Wire::U32(m.p, at));
+        Send(m.id, w.Take());
+        return true;
+    }
+    bool OnRespawn(const Msg& m) {
+        Respawn(m.id, m.s, m.ship);
+        return true;
+    }
+    bool OnDock(const Msg& m) {
+        Dock(m.id, m.s, m.ship);
+        return true;
+    }
+    bool OnUndock(const Msg& m) {
+        Undock(m.id, m.ship);
+        return true;
+    }
+    bool OnTrade(const Msg& m) {
+        size_t at = 1;
+        const int good = Wire::U16(m.p, at);
+        const int32_t qty = Wire::I32(m.p, at);
+        DoTrade(m.id, m.s, m.ship, good, qty);
+        return true;
+    }
+    bool OnRepair(const Msg& m) {
+        Repair(m.id, m.s, m.ship);
+        return true;
+    }
+    bool OnTutorialDone(const Msg& m) {
+        if (m.s.captain.tutorialStep < 1) {
+            m.s.captain.tutorialStep = 1;
+            Changed(m.s.captain);
         }
-        for (const Service& svc : kOtherServices) {
-            if (svc.op != op) continue;
-            const bool fits = svc.length ? p.size() == svc.length : p.size() >= 2;
-            if (!fits) return Fail(fmt::format("опкод {} длиной {}", op, p.size()));
-            if (svc.length == 0 && (op == 27 || op == 43)) {
-                // uint8-framed texts: the frame must hold exactly the text.
-                if (p.size() != 2 + size_t{p[1]})
-                    return Fail(fmt::format("опкод {}: длина текста не сходится", op));
+        return true;
+    }
+    bool OnCaptain(const Msg& m) {
+        Send(m.id, Framed(S2C_Captain, CaptainState(m.s, m.ship)));
+        return true;
+    }
+    bool OnWorldMap(const Msg& m) {
+        Send(m.id, WorldMap());
+        return true;
+    }
+    // Sub-op, then the uint16-framed JSON body from byte 4.
+    bool OnBrotherhood(const Msg& m) {
+        if (m.p[1] == BhOp_Create)
+            if (const std::string refusal = BrotherhoodNameRefusal(m.p.subspan(4)); !refusal.empty()) {
+                Send(m.id, Result(false, refusal, S2C_BhResult));
+                return true;
             }
-            if (op == 27) {
-                const std::string_view name(reinterpret_cast<const char*>(p.data()) + 2, p[1]);
-                if (const auto fault = TextRules::CheckName(name); fault != TextRules::NameFault::None) {
-                    Send(id, Result(false,
-                                    fmt::format("Имя не принято: в нём {}", TextRules::FaultWords(fault))));
-                    return true;
-                }
-            }
-            if (op == 37) {
-                // sub-op, int32 target, uint8 n, n bytes
-                if (p.size() < 7 || p.size() != 7 + size_t{p[6]})
-                    return Fail("почта: длина текста не сходится");
-            }
-            if (op == 31 && p.size() != 2 && p.size() != 3) return Fail("губернатор не той длины");
-            Send(id, Result(false, kNotInPractice));
+        Send(m.id, Result(false, kNotInPractice, S2C_BhResult));
+        return true;
+    }
+    bool OnSiege(const Msg& m) {
+        Send(m.id, Result(false, kNotInPractice, S2C_SiegeEvent));
+        return true;
+    }
+    // A new name is refused for a hidden character before the service says it is not run here.
+    bool OnRename(const Msg& m) {
+        const std::string_view name(reinterpret_cast<const char*>(m.p.data()) + 2, m.p[1]);
+        if (const auto fault = TextRules::CheckName(name); fault != TextRules::NameFault::None) {
+            Send(m.id, Result(false, fmt::format("Имя не принято: в нём {}", TextRules::FaultWords(fault))));
             return true;
         }
-        return Fail(fmt::format("неизвестный опкод {}", op));
+        return OnServiceNotRun(m);
+    }
+    bool OnServiceNotRun(const Msg& m) {
+        Send(m.id, Result(false, kNotInPractice));
+        return true;
     }
 
     // Why the name or the tag of a brotherhood to be founded is refused; empty when neither is. A
@@ -847,14 +843,14 @@ struct Game::Impl {
         if (first == std::string::npos) return;
         const std::string text = clean.substr(first, clean.find_last_not_of(' ') - first + 1);
         if (s.chatted && steps - s.lastChatStep < static_cast<uint64_t>(kChatInterval * kStepsPerSecond)) {
-            PacketWriter w(9);
+            PacketWriter w(S2C_ServerError);
             w.Str("Не так часто: одно сообщение в полсекунды");
             Send(id, w.Take());
             return;
         }
         s.chatted = true;
         s.lastChatStep = steps;
-        PacketWriter w(6);
+        PacketWriter w(S2C_Chat);
         w.Str(TextRules::StripControls(s.captain.nick)).Str(text);
         SendAll(w.Take());
     }
@@ -961,7 +957,7 @@ struct Game::Impl {
         Send(id, Result(true));
         Send(id, PortState(s, ship));
         Send(id, Purse(s.captain));
-        if (xp > 0) Send(id, Framed(17, json{{"xp", xp}, {"levelUp", levelUp}}));
+        if (xp > 0) Send(id, Framed(S2C_Award, json{{"xp", xp}, {"levelUp", levelUp}}));
     }
 
     void Repair(SessionId id, Session& s, SimShip& ship) {
@@ -1084,7 +1080,7 @@ struct Game::Impl {
             if (o.id == me->id || dx * dx + dy * dy <= kViewRadius * kViewRadius) listed.push_back(&o);
         }
         const size_t n = std::min<size_t>(listed.size(), 0xFFFF);
-        PacketWriter w(2);
+        PacketWriter w(S2C_Snapshot);
         w.U32(static_cast<uint32_t>(steps)).U32(s.ack).U16(static_cast<uint32_t>(n));
         for (size_t k = 0; k < n; ++k) {
             const SimShip& o = *listed[k];
