@@ -16,13 +16,7 @@
 
 namespace test {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 namespace websocket = beast::websocket;
-namespace ssl = asio::ssl;
-using tcp = asio::ip::tcp;
-using error_code = boost::system::error_code;
 
 // ---- the test thread's view of one connection --------------------------------------------------------
 

@@ -28,6 +28,14 @@
 
 namespace test {
 
+// The names every loopback server's source uses (this header is for those sources only).
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
 class LoopbackTls {
   public:
     using Socket = boost::asio::ip::tcp::socket;
