@@ -24,6 +24,8 @@
 #include "support/client_env.h"
 #include "support/client_process.h"
 #include "support/game_server.h"
+#include "support/playing_client.h"
+#include "support/sea_peer.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -41,13 +43,6 @@ Bytes Pong(uint32_t stamp) {
     return w.Take();
 }
 
-// A welcome with only what every connection needs.
-Bytes Welcome(uint32_t id) {
-    PacketWriter w(1);
-    w.U32(id).F32(12000).F32(9000).U16(0).U8(0).F32(25000).U8(0).U8(0).U16(100).U32(500).Str("Кэп");
-    return w.Take();
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream ss;
@@ -55,58 +50,17 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
-class LiveConnection : public ClientEnv {
+class LiveConnection : public test::LoopbackClient {
   protected:
     void SetUp() override {
-        ClientEnv::SetUp();
-        plat::Options o;
-        o.caFile = server.CaFile();
-        plat::App::SetOptions(o);
-        plat::Http::SetCaFile(server.CaFile());
+        LoopbackClient::SetUp();
         plat::App::ClearRestart();
-        client.config.host = server.Host();
-        client.account.screen = Screen_::Playing;
     }
     void TearDown() override {
-        client.CloseOnQuit();
-        plat::Http::SetCaFile("");
+        LoopbackClient::TearDown();
         plat::App::ClearRestart();
-        ClientEnv::TearDown();
     }
 
-    // One frame of the client: clocks, HTTP, UpdateBody (which polls the sockets), routines, and the
-    // fixed step when asked. dt advances the manual clock; 0 waits on the network only.
-    void Frame(double dt = 0, bool fixed = false) {
-        plat::Time::AdvanceManual(dt);
-        plat::Time::BeginFrame(plat::Time::ManualNow(), float(dt));
-        plat::Http::Poll();
-        if (fixed) client.FixedStep();
-        client.UpdateBody();
-        plat::Routines::Tick();
-    }
-    // Frames on a frozen clock until cond holds (bounded in real time: a wait, not a speed check).
-    bool Until(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frame();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-    bool IsOpen() const { return client.conn.ws && client.conn.ws->IsOpen(); }
-    // Connects and returns the server's side of the open connection.
-    std::shared_ptr<test::GamePeer> Open(const std::string& token = "tok-1") {
-        client.Connect(token);
-        if (!Until([&] { return IsOpen(); })) return nullptr;
-        return server.WaitConnection(5s);
-    }
-    // The next message the client sent, running frames meanwhile.
-    std::optional<Bytes> Next(test::GamePeer& peer, std::chrono::milliseconds limit = 5s) {
-        std::optional<Bytes> got;
-        Until([&] { return (got = peer.Read(0ms)).has_value(); }, limit);
-        return got;
-    }
     static float Now() { return plat::Time::unscaledTime(); }
     size_t Count(const std::string& part) const {
         size_t n = 0;
@@ -120,9 +74,6 @@ class LiveConnection : public ClientEnv {
             EXPECT_EQ(line.find(encoded), std::string::npos) << line;
         }
     }
-
-    test::GameServer server;
-    SeaClient client;
 };
 
 TEST_F(LiveConnection, OpensTheGameUrlAndWaitsForTheWelcome) {
@@ -139,7 +90,7 @@ TEST_F(LiveConnection, OpensTheGameUrlAndWaitsForTheWelcome) {
 TEST_F(LiveConnection, PingsEveryTwoSecondsOnceWelcomedAndMeasuresThePong) {
     auto peer = Open();
     ASSERT_TRUE(peer);
-    Frame(0.02, true);
+    Step(0.02);
     EXPECT_FALSE(Next(*peer, 100ms)) << "no ping before the welcome";
     client.own.myId = 42;      // as the welcome sets it
     client.dock.dockedAt = 3;  // moored: the fixed steps send no input, only the pings
@@ -149,7 +100,7 @@ TEST_F(LiveConnection, PingsEveryTwoSecondsOnceWelcomedAndMeasuresThePong) {
     std::vector<uint32_t> stamps;
     for (int step = 0; step < 300; ++step) {
         const float sentBefore = client.conn.pingSentAt;
-        Frame(0.02, true);
+        Step(0.02);
         if (client.conn.pingSentAt == sentBefore) continue;
         auto ping = Next(*peer);
         ASSERT_TRUE(ping) << step;
@@ -415,10 +366,10 @@ TEST_F(LiveConnection, WelcomeStartsTheSessionAndThePings) {
     if (!SeaClient::Handlers()[1]) GTEST_SKIP() << "no welcome handler registered yet";
     auto peer = Open();
     ASSERT_TRUE(peer);
-    peer->Send(Welcome(42));
+    peer->Send(test::WelcomeAt(42, 12000, 9000));
     ASSERT_TRUE(Until([&] { return client.own.myId == 42; }));
     peer->Drain();  // whatever the welcome asks for
-    Frame(0.02, true);
+    Step(0.02);
     std::optional<Bytes> ping;
     while (!ping) {
         auto m = Next(*peer);

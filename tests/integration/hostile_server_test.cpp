@@ -12,16 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "client/sea_client.h"
 #include "net/wire.h"
-#include "platform/app.h"
-#include "platform/http.h"
-#include "platform/routine.h"
 #include "platform/scene.h"
-#include "platform/time.h"
-#include "platform/websocket.h"
-#include "support/client_env.h"
-#include "support/game_server.h"
+#include "support/playing_client.h"
 #include "support/sample_packets.h"
 #include "support/sea_peer.h"
 #include "world/world_builder.h"
@@ -31,62 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kMyId = 42;
-constexpr float kMeX = 12000, kMeY = 9000;
-
-class HostileServer : public ClientEnv {
-  protected:
-    void SetUp() override {
-        ClientEnv::SetUp();
-        plat::Options o;
-        o.caFile = server.CaFile();
-        plat::App::SetOptions(o);
-        plat::Http::SetCaFile(server.CaFile());
-        plat::Scene::Active().Clear();
-        client.config.host = server.Host();
-        client.account.screen = Screen_::Playing;
-    }
-    void TearDown() override {
-        client.CloseOnQuit();
-        plat::Http::SetCaFile("");
-        plat::Scene::Active().Clear();
-        ClientEnv::TearDown();
-    }
-
-    // One frame on the frozen clock, ending as the engine's does.
-    void Frame() {
-        plat::Time::BeginFrame(plat::Time::ManualNow(), 0);
-        plat::Http::Poll();
-        client.UpdateBody();
-        plat::Routines::Tick();
-        plat::Scene::Active().FlushDestroyed();
-    }
-    // Frames until cond holds, calling each after every frame (bounded in real time: a wait, not a
-    // speed check).
-    bool Until(const std::function<bool()>& cond, const std::function<void()>& each = {}) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frame();
-            if (each) each();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-    // Connects and welcomes the client at (kMeX, kMeY).
-    std::shared_ptr<test::GamePeer> Start() {
-        client.Connect("tok-1");
-        if (!Until([&] { return client.conn.ws && client.conn.ws->IsOpen(); })) return nullptr;
-        auto peer = server.WaitConnection(5s);
-        if (!peer) return nullptr;
-        peer->Send(test::WelcomeAt(kMyId, kMeX, kMeY));
-        if (!Until([&] { return client.own.myId == kMyId; })) return nullptr;
-        return peer;
-    }
-
-    test::GameServer server;
-    SeaClient client;
-};
+// The client welcomed at (kMeX, kMeY); frames end with the destroyed objects gone.
+class HostileServer : public test::LoopbackClient {};
 
 TEST_F(HostileServer, AChurnOfNewShipsKeepsTheShownShipsAndTheSceneBounded) {
     auto peer = Start();

@@ -8,18 +8,9 @@
 #include <limits>
 #include <thread>
 
-#include "client/sea_client.h"
 #include "net/wire.h"
-#include "platform/app.h"
-#include "platform/http.h"
-#include "platform/routine.h"
-#include "platform/scene.h"
-#include "platform/time.h"
-#include "platform/websocket.h"
-#include "ships/camera_follow.h"
 #include "ships/motion.h"
-#include "support/client_env.h"
-#include "support/game_server.h"
+#include "support/playing_client.h"
 #include "support/sea_peer.h"
 
 namespace {
@@ -27,82 +18,24 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kMyId = 42;
-constexpr float kStartX = 12000, kStartY = 9000;
-
-Bytes Welcome() {
-    return test::WelcomeAt(kMyId, kStartX, kStartY);
-}
+constexpr float kStartX = test::LoopbackClient::kMeX, kStartY = test::LoopbackClient::kMeY;
 
 // The server's copy starts where the welcome put the ship.
 struct ServerShip : test::ServerShip {
     ServerShip() {
-        id = kMyId;
+        id = test::LoopbackClient::kMyId;
         x = kStartX;
         y = kStartY;
     }
     Bytes Snapshot() const { return test::SnapshotOf(ack, {Record()}); }
 };
 
-class PredictionLoop : public ClientEnv {
+class PredictionLoop : public test::LoopbackClient {
   protected:
-    void SetUp() override {
-        ClientEnv::SetUp();
-        plat::Options o;
-        o.caFile = server.CaFile();
-        plat::App::SetOptions(o);
-        plat::Http::SetCaFile(server.CaFile());
-        client.config.host = server.Host();
-        client.account.screen = Screen_::Playing;
-    }
-    void TearDown() override {
-        client.CloseOnQuit();
-        plat::Http::SetCaFile("");
-        plat::Scene::Active().Clear();
-        ClientEnv::TearDown();
-    }
-
-    // The own ship's scene object and the chase camera, as the game scene has them.
-    void WithShipAndCamera() {
-        plat::Scene& scene = plat::Scene::Active();
-        scene.Clear();
-        client.config.myShip = scene.CreateObject("Судно");
-        plat::GameObject* cam = scene.CreateObject("Камера");
-        follow = cam->AddComponent<CameraFollow>();
-        client.config.cameraFollow = cam;
-    }
-
-    // One 20 ms frame with its fixed step; 0 runs the network only.
-    void Frame(double dt) {
-        plat::Time::AdvanceManual(dt);
-        plat::Time::BeginFrame(plat::Time::ManualNow(), float(dt));
-        plat::Http::Poll();
-        if (dt > 0) {
-            plat::Time::SetFixedTime(plat::Time::time());
-            client.FixedStep();
-        }
-        client.UpdateBody();
-        if (follow && dt > 0) follow->Follow(float(dt));  // the late update
-        plat::Routines::Tick();
-    }
-    bool Until(const std::function<bool()>& cond) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frame(0);
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-
     // Connects, welcomes the client and returns the server's side of the connection.
     std::shared_ptr<test::GamePeer> Start() {
-        client.Connect("tok-1");
-        if (!Until([&] { return client.conn.ws && client.conn.ws->IsOpen(); })) return nullptr;
-        auto peer = server.WaitConnection(5s);
+        auto peer = LoopbackClient::Start();
         if (!peer) return nullptr;
-        peer->Send(Welcome());
-        if (!Until([&] { return client.own.myId == kMyId; })) return nullptr;
         cls = client.MyMotion();
         world = client.MyWorld();
         return peer;
@@ -117,7 +50,7 @@ class PredictionLoop : public ClientEnv {
             client.steer.sailWanted = sail;
             client.steer.rudderWanted = rudder;
             const float x0 = client.own.myX, y0 = client.own.myY;
-            Frame(0.02);
+            Step(0.02);
             largestMove = std::max(largestMove, std::hypot(client.own.myX - x0, client.own.myY - y0));
             // Loopback is fast but not instant: the server is a few steps behind, as a real one is.
             std::this_thread::sleep_for(2ms);
@@ -127,9 +60,6 @@ class PredictionLoop : public ClientEnv {
         return largestMove;
     }
 
-    test::GameServer server;
-    SeaClient client;
-    CameraFollow* follow = nullptr;
     MotionClass cls;
     MotionWorld world;
     long sent = 0;
@@ -208,7 +138,7 @@ TEST_F(PredictionLoop, SnapshotsWhosePlacesAreNoNumbersLeaveTheShipAndTheCameraF
     for (int i = 0; i < 150; ++i) {
         SCOPED_TRACE(i);
         client.steer.sailWanted = 4;
-        Frame(0.02);
+        Step(0.02);
         std::this_thread::sleep_for(2ms);
         for (const Bytes& in : peer->Drain()) ship.Apply(in, cls, world);
         if (i % 5 == 0) {
@@ -244,9 +174,7 @@ TEST_F(PredictionLoop, SnapshotsWhosePlacesAreNoNumbersLeaveTheShipAndTheCameraF
 // A welcome whose world is no positive number is refused whole, as a broken packet: the client keeps
 // waiting at "Выходим в море…" and asks for nothing, and takes the next sound welcome.
 TEST_F(PredictionLoop, AWelcomeWithoutASoundWorldIsRefusedAndTheNextOneIsTaken) {
-    client.Connect("tok-1");
-    ASSERT_TRUE(Until([&] { return client.conn.ws && client.conn.ws->IsOpen(); }));
-    auto peer = server.WaitConnection(5s);
+    auto peer = Open();
     ASSERT_TRUE(peer);
     auto welcome = [](float worldSize) {
         PacketWriter w(1);
@@ -272,7 +200,7 @@ TEST_F(PredictionLoop, AWelcomeWithoutASoundWorldIsRefusedAndTheNextOneIsTaken) 
         EXPECT_EQ(client.own.worldSize, 25000);
         EXPECT_EQ(client.own.myX, 0);
     }
-    Frame(0.02);  // no fixed step runs without a welcome: nothing is sent
+    Step(0.02);  // no fixed step runs without a welcome: nothing is sent
     peer->Send(welcome(30000));
     ASSERT_TRUE(Until([&] { return client.own.myId == kMyId; }));
     EXPECT_EQ(client.own.worldSize, 30000);

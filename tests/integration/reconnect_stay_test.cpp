@@ -10,17 +10,10 @@
 #include <chrono>
 #include <thread>
 
-#include "client/sea_client.h"
 #include "net/wire.h"
-#include "platform/app.h"
-#include "platform/http.h"
-#include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/time.h"
-#include "platform/websocket.h"
-#include "ships/camera_follow.h"
-#include "support/client_env.h"
-#include "support/game_server.h"
+#include "support/playing_client.h"
 #include "support/sample_packets.h"
 #include "support/sea_peer.h"
 #include "world/world_builder.h"
@@ -31,14 +24,8 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kOldId = 42, kNewId = 7;
-constexpr float kMeX = 12000, kMeY = 9000;
+constexpr float kMeX = test::LoopbackClient::kMeX, kMeY = test::LoopbackClient::kMeY;
 constexpr int kPort = 5;
-
-Bytes Docked(int port) {
-    PacketWriter w(13);
-    w.U16(static_cast<uint16_t>(static_cast<int16_t>(port)));
-    return w.Take();
-}
 
 Bytes VolleyFrom(uint32_t shooter, float x, float y) {
     PacketWriter w(3);
@@ -60,66 +47,18 @@ uint32_t SeqOf(const Bytes& in) {
     return test::ServerShip::U32At(in, 1);
 }
 
-class ReconnectStay : public ClientEnv {
+class ReconnectStay : public test::LoopbackClient {
   protected:
     void SetUp() override {
-        ClientEnv::SetUp();
-        plat::Options o;
-        o.caFile = server.CaFile();
-        plat::App::SetOptions(o);
-        plat::Http::SetCaFile(server.CaFile());
-        plat::Scene& scene = plat::Scene::Active();
-        scene.Clear();
-        client.config.host = server.Host();
-        client.account.screen = Screen_::Playing;
+        LoopbackClient::SetUp();
         // The own ship, the chase camera and the port's town view anchor, as the game scene has them.
-        client.config.myShip = scene.CreateObject("Судно");
-        plat::GameObject* cam = scene.CreateObject("Камера");
-        follow = cam->AddComponent<CameraFollow>();
-        client.config.cameraFollow = cam;
-        anchor = scene.CreateObject("Вид города");
+        WithShipAndCamera();
+        anchor = plat::Scene::Active().CreateObject("Вид города");
         WorldBuilder::townViews[kPort] = anchor;
     }
     void TearDown() override {
-        client.CloseOnQuit();
         WorldBuilder::townViews.erase(kPort);
-        plat::Http::SetCaFile("");
-        plat::Scene::Active().Clear();
-        ClientEnv::TearDown();
-    }
-
-    // One frame: dt advances the manual clock and runs one fixed step; 0 runs the network only.
-    void Frame(double dt = 0) {
-        plat::Time::AdvanceManual(dt);
-        plat::Time::BeginFrame(plat::Time::ManualNow(), float(dt));
-        plat::Http::Poll();
-        if (dt > 0) {
-            plat::Time::SetFixedTime(plat::Time::time());
-            client.FixedStep();
-        }
-        client.UpdateBody();
-        plat::Routines::Tick();
-        plat::Scene::Active().FlushDestroyed();
-    }
-    // Frames until cond holds (bounded in real time: a wait, not a speed check).
-    bool Until(const std::function<bool()>& cond) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frame();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-    bool Open() const { return client.conn.ws && client.conn.ws->IsOpen(); }
-
-    std::shared_ptr<test::GamePeer> Welcome(uint32_t id, float x, float y) {
-        if (!Until([&] { return Open(); })) return nullptr;
-        auto peer = server.WaitConnection(5s);
-        if (!peer) return nullptr;
-        peer->Send(test::WelcomeAt(id, x, y));
-        if (!Until([&] { return client.own.myId == id; })) return nullptr;
-        return peer;
+        LoopbackClient::TearDown();
     }
 
     // The server drops the connection; the client waits out its back-off and is welcomed again at
@@ -145,17 +84,13 @@ class ReconnectStay : public ClientEnv {
         return c.ballsMade - c.ballsDestroyed - static_cast<long>(c.ballPool.size());
     }
 
-    test::GameServer server;
-    SeaClient client;
-    CameraFollow* follow = nullptr;
     plat::GameObject* anchor = nullptr;
 };
 
 TEST_F(ReconnectStay, AReconnectionWhileMooredComesBackAtSeaAndSails) {
-    client.Connect("tok-1");
-    auto peer = Welcome(kOldId, kMeX, kMeY);
+    auto peer = Start(kOldId);
     ASSERT_TRUE(peer);
-    peer->Send(Docked(kPort));
+    ASSERT_TRUE(Dock(*peer, kPort));
     peer->Send(test::JsonPacket(11, R"({"gold": 5, "goods": [{"id": 1, "name": "Ром"}]})"));
     peer->Send(test::NamesPacket({{.id = 100, .tag = {}, .nick = "Флинт"}}));
     peer->Send(test::SnapshotOf(0, {{.id = kOldId, .x = kMeX, .y = kMeY},
@@ -175,7 +110,7 @@ TEST_F(ReconnectStay, AReconnectionWhileMooredComesBackAtSeaAndSails) {
     std::vector<plat::GameObject*> oldViews;
     for (const auto& [id, v] : client.shipsState.ships) oldViews.push_back(v.tr);
     // Held in port: no input goes out.
-    for (int i = 0; i < 10; ++i) Frame(0.02);
+    for (int i = 0; i < 10; ++i) Step(0.02);
     EXPECT_TRUE(Inputs(*peer).empty());
 
     peer = DropAndWelcomeAgain(*peer);
@@ -203,7 +138,7 @@ TEST_F(ReconnectStay, AReconnectionWhileMooredComesBackAtSeaAndSails) {
     // And the ship sails: every fixed step sends its input.
     client.steer.sailWanted = 4;
     constexpr int kSteps = 25;
-    for (int i = 0; i < kSteps; ++i) Frame(0.02);
+    for (int i = 0; i < kSteps; ++i) Step(0.02);
     const std::vector<Bytes> inputs = Inputs(*peer);
     EXPECT_EQ(inputs.size(), size_t(kSteps));
     EXPECT_GT(client.own.mySpeed, 0);
@@ -216,12 +151,11 @@ TEST_F(ReconnectStay, AReconnectionWhileMooredComesBackAtSeaAndSails) {
 }
 
 TEST_F(ReconnectStay, AReconnectionAtSeaForgetsThePendingStepsAndTheWaypoint) {
-    client.Connect("tok-1");
-    auto peer = Welcome(kOldId, kMeX, kMeY);
+    auto peer = Start(kOldId);
     ASSERT_TRUE(peer);
     client.SetWaypoint(kMeX + 3000, kMeY, "");
     // Ten steps the server never acknowledges.
-    for (int i = 0; i < 10; ++i) Frame(0.02);
+    for (int i = 0; i < 10; ++i) Step(0.02);
     ASSERT_EQ(client.steer.pending.size(), 10u);
     ASSERT_EQ(Inputs(*peer).size(), 10u);
 
@@ -231,7 +165,7 @@ TEST_F(ReconnectStay, AReconnectionAtSeaForgetsThePendingStepsAndTheWaypoint) {
     EXPECT_FALSE(client.steer.autoOn) << "the waypoint belonged to the old sea";
     EXPECT_EQ(client.own.mySpeed, 0);
 
-    for (int i = 0; i < 5; ++i) Frame(0.02);
+    for (int i = 0; i < 5; ++i) Step(0.02);
     const std::vector<Bytes> inputs = Inputs(*peer);
     ASSERT_EQ(inputs.size(), 5u);
     EXPECT_EQ(SeqOf(inputs[0]), 1u) << "the new session numbers its inputs from one";

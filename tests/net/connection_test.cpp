@@ -11,17 +11,15 @@
 #include "platform/time.h"
 #include "platform/websocket.h"
 #include "support/client_env.h"
+#include "support/playing_client.h"
 
 namespace {
 
-class Connection : public ClientEnv {
+class Connection : public ClientEnv, public test::PlayingClient {
   protected:
     void SetUp() override {
         ClientEnv::SetUp();
         client.config.host = "127.0.0.1:1";
-        client.sendTap = [this](Packet p, const std::string& what) {
-            sent.emplace_back(std::vector<uint8_t>(p.begin(), p.end()), what);
-        };
     }
     static float Now() { return plat::Time::unscaledTime(); }
     static void Advance(double s) { plat::Time::AdvanceManual(s); }
@@ -30,8 +28,6 @@ class Connection : public ClientEnv {
         for (const auto& l : Lines()) n += l.find(part) != std::string::npos;
         return n;
     }
-    SeaClient client;
-    std::vector<std::pair<std::vector<uint8_t>, std::string>> sent;
 };
 
 // ---- the status log --------------------------------------------------------------------------------
@@ -214,9 +210,9 @@ TEST_F(Connection, PingEveryTwoSecondsOrAtOnceWhenAsked) {
     ASSERT_EQ(sent.size(), 1u);
     const uint32_t stamp = client.conn.pingStamp;
     EXPECT_EQ(stamp, static_cast<uint32_t>(Now() * 1000.0f));
-    EXPECT_EQ(sent[0].first, (std::vector<uint8_t>{3, uint8_t(stamp), uint8_t(stamp >> 8),
+    EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{3, uint8_t(stamp), uint8_t(stamp >> 8),
                                                    uint8_t(stamp >> 16), uint8_t(stamp >> 24)}));
-    EXPECT_EQ(sent[0].second, "отклик");
+    EXPECT_EQ(sent[0].what, "отклик");
     Advance(1.9);
     client.MaybePing(false);
     EXPECT_EQ(sent.size(), 1u);

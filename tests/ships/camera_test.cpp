@@ -16,6 +16,7 @@
 #include "platform/time.h"
 #include "ships/camera_follow.h"
 #include "support/client_env.h"
+#include "support/playing_client.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void ExpectNear(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) {
     EXPECT_NEAR(a.z, b.z, eps);
 }
 
-class ChaseCamera : public ClientEnv {
+class ChaseCamera : public ClientEnv, public test::PlayingClient {
   protected:
     void SetUp() override {
         ClientEnv::SetUp();
@@ -43,7 +44,6 @@ class ChaseCamera : public ClientEnv {
         ship->transform.SetRotation(Yaw(30));
         client.config.cameraFollow = camObj;
         client.config.myShip = ship;
-        client.sendTap = [](Packet, const std::string&) {};
     }
     void TearDown() override {
         scene.Clear();
@@ -69,7 +69,6 @@ class ChaseCamera : public ClientEnv {
     plat::GameObject* camObj = nullptr;
     plat::GameObject* ship = nullptr;
     CameraFollow* cam = nullptr;
-    SeaClient client;
 };
 
 // ---- the follower ------------------------------------------------------------------------------------
@@ -289,8 +288,7 @@ TEST_F(ChaseCamera, NoMouseOrNoCameraMeansNoMouseControl) {
 
 // The frame's keys run the mouse camera, but not while the chat line takes the keyboard.
 TEST_F(ChaseCamera, FrameUpdateRunsTheMouseCameraUnlessChatting) {
-    client.account.screen = Screen_::Playing;
-    client.own.myId = 7;
+    AtSea(7);
     NextFrame();
     Input::State().scrollDelta = {0, 1};
     client.UpdateBody();

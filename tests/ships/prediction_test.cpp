@@ -13,6 +13,7 @@
 #include "platform/websocket.h"
 #include "ships/paint.h"
 #include "support/client_env.h"
+#include "support/playing_client.h"
 #include "world/land.h"
 #include "world/sea/sea_mesh.h"
 #include "world/world_builder.h"
@@ -21,14 +22,9 @@ namespace {
 
 constexpr float kPi = Motion::Pi;
 
-struct Sent {
-    std::vector<uint8_t> bytes;
-    std::string what;
-};
-
 // A client after the welcome, at sea, with a connection object (never opened: every packet is
 // captured by the send tap and goes no further) and no land, ports or other ships.
-class PredictionTest : public ClientEnv {
+class PredictionTest : public ClientEnv, public test::PlayingClient {
   protected:
     void SetUp() override {
         ClientEnv::SetUp();
@@ -37,14 +33,8 @@ class PredictionTest : public ClientEnv {
         savedBeam_ = Paint::Beam;
         WorldBuilder::Ports.clear();
         Land::Islands.clear();
-        client.sendTap = [this](Packet p, const std::string& what) {
-            sent.push_back({std::vector<uint8_t>(p.begin(), p.end()), what});
-        };
-        client.account.screen = Screen_::Playing;
-        client.conn.ws = std::make_shared<plat::WebSocket>();
-        client.own.myId = 7;
-        client.own.myX = 5000;
-        client.own.myY = 5000;
+        AtSea(7, 5000, 5000);
+        NeverOpenConnection();
     }
     void TearDown() override {
         WorldBuilder::Ports = savedPorts_;
@@ -56,17 +46,7 @@ class PredictionTest : public ClientEnv {
         ClientEnv::TearDown();
     }
 
-    std::vector<Sent> Inputs() const {
-        std::vector<Sent> out;
-        for (const auto& s : sent)
-            if (s.what == "управление") out.push_back(s);
-        return out;
-    }
-    std::vector<std::string> Labels() const {
-        std::vector<std::string> out;
-        for (const auto& s : sent) out.push_back(s.what);
-        return out;
-    }
+    std::vector<test::SentPacket> Inputs() const { return SentAs("управление"); }
     static float F32At(const std::vector<uint8_t>& b, size_t at) {
         size_t i = at;
         return Wire::F32(Packet(b), i);
@@ -83,9 +63,6 @@ class PredictionTest : public ClientEnv {
             client.StepShip(x, y, h, v, throttle, rudder, s.dt);
         }
     }
-
-    SeaClient client;
-    std::vector<Sent> sent;
 
   private:
     std::vector<WorldBuilder::PortRef> savedPorts_;

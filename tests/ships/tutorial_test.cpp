@@ -13,6 +13,7 @@
 #include "platform/websocket.h"
 #include "support/client_env.h"
 #include "support/gui_frames.h"
+#include "support/playing_client.h"
 #include "support/sample_packets.h"
 #include "world/land.h"
 #include "world/world_builder.h"
@@ -87,28 +88,17 @@ TEST(Tutorial, StartRestartFinishAndVolleys) {
     EXPECT_EQ(t.step, Tutorial::Total());
 }
 
-struct Sent {
-    std::vector<uint8_t> bytes;
-    std::string what;
-};
-
 // A client after the welcome, with a connection object that is never opened: the send tap keeps
 // every packet.
-class TutorialClient : public ClientEnv {
+class TutorialClient : public ClientEnv, public test::PlayingClient {
   protected:
     void SetUp() override {
         ClientEnv::SetUp();
         savedPorts_ = WorldBuilder::Ports;
         WorldBuilder::Ports.clear();
         Land::Islands.clear();
-        client.sendTap = [this](Packet p, const std::string& what) {
-            sent.push_back({std::vector<uint8_t>(p.begin(), p.end()), what});
-        };
-        client.account.screen = Screen_::Playing;
-        client.conn.ws = std::make_shared<plat::WebSocket>();
-        client.own.myId = 7;
-        client.own.myX = 6000;
-        client.own.myY = 6000;
+        AtSea(7, 6000, 6000);
+        NeverOpenConnection();
     }
     void TearDown() override {
         WorldBuilder::Ports = savedPorts_;
@@ -125,7 +115,7 @@ class TutorialClient : public ClientEnv {
     }
     int Notices() const {
         int n = 0;
-        for (const Sent& s : sent)
+        for (const test::SentPacket& s : sent)
             if (s.bytes == std::vector<uint8_t>{C2S_TutorialDone} && s.what == "обучение пройдено") ++n;
         return n;
     }
@@ -134,9 +124,6 @@ class TutorialClient : public ClientEnv {
             if (l.find(line) != std::string::npos) return true;
         return false;
     }
-
-    SeaClient client;
-    std::vector<Sent> sent;
 
   private:
     std::vector<WorldBuilder::PortRef> savedPorts_;
@@ -216,14 +203,11 @@ TEST_F(TutorialClient, CrossingTheTrainingWatersEdgeShowsTheBanner) {
 }
 
 // The card's skip button ends the tutorial with one notice to the server and no spoken line.
-class TutorialCard : public GuiFrames {
+class TutorialCard : public GuiFrames, public test::PlayingClient {
   protected:
     void SetUp() override {
         GuiFrames::SetUp();
-        client.sendTap = [this](Packet p, const std::string& what) {
-            sent.push_back({std::vector<uint8_t>(p.begin(), p.end()), what});
-        };
-        client.conn.ws = std::make_shared<plat::WebSocket>();
+        NeverOpenConnection();
         client.frame.uiScale = 1;
         client.frame.uiW = width;
         client.frame.uiH = height;
@@ -232,8 +216,6 @@ class TutorialCard : public GuiFrames {
         client.conn.ws.reset();
         GuiFrames::TearDown();
     }
-    SeaClient client;
-    std::vector<Sent> sent;
 };
 
 TEST_F(TutorialCard, SkipSendsTheNoticeOnce) {

@@ -1,38 +1,22 @@
 #include "support/game_server.h"
-#include "support/loopback_tls.h"
 
-// Threads: every socket lives on the server's I/O thread. The test thread reaches a connection only
-// through GamePeer::State: it queues an operation under the state's mutex and posts it to the I/O
-// thread; received messages and the end of the connection come back the same way, with a condition
-// variable. Stop() cuts the posting function first, so nothing reaches a context that is gone.
-#include <utility>  // before Asio: its coroutine header uses std::exchange without it
+// Threads: every socket lives on the server's I/O thread (the shared loopback base's). The test thread
+// reaches a connection only through GamePeer::State: it queues an operation under the state's mutex and posts
+// it to the I/O thread; received messages and the end of the connection come back the same way, with a
+// condition variable. Stop() cuts the posting function first, so nothing reaches a context that is gone.
+#include "support/loopback_tls.h"  // first: it brings Asio in the order Asio needs
 
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
-#include <thread>
 #include <variant>
-
-#include "support/temp_dir.h"
 
 namespace test {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 namespace websocket = beast::websocket;
-namespace ssl = asio::ssl;
-using tcp = asio::ip::tcp;
-using error_code = boost::system::error_code;
 
 // ---- the test thread's view of one connection --------------------------------------------------------
 
@@ -137,30 +121,16 @@ bool GamePeer::Closed() const {
 // ---- the server ------------------------------------------------------------------------------------------
 
 struct GameServer::Impl {
-    TempDir dir{"kordavea-game"};
-    std::string caFile, certFile, keyFile;
-    asio::io_context io;
-    ssl::context tls{ssl::context::tls_server};
-    tcp::acceptor acceptor{io};
-    uint16_t port = 0;
-    std::thread thread;
-    bool stopped = false;
+    explicit Impl(const CertNames& names) : net("kordavea-game", names) {}
+    LoopbackTls net;
 
     mutable std::mutex mutex;
     std::condition_variable accepted;
-    std::map<std::string, Handler> handlers;
-    std::vector<Request> requests;
     std::deque<Handshake> script;
     std::deque<std::shared_ptr<GamePeer>> ready;  // accepted, not yet taken by WaitConnection
     std::vector<std::shared_ptr<GamePeer::State>> peers;
     std::vector<std::string> targets;
     size_t upgrades = 0, tcpCount = 0;
-
-    // Touched only on the I/O thread, or after it ended.
-    std::vector<std::function<void()>> closers;  // drop every live socket at Stop
-    std::vector<std::shared_ptr<tcp::socket>> stalled;
-
-    using Tls = beast::ssl_stream<beast::tcp_stream>;
 
     // Takes the next script entry if it applies at this stage.
     std::optional<Handshake> Take(bool atTcp) {
@@ -173,33 +143,17 @@ struct GameServer::Impl {
         return h;
     }
 
-    Response Answer(const Request& r) {
-        Handler h;
-        {
-            std::lock_guard lock(mutex);
-            requests.push_back(r);
-            auto it = handlers.find(r.path);
-            if (it != handlers.end()) h = it->second;
-        }
-        if (!h) return Response{404, R"({"ok":false,"error":"not found"})"};
-        try {
-            return h(r);
-        } catch (const std::exception& e) {
-            return Response{500, e.what()};
-        }
-    }
-
     // A WebSocket connection after the upgrade.
     struct Ws : std::enable_shared_from_this<Ws> {
         Impl& server;
-        websocket::stream<Tls> ws;
+        websocket::stream<LoopbackTls::Stream> ws;
         std::shared_ptr<GamePeer::State> state;
         beast::flat_buffer buffer;
         std::deque<GamePeer::State::Op> ops;
         bool busy = false;
         bool over = false;
 
-        Ws(Impl& s, Tls&& stream, std::shared_ptr<GamePeer::State> st)
+        Ws(Impl& s, LoopbackTls::Stream&& stream, std::shared_ptr<GamePeer::State> st)
             : server(s), ws(std::move(stream)), state(std::move(st)) {}
 
         void Accept(http::request<http::string_body> req) {
@@ -212,7 +166,7 @@ struct GameServer::Impl {
                 if (ec) return self->End(0);
                 {
                     std::weak_ptr<Ws> weak = self;
-                    asio::io_context& io = self->server.io;
+                    asio::io_context& io = self->server.net.Io();
                     std::lock_guard lock(self->state->mutex);
                     self->state->post = [weak, &io](GamePeer::State::Op op) {
                         asio::post(io, [weak, op = std::move(op)]() mutable {
@@ -287,145 +241,58 @@ struct GameServer::Impl {
         }
     };
 
-    // A TLS connection before we know what it is: an account request or an upgrade.
-    struct Conn : std::enable_shared_from_this<Conn> {
-        Impl& server;
-        Tls stream;
-        beast::flat_buffer buffer;
-        http::request<http::string_body> req;
-        http::response<http::string_body> res;
-        asio::steady_timer timer;
-        bool upgraded = false;  // the stream moved into a WebSocket
-
-        Conn(Impl& s, tcp::socket socket) : server(s), stream(std::move(socket), s.tls), timer(s.io) {}
-
-        void Start() {
-            std::weak_ptr<Conn> weak = shared_from_this();
-            server.closers.push_back([weak] {
-                if (auto c = weak.lock()) c->Close();
-            });
-            stream.async_handshake(ssl::stream_base::server, [self = shared_from_this()](error_code ec) {
-                if (!ec) self->Read();
-            });
+    // An upgrade request on an account connection: what the script says, else a WebSocket.
+    void Upgrade(HttpsConnection& conn) {
+        const std::string target(conn.LastRequest().target());
+        {
+            std::lock_guard lock(mutex);
+            ++upgrades;
+            targets.push_back(target);
         }
-
-        void Read() {
-            req = {};
-            http::async_read(stream, buffer, req, [self = shared_from_this()](error_code ec, std::size_t) {
-                if (ec) return self->Close();
-                if (websocket::is_upgrade(self->req)) return self->Upgrade();
-                self->Handle();
-            });
+        const Handshake mode = Take(false).value_or(Handshake::Accept);
+        if (mode == Handshake::CloseMidHandshake) return conn.Close();
+        if (mode == Handshake::RefuseUpgrade) return conn.Refuse(403, "refused");
+        auto state = std::make_shared<GamePeer::State>();
+        state->target = target;
+        {
+            std::lock_guard lock(mutex);
+            peers.push_back(state);
         }
-
-        void Upgrade() {
-            const std::string target(req.target());
-            {
-                std::lock_guard lock(server.mutex);
-                ++server.upgrades;
-                server.targets.push_back(target);
+        auto ws = std::make_shared<Ws>(*this, conn.TakeStream(), state);
+        std::weak_ptr<Ws> weak = ws;
+        net.AtStop([weak] {
+            if (auto w = weak.lock()) {
+                w->Drop();
+                w->End(0);
             }
-            const Handshake mode = server.Take(false).value_or(Handshake::Accept);
-            if (mode == Handshake::CloseMidHandshake) return Close();
-            if (mode == Handshake::RefuseUpgrade) {
-                res = {};
-                res.version(req.version());
-                res.result(http::status::forbidden);
-                res.set(http::field::content_type, "text/plain");
-                res.body() = "refused";
-                res.keep_alive(false);
-                res.prepare_payload();
-                http::async_write(stream, res,
-                                  [self = shared_from_this()](error_code, std::size_t) { self->Close(); });
-                return;
-            }
-            auto state = std::make_shared<GamePeer::State>();
-            state->target = target;
-            {
-                std::lock_guard lock(server.mutex);
-                server.peers.push_back(state);
-            }
-            upgraded = true;
-            auto ws = std::make_shared<Ws>(server, std::move(stream), state);
-            std::weak_ptr<Ws> weak = ws;
-            server.closers.push_back([weak] {
-                if (auto w = weak.lock()) {
-                    w->Drop();
-                    w->End(0);
-                }
-            });
-            ws->Accept(std::move(req));
-        }
-
-        void Handle() {
-            Request r;
-            r.method = std::string(req.method_string());
-            r.target = std::string(req.target());
-            r.path = r.target.substr(0, r.target.find('?'));
-            for (auto& f : req) r.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
-            r.body = req.body();
-            Response answer = server.Answer(r);
-            res = {};
-            res.version(req.version());
-            res.result(static_cast<unsigned>(answer.status));
-            for (auto& [k, v] : answer.headers) res.set(k, v);
-            res.body() = answer.body;
-            res.keep_alive(req.keep_alive());
-            res.prepare_payload();
-            if (answer.delay.count() > 0) {
-                timer.expires_after(answer.delay);
-                timer.async_wait([self = shared_from_this()](error_code ec) {
-                    if (!ec) self->Write();
-                });
-            } else {
-                Write();
-            }
-        }
-
-        void Write() {
-            http::async_write(stream, res, [self = shared_from_this()](error_code ec, std::size_t) {
-                if (ec || !self->res.keep_alive()) return self->Close();
-                self->Read();
-            });
-        }
-
-        void Close() {
-            if (upgraded) return;
-            error_code ec;
-            beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ec);
-            beast::get_lowest_layer(stream).socket().close(ec);
-        }
-    };
-
-    void AcceptNext() {
-        acceptor.async_accept([this](error_code ec, tcp::socket socket) {
-            if (ec) return;
-            {
-                std::lock_guard lock(mutex);
-                ++tcpCount;
-            }
-            if (Take(true)) {
-                stalled.push_back(std::make_shared<tcp::socket>(std::move(socket)));  // never answered
-            } else {
-                std::make_shared<Conn>(*this, std::move(socket))->Start();
-            }
-            AcceptNext();
         });
+        ws->Accept(std::move(conn.LastRequest()));
+    }
+
+    void Accepted(tcp::socket socket) {
+        {
+            std::lock_guard lock(mutex);
+            ++tcpCount;
+        }
+        if (Take(true)) {
+            // Never answered: the socket stays open, silent, until Stop.
+            auto stalled = std::make_shared<tcp::socket>(std::move(socket));
+            net.AtStop([stalled] {
+                error_code ec;
+                stalled->close(ec);
+            });
+            return;
+        }
+        std::make_shared<HttpsConnection>(net, std::move(socket), [this](HttpsConnection& c) {
+            Upgrade(c);
+        })->Start();
     }
 };
 
 GameServer::GameServer() : GameServer(GameServerOptions{}) {}
 
-GameServer::GameServer(const GameServerOptions& options) : impl_(std::make_unique<Impl>()) {
-    auto& m = *impl_;
-    const ServerFiles files = WriteServerIdentity(m.dir.str(), options.names);
-    m.caFile = files.caFile;
-    m.certFile = files.certFile;
-    m.keyFile = files.keyFile;
-    UseServerIdentity(m.tls, files);
-    m.port = ListenOnLoopback(m.acceptor);
-    m.AcceptNext();
-    m.thread = std::thread([&m] { m.io.run(); });
+GameServer::GameServer(const GameServerOptions& options) : impl_(std::make_unique<Impl>(options.names)) {
+    impl_->net.Start([m = impl_.get()](tcp::socket socket) { m->Accepted(std::move(socket)); });
 }
 
 GameServer::~GameServer() {
@@ -433,13 +300,11 @@ GameServer::~GameServer() {
 }
 
 void GameServer::On(const std::string& path, Handler handler) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->handlers[path] = std::move(handler);
+    impl_->net.On(path, std::move(handler));
 }
 
 std::vector<Request> GameServer::Requests() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->requests;
+    return impl_->net.Requests();
 }
 
 void GameServer::Script(std::vector<Handshake> steps) {
@@ -471,37 +336,29 @@ std::vector<std::string> GameServer::Targets() const {
 }
 
 uint16_t GameServer::Port() const {
-    return impl_->port;
+    return impl_->net.Port();
 }
 
 std::string GameServer::Host() const {
-    return "127.0.0.1:" + std::to_string(impl_->port);
+    return impl_->net.Host();
 }
 
 const std::string& GameServer::CaFile() const {
-    return impl_->caFile;
+    return impl_->net.CaFile();
 }
 
 void GameServer::Stop() {
     auto& m = *impl_;
-    if (m.stopped) return;
-    m.stopped = true;
+    if (m.net.Stopped()) return;
     {
+        // Nothing the test thread does from here on may reach the I/O context.
         std::lock_guard lock(m.mutex);
         for (auto& p : m.peers) {
             std::lock_guard peerLock(p->mutex);
             p->post = nullptr;
         }
     }
-    m.io.stop();
-    if (m.thread.joinable()) m.thread.join();
-    // The I/O thread is gone: closing from here races with nothing.
-    error_code ec;
-    m.acceptor.close(ec);
-    for (auto& close : m.closers) close();
-    m.closers.clear();
-    for (auto& s : m.stalled) s->close(ec);
-    m.stalled.clear();
+    m.net.Stop();
     std::lock_guard lock(m.mutex);
     for (auto& p : m.peers) p->Ended(0);
 }

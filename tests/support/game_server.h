@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "support/https_server.h"
+#include "support/account_requests.h"
 #include "support/test_certs.h"
 
 namespace test {

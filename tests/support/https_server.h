@@ -5,36 +5,15 @@
 //
 //   test::HttpsServer server;
 //   server.On("/api/login", [](const test::Request& r) { return test::Response{200, R"({"ok":true})"}; });
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "support/account_requests.h"
 #include "support/test_certs.h"
 
 namespace test {
-
-struct Request {
-    std::string method;
-    std::string target;  // as sent, with any query
-    std::string path;    // target without the query
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    // Value of the first header of that name (case-insensitive); empty when absent.
-    std::string Header(const std::string& name) const;
-};
-
-struct Response {
-    int status = 200;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", "application/json"}};
-    std::chrono::milliseconds delay{0};  // wait this long before answering
-};
-
-using Handler = std::function<Response(const Request&)>;
 
 struct HttpsServerOptions {
     CertNames names;  // what the server certificate is valid for

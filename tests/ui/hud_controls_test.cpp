@@ -12,17 +12,13 @@
 #include "platform/scene.h"
 #include "platform/websocket.h"
 #include "support/gui_frames.h"
+#include "support/playing_client.h"
 #include "world/world_builder.h"
 
 namespace gui = plat::gui;
 using plat::Key;
 
 namespace {
-
-struct Sent {
-    std::vector<uint8_t> bytes;
-    std::string what;
-};
 
 // The boxes of a 923 × 415 phone at sea, as the layout places them.
 void PhoneBoxes(Hud& h) {
@@ -34,15 +30,12 @@ void PhoneBoxes(Hud& h) {
     h.chat = {18, 287.38f, 72, 30};
 }
 
-class HudControls : public GuiFrames {
+class HudControls : public GuiFrames, public test::PlayingClient {
   protected:
     void SetUp() override {
         GuiFrames::SetUp();
         plat::Screen::Set(width, height, 96);
-        client.sendTap = [this](Packet p, const std::string& what) {
-            sent.push_back({std::vector<uint8_t>(p.begin(), p.end()), what});
-        };
-        client.conn.ws = std::make_shared<plat::WebSocket>();
+        NeverOpenConnection();
         client.frame.uiScale = 1;
         client.frame.uiW = width;
         client.frame.uiH = height;
@@ -62,8 +55,6 @@ class HudControls : public GuiFrames {
         bool unused = false;
         Click(w->pixels.x + w->pixels.w / 2, w->pixels.y + w->pixels.h / 2, body, unused);
     }
-    SeaClient client;
-    std::vector<Sent> sent;
 };
 
 TEST_F(HudControls, EnterOpensTheChatOnlyWithoutAnotherFieldAndSendsAndCloses) {

@@ -14,6 +14,7 @@
 #include "platform/time.h"
 #include "platform/websocket.h"
 #include "support/gui_frames.h"
+#include "support/playing_client.h"
 #include "support/sample_packets.h"
 
 namespace gui = plat::gui;
@@ -47,19 +48,15 @@ constexpr const char* kState = R"({"port":{"id":3,"name":"Тортуга"},"gold
     {"id":9,"name":"Железо","buy":30,"sell":41,"stock":0,"held":7,"role":"other"},
     {"id":5,"name":"Табак","buy":8,"sell":9,"stock":12,"held":-2}]})";
 
-class PortWindow : public GuiFrames {
+class PortWindow : public GuiFrames, public test::PlayingClient {
   protected:
     void SetUp() override {
         width = 1280;
         height = 800;
         GuiFrames::SetUp();
         Screen(width, height);
-        client.sendTap = [this](Packet p, const std::string& what) {
-            sent.push_back({Bytes(p.begin(), p.end()), what});
-        };
-        client.conn.ws = std::make_shared<plat::WebSocket>();
-        client.account.screen = Screen_::Playing;
-        client.own.myId = 1;
+        AtSea(1);
+        NeverOpenConnection();
         client.dock.dockedAt = 3;
         PortState(kState);
     }
@@ -76,7 +73,7 @@ class PortWindow : public GuiFrames {
         client.frame.uiW = w;
         client.frame.uiH = h;
     }
-    void PortState(std::string_view json) { client.OnPacket(Packet(test::JsonPacket(11, json))); }
+    void PortState(std::string_view json) { Receive(test::JsonPacket(11, json)); }
     std::function<void()> Body() {
         return [this] {
             gui::SetScale(1);
@@ -106,8 +103,6 @@ class PortWindow : public GuiFrames {
                 static_cast<uint8_t>(q >> 16),
                 static_cast<uint8_t>(q >> 24)};
     }
-    SeaClient client;
-    std::vector<std::pair<Bytes, std::string>> sent;
 };
 
 TEST_F(PortWindow, SizeAndPlaceFollowTheTabAndTheScreen) {
@@ -211,8 +206,8 @@ TEST_F(PortWindow, ButtonsSendTradesAndLeaveTheChecksToTheServer) {
             continue;
         }
         ASSERT_EQ(sent.size(), 1u) << "one press, one trade";
-        EXPECT_EQ(sent[0].first, *k.packet);
-        EXPECT_EQ(sent[0].second, "торговля");
+        EXPECT_EQ(sent[0].bytes, *k.packet);
+        EXPECT_EQ(sent[0].what, "торговля");
         EXPECT_NE(client.dock.tradeWaiting, 0);
     }
 }
@@ -238,7 +233,7 @@ TEST_F(PortWindow, ARowWhoseGoodTheTradePacketCannotCarrySendsNothing) {
     }
     Press("+1", 2);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].first, TradeBytes(65535, 1));
+    EXPECT_EQ(sent[0].bytes, TradeBytes(65535, 1));
     plat::log::SetSink(nullptr);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("Товар №65538 не помещается в пакет торговли (0…65535): сделку не посылаю"),
@@ -362,7 +357,7 @@ TEST_F(PortWindow, LiesOverTheTutorialCardAndTakesItsClicks) {
     sent.clear();
     Click(buy->pixels.x + buy->pixels.w / 2, buy->pixels.y + buy->pixels.h / 2, pass, unused);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].first, TradeBytes(2, 10));
+    EXPECT_EQ(sent[0].bytes, TradeBytes(2, 10));
 }
 
 }  // namespace
