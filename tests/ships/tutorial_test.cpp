@@ -14,8 +14,8 @@
 #include "support/client_env.h"
 #include "support/gui_frames.h"
 #include "support/sample_packets.h"
-#include "world/land.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ class TutorialClient : public ClientEnv {
         ClientEnv::SetUp();
         savedPorts_ = WorldBuilder::Ports;
         WorldBuilder::Ports.clear();
-        Land::Islands.clear();
+        WorldLand::Set({});
         client.sendTap = [this](Packet p, const std::string& what) {
             sent.push_back({std::vector<uint8_t>(p.begin(), p.end()), what});
         };
