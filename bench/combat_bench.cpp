@@ -12,7 +12,7 @@
 #include "heap_count.h"
 #include "platform/scene.h"
 #include "platform/time.h"
-#include "world/land.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ struct Bench {
         plat::Time::SetManual(true);
         plat::Scene::Active().Clear();
         plat::Time::ResetScene();
-        Land::Islands.clear();
+        WorldLand::Set({});
         client = std::make_unique<SeaClient>();
         client->own.myId = 1;
         client->own.myX = kX;

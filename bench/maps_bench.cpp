@@ -8,8 +8,8 @@
 #include "client/sea_client.h"
 #include "platform/log.h"
 #include "platform/resource_path.h"
-#include "world/land.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void BM_IslandPixels(benchmark::State& state) {
     }
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(SeaClient::IslandPixels(n, 25000));
-    state.counters["islands"] = static_cast<double>(Land::Islands.size());
+    state.counters["islands"] = static_cast<double>(WorldLand::Get().islands.size());
 }
 BENCHMARK(BM_IslandPixels)->Arg(512)->Arg(1024)->ArgNames({"texels"})->Unit(benchmark::kMillisecond);
 

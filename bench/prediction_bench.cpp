@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "client/sea_client.h"
-#include "world/land.h"
+#include "world/world_land.h"
 
 namespace {
 
 // 30 islands of 12 circles spread over the world, one of them close to the replayed track.
 void SomeIslands() {
-    Land::Islands.clear();
+    Land land;
     for (int i = 0; i < 30; ++i) {
         Land::Island island;
         island.cx = 2000 + (i % 6) * 4000.0f;
@@ -25,15 +25,16 @@ void SomeIslands() {
             const float a = b * 0.5236f;
             island.blobs.push_back({island.cx + std::cos(a) * 300, island.cy + std::sin(a) * 300, 350});
         }
-        Land::Islands.push_back(island);
+        land.islands.push_back(island);
     }
+    WorldLand::Set(std::move(land));
 }
 
 void Reconcile240(benchmark::State& state, bool islands) {
     if (islands) {
         SomeIslands();
     } else {
-        Land::Islands.clear();
+        WorldLand::Set({});
     }
     SeaClient client;
     client.own.myClass = 1;
@@ -59,7 +60,7 @@ void Reconcile240(benchmark::State& state, bool islands) {
         benchmark::DoNotOptimize(client.own.mySpeed);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * SeaClient::MaxPending));
-    Land::Islands.clear();
+    WorldLand::Set({});
 }
 
 void BM_Reconcile240OpenSea(benchmark::State& state) {

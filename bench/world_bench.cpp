@@ -20,8 +20,8 @@
 #include "platform/resource_path.h"
 #include "world/harbour.h"
 #include "world/island_shape.h"
-#include "world/land.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -100,7 +100,8 @@ void FillLand() {
 // the bay of island 9.
 void BM_LandIsLand(benchmark::State& state) {
     FillLand();
-    const Land::Island& i = Land::Islands[9];
+    const Land& land = WorldLand::Get();
+    const Land::Island& i = land.islands[9];
     const float px = i.portX, py = i.portY;
     const glm::vec2 points[] = {
         {1800 / 0.7f + 1650 / 0.7f, 4300 / 0.7f},                            // open sea
@@ -108,7 +109,7 @@ void BM_LandIsLand(benchmark::State& state) {
         {px + 300 * std::cos(i.bayAngle), py + 300 * std::sin(i.bayAngle)},  // in a bay
     };
     const glm::vec2 p = points[state.range(0)];
-    for (auto _ : state) benchmark::DoNotOptimize(Land::IsLand(p.x, p.y, 5));
+    for (auto _ : state) benchmark::DoNotOptimize(land.IsLand(p.x, p.y, 5));
 }
 BENCHMARK(BM_LandIsLand)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"where"});
 
@@ -172,7 +173,7 @@ void BM_WorldBuild(benchmark::State& state) {
         props = b->props;
         doors = WorldBuilder::Doors.size();
     }
-    state.counters["islands"] = static_cast<double>(Land::Islands.size());
+    state.counters["islands"] = static_cast<double>(WorldLand::Get().islands.size());
     state.counters["triangles"] = triangles;
     state.counters["props"] = props;
     state.counters["doors"] = static_cast<double>(doors);

@@ -13,8 +13,8 @@
 
 namespace {
 
-std::vector<server::BotPort> Islands() {
-    Land::Islands.clear();
+std::vector<server::BotPort> Islands(Land& land) {
+    land = {};
     std::vector<server::BotPort> ports;
     int id = 1;
     for (int gx = 0; gx < 6; ++gx)
@@ -30,7 +30,7 @@ std::vector<server::BotPort> Islands() {
             is.bayHalfWidth = 0.25f;
             is.portX = is.cx + 250 * std::cos(is.bayAngle);
             is.portY = is.cy + 250 * std::sin(is.bayAngle);
-            Land::Islands.push_back(is);
+            land.islands.push_back(is);
             ports.push_back({id, is.portX, is.portY, id % 8});
             ++id;
         }
@@ -44,9 +44,10 @@ MotionClass ClassOf(int cls) {
 
 // state.range(0) computer ships, state.range(1) players sailing about and firing when ready.
 void BM_ServerSeaStep(benchmark::State& state) {
-    const auto ports = Islands();
+    Land land;
+    const auto ports = Islands(land);
     std::vector<server::SimShip> ships;
-    server::Bots bots(static_cast<int>(state.range(0)), 3);
+    server::Bots bots(static_cast<int>(state.range(0)), 3, land);
     bots.Spawn(ships, ports);
     for (int i = 0; i < state.range(1); ++i) {
         server::SimShip s;
@@ -54,7 +55,7 @@ void BM_ServerSeaStep(benchmark::State& state) {
         s.cls = i % 6;
         s.x = 600 + static_cast<float>((i * 1733) % 23000);
         s.y = 600 + static_cast<float>((i * 2909) % 23000);
-        if (Land::IsLand(s.x, s.y, 40)) s.x += 1500;
+        if (land.IsLand(s.x, s.y, 40)) s.x += 1500;
         s.maxHp = s.hp = server::Combat::ClassHp(s.cls);
         s.gunsPort = s.gunsStarboard = TableRows::ShipOf(s.cls).gunsPerSide;
         s.throttle = 0.7f;
@@ -64,7 +65,8 @@ void BM_ServerSeaStep(benchmark::State& state) {
     }
     server::Combat combat(9);
     server::CombatOut out;
-    const MotionWorld world;
+    MotionWorld world;
+    world.land = &land;
     const float dt = 0.02f;
     // Warm up past the first plans, into the steady sea.
     for (int k = 0; k < 500; ++k) {
@@ -73,7 +75,7 @@ void BM_ServerSeaStep(benchmark::State& state) {
             if (!s.sinking)
                 Motion::Step(s.x, s.y, s.heading, s.speed, s.throttle, s.rudder, dt, ClassOf(s.cls), world);
         out.Clear();
-        combat.Step(ships, dt, out);
+        combat.Step(ships, land, dt, out);
     }
     for (auto _ : state) {
         bots.Think(ships, dt);
@@ -81,22 +83,21 @@ void BM_ServerSeaStep(benchmark::State& state) {
             if (!s.sinking)
                 Motion::Step(s.x, s.y, s.heading, s.speed, s.throttle, s.rudder, dt, ClassOf(s.cls), world);
         out.Clear();
-        combat.Step(ships, dt, out);
+        combat.Step(ships, land, dt, out);
         benchmark::DoNotOptimize(out.broadcast.data());
     }
     state.counters["balls"] = static_cast<double>(combat.BallsInFlight());
-    Land::Islands.clear();
 }
 BENCHMARK(BM_ServerSeaStep)->Args({24, 0})->Args({24, 100})->Args({100, 200})->Unit(benchmark::kMicrosecond);
 
 // A merchant's route across the whole sea, round every island in the way.
 void BM_ServerRoute(benchmark::State& state) {
-    const auto ports = Islands();
+    Land land;
+    Islands(land);
     for (auto _ : state) {
-        auto path = server::Bots::Route(600, 600, 24400, 24400, 52);
+        auto path = server::Bots::Route(land, 600, 600, 24400, 24400, 52);
         benchmark::DoNotOptimize(path.data());
     }
-    Land::Islands.clear();
 }
 BENCHMARK(BM_ServerRoute)->Unit(benchmark::kMicrosecond);
 

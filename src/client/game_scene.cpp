@@ -10,6 +10,7 @@
 #include "platform/primitives.h"
 #include "platform/scene.h"
 #include "ships/camera_follow.h"
+#include "ui/ui_font.h"
 #include "world/world_builder.h"
 
 namespace {
@@ -82,7 +83,7 @@ SeaClient* BuildGameScene(plat::Scene& scene, const plat::Options& options, Game
 
     // The world: islands, sea and far sea, the land model and the port list, built when it starts.
     plat::GameObject* worldObj = scene.CreateObject("Мир");
-    worldObj->AddComponent<WorldBuilder>();
+    worldObj->AddComponent<WorldBuilder>()->labelFont = &UiFont::Get;
 
     auto* obj = scene.CreateObject("Клиент");
     auto* client = obj->AddComponent<SeaClient>();

@@ -1,6 +1,6 @@
 #pragma once
-// The built-in ship and cannon tables, free of the engine: the client starts from them and the game
-// server sends and runs them, so both begin from the same numbers.
+// The built-in ship and cannon tables in the client's shapes, made from the rows of
+// game/table_rows.h: the client starts from them and the game server sends and runs them.
 #include <vector>
 
 #include "game/tables.h"

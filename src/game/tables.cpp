@@ -7,6 +7,7 @@
 
 #include "client/sea_client.h"
 #include "game/ship_tables.h"
+#include "game/table_rows.h"
 #include "net/records/json_records.h"
 #include "platform/log.h"
 #include "ships/paint.h"
@@ -17,8 +18,12 @@ std::vector<ShipDef> SeaClient::Ships = ShipTables::Ships();
 
 std::vector<CannonDef> SeaClient::Cannons = ShipTables::Cannons();
 
-const std::array<std::string, 7> SeaClient::CannonNames = {"6 ф",  "9 ф",  "12 ф", "батарея",
-                                                           "18 ф", "24 ф", "32 ф"};
+const std::array<std::string, 7> SeaClient::CannonNames = [] {
+    std::array<std::string, 7> names;
+    static_assert(names.size() == TableRows::Cannons.size());
+    for (size_t k = 0; k < names.size(); ++k) names[k] = TableRows::Cannons[k].name;
+    return names;
+}();
 
 const std::array<std::string, 6> SeaClient::RoleNames = {"Торговец", "Патруль", "Охрана порта",
                                                          "Пират",    "",        "Гарнизон"};
@@ -34,7 +39,7 @@ float SeaClient::broadsideArc = SeaClient::BroadsideArc;
 float SeaClient::windTail = SeaClient::WindTail;
 float SeaClient::windHead = SeaClient::WindHead;
 float SeaClient::windBeam = SeaClient::WindBeam;
-float SeaClient::MaxHullLength = 60;
+float SeaClient::MaxHullLength = TableRows::MaxHullLength;
 bool SeaClient::TablesFromServer = false;
 
 // ---- lookups ---------------------------------------------------------------------------------------

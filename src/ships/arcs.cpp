@@ -10,8 +10,8 @@
 #include "platform/primitives.h"
 #include "ships/game_space.h"
 #include "world/island_mesh.h"
-#include "world/land.h"
 #include "world/sea/sea_mesh.h"
+#include "world/world_land.h"
 
 void SeaClient::BuildArcs() {
     if (!combat.arcParts.empty()) return;
@@ -56,6 +56,7 @@ void SeaClient::ShowArcs() {
     const float h = (range - (r + 4)) / CombatState::ArcSegs;
     const bool anyGuns = own.myGunsPort + own.myGunsStarboard > 0;
     constexpr float HalfPi = std::numbers::pi_v<float> / 2;
+    const Land& land = WorldLand::Get();
 
     for (int side = 0; side < 2; ++side) {
         const int number = side + 1;
@@ -77,7 +78,7 @@ void SeaClient::ShowArcs() {
                 plat::GameObject* dash = combat.arcParts[index];
                 const float s = r + 4 + h * (static_cast<float>(j) + 0.5f);
                 const float px = own.myX + s * cd, py = own.myY + s * sd;
-                if (!blocked && Land::IsLand(px, py, 0)) blocked = true;
+                if (!blocked && land.IsLand(px, py, 0)) blocked = true;
                 if (blocked) {
                     if (dash->activeSelf()) dash->SetActive(false);
                     continue;

@@ -28,9 +28,9 @@
 #include "platform/time.h"
 #include "ships/broadside.h"
 #include "ships/game_space.h"
-#include "world/land.h"
 #include "world/sea/floating.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace {
 constexpr float Pi = std::numbers::pi_v<float>;
@@ -184,7 +184,7 @@ void SeaClient::DropVolleys() {
 }
 
 int SeaClient::StrikeAt(float gx, float gy, const glm::vec3& world) {
-    if (!Land::IsLand(gx, gy, 0)) return CombatState::StrikeWater;
+    if (!WorldLand::Get().IsLand(gx, gy, 0)) return CombatState::StrikeWater;
     return WorldBuilder::NearFort(world.x, world.y, world.z, CombatState::FortStrikeRadius)
                ? CombatState::StrikeFort
                : CombatState::StrikeLand;

@@ -27,7 +27,8 @@ void Motion::Step(float& x, float& y, float& h, float& v, float throttle, float 
     h = NormAngle(h + std::clamp(rudder, -1.0f, 1.0f) * cls.maxTurnRate * way * dt);
 
     const float dx = std::cos(h) * v * dt, dy = std::sin(h) * v * dt;
-    const glm::vec2 moved = Land::MoveWithLand(x, y, dx, dy, cls.radius);
+    const glm::vec2 moved =
+        world.land ? world.land->MoveWithLand(x, y, dx, dy, cls.radius) : glm::vec2(x + dx, y + dy);
     // Blocked means the land kept a coordinate that the move would have changed: a move too small
     // to change a large coordinate at all is not a shore.
     const bool blocked = (std::fabs(dx) > 1e-6f && moved.x == x && x + dx != x) ||

@@ -1,8 +1,10 @@
 #pragma once
 // The ship motion rules the server runs too: the motion model, the waypoint autopilot, the wind's
-// effect on sail and the hull measures. Pure functions of their arguments (plus the static land
-// model), so a server build can share this file unchanged.
+// effect on sail and the hull measures. Pure functions of their arguments, so a server build can
+// share this file unchanged and one process can run several seas.
 #include <optional>
+
+struct Land;
 
 // The five numbers of a ship class that the motion model reads.
 struct MotionClass {
@@ -20,12 +22,13 @@ struct WindFactors {
     float beam = 1.0f;
 };
 
-// Where a ship moves in: the wind (none until the server has told it), its factors and the side of
-// the world square. Land comes from the static land model.
+// Where a ship moves in: the wind (none until the server has told it), its factors, the side of
+// the world square and the sea's land.
 struct MotionWorld {
     std::optional<float> windDir;  // radians, the direction the wind blows towards
     WindFactors wind;
     float worldSize = 25000;
+    const Land* land = nullptr;  // none: open water everywhere; must outlive the steps it is used in
 };
 
 struct Motion {

@@ -18,6 +18,7 @@
 #include "ships/paint.h"
 #include "world/sea/sea_mesh.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ MotionClass SeaClient::MyMotion() const {
 }
 
 MotionWorld SeaClient::MyWorld() const {
-    return MotionWorld{own.windDir, WindFactors{windTail, windHead, windBeam}, own.worldSize};
+    return MotionWorld{own.windDir, WindFactors{windTail, windHead, windBeam}, own.worldSize,
+                       &WorldLand::Get()};
 }
 
 void SeaClient::StepShip(float& x, float& y, float& heading, float& speed, float throttle, float rudder,

@@ -29,6 +29,7 @@
 #include "ships/game_space.h"
 #include "ships/ship_control.h"
 #include "ui/net_panel.h"
+#include "ui/ui_font.h"
 #include "world/sea/floating.h"
 #include "world/sea/sea_mesh.h"
 
@@ -257,7 +258,7 @@ ShipView& SeaClient::MakeShip(uint32_t id, int cls) {
     text->characterSize = 1.4f;
     text->anchor = plat::TextAnchor::LowerCenter;
     text->alignment = plat::TextAlignment::Center;
-    WorldLabel::Apply(*text);
+    WorldLabel::Apply(*text, UiFont::Get());
     label->AddComponent<Billboard>();
 
     ShipView v;

@@ -14,8 +14,8 @@
 #include <cmath>
 
 #include "client/sea_client.h"
-#include "world/land.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace gui = plat::gui;
 
@@ -218,13 +218,13 @@ void SeaClient::DrawIslands(const gui::Rect& box, float minSize) {
     gui::DrawTexture(box, IslandTexture(), White);
     // The texture draws an island as large as it is; one under the least dot size would vanish.
     const float across = 2 * box.w / own.worldSize;
-    for (const Land::Island& island : Land::Islands)
+    for (const Land::Island& island : WorldLand::Get().islands)
         for (const Land::Blob& b : island.blobs)
             if (across * b.r < minSize) Mark(box, b.x, b.y, minSize, IslandColor);
 }
 
 plat::Texture& SeaClient::IslandTexture() {
-    if (maps.islands && maps.islandsLand == Land::Builds && maps.islandsWorld == own.worldSize)
+    if (maps.islands && maps.islandsLand == WorldLand::Builds() && maps.islandsWorld == own.worldSize)
         return *maps.islands;
     const int n = MapState::IslandTexels;
     const std::vector<uint8_t> px = IslandPixels(n, own.worldSize);
@@ -232,7 +232,7 @@ plat::Texture& SeaClient::IslandTexture() {
         maps.islands->SetPixels(px.data());
     else
         maps.islands = plat::Texture::Create(n, n, px.data(), true);
-    maps.islandsLand = Land::Builds;
+    maps.islandsLand = WorldLand::Builds();
     maps.islandsWorld = own.worldSize;
     ++maps.islandDraws;
     return *maps.islands;
@@ -252,17 +252,17 @@ std::vector<uint8_t> SeaClient::IslandPixels(int n, float worldSize) {
     const float perUnit = float(n) / worldSize;
     // The islands whose bays can reach a blob: mostly its own, often none.
     std::vector<const Land::Island*> bays;
-    for (const Land::Island& island : Land::Islands) {
+    for (const Land::Island& island : WorldLand::Get().islands) {
         for (const Land::Blob& blob : island.blobs) {
             bays.clear();
-            for (const Land::Island& other : Land::Islands) {
-                const float reach = Land::BayLength + blob.r + 2 / perUnit;
+            for (const Land::Island& other : WorldLand::Get().islands) {
+                const float reach = WorldLand::Get().bayLength + blob.r + 2 / perUnit;
                 const float dx = other.portX - blob.x, dy = other.portY - blob.y;
                 if (dx * dx + dy * dy <= reach * reach) bays.push_back(&other);
             }
             const auto inBay = [&](float x, float y) {
                 return std::any_of(bays.begin(), bays.end(),
-                                   [&](const Land::Island* i) { return Land::InBay(*i, x, y); });
+                                   [&](const Land::Island* i) { return WorldLand::Get().InBay(*i, x, y); });
             };
             const float cx = blob.x * perUnit, cy = blob.y * perUnit, rad = blob.r * perUnit;
             const int i0 = std::max(0, int(std::floor(cx - rad - 1))),

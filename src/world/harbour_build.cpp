@@ -237,7 +237,7 @@ void WorldBuilder::BuildPort(const Port& port, const Island* island) {
     if (staging)
         pendingLabels.push_back(text);
     else
-        WorldLabel::Apply(*text);
+        WorldLabel::Apply(*text, LabelFont());
     label->AddComponent<Billboard>();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Land: the game-side land model in game units. Ship movement, ball impacts and firing arcs ask it
-// whether a point is land. Filled by the world build; with no world there is no land.
+// whether a point is land. A value: each sea holds its own (the server's game, a test's sea), and
+// the client keeps the one its world build made (world/world_land.h). No islands: all water.
 #include <glm/glm.hpp>
 
-#include <cstdint>
 #include <vector>
 
 struct Land {
@@ -18,14 +18,12 @@ struct Land {
         std::vector<Blob> blobs;
     };
 
-    static std::vector<Island> Islands;
-    static float BayLength;  // default 1000
-    // Counts the times Islands was replaced (built or emptied), for what is drawn from it once.
-    static uint64_t Builds;
+    std::vector<Island> islands;
+    float bayLength = 1000;  // reach of every bay from its port point
 
     // Land unless in any island's bay; pad grows every circle.
-    static bool IsLand(float x, float y, float pad);
-    static bool InBay(const Island& island, float x, float y);
+    bool IsLand(float x, float y, float pad) const;
+    bool InBay(const Island& island, float x, float y) const;
     // One axis at a time, so a ship slides along a shore; an axis that would end on land stays.
-    static glm::vec2 MoveWithLand(float x, float y, float dx, float dy, float pad);
+    glm::vec2 MoveWithLand(float x, float y, float dx, float dy, float pad) const;
 };

@@ -36,6 +36,7 @@
 #include "world/island_mesh.h"
 #include "world/land.h"
 #include "world/sea/floating.h"
+#include "world/world_land.h"
 
 std::vector<WorldBuilder::PortRef> WorldBuilder::Ports;
 std::map<int, WorldBuilder::FortSpot> WorldBuilder::fortSpots;
@@ -227,7 +228,7 @@ bool WorldBuilder::Build() {
     triangles = made.triangles;
     props = made.props;
     if (builtBy == &made) builtBy = this;
-    for (plat::TextMesh* label : made.pendingLabels) WorldLabel::Apply(*label);
+    for (plat::TextMesh* label : made.pendingLabels) WorldLabel::Apply(*label, LabelFont());
     made.pendingLabels.clear();
     made.enabled = false;
     plat::Scene::Destroy(root);
@@ -240,8 +241,7 @@ bool WorldBuilder::BuildFrom(const std::optional<std::string>& text) {
     if (!read) {
         if (!text) plat::log::Error("Не нашёл world.json в Resources");
         // A failed build leaves no land and no ports behind, not those of an earlier world.
-        Land::Islands.clear();
-        ++Land::Builds;
+        WorldLand::Set({});
         Ports.clear();
         return false;
     }
@@ -415,9 +415,10 @@ int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, IslandPl
 // ---- land, ports -----------------------------------------------------------------------------------
 
 void WorldBuilder::FillLand(const WorldData& w) {
-    WorldFile::FillLand(w);
+    WorldLand::Set(WorldFile::LandOf(w));
+    const Land& land = WorldLand::Get();
     plat::log::Info(
-        fmt::format("Суша готова: островов {0}, створ {1} юнитов", Land::Islands.size(), Land::BayLength));
+        fmt::format("Суша готова: островов {0}, створ {1} юнитов", land.islands.size(), land.bayLength));
 }
 
 void WorldBuilder::FillPorts(const WorldData& w) {

@@ -64,6 +64,9 @@ class WorldBuilder : public plat::Behaviour {
     bool propFallback = true;
     // Draw each island's static scenery instanced, one batch per model part and material (plat::StaticBatch).
     bool batchStatic = true;
+    // Asked as the port labels get their font: whether the interface font is there (the GUI layer
+    // knows; the scene that places the builder hands it in). None: the labels have no font.
+    bool (*labelFont)() = nullptr;
 
     // ---- statics shared by the client ----------------------------------------------------------
     static std::vector<PortRef> Ports;
@@ -167,6 +170,8 @@ class WorldBuilder : public plat::Behaviour {
                    const IslandShape::Bay& bay, const IslandShape::Profile& profile, plat::GameObject* root);
     // The floating label of a port over its town (or its port point without an island).
     void BuildPort(const Port& port, const Island* island);
+    // Whether the labels have the interface font now (labelFont's answer; false without it).
+    bool LabelFont() const { return labelFont && labelFont(); }
     // A box collider around the object's renderers (for the pointer ray) and a Door entry; nothing
     // for an object that draws nothing.
     void MakeDoor(plat::GameObject* obj, int portId, int tab, const std::string& name) const;

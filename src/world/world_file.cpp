@@ -155,8 +155,10 @@ bool WorldFile::Read(const std::string& text, WorldData& out, const Say& warn, c
     return true;
 }
 
-std::vector<Land::Island> WorldFile::LandOf(const WorldData& w) {
-    std::vector<Land::Island> islands;
+Land WorldFile::LandOf(const WorldData& w) {
+    Land land;
+    land.bayLength = w.bayLength;
+    std::vector<Land::Island>& islands = land.islands;
     islands.reserve(w.islands.size());
     for (const Island& i : w.islands) {
         Land::Island li;
@@ -174,13 +176,7 @@ std::vector<Land::Island> WorldFile::LandOf(const WorldData& w) {
         for (const Blob& b : i.blobs) li.blobs.push_back({b.xUnits, b.yUnits, b.rUnits});
         islands.push_back(std::move(li));
     }
-    return islands;
-}
-
-void WorldFile::FillLand(const WorldData& w) {
-    Land::Islands = LandOf(w);
-    Land::BayLength = w.bayLength;
-    ++Land::Builds;
+    return land;
 }
 
 std::vector<WorldFile::PortRef> WorldFile::PortsOf(const WorldData& w) {

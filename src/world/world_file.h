@@ -60,10 +60,8 @@ struct WorldFile {
     // Reads a world file, skipping malformed records with a warning; false (after one error) when
     // nothing is usable.
     static bool Read(const std::string& text, WorldData& out, const Say& warn = {}, const Say& error = {});
-    // The land model's islands of a world.
-    static std::vector<Land::Island> LandOf(const WorldData& w);
-    // Installs the world's land in the land model.
-    static void FillLand(const WorldData& w);
+    // The land model of a world: its islands and its bays' reach.
+    static Land LandOf(const WorldData& w);
     static std::vector<PortRef> PortsOf(const WorldData& w);
     static const Port* Find(const std::vector<Port>& ports, int id);
     static int NationId(const std::string& word);

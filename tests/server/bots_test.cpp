@@ -23,7 +23,7 @@ float Dist(const server::SimShip& a, const server::SimShip& b) {
 
 TEST(ServerBots, PirateClosesOnAPlayerAndFires) {
     Sea sea;
-    Bots bots(0, 3);
+    Bots bots(0, 3, sea.land);
     sea.bots = &bots;
     sea.ships.push_back(MakeShip(1, 1, OpenX + 1300, OpenY + 200, 2.0f));  // a player, hove to
     const uint32_t pirate = bots.Add(sea.ships, Bots::Pirate, 1, OpenX, OpenY, 3.0f, -1);
@@ -55,7 +55,7 @@ TEST(ServerBots, BotVolleysSinkATargetOutsideButNotInsideTheTrainingWaters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sea sea;
-        Bots bots(0, 11);
+        Bots bots(0, 11, sea.land);
         sea.bots = &bots;
         // The target sails a slow straight course; it never answers.
         server::SimShip target = MakeShip(1, 0, c.x + 250, c.y, 0.5f);
@@ -96,7 +96,7 @@ TEST(ServerBots, BotVolleysSinkATargetOutsideButNotInsideTheTrainingWaters) {
 
 TEST(ServerBots, PiratesLeavePlayersInTheTrainingWatersAlone) {
     Sea sea;
-    Bots bots(0, 5);
+    Bots bots(0, 5, sea.land);
     sea.bots = &bots;
     sea.ships.push_back(
         MakeShip(1, 1, Motion::SafeCenterX + Motion::SafeRadius - 150, Motion::SafeCenterY, 0));
@@ -132,24 +132,24 @@ TEST(ServerBots, MerchantSailsPortToPortRoundTheLand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        seatest::LandFixture land(c.islands);
-        std::vector<server::BotPort> ports;
-        for (const auto& is : Land::Islands)
-            if (is.portId != 0) ports.push_back({is.portId, is.portX, is.portY, is.portId});
-        ASSERT_FALSE(Bots::ClearLine(ports[0].x, ports[0].y, ports[1].x, ports[1].y, 52));
         Sea sea;
-        Bots bots(0, 9);
+        sea.land.islands = c.islands;
+        std::vector<server::BotPort> ports;
+        for (const auto& is : sea.land.islands)
+            if (is.portId != 0) ports.push_back({is.portId, is.portX, is.portY, is.portId});
+        ASSERT_FALSE(Bots::ClearLine(sea.land, ports[0].x, ports[0].y, ports[1].x, ports[1].y, 52));
+        Bots bots(0, 9, sea.land);
         bots.SetPorts(ports);
         sea.bots = &bots;
         const uint32_t id =
-            bots.Add(sea.ships, Bots::Merchant, 4, ports[0].x, ports[0].y, Land::Islands[0].bayAngle, 0);
+            bots.Add(sea.ships, Bots::Merchant, 4, ports[0].x, ports[0].y, sea.land.islands[0].bayAngle, 0);
         const float pad = TableRows::ShipOf(4).radius + 5;
         int onShore = 0;
         bool arrived = false;
         for (int i = 0; i < 600 * 50 && !arrived; ++i) {
             sea.Step();
             const server::SimShip& s = *sea.Find(id);
-            if (Land::IsLand(s.x, s.y, pad)) ++onShore;
+            if (sea.land.IsLand(s.x, s.y, pad)) ++onShore;
             arrived = std::hypot(s.x - ports[1].x, s.y - ports[1].y) < Bots::HarbourAt;
         }
         EXPECT_TRUE(arrived) << "at " << sea.Find(id)->x << ", " << sea.Find(id)->y;
@@ -158,18 +158,19 @@ TEST(ServerBots, MerchantSailsPortToPortRoundTheLand) {
 }
 
 TEST(ServerBots, RoutesGoRoundAndStayClear) {
-    seatest::LandFixture land({seatest::Round(10000, 10000, 800)});
+    Land land;
+    land.islands = {seatest::Round(10000, 10000, 800)};
     const float pad = 30;
-    EXPECT_TRUE(Bots::ClearLine(8000, 8000, 12000, 8000, pad));
-    EXPECT_FALSE(Bots::ClearLine(8000, 10000, 12000, 10000, pad));
-    const auto straight = Bots::Route(8000, 8000, 12000, 8000, pad);
+    EXPECT_TRUE(Bots::ClearLine(land, 8000, 8000, 12000, 8000, pad));
+    EXPECT_FALSE(Bots::ClearLine(land, 8000, 10000, 12000, 10000, pad));
+    const auto straight = Bots::Route(land, 8000, 8000, 12000, 8000, pad);
     ASSERT_EQ(straight.size(), 1u);
-    const auto round = Bots::Route(8000, 10000, 12000, 10050, pad);
+    const auto round = Bots::Route(land, 8000, 10000, 12000, 10050, pad);
     ASSERT_GE(round.size(), 2u);
     EXPECT_FLOAT_EQ(round.back().x, 12000);
     float x = 8000, y = 10000;
     for (const auto& p : round) {
-        EXPECT_TRUE(Bots::ClearLine(x, y, p.x, p.y, pad)) << p.x << ", " << p.y;
+        EXPECT_TRUE(Bots::ClearLine(land, x, y, p.x, p.y, pad)) << p.x << ", " << p.y;
         x = p.x;
         y = p.y;
     }
@@ -184,7 +185,7 @@ TEST(ServerBots, AHurtShipRunsAndHoldsItsFire) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.role);
         Sea sea;
-        Bots bots(0, 21);
+        Bots bots(0, 21, sea.land);
         sea.bots = &bots;
         uint32_t threat;
         if (c.pirateNear) {
@@ -205,7 +206,7 @@ TEST(ServerBots, AHurtShipRunsAndHoldsItsFire) {
 
 TEST(ServerBots, PatrolsGoForPiratesNearTheirPort) {
     Sea sea;
-    Bots bots(0, 4);
+    Bots bots(0, 4, sea.land);
     bots.SetPorts({{1, OpenX, OpenY, 2}});
     sea.bots = &bots;
     const uint32_t patrol = bots.Add(sea.ships, Bots::Patrol, 2, OpenX, OpenY, 0, 0);
@@ -219,13 +220,12 @@ TEST(ServerBots, PatrolsGoForPiratesNearTheirPort) {
 }
 
 TEST(ServerBots, SpawnAndReplaceTheSunk) {
-    seatest::LandFixture land({seatest::Round(14000, 14000, 700, 1, 0),
-                               seatest::Round(18000, 12000, 700, 2, 2.0f),
-                               seatest::Round(6500, 6500, 500, 3, 1.0f)});
-    std::vector<server::BotPort> ports;
-    for (const auto& is : Land::Islands) ports.push_back({is.portId, is.portX, is.portY, is.portId});
     Sea sea;
-    Bots bots(24, 8);
+    sea.land.islands = {seatest::Round(14000, 14000, 700, 1, 0), seatest::Round(18000, 12000, 700, 2, 2.0f),
+                        seatest::Round(6500, 6500, 500, 3, 1.0f)};
+    std::vector<server::BotPort> ports;
+    for (const auto& is : sea.land.islands) ports.push_back({is.portId, is.portX, is.portY, is.portId});
+    Bots bots(24, 8, sea.land);
     sea.bots = &bots;
     bots.Spawn(sea.ships, ports);
     ASSERT_EQ(sea.ships.size(), 24u);
@@ -235,7 +235,7 @@ TEST(ServerBots, SpawnAndReplaceTheSunk) {
         EXPECT_TRUE(s.bot);
         EXPECT_GE(s.id, Bots::FirstId);
         ids.insert(s.id);
-        EXPECT_FALSE(Land::IsLand(s.x, s.y, TableRows::ShipOf(s.cls).radius));
+        EXPECT_FALSE(sea.land.IsLand(s.x, s.y, TableRows::ShipOf(s.cls).radius));
         EXPECT_EQ(s.hp, Combat::ClassHp(s.cls));
         ASSERT_GE(s.role, 0);
         ASSERT_LE(s.role, 3);
@@ -285,9 +285,9 @@ TEST(ServerBots, ASeaOfIslandsKeepsThemSailing) {
             ports.push_back({id, is.portX, is.portY, id % 8});
             ++id;
         }
-    seatest::LandFixture land(islands);
     Sea sea;
-    Bots bots(24, 3);
+    sea.land.islands = islands;
+    Bots bots(24, 3, sea.land);
     sea.bots = &bots;
     bots.Spawn(sea.ships, ports);
     for (uint32_t i = 0; i < 10; ++i) {
@@ -304,7 +304,7 @@ TEST(ServerBots, ASeaOfIslandsKeepsThemSailing) {
         sea.Step();
         for (const auto& s : sea.ships) {
             if (!s.bot || s.sinking) continue;
-            EXPECT_FALSE(Land::IsLand(s.x, s.y, TableRows::ShipOf(s.cls).radius - 1)) << s.id;
+            EXPECT_FALSE(sea.land.IsLand(s.x, s.y, TableRows::ShipOf(s.cls).radius - 1)) << s.id;
             still[s.id] = std::fabs(s.speed) < 3 ? still[s.id] + 0.02f : 0;
             longest = std::max(longest, still[s.id]);
             if (s.role != Bots::Merchant) continue;
@@ -323,7 +323,8 @@ TEST(ServerBots, ASeaOfIslandsKeepsThemSailing) {
 
 TEST(ServerBots, NoPortsNoShips) {
     std::vector<server::SimShip> ships;
-    Bots bots(10, 1);
+    const Land land;
+    Bots bots(10, 1, land);
     bots.Spawn(ships, {});
     EXPECT_TRUE(ships.empty());
     bots.Think(ships, 0.02f);

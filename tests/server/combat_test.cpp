@@ -234,8 +234,8 @@ TEST(ServerCombat, HitsInRangeAndMissesBeyond) {
 }
 
 TEST(ServerCombat, LandStopsTheBalls) {
-    seatest::LandFixture land({seatest::Round(OpenX, OpenY + 120, 40)});
     Sea sea;
+    sea.land.islands = {seatest::Round(OpenX, OpenY + 120, 40)};
     sea.ships.push_back(MakeShip(1, 1, OpenX, OpenY, 0));
     sea.ships.push_back(MakeShip(2, 1, OpenX, OpenY + 250, 0));
     sea.ships[0].fire = true;

@@ -347,9 +347,39 @@ TEST_F(GameTest, LandStopsTheShip) {
         game->Tick();
     }
     const auto& ship = ShipById(id);
-    EXPECT_FALSE(Land::IsLand(ship.x, ship.y, 15));
+    EXPECT_FALSE(game->SeaLand().IsLand(ship.x, ship.y, 15));
     EXPECT_LT(ship.x, 8500);
     EXPECT_EQ(ships.size(), 1u);
+}
+
+// Two seas in one process: the same ship under the same sail, one sea with the island in its way and
+// one without. Each sails its own sea's land, though the open sea was made last.
+TEST(GameSeas, EachSeaInOneProcessSailsItsOwnLand) {
+    std::string open = kWorld;
+    open.replace(open.find("\"islands\": ["), std::string::npos, "\"islands\": []}");
+    auto sea = [](const std::string& world) {
+        GameConfig c;
+        c.worldText = world;
+        c.bots = 0;
+        return std::make_unique<Game>(c);
+    };
+    const auto island = sea(kWorld), water = sea(open);
+    ASSERT_TRUE(island->Ready() && water->Ready()) << island->Error() << water->Error();
+    std::vector<std::pair<Game*, Game::SessionId>> seas;
+    for (Game* g : {island.get(), water.get()}) {
+        seas.push_back({g, g->Join(Cap(1))});
+        server::SimShip& ship = g->Ships().back();
+        ship.x = 8000;
+        ship.y = 6000;
+        ship.heading = 0;
+    }
+    for (uint32_t k = 1; k <= 1500; ++k)
+        for (auto& [g, s] : seas) {
+            ASSERT_TRUE(g->Receive(s, SteerInput(k, 1, 0)));
+            g->Tick();
+        }
+    EXPECT_LT(island->Ships().back().x, 8500) << "the island stops it";
+    EXPECT_GT(water->Ships().back().x, 9000) << "no island in this sea: it sails where the other's stands";
 }
 
 TEST_F(GameTest, HullsDoNotSailThroughEachOther) {
@@ -1094,13 +1124,13 @@ TEST(GameWorld, EveryShippedPortTakesItsCaptainsBack) {
     c.bots = 0;
     Game game(c);
     ASSERT_TRUE(game.Ready()) << game.Error();
-    ASSERT_FALSE(Land::Islands.empty());
+    ASSERT_FALSE(game.SeaLand().islands.empty());
     int ports = 0;
     for (int port = 1; port <= 28; ++port) {
         SCOPED_TRACE(port);
         const auto s = game.Join(Cap(port, port));
         const auto& ship = game.Ships().back();
-        EXPECT_FALSE(Land::IsLand(ship.x, ship.y, 15));
+        EXPECT_FALSE(game.SeaLand().IsLand(ship.x, ship.y, 15));
         ASSERT_TRUE(game.Receive(s, One(5)));
         std::vector<Game::Outgoing> out;
         game.TakeOutgoing(out);

@@ -1,6 +1,6 @@
 #pragma once
-// A small sea for the server's combat and computer captains: the ship list, the same order of work
-// as the game's fixed step (captains think, every ship moves, combat runs) and a land fixture.
+// A small sea for the server's combat and computer captains: the ship list, its own land, and the
+// same order of work as the game's fixed step (captains think, every ship moves, combat runs).
 #include <cstdint>
 #include <vector>
 
@@ -31,14 +31,6 @@ inline server::SimShip MakeShip(uint32_t id, int cls, float x, float y, float he
     return s;
 }
 
-// Land for one test; the sea is empty again afterwards.
-struct LandFixture {
-    explicit LandFixture(std::vector<Land::Island> islands) { Land::Islands = std::move(islands); }
-    ~LandFixture() { Land::Islands.clear(); }
-    LandFixture(const LandFixture&) = delete;
-    LandFixture& operator=(const LandFixture&) = delete;
-};
-
 inline Land::Island Round(float cx, float cy, float r, int portId = 0, float bayAngle = 0) {
     Land::Island is;
     is.portId = portId;
@@ -57,6 +49,7 @@ inline Land::Island Round(float cx, float cy, float r, int portId = 0, float bay
 }
 
 struct Sea {
+    Land land;  // open water unless a test puts islands in it
     std::vector<server::SimShip> ships;
     server::Combat combat{7};
     server::CombatOut out;                         // of the last step
@@ -74,7 +67,8 @@ struct Sea {
 
     void Step(float dt = 0.02f) {
         if (bots) bots->Think(ships, dt);
-        const MotionWorld world;
+        MotionWorld world;
+        world.land = &land;
         for (auto& s : ships) {
             if (s.sinking || s.dockedAt >= 0) continue;
             if (s.waypoint)
@@ -82,7 +76,7 @@ struct Sea {
             Motion::Step(s.x, s.y, s.heading, s.speed, s.throttle, s.rudder, dt, ClassOf(s.cls), world);
         }
         out.Clear();
-        combat.Step(ships, dt, out);
+        combat.Step(ships, land, dt, out);
         for (auto& b : out.broadcast) heard.push_back(b);
         for (auto& m : out.owner) mail.push_back(m);
         for (auto& k : out.sunk) sunk.push_back(k);

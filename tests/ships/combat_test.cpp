@@ -9,9 +9,9 @@
 #include "ship_fixture.h"
 #include "ships/camera_follow.h"
 #include "ships/game_space.h"
-#include "world/land.h"
 #include "world/sea/floating.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -59,14 +59,14 @@ class Combat : public test::ShipClient {
   protected:
     void SetUp() override {
         ShipClient::SetUp();
-        savedIslands = Land::Islands;
+        savedLand = WorldLand::Get();
         savedForts = WorldBuilder::fortSpots;
-        Land::Islands.clear();
+        WorldLand::Set({});
         WorldBuilder::fortSpots.clear();
         client.sendTap = [](Packet, const std::string&) {};
     }
     void TearDown() override {
-        Land::Islands = savedIslands;
+        WorldLand::Set(savedLand);
         WorldBuilder::fortSpots = savedForts;
         ShipClient::TearDown();
     }
@@ -88,7 +88,9 @@ class Combat : public test::ShipClient {
         is.radius = r;
         is.portX = is.portY = -1e6f;  // no bay anywhere near
         is.blobs.push_back({x, y, r});
-        Land::Islands.push_back(is);
+        Land land = WorldLand::Get();
+        land.islands.push_back(is);
+        WorldLand::Set(std::move(land));
     }
     void FlyAll() {
         Frame(3);
@@ -100,7 +102,7 @@ class Combat : public test::ShipClient {
         return n;
     }
 
-    std::vector<Land::Island> savedIslands;
+    Land savedLand;
     std::map<int, WorldBuilder::FortSpot> savedForts;
 };
 
@@ -268,7 +270,7 @@ TEST_F(Combat, UnstoppedBallsFallAtTheirRangeAndShowWhereTheyFell) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Land::Islands.clear();
+        WorldLand::Set({});
         WorldBuilder::fortSpots.clear();
         if (c.island) Island(1000, 2330, 60);
         if (c.fort) {
@@ -753,7 +755,7 @@ TEST_F(Arcs, RaysStopAtLandAndStayCutBeyondIt) {
     client.ShowArcs();
     for (auto* d : client.combat.arcParts) EXPECT_FALSE(d->activeSelf());
     client.own.amSunk = false;
-    Land::Islands.clear();
+    WorldLand::Set({});
     client.ShowArcs();
     EXPECT_TRUE(Dash(1, 2, 7)->activeSelf());
     client.dock.dockedAt = 3;

@@ -26,12 +26,7 @@ void Sail(ShipAt& s, int steps, float throttle, float rudder, float dt, const Mo
     for (int i = 0; i < steps; ++i) Motion::Step(s.x, s.y, s.h, s.v, throttle, rudder, dt, Sloop, world);
 }
 
-// Tests here put land into the static land model; none of it outlives the test.
-class MotionTest : public ::testing::Test {
-  protected:
-    void SetUp() override { Land::Islands.clear(); }
-    void TearDown() override { Land::Islands.clear(); }
-};
+class MotionTest : public ::testing::Test {};
 
 // ---- speed --------------------------------------------------------------------------------------------
 
@@ -183,7 +178,10 @@ TEST_F(MotionTest, LandBlocksOneAxisAndTheShipSlidesAlongTheOtherAt55Percent) {
     island.radius = 60;
     island.portX = island.portY = -99999;  // no bay anywhere near
     island.blobs.push_back({1007, 1060, 40});
-    Land::Islands.push_back(island);
+    Land land;
+    land.islands.push_back(island);
+    MotionWorld world;
+    world.land = &land;
 
     // Heading 45° towards the island: the x move stays clear of it (pad 15), the y move would not.
     ShipAt s;
@@ -192,7 +190,7 @@ TEST_F(MotionTest, LandBlocksOneAxisAndTheShipSlidesAlongTheOtherAt55Percent) {
     s.h = kPi / 4;
     s.v = 10;
     const float keep = 10.0f / 62;  // throttle that holds 10
-    Sail(s, 1, keep, 0, 1);
+    Sail(s, 1, keep, 0, 1, world);
     EXPECT_NEAR(s.x, 1000 + 10 * std::cos(kPi / 4), 1e-3f);
     EXPECT_FLOAT_EQ(s.y, 1000);
     EXPECT_NEAR(s.v, 10 * 0.55f, 1e-4f);
@@ -203,11 +201,11 @@ TEST_F(MotionTest, LandBlocksOneAxisAndTheShipSlidesAlongTheOtherAt55Percent) {
     t.y = 1000;
     t.h = kPi / 2;
     t.v = 10;
-    Sail(t, 1, keep, 0, 1);
+    Sail(t, 1, keep, 0, 1, world);
     EXPECT_FLOAT_EQ(t.y, 1000);
     EXPECT_FLOAT_EQ(t.x, 1007);
     EXPECT_NEAR(t.v, 5.5f, 1e-4f);
-    Sail(t, 1, 0.05f, 0, 0.1f);  // the next step starts from the damped speed
+    Sail(t, 1, 0.05f, 0, 0.1f, world);  // the next step starts from the damped speed
     EXPECT_NEAR(t.v, 5.5f - 2.2f, 1e-4f);
 
     // Nearly due north far out: the x move is too small to change x, which is no shore.
@@ -216,7 +214,7 @@ TEST_F(MotionTest, LandBlocksOneAxisAndTheShipSlidesAlongTheOtherAt55Percent) {
     n.y = 1000;
     n.h = kPi / 2 + 5e-5f;
     n.v = 62;
-    Sail(n, 1, 1, 0, 0.02f);
+    Sail(n, 1, 1, 0, 0.02f, world);
     EXPECT_FLOAT_EQ(n.v, 62);
     EXPECT_NEAR(n.y, 1000 + 62 * 0.02f, 1e-3f);
 
@@ -226,9 +224,33 @@ TEST_F(MotionTest, LandBlocksOneAxisAndTheShipSlidesAlongTheOtherAt55Percent) {
     u.y = 1000;
     u.h = kPi + kPi / 4;
     u.v = 10;
-    Sail(u, 1, keep, 0, 1);
+    Sail(u, 1, keep, 0, 1, world);
     EXPECT_NEAR(u.v, 10, 1e-4f);
     EXPECT_LT(u.y, 1000);
+}
+
+// The land is the sea's, not the process's: the same step in two seas, one with an island in the
+// way and one without, blocks the ship in the one and lets it sail on in the other.
+TEST_F(MotionTest, EachSeaBlocksOnItsOwnLand) {
+    Land rock, open;
+    Land::Island island;
+    island.cx = 1060;
+    island.cy = 1000;
+    island.radius = 50;
+    island.portX = island.portY = -99999;
+    island.blobs.push_back({1060, 1000, 40});
+    rock.islands.push_back(island);
+    MotionWorld a, b;
+    a.land = &rock;
+    b.land = &open;
+    ShipAt inA{1000, 1000, 0, 10}, inB{1000, 1000, 0, 10};
+    for (int i = 0; i < 50; ++i) {
+        Sail(inA, 1, 10.0f / 62, 0, 0.1f, a);
+        Sail(inB, 1, 10.0f / 62, 0, 0.1f, b);
+    }
+    EXPECT_LT(inA.x, 1060 - 40 - 15 + 0.01f) << "held off the island's shore by its pad";
+    EXPECT_NEAR(inB.x, 1000 + 50 * 10 * 0.1f, 1e-2f) << "open water all the way";
+    EXPECT_NEAR(inB.v, 10, 1e-4f);
 }
 
 // ---- wind ---------------------------------------------------------------------------------------------
@@ -290,7 +312,6 @@ TEST(Autopilot, SteersTowardsTheWaypointSlowsNearItAndHoldsStation) {
 }
 
 TEST(Autopilot, DrivenByTheMotionModelItReachesTheWaypointAndStaysThere) {
-    Land::Islands.clear();
     ShipAt s{1000, 1000, kPi, 0};  // facing away from the waypoint
     const float tx = 1600, ty = 1400;
     for (int i = 0; i < 50 * 120; ++i) {

@@ -14,9 +14,9 @@
 #include "ships/paint.h"
 #include "support/client_env.h"
 #include "support/playing_client.h"
-#include "world/land.h"
 #include "world/sea/sea_mesh.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ class PredictionTest : public ClientEnv, public test::PlayingClient {
         savedLength_ = Paint::Length;
         savedBeam_ = Paint::Beam;
         WorldBuilder::Ports.clear();
-        Land::Islands.clear();
+        WorldLand::Set({});
         AtSea(7, 5000, 5000);
         NeverOpenConnection();
     }
@@ -40,7 +40,7 @@ class PredictionTest : public ClientEnv, public test::PlayingClient {
         WorldBuilder::Ports = savedPorts_;
         Paint::Length = savedLength_;
         Paint::Beam = savedBeam_;
-        Land::Islands.clear();
+        WorldLand::Set({});
         SeaMesh::WindAngle = 0;
         client.conn.ws.reset();
         ClientEnv::TearDown();
@@ -169,6 +169,28 @@ TEST_F(PredictionTest, FixedStepAtSeaSendsTheInputThenMovesAndRecordsTheStep) {
     EXPECT_FLOAT_EQ(client.steer.prevX, x);
     EXPECT_FLOAT_EQ(client.steer.curX, client.own.myX);
     EXPECT_EQ(U32At(Inputs().back().bytes, 1), 2u);
+}
+
+// The own ship and its replay sail the land of the client's world: a shore ahead holds them off,
+// and the same steps with the world's land gone run on through.
+TEST_F(PredictionTest, PredictionAndReplaySailTheWorldsLand) {
+    Land land;
+    Land::Island island;
+    island.cx = 5100;
+    island.cy = 5000;
+    island.radius = 60;
+    island.portX = island.portY = -99999;  // no bay near
+    island.blobs.push_back({5100, 5000, 50});
+    land.islands.push_back(island);
+    const auto sail = [&] {
+        float x = 5000, y = 5000, h = 0, v = 40;
+        for (int i = 0; i < 100; ++i) client.StepShip(x, y, h, v, 1, 0, 0.02f);
+        return x;
+    };
+    WorldLand::Set(land);
+    EXPECT_LT(sail(), 5100 - 50 - client.Me().radius + 0.01f) << "held off the shore";
+    WorldLand::Set({});
+    EXPECT_GT(sail(), 5100) << "no land: straight on";
 }
 
 TEST_F(PredictionTest, FixedStepDoesNothingWithoutConnectionOrWelcome) {

@@ -15,8 +15,8 @@
 #include "support/gui_frames.h"
 #include "support/playing_client.h"
 #include "support/sample_packets.h"
-#include "world/land.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ class TutorialClient : public ClientEnv, public test::PlayingClient {
         ClientEnv::SetUp();
         savedPorts_ = WorldBuilder::Ports;
         WorldBuilder::Ports.clear();
-        Land::Islands.clear();
+        WorldLand::Set({});
         AtSea(7, 6000, 6000);
         NeverOpenConnection();
     }

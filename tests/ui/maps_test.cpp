@@ -9,8 +9,8 @@
 
 #include "client/sea_client.h"
 #include "support/gui_frames.h"
-#include "world/land.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ class WorldMapGui : public GuiFrames {
         height = 800;
         GuiFrames::SetUp();
         savedPorts = WorldBuilder::Ports;
-        savedLand = Land::Islands;
+        savedLand = WorldLand::Get();
         WorldBuilder::Ports = FixturePorts();
         client.frame.uiScale = 1;
         client.frame.uiW = width;
@@ -146,8 +146,7 @@ class WorldMapGui : public GuiFrames {
     }
     void TearDown() override {
         WorldBuilder::Ports = savedPorts;
-        Land::Islands = savedLand;
-        ++Land::Builds;
+        WorldLand::Set(savedLand);
         GuiFrames::TearDown();
     }
     void Draw() {
@@ -180,7 +179,7 @@ class WorldMapGui : public GuiFrames {
     }
     SeaClient client;
     std::vector<WorldBuilder::PortRef> savedPorts;
-    std::vector<Land::Island> savedLand;
+    Land savedLand;
 };
 
 TEST_F(WorldMapGui, ListsPortsInTheWorldOrderWithTheirLines) {
@@ -258,8 +257,7 @@ void FixtureLand() {
     tiny.cy = 12500;
     tiny.radius = 10;
     tiny.blobs = {{20000, 12500, 10}};
-    Land::Islands = {big, tiny};
-    ++Land::Builds;
+    WorldLand::Set(Land{{big, tiny}});
 }
 
 TEST_F(WorldMapGui, IslandTextureIsDrawnOncePerWorldBuild) {
@@ -272,7 +270,7 @@ TEST_F(WorldMapGui, IslandTextureIsDrawnOncePerWorldBuild) {
     ASSERT_TRUE(client.maps.islands);
     const plat::Texture* first = client.maps.islands.get();
 
-    ++Land::Builds;  // the world is built again
+    WorldLand::Set(WorldLand::Get());  // the world is built again
     Draw();
     Draw();
     EXPECT_EQ(client.maps.islandDraws, 2);
@@ -283,12 +281,11 @@ TEST_F(WorldMapGui, IslandTextureIsDrawnOncePerWorldBuild) {
 }
 
 TEST(MapsLand, IslandPixelsShowLandAndBaysAsWater) {
-    const auto saved = Land::Islands;
+    const Land saved = WorldLand::Get();
     FixtureLand();
     const int n = 250;  // 100 world units a texel
     const auto px = SeaClient::IslandPixels(n, 25000);
-    Land::Islands = saved;
-    ++Land::Builds;
+    WorldLand::Set(saved);
     ASSERT_EQ(px.size(), size_t(n) * n * 4);
     const auto alpha = [&](float gx, float gy) {
         return px[(size_t(gy / 100) * n + size_t(gx / 100)) * 4 + 3];

@@ -14,8 +14,8 @@
 #include "platform/scene.h"
 #include "support/temp_dir.h"
 #include "world/harbour.h"
-#include "world/land.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace test {
 
@@ -82,23 +82,24 @@ class HarbourWorld {
     HarbourWorld() {
         std::ofstream(dir / "world.json") << kHarbourWorld;
         setenv("KORDAVEA_RESOURCES", dir.str().c_str(), 1);
-        land_ = Land::Islands;
+        land_ = WorldLand::Get();
         ports_ = WorldBuilder::Ports;
         WorldBuilder::Ports.clear();  // no world yet
         WorldBuilder::fortWanted.clear();
     }
     ~HarbourWorld() {
         unsetenv("KORDAVEA_RESOURCES");
-        Land::Islands = land_;
+        WorldLand::Set(land_);
         WorldBuilder::Ports = ports_;
         WorldBuilder::fortWanted.clear();
     }
     HarbourWorld(const HarbourWorld&) = delete;
     HarbourWorld& operator=(const HarbourWorld&) = delete;
 
-    // A builder in scene (without the sea, palms and rocks), built.
-    WorldBuilder* Build(plat::Scene& scene) {
+    // A builder in scene (without the sea, palms and rocks), built; its labels ask labelFont.
+    WorldBuilder* Build(plat::Scene& scene, bool (*labelFont)() = nullptr) {
         auto* b = scene.CreateObject("Мир")->AddComponent<WorldBuilder>();
+        b->labelFont = labelFont;
         b->buildWater = false;
         b->palmsPerIsland = 0;
         b->rocksPerIsland = 0;
@@ -110,7 +111,7 @@ class HarbourWorld {
     TempDir dir{"kordavea-harbour"};
 
   private:
-    std::vector<Land::Island> land_;
+    Land land_;
     std::vector<WorldBuilder::PortRef> ports_;
 };
 

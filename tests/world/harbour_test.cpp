@@ -279,7 +279,8 @@ TEST_F(HarbourBuild, BuoysRingTheDockOnWaterOnlyAndFloat) {
 
 TEST_F(HarbourBuild, FlagPolesAndPortLabels) {
     test::HarbourModels models;
-    WorldBuilder* b = world.Build(plat::Scene::Active());
+    // The scene hands the builder the interface font: the labels take its material.
+    WorldBuilder* b = world.Build(plat::Scene::Active(), [] { return true; });
     ASSERT_EQ(WorldBuilder::Flags.size(), 2u);
     plat::GameObject* pole = WorldBuilder::Flags[1];
     ASSERT_NE(pole, nullptr);
@@ -302,6 +303,7 @@ TEST_F(HarbourBuild, FlagPolesAndPortLabels) {
     EXPECT_EQ(text->text, "Тортуга\nАнглия");
     EXPECT_EQ(text->fontSize, 64);
     EXPECT_EQ(text->anchor, plat::TextAnchor::LowerCenter);
+    EXPECT_EQ(text->material, plat::TextMesh::FontMaterial());
     EXPECT_FLOAT_EQ(text->color.b, 0.55f) << "a port with a shipyard is tinted";
     EXPECT_NE(label->GetComponent<Billboard>(), nullptr);
     const auto* plain = Child(b->gameObject(), "Подпись Гавана")->GetComponent<plat::TextMesh>();

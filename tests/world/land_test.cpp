@@ -11,20 +11,14 @@ namespace {
 class LandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = Land::Islands;
-        savedLength_ = Land::BayLength;
-        Land::BayLength = 1000;
+        land.bayLength = 1000;
         Land::Island a;
         a.portId = 1;
         a.cx = 1000, a.cy = 1000, a.radius = 400;
         a.bayAngle = 0, a.bayHalfWidth = 0.3f;
         a.portX = 1200, a.portY = 1000;
         a.blobs = {{1000, 1000, 300}};
-        Land::Islands = {a};
-    }
-    void TearDown() override {
-        Land::Islands = saved_;
-        Land::BayLength = savedLength_;
+        land.islands = {a};
     }
     void AddIslandB() {
         Land::Island b;
@@ -33,14 +27,13 @@ class LandTest : public ::testing::Test {
         b.bayAngle = 3.1415927f, b.bayHalfWidth = 0.3f;
         b.portX = 1500, b.portY = 1000;  // a long bay reaching west into A
         b.blobs = {{2600, 1000, 400}};
-        Land::Islands.push_back(b);
+        land.islands.push_back(b);
     }
-    std::vector<Land::Island> saved_;
-    float savedLength_ = 0;
+    Land land;
 };
 
 TEST_F(LandTest, BayIsAFunnelFromThePortOutToSea) {
-    const Land::Island& a = Land::Islands[0];
+    const Land::Island& a = land.islands[0];
     struct Case {
         float x, y;
         bool in;
@@ -54,16 +47,16 @@ TEST_F(LandTest, BayIsAFunnelFromThePortOutToSea) {
         {1200 + 900 * 0.9553f, 1000 - 900 * 0.2955f, true},  // below the axis: 0.3 rad at d 900 (limit 0.333)
         {1200 - 100, 1000, false},                           // behind the port point, into the island
     };
-    for (const auto& c : cases) EXPECT_EQ(Land::InBay(a, c.x, c.y), c.in) << c.x << ", " << c.y;
+    for (const auto& c : cases) EXPECT_EQ(land.InBay(a, c.x, c.y), c.in) << c.x << ", " << c.y;
 }
 
 TEST_F(LandTest, BayAngleWrapsAcrossPi) {
-    Land::Island a = Land::Islands[0];
+    Land::Island a = land.islands[0];
     a.bayAngle = 3.1f;  // opening west, just short of pi
     // A point at atan2 = -3.1 is 0.083 rad from the axis after wrapping, not 6.2.
-    EXPECT_TRUE(Land::InBay(a, 1200 + 500 * -0.99913f, 1000 + 500 * -0.04158f));
+    EXPECT_TRUE(land.InBay(a, 1200 + 500 * -0.99913f, 1000 + 500 * -0.04158f));
     a.bayAngle = -3.1f + 6.2831855f * 2;  // the same axis, two turns on
-    EXPECT_TRUE(Land::InBay(a, 1200 + 500 * -0.99913f, 1000 + 500 * -0.04158f));
+    EXPECT_TRUE(land.InBay(a, 1200 + 500 * -0.99913f, 1000 + 500 * -0.04158f));
 }
 
 TEST_F(LandTest, PadGrowsTheShore) {
@@ -79,32 +72,32 @@ TEST_F(LandTest, PadGrowsTheShore) {
         {1000, 700 - 4, 5, true},  // south side too
         {5000, 5000, 50, false},   // open sea
     };
-    for (const auto& c : cases) EXPECT_EQ(Land::IsLand(c.x, c.y, c.pad), c.land) << c.x << ", " << c.y;
+    for (const auto& c : cases) EXPECT_EQ(land.IsLand(c.x, c.y, c.pad), c.land) << c.x << ", " << c.y;
 }
 
 TEST_F(LandTest, BayCutsTheIslandItBelongsToAndOthers) {
-    EXPECT_FALSE(Land::IsLand(1250, 1000, 0));  // A's own bay cuts its rim
-    EXPECT_TRUE(Land::IsLand(1100, 1200, 0));   // beside it is land
+    EXPECT_FALSE(land.IsLand(1250, 1000, 0));  // A's own bay cuts its rim
+    EXPECT_TRUE(land.IsLand(1100, 1200, 0));   // beside it is land
     AddIslandB();
     // B's bay reaches 1000 units west from (1500, 1000): the middle of A becomes water.
-    EXPECT_FALSE(Land::IsLand(1000, 1000, 0));
-    EXPECT_FALSE(Land::IsLand(800, 1000, 0));
-    EXPECT_TRUE(Land::IsLand(1000, 1250, 0));  // outside both funnels
-    EXPECT_TRUE(Land::IsLand(2800, 1000, 0));  // B's land behind its port point
+    EXPECT_FALSE(land.IsLand(1000, 1000, 0));
+    EXPECT_FALSE(land.IsLand(800, 1000, 0));
+    EXPECT_TRUE(land.IsLand(1000, 1250, 0));  // outside both funnels
+    EXPECT_TRUE(land.IsLand(2800, 1000, 0));  // B's land behind its port point
 }
 
 TEST_F(LandTest, BlobsOutsideTheBoundingCircleAreNotSeen) {
     // The bounding circle is the island's reach: a blob poking out of it is not land there.
-    Land::Islands[0].blobs.push_back({1000, 1800, 100});
-    EXPECT_FALSE(Land::IsLand(1000, 1800, 0));
-    Land::Islands[0].radius = 1000;
-    EXPECT_TRUE(Land::IsLand(1000, 1800, 0));
+    land.islands[0].blobs.push_back({1000, 1800, 100});
+    EXPECT_FALSE(land.IsLand(1000, 1800, 0));
+    land.islands[0].radius = 1000;
+    EXPECT_TRUE(land.IsLand(1000, 1800, 0));
 }
 
 TEST_F(LandTest, NoWorldIsAllWater) {
-    Land::Islands.clear();
-    EXPECT_FALSE(Land::IsLand(1000, 1000, 100));
-    EXPECT_EQ(Land::MoveWithLand(1000, 1000, 3, 4, 10), glm::vec2(1003, 1004));
+    const Land none;
+    EXPECT_FALSE(none.IsLand(1000, 1000, 100));
+    EXPECT_EQ(none.MoveWithLand(1000, 1000, 3, 4, 10), glm::vec2(1003, 1004));
 }
 
 TEST_F(LandTest, MoveSlidesAlongTheShoreOneAxisAtATime) {
@@ -120,7 +113,7 @@ TEST_F(LandTest, MoveSlidesAlongTheShoreOneAxisAtATime) {
         {{700, 1290}, {200, -10}, {900, 1290}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Land::MoveWithLand(c.from.x, c.from.y, c.step.x, c.step.y, 0), c.to)
+        EXPECT_EQ(land.MoveWithLand(c.from.x, c.from.y, c.step.x, c.step.y, 0), c.to)
             << c.from.x << ", " << c.from.y;
 }
 

@@ -16,7 +16,6 @@
 #include "platform/scene.h"
 #include "platform/shader.h"
 #include "platform/time.h"
-#include "ui/ui_font.h"
 #include "world/sea/floating.h"
 #include "world/sea/sea_mesh.h"
 #include "world/sea/wave.h"
@@ -424,15 +423,11 @@ TEST_F(SeaScene, BillboardsTakeTheCameraRotation) {
 }
 
 TEST_F(SeaScene, WorldLabelsTakeTheInterfaceFontOrWarnOnce) {
-    const bool tried = UiFont::tried, found = UiFont::font, shared = WorldLabel::font,
-               warned = WorldLabel::warned;
-    UiFont::tried = true;
-    UiFont::font = false;
-    WorldLabel::font = false;
+    const bool warned = WorldLabel::warned;
     WorldLabel::warned = false;
     plat::TextMesh a, b;
-    WorldLabel::Apply(a);
-    WorldLabel::Apply(b);
+    WorldLabel::Apply(a, false);
+    WorldLabel::Apply(b, false);
     EXPECT_FALSE(a.material);
     EXPECT_FALSE(b.material);
     int warnings = 0;
@@ -440,13 +435,8 @@ TEST_F(SeaScene, WorldLabelsTakeTheInterfaceFontOrWarnOnce) {
         warnings += l == plat::log::Level::Warn && s == "Не нашёл шрифт — подписей не будет";
     EXPECT_EQ(warnings, 1);
 
-    UiFont::font = true;
-    WorldLabel::Apply(a);
-    EXPECT_TRUE(WorldLabel::font);
+    WorldLabel::Apply(a, true);
     EXPECT_EQ(a.material, plat::TextMesh::FontMaterial());
-    UiFont::tried = tried;
-    UiFont::font = found;
-    WorldLabel::font = shared;
     WorldLabel::warned = warned;
 }
 

@@ -15,8 +15,8 @@
 #include "platform/log.h"
 #include "support/temp_dir.h"
 #include "world/island_mesh.h"
-#include "world/land.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -50,8 +50,7 @@ class WorldBuildTest : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("KORDAVEA_RESOURCES", dir.str().c_str(), 1);
-        savedLand_ = Land::Islands;
-        savedLength_ = Land::BayLength;
+        savedLand_ = WorldLand::Get();
         savedPorts_ = WorldBuilder::Ports;
         plat::log::SetSink([this](plat::log::Level, const std::string& line) {
             std::lock_guard lock(mutex_);
@@ -61,8 +60,7 @@ class WorldBuildTest : public ::testing::Test {
     void TearDown() override {
         plat::log::SetSink({});
         unsetenv("KORDAVEA_RESOURCES");
-        Land::Islands = savedLand_;
-        Land::BayLength = savedLength_;
+        WorldLand::Set(savedLand_);
         WorldBuilder::Ports = savedPorts_;
     }
     void WriteWorld(const std::string& text) { std::ofstream(dir / "world.json") << text; }
@@ -96,8 +94,7 @@ class WorldBuildTest : public ::testing::Test {
     plat::Scene scene;
     std::mutex mutex_;
     std::vector<std::string> lines_;
-    std::vector<Land::Island> savedLand_;
-    float savedLength_ = 0;
+    Land savedLand_;
     std::vector<WorldBuilder::PortRef> savedPorts_;
 };
 
@@ -136,15 +133,15 @@ TEST_F(WorldBuildTest, BuildsIslandsLandAndPortsWithItsLogLines) {
     EXPECT_GT(b->props, 0);
 
     // The land model, in game units.
-    ASSERT_EQ(Land::Islands.size(), 3u);
-    EXPECT_EQ(Land::BayLength, 1000);
-    EXPECT_FLOAT_EQ(Land::Islands[0].portX, 1000);
-    EXPECT_FLOAT_EQ(Land::Islands[2].portX, 0);  // no port: the apex is (0, 0)
-    EXPECT_EQ(Land::Islands[1].blobs.size(), 2u);
-    EXPECT_TRUE(Land::IsLand(700, 1000, 0));    // Тортуга, behind its port point
-    EXPECT_FALSE(Land::IsLand(1100, 1000, 0));  // its bay
-    EXPECT_TRUE(Land::IsLand(7142.9f, 7142.9f, 0));
-    EXPECT_FALSE(Land::IsLand(12000, 12000, 0));
+    ASSERT_EQ(WorldLand::Get().islands.size(), 3u);
+    EXPECT_EQ(WorldLand::Get().bayLength, 1000);
+    EXPECT_FLOAT_EQ(WorldLand::Get().islands[0].portX, 1000);
+    EXPECT_FLOAT_EQ(WorldLand::Get().islands[2].portX, 0);  // no port: the apex is (0, 0)
+    EXPECT_EQ(WorldLand::Get().islands[1].blobs.size(), 2u);
+    EXPECT_TRUE(WorldLand::Get().IsLand(700, 1000, 0));    // Тортуга, behind its port point
+    EXPECT_FALSE(WorldLand::Get().IsLand(1100, 1000, 0));  // its bay
+    EXPECT_TRUE(WorldLand::Get().IsLand(7142.9f, 7142.9f, 0));
+    EXPECT_FALSE(WorldLand::Get().IsLand(12000, 12000, 0));
 
     // The port list: dock points from the islands, the port point for a port without one.
     ASSERT_EQ(WorldBuilder::Ports.size(), 3u);
@@ -227,7 +224,7 @@ TEST_F(WorldBuildTest, AheadWorldIsTakenOverOnlyForTheSameFileAndSettings) {
     WorldBuilder* changed = NewBuilder();
     changed->Build();
     EXPECT_TRUE(Terrains(changed->gameObject()).empty());
-    EXPECT_TRUE(Land::Islands.empty());
+    EXPECT_TRUE(WorldLand::Get().islands.empty());
 
     // Other settings: the islands are built again with them.
     WriteWorld(kWorld);
@@ -539,7 +536,7 @@ TEST_F(WorldBuildTest, MalformedWorldsNeverStopTheClient) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         lines_.clear();
-        Land::Islands = {Land::Island{}};  // an earlier world
+        WorldLand::Set(Land{{Land::Island{}}});  // an earlier world
         WorldBuilder::Ports = {WorldBuilder::PortRef{}};
         if (c.text.empty())
             std::remove((dir / "world.json").c_str());
@@ -547,7 +544,7 @@ TEST_F(WorldBuildTest, MalformedWorldsNeverStopTheClient) {
             WriteWorld(c.text);
         WorldBuilder* b = NewBuilder();
         EXPECT_EQ(b->Build(), c.built);
-        EXPECT_EQ(Land::Islands.size(), c.islands);
+        EXPECT_EQ(WorldLand::Get().islands.size(), c.islands);
         EXPECT_EQ(WorldBuilder::Ports.size(), c.ports);
         EXPECT_TRUE(Logged(c.logged)) << c.logged;
         if (c.built) {

@@ -19,8 +19,8 @@
 #include "ships/motion.h"
 #include "world/island_mesh.h"
 #include "world/island_shape.h"
-#include "world/land.h"
 #include "world/world_builder.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -84,22 +84,18 @@ class WorldFile : public ::testing::Test {
         ASSERT_FALSE(text_.empty()) << "resources/world.json is missing";
         ASSERT_FALSE(json_.is_discarded()) << "resources/world.json is not JSON";
         ASSERT_TRUE(read_);
-        savedIslands_ = Land::Islands;
-        savedLength_ = Land::BayLength;
+        saved_ = WorldLand::Get();
         WorldBuilder::FillLand(world_);
-        ASSERT_EQ(Land::Islands.size(), world_.islands.size());
+        ASSERT_EQ(WorldLand::Get().islands.size(), world_.islands.size());
     }
-    void TearDown() override {
-        Land::Islands = savedIslands_;
-        Land::BayLength = savedLength_;
-    }
+    void TearDown() override { WorldLand::Set(saved_); }
 
     static const WorldBuilder::Port* PortOf(const WorldBuilder::Island& is) {
         return WorldBuilder::Find(world_.ports, is.portId);
     }
     static bool InAnyBay(float x, float y) {
-        for (const Land::Island& li : Land::Islands)
-            if (Land::InBay(li, x, y)) return true;
+        for (const Land::Island& li : WorldLand::Get().islands)
+            if (WorldLand::Get().InBay(li, x, y)) return true;
         return false;
     }
 
@@ -108,8 +104,7 @@ class WorldFile : public ::testing::Test {
     static inline WorldBuilder::WorldData world_;
     static inline bool read_ = false;
     static inline std::vector<IslandMesh::Surface> surfaces_;
-    std::vector<Land::Island> savedIslands_;
-    float savedLength_ = 0;
+    Land saved_;
 };
 
 TEST_F(WorldFile, SizeAndIslandCount) {
@@ -183,7 +178,7 @@ TEST_F(WorldFile, IdsUniqueAndEveryIslandCarriesItsOwnPort) {
                 << is.portName;
         }
         EXPECT_TRUE(onIsland) << is.portName << ": the port point is not on its island";
-        EXPECT_EQ(Land::Islands[i].portX, port->xUnits);
+        EXPECT_EQ(WorldLand::Get().islands[i].portX, port->xUnits);
     }
     for (const auto& p : world_.ports)
         EXPECT_EQ(carried[p.id], 1) << p.name << " is on " << carried[p.id] << " islands";
@@ -203,8 +198,9 @@ TEST_F(WorldFile, DocksLieInOpenWaterInsideTheirBays) {
     for (size_t i = 0; i < world_.islands.size(); ++i) {
         const auto& is = world_.islands[i];
         const float x = is.dockX / 0.7f, y = is.dockZ / 0.7f;
-        EXPECT_FALSE(Land::IsLand(x, y, 0)) << is.portName;
-        EXPECT_TRUE(Land::InBay(Land::Islands[i], x, y)) << is.portName << ": the dock is outside its bay";
+        EXPECT_FALSE(WorldLand::Get().IsLand(x, y, 0)) << is.portName;
+        EXPECT_TRUE(WorldLand::Get().InBay(WorldLand::Get().islands[i], x, y))
+            << is.portName << ": the dock is outside its bay";
         // Near enough to the port point for a short pier.
         const WorldBuilder::Port* port = PortOf(is);
         EXPECT_LT(std::hypot(x - port->xUnits, y - port->yUnits), 200) << is.portName;
@@ -216,8 +212,8 @@ TEST_F(WorldFile, TownsAndFortsStandOnFirmLandByTheirBay) {
         const auto& is = world_.islands[i];
         const WorldBuilder::Port* port = PortOf(is);
         const float tx = is.townX / 0.7f, ty = is.townZ / 0.7f, fx = is.fortX / 0.7f, fy = is.fortZ / 0.7f;
-        EXPECT_TRUE(Land::IsLand(tx, ty, -kFirm)) << is.portName << ": town";
-        EXPECT_TRUE(Land::IsLand(fx, fy, -kFirm)) << is.portName << ": fort";
+        EXPECT_TRUE(WorldLand::Get().IsLand(tx, ty, -kFirm)) << is.portName << ": town";
+        EXPECT_TRUE(WorldLand::Get().IsLand(fx, fy, -kFirm)) << is.portName << ": fort";
         EXPECT_FALSE(InAnyBay(tx, ty)) << is.portName;
         EXPECT_FALSE(InAnyBay(fx, fy)) << is.portName;
         // The town lies inland behind the bay's apex, the fort beside the bay.
@@ -258,14 +254,14 @@ TEST_F(WorldFile, TownSitesAreFirmAndLevel) {
 
 // A bay is water wherever it reaches, even across another island, so it must stay clear of them.
 TEST_F(WorldFile, BaysOpenToTheSeaAndCutNoOtherIsland) {
-    const float L = Land::BayLength;
-    for (size_t i = 0; i < Land::Islands.size(); ++i) {
-        const Land::Island& bayIsland = Land::Islands[i];
+    const float L = WorldLand::Get().bayLength;
+    for (size_t i = 0; i < WorldLand::Get().islands.size(); ++i) {
+        const Land::Island& bayIsland = WorldLand::Get().islands[i];
         const float ax = std::cos(bayIsland.bayAngle), ay = std::sin(bayIsland.bayAngle);
         // Beyond the mouth lies open sea, even for a padded hull.
         for (float beyond : {10.0f, 100.0f, 300.0f})
-            EXPECT_FALSE(
-                Land::IsLand(bayIsland.portX + ax * (L + beyond), bayIsland.portY + ay * (L + beyond), 40))
+            EXPECT_FALSE(WorldLand::Get().IsLand(bayIsland.portX + ax * (L + beyond),
+                                                 bayIsland.portY + ay * (L + beyond), 40))
                 << world_.islands[i].portName << ": the bay's mouth is blocked " << beyond << " out";
         // Its own land: the bay cuts into it (the apex side of the funnel was land before the cut).
         const float inX = bayIsland.portX + ax * 30, inY = bayIsland.portY + ay * 30;
@@ -273,16 +269,16 @@ TEST_F(WorldFile, BaysOpenToTheSeaAndCutNoOtherIsland) {
         for (const auto& b : bayIsland.blobs) ownLand |= std::hypot(inX - b.x, inY - b.y) < b.r;
         EXPECT_TRUE(ownLand) << world_.islands[i].portName << ": the bay does not cut into its island";
 
-        for (size_t j = 0; j < Land::Islands.size(); ++j) {
+        for (size_t j = 0; j < WorldLand::Get().islands.size(); ++j) {
             if (j == i) continue;
-            const Land::Island& other = Land::Islands[j];
+            const Land::Island& other = WorldLand::Get().islands[j];
             if (std::hypot(other.cx - bayIsland.portX, other.cy - bayIsland.portY) > L + other.radius)
                 continue;
             for (const auto& b : other.blobs)
                 for (float y = b.y - b.r; y <= b.y + b.r; y += 10)
                     for (float x = b.x - b.r; x <= b.x + b.r; x += 10)
                         if (std::hypot(x - b.x, y - b.y) < b.r) {
-                            ASSERT_FALSE(Land::InBay(bayIsland, x, y))
+                            ASSERT_FALSE(WorldLand::Get().InBay(bayIsland, x, y))
                                 << "the bay of " << world_.islands[i].portName << " cuts "
                                 << world_.islands[j].portName << " at " << x << ", " << y;
                         }
@@ -291,7 +287,7 @@ TEST_F(WorldFile, BaysOpenToTheSeaAndCutNoOtherIsland) {
 }
 
 TEST_F(WorldFile, IslandsKeepOpenSeaLanesAndStayInTheWorld) {
-    const auto& isl = Land::Islands;
+    const auto& isl = WorldLand::Get().islands;
     for (size_t i = 0; i < isl.size(); ++i) {
         for (const auto& b : isl[i].blobs) {
             EXPECT_GE(std::min(b.x, b.y) - b.r, 500) << world_.islands[i].portName << " at the world's edge";
@@ -324,12 +320,12 @@ bool AllOverDisc(float x, float y, float r, F&& ok) {
 TEST_F(WorldFile, ShipOfTheLineComesInOnDeepWaterAndTurnsInsideTheBay) {
     const Turning turn = WidestTurn();
     ASSERT_GT(turn.radius, 100) << "the ship of the line turns on a wide circle";
-    const float dockRange = SeaClient::DockRange, L = Land::BayLength;
-    auto water = [](float x, float y) { return !Land::IsLand(x, y, 0); };
+    const float dockRange = SeaClient::DockRange, L = WorldLand::Get().bayLength;
+    auto water = [](float x, float y) { return !WorldLand::Get().IsLand(x, y, 0); };
     auto deep = [](float x, float y) { return Drawn(x * 0.7f, y * 0.7f) <= -kDeep; };
     for (size_t i = 0; i < world_.islands.size(); ++i) {
         const auto& is = world_.islands[i];
-        const Land::Island& li = Land::Islands[i];
+        const Land::Island& li = WorldLand::Get().islands[i];
         const float ax = std::cos(li.bayAngle), ay = std::sin(li.bayAngle);
         const float dx = is.dockX / 0.7f, dy = is.dockZ / 0.7f;
         float basin = -1;
@@ -391,7 +387,7 @@ TEST_F(WorldFile, PiersReachTheirDocksAndTownsStandByTheWater) {
 
 TEST_F(WorldFile, HomePortLiesJustInsideTheTrainingWaters) {
     auto fromSafe = [](float x, float y) { return std::hypot(x - kSafeX, y - kSafeY); };
-    EXPECT_FALSE(Land::IsLand(kSafeX, kSafeY, 100)) << "the training waters' centre is open sea";
+    EXPECT_FALSE(WorldLand::Get().IsLand(kSafeX, kSafeY, 100)) << "the training waters' centre is open sea";
     int inside = 0;
     for (const auto& is : world_.islands) {
         const WorldBuilder::Port* port = PortOf(is);
@@ -401,7 +397,7 @@ TEST_F(WorldFile, HomePortLiesJustInsideTheTrainingWaters) {
         EXPECT_GT(fromSafe(port->xUnits, port->yUnits), kSafeR / 2) << "near the edge, leaving open water";
         EXPECT_LT(fromSafe(is.dockX / 0.7f, is.dockZ / 0.7f), kSafeR) << "its dock too";
         // The bay opens into the training waters.
-        const float L = Land::BayLength;
+        const float L = WorldLand::Get().bayLength;
         EXPECT_LT(
             fromSafe(port->xUnits + std::cos(is.bayAngle) * L, port->yUnits + std::sin(is.bayAngle) * L),
             fromSafe(port->xUnits, port->yUnits));

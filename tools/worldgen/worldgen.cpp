@@ -675,7 +675,7 @@ void NameAndFlag(std::vector<Island>& islands, Rng& rng) {
 
 // The generator's promises, asked of the land model the game uses.
 bool Check(const std::vector<Island>& islands) {
-    Land::Islands.clear();
+    Land land;
     for (const Island& is : islands) {
         Land::Island li;
         li.portId = is.id;
@@ -688,9 +688,9 @@ bool Check(const std::vector<Island>& islands) {
         li.portY = static_cast<float>(is.portY);
         for (const Blob& b : is.blobs)
             li.blobs.push_back({static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.r)});
-        Land::Islands.push_back(std::move(li));
+        land.islands.push_back(std::move(li));
     }
-    Land::BayLength = kBayLength;
+    land.bayLength = kBayLength;
     bool ok = true;
     for (size_t i = 0; i < islands.size(); ++i) {
         const Island& is = islands[i];
@@ -698,12 +698,11 @@ bool Check(const std::vector<Island>& islands) {
             std::fprintf(stderr, "kordavea_worldgen: %s: %s\n", is.name.c_str(), what);
             ok = false;
         };
-        if (Land::IsLand(is.dockX, is.dockY, 0) || !Land::InBay(Land::Islands[i], is.dockX, is.dockY))
+        if (land.IsLand(is.dockX, is.dockY, 0) || !land.InBay(land.islands[i], is.dockX, is.dockY))
             fail("dock not in open water of its bay");
-        if (!Land::IsLand(is.townX, is.townY, -20)) fail("town not on land");
-        if (!Land::IsLand(is.fortX, is.fortY, -20)) fail("fort not on land");
+        if (!land.IsLand(is.townX, is.townY, -20)) fail("town not on land");
+        if (!land.IsLand(is.fortX, is.fortY, -20)) fail("fort not on land");
     }
-    Land::Islands.clear();
     return ok;
 }
 

@@ -40,8 +40,8 @@ float Pad(const SimShip& s) {
 }
 
 // The island whose land holds the point (with pad), if any.
-const Land::Island* IslandAt(float x, float y, float pad) {
-    for (const Land::Island& island : Land::Islands) {
+const Land::Island* IslandAt(const Land& land, float x, float y, float pad) {
+    for (const Land::Island& island : land.islands) {
         const float reach = island.radius + pad;
         if (Dist(x, y, island.cx, island.cy) > reach) continue;
         for (const Land::Blob& b : island.blobs)
@@ -52,7 +52,8 @@ const Land::Island* IslandAt(float x, float y, float pad) {
 
 }  // namespace
 
-Bots::Bots(int count, uint32_t seed) : count_(std::max(0, count)), rng_(seed) {}
+Bots::Bots(int count, uint32_t seed, const Land& land)
+    : count_(std::max(0, count)), rng_(seed), land_(&land) {}
 
 float Bots::Rand() {
     Mulberry32 m(rng_);
@@ -63,13 +64,13 @@ float Bots::Rand() {
 
 // ---- land ------------------------------------------------------------------------------------------
 
-bool Bots::ClearLine(float ax, float ay, float bx, float by, float pad) {
+bool Bots::ClearLine(const Land& land, float ax, float ay, float bx, float by, float pad) {
     // Only the islands whose reach the line passes matter; most lines pass none.
     const float dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
     std::array<const Land::Island*, 16> near{};
     size_t count = 0;
     bool many = false;
-    for (const Land::Island& island : Land::Islands) {
+    for (const Land::Island& island : land.islands) {
         const float t =
             len2 > 0 ? std::clamp(((island.cx - ax) * dx + (island.cy - ay) * dy) / len2, 0.0f, 1.0f) : 0;
         const float reach = island.radius + pad + Sample;
@@ -87,19 +88,19 @@ bool Bots::ClearLine(float ax, float ay, float bx, float by, float pad) {
         bool close = many;
         for (size_t k = 0; k < count && !close; ++k)
             close = Dist(x, y, near[k]->cx, near[k]->cy) <= near[k]->radius + pad;
-        if (close && Land::IsLand(x, y, pad)) return false;
+        if (close && land.IsLand(x, y, pad)) return false;
     }
     return true;
 }
 
-std::vector<Bots::Point> Bots::Route(float ax, float ay, float bx, float by, float pad) {
+std::vector<Bots::Point> Bots::Route(const Land& land, float ax, float ay, float bx, float by, float pad) {
     std::vector<Point> out;
     Point cur{ax, ay};
     // A start too near the shore sees no line clear: first straight out from the nearest land.
-    if (Land::IsLand(ax, ay, pad)) {
+    if (land.IsLand(ax, ay, pad)) {
         const Land::Blob* worst = nullptr;
         float depth = 0;
-        for (const Land::Island& island : Land::Islands)
+        for (const Land::Island& island : land.islands)
             for (const Land::Blob& b : island.blobs) {
                 const float in = b.r + pad - Dist(ax, ay, b.x, b.y);
                 if (in > depth) {
@@ -113,7 +114,7 @@ std::vector<Bots::Point> Bots::Route(float ax, float ay, float bx, float by, flo
                 const float a = away + (k % 2 ? 1.0f : -1.0f) * static_cast<float>((k + 1) / 2) * 0.5f;
                 const float r = worst->r + pad + ShoreGap;
                 const Point p{worst->x + r * std::cos(a), worst->y + r * std::sin(a)};
-                if (Land::IsLand(p.x, p.y, pad)) continue;
+                if (land.IsLand(p.x, p.y, pad)) continue;
                 out.push_back(p);
                 cur = p;
                 break;
@@ -123,14 +124,14 @@ std::vector<Bots::Point> Bots::Route(float ax, float ay, float bx, float by, flo
     // Round one island at a time: from the points of a ring just off its shore, the one seen from
     // here that leaves the shortest way on. The ring's points only get nearer to b going round it.
     for (int turn = 0; turn < 32; ++turn) {
-        if (ClearLine(cur.x, cur.y, bx, by, pad)) break;
+        if (ClearLine(land, cur.x, cur.y, bx, by, pad)) break;
         const Land::Island* block = nullptr;
         const float len = Dist(cur.x, cur.y, bx, by);
         const int n = std::max(1, static_cast<int>(std::ceil(len / Sample)));
         for (int i = 1; i <= n && !block; ++i) {
             const float t = static_cast<float>(i) / static_cast<float>(n);
             const float px = cur.x + (bx - cur.x) * t, py = cur.y + (by - cur.y) * t;
-            if (Land::IsLand(px, py, pad)) block = IslandAt(px, py, pad);
+            if (land.IsLand(px, py, pad)) block = IslandAt(land, px, py, pad);
         }
         if (!block) break;
         const float here = Dist(cur.x, cur.y, bx, by);
@@ -144,7 +145,7 @@ std::vector<Bots::Point> Bots::Route(float ax, float ay, float bx, float by, flo
                 const Point p{block->cx + ring * std::cos(a), block->cy + ring * std::sin(a)};
                 const float left = Dist(p.x, p.y, bx, by);
                 if (left >= here - 1) continue;  // no way back
-                if (Land::IsLand(p.x, p.y, pad) || !ClearLine(cur.x, cur.y, p.x, p.y, pad)) continue;
+                if (land.IsLand(p.x, p.y, pad) || !ClearLine(land, cur.x, cur.y, p.x, p.y, pad)) continue;
                 const float cost = Dist(cur.x, cur.y, p.x, p.y) + left;
                 if (!found || cost < bestCost) {
                     found = true;
@@ -161,14 +162,14 @@ std::vector<Bots::Point> Bots::Route(float ax, float ay, float bx, float by, flo
     return out;
 }
 
-Bots::Point Bots::Approach(const BotPort& port, float pad) {
-    for (const Land::Island& island : Land::Islands) {
+Bots::Point Bots::Approach(const Land& land, const BotPort& port, float pad) {
+    for (const Land::Island& island : land.islands) {
         if (island.portId != port.id || (island.portX == 0 && island.portY == 0)) continue;
         const float c = std::cos(island.bayAngle), s = std::sin(island.bayAngle);
         const float clear = island.radius + pad + ShoreGap;
-        for (float d = 0; d < Land::BayLength * 3; d += Sample) {
+        for (float d = 0; d < land.bayLength * 3; d += Sample) {
             const Point p{island.portX + c * d, island.portY + s * d};
-            if (Dist(p.x, p.y, island.cx, island.cy) >= clear && !Land::IsLand(p.x, p.y, pad)) return p;
+            if (Dist(p.x, p.y, island.cx, island.cy) >= clear && !land.IsLand(p.x, p.y, pad)) return p;
         }
     }
     return {port.x, port.y};
@@ -183,7 +184,7 @@ int Bots::PickPort(int role, int avoid) {
         const int i = std::min(n - 1, static_cast<int>(Rand() * static_cast<float>(n)));
         if (i == avoid && n > 1) continue;
         if (role == Pirate) {
-            const Point a = Approach(ports_[static_cast<size_t>(i)], 40);
+            const Point a = Approach(*land_, ports_[static_cast<size_t>(i)], 40);
             if (Motion::InSafeWaters(a.x, a.y) && tries < 15) continue;
         }
         return i;
@@ -193,12 +194,12 @@ int Bots::PickPort(int role, int avoid) {
 
 bool Bots::SpawnPlace(int role, int home, float radius, Point& at) {
     if (home < 0 || home >= static_cast<int>(ports_.size())) return false;
-    const Point base = Approach(ports_[static_cast<size_t>(home)], radius + 10);
+    const Point base = Approach(*land_, ports_[static_cast<size_t>(home)], radius + 10);
     for (int tries = 0; tries < 60; ++tries) {
         const float a = Rand() * 2 * Pi, d = 100 + Rand() * 900;
         const Point p{base.x + d * std::cos(a), base.y + d * std::sin(a)};
         if (p.x < 200 || p.y < 200 || p.x > worldSize_ - 200 || p.y > worldSize_ - 200) continue;
-        if (Land::IsLand(p.x, p.y, radius + 30)) continue;
+        if (land_->IsLand(p.x, p.y, radius + 30)) continue;
         if (role == Pirate && Motion::InSafeWaters(p.x, p.y)) continue;
         at = p;
         return true;
@@ -286,18 +287,19 @@ void Bots::PlanTo(SimShip& s, Brain& b, Point to) {
         // Out of the home bay by its mouth first, when the ship lies in it.
         if (b.home >= 0) {
             const BotPort& home = ports_[static_cast<size_t>(b.home)];
-            const Point out = Approach(home, pad);
-            if (Dist(s.x, s.y, home.x, home.y) < Land::BayLength && ClearLine(s.x, s.y, out.x, out.y, pad)) {
+            const Point out = Approach(*land_, home, pad);
+            if (Dist(s.x, s.y, home.x, home.y) < land_->bayLength &&
+                ClearLine(*land_, s.x, s.y, out.x, out.y, pad)) {
                 b.path.push_back(out);
                 from = out;
             }
         }
-        const Point in = Approach(dest, pad);
-        for (const Point& p : Route(from.x, from.y, in.x, in.y, pad)) b.path.push_back(p);
+        const Point in = Approach(*land_, dest, pad);
+        for (const Point& p : Route(*land_, from.x, from.y, in.x, in.y, pad)) b.path.push_back(p);
         b.path.push_back({dest.x, dest.y});
         return;
     }
-    b.path = Route(from.x, from.y, to.x, to.y, pad);
+    b.path = Route(*land_, from.x, from.y, to.x, to.y, pad);
 }
 
 void Bots::FollowPath(SimShip& s, Brain& b) {
@@ -340,7 +342,7 @@ void Bots::Patrol_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float) {
     for (const SimShip& o : ships) {
         if (o.id == s.id || !AtSea(o) || !o.bot || o.role != Pirate) continue;
         const float d = Dist(s.x, s.y, o.x, o.y);
-        if (d < best && ClearLine(s.x, s.y, o.x, o.y, 0)) {
+        if (d < best && ClearLine(*land_, s.x, s.y, o.x, o.y, 0)) {
             best = d;
             foe = &o;
         }
@@ -353,12 +355,12 @@ void Bots::Patrol_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float) {
     if (b.leg >= b.path.size() ||
         (b.leg + 1 == b.path.size() && Dist(s.x, s.y, b.path.back().x, b.path.back().y) < ArriveAt)) {
         const Point centre =
-            b.home >= 0 ? Approach(ports_[static_cast<size_t>(b.home)], Pad(s)) : Point{s.x, s.y};
+            b.home >= 0 ? Approach(*land_, ports_[static_cast<size_t>(b.home)], Pad(s)) : Point{s.x, s.y};
         for (int tries = 0; tries < 12; ++tries) {
             b.patrolAngle = Motion::NormAngle(b.patrolAngle + 0.7f);
             const Point p{centre.x + PatrolRadius * std::cos(b.patrolAngle),
                           centre.y + PatrolRadius * std::sin(b.patrolAngle)};
-            if (Land::IsLand(p.x, p.y, Pad(s) + ShoreGap)) continue;
+            if (land_->IsLand(p.x, p.y, Pad(s) + ShoreGap)) continue;
             PlanTo(s, b, p);
             break;
         }
@@ -380,7 +382,7 @@ void Bots::Pirate_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float) {
     }
     if (prey) {
         const float range = TableRows::CannonOf(s.cannon).range;
-        if (best > range && !ClearLine(s.x, s.y, prey->x, prey->y, Pad(s))) {
+        if (best > range && !ClearLine(*land_, s.x, s.y, prey->x, prey->y, Pad(s))) {
             // Round the land between, planned afresh as the prey moves.
             if (b.path.empty() || b.stuckFor > StuckTime ||
                 Dist(b.path.back().x, b.path.back().y, prey->x, prey->y) > 300)
@@ -396,12 +398,12 @@ void Bots::Pirate_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float) {
     if (b.leg >= b.path.size() ||
         (b.leg + 1 == b.path.size() && Dist(s.x, s.y, b.path.back().x, b.path.back().y) < ArriveAt)) {
         const Point centre =
-            b.home >= 0 ? Approach(ports_[static_cast<size_t>(b.home)], Pad(s)) : Point{s.x, s.y};
+            b.home >= 0 ? Approach(*land_, ports_[static_cast<size_t>(b.home)], Pad(s)) : Point{s.x, s.y};
         for (int tries = 0; tries < 12; ++tries) {
             const float a = Rand() * 2 * Pi, d = 600 + Rand() * 1800;
             const Point p{centre.x + d * std::cos(a), centre.y + d * std::sin(a)};
             if (p.x < 200 || p.y < 200 || p.x > worldSize_ - 200 || p.y > worldSize_ - 200) continue;
-            if (Land::IsLand(p.x, p.y, Pad(s) + ShoreGap) || Motion::InSafeWaters(p.x, p.y)) continue;
+            if (land_->IsLand(p.x, p.y, Pad(s) + ShoreGap) || Motion::InSafeWaters(p.x, p.y)) continue;
             PlanTo(s, b, p);
             break;
         }
@@ -472,7 +474,7 @@ void Bots::Engage(SimShip& s, Brain& b, const SimShip& t) {
     const bool inArc = std::atan2(std::fabs(along), std::fabs(across)) <= Rules::BroadsideArc;
     // The middle of the battery crosses the hull, not just its end guns.
     const bool tells = std::fabs(along) <= 0.7f * std::max(half, gun.span);
-    if (reach <= gun.range * 0.97f && inArc && tells && ClearLine(s.x, s.y, t.x, t.y, 0)) {
+    if (reach <= gun.range * 0.97f && inArc && tells && ClearLine(*land_, s.x, s.y, t.x, t.y, 0)) {
         const int at = across > 0 ? 2 : 1;
         if ((at == 1 && portReady) || (at == 2 && starReady)) {
             s.fire = true;
@@ -502,7 +504,7 @@ void Bots::Flee(SimShip& s, Brain& b, std::vector<SimShip>& ships) {
             return;
         }
         if (b.home >= 0 && b.path.empty())
-            PlanTo(s, b, Approach(ports_[static_cast<size_t>(b.home)], Pad(s)));
+            PlanTo(s, b, Approach(*land_, ports_[static_cast<size_t>(b.home)], Pad(s)));
         FollowPath(s, b);
         return;
     }
@@ -514,7 +516,7 @@ void Bots::Flee(SimShip& s, Brain& b, std::vector<SimShip>& ships) {
         const float a = away + (k % 2 ? 1.0f : -1.0f) * static_cast<float>((k + 1) / 2) * 0.35f;
         const Point p{s.x + FleeLeg * std::cos(a), s.y + FleeLeg * std::sin(a)};
         if (p.x < 100 || p.y < 100 || p.x > worldSize_ - 100 || p.y > worldSize_ - 100) continue;
-        if (!ClearLine(s.x, s.y, p.x, p.y, pad)) continue;
+        if (!ClearLine(*land_, s.x, s.y, p.x, p.y, pad)) continue;
         go = p;
         break;
     }

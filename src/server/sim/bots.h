@@ -12,6 +12,8 @@
 
 #include "server/sim/sim_ship.h"
 
+struct Land;
+
 namespace server {
 
 // A port of the world as the computer captains need it.
@@ -40,7 +42,8 @@ class Bots {
         float x = 0, y = 0;
     };
 
-    Bots(int count, uint32_t seed);
+    // The captains sail the given land, which must outlive them.
+    Bots(int count, uint32_t seed, const Land& land);
 
     // Puts `count` computer ships to sea near the ports: half merchants, a quarter patrols, a
     // quarter pirates. Pirates start outside the training waters. With no ports, nothing happens.
@@ -59,11 +62,11 @@ class Bots {
     int Count() const { return count_; }
 
     // Open water all along the straight line, keeping pad clear of land.
-    static bool ClearLine(float ax, float ay, float bx, float by, float pad);
+    static bool ClearLine(const Land& land, float ax, float ay, float bx, float by, float pad);
     // Waypoints from a to b round the islands in the way, b last. Straight when the line is clear.
-    static std::vector<Point> Route(float ax, float ay, float bx, float by, float pad);
+    static std::vector<Point> Route(const Land& land, float ax, float ay, float bx, float by, float pad);
     // Where the harbour's bay meets open water (the port itself when it lies on no island's bay).
-    static Point Approach(const BotPort& port, float pad);
+    static Point Approach(const Land& land, const BotPort& port, float pad);
 
   private:
     struct Brain {
@@ -96,6 +99,7 @@ class Bots {
 
     int count_;
     uint32_t rng_;
+    const Land* land_;
     uint32_t nextId_ = FirstId;
     float worldSize_ = 25000;
     std::vector<BotPort> ports_;

@@ -103,7 +103,7 @@ void Combat::Fire(SimShip& s, int side, CombatOut& out) {
     if (!s.bot) PutReload(s, out);
 }
 
-void Combat::Fly(std::vector<SimShip>& ships, float dt, CombatOut& out) {
+void Combat::Fly(std::vector<SimShip>& ships, const Land& land, float dt, CombatOut& out) {
     std::vector<size_t> victims;
     size_t keep = 0;
     for (size_t k = 0; k < balls_.size(); ++k) {
@@ -157,7 +157,7 @@ void Combat::Fly(std::vector<SimShip>& ships, float dt, CombatOut& out) {
                 break;
             }
             // A ball that reaches land goes no further.
-            if (Land::IsLand(bx, by, 0)) stopped = true;
+            if (land.IsLand(bx, by, 0)) stopped = true;
         }
         b.age = t1;
         if (!stopped && b.age < b.life) balls_[keep++] = b;
@@ -255,13 +255,13 @@ std::vector<uint8_t> Combat::WrecksMessage() const {
     return w.Take();
 }
 
-void Combat::Step(std::vector<SimShip>& ships, float dt, CombatOut& out) {
+void Combat::Step(std::vector<SimShip>& ships, const Land& land, float dt, CombatOut& out) {
     for (SimShip& s : ships) {
         if (!s.fire || !AtSea(s)) continue;
         const int side = ReadySide(s, s.fireSide);
         if (side != 0) Fire(s, side, out);
     }
-    Fly(ships, dt, out);
+    Fly(ships, land, dt, out);
     RunReloads(ships, dt, out);
     RunWrecks(dt, out);
 }

@@ -12,6 +12,8 @@
 
 #include "server/sim/sim_ship.h"
 
+struct Land;
+
 namespace server {
 
 // What one step of combat has to say and has done.
@@ -56,9 +58,9 @@ class Combat {
     explicit Combat(uint32_t seed);
 
     // One fixed step of dt seconds: every ship with `fire` set fires its chosen broadside if that
-    // side is ready (the flag is left as it is: the caller sets it each step); balls fly, hit and
-    // land; reload timers and wrecks run on.
-    void Step(std::vector<SimShip>& ships, float dt, CombatOut& out);
+    // side is ready (the flag is left as it is: the caller sets it each step); balls fly, hit ships
+    // and stop on the sea's land; reload timers and wrecks run on.
+    void Step(std::vector<SimShip>& ships, const Land& land, float dt, CombatOut& out);
 
     // The wrecks message (opcode 29) of the wrecks afloat now: for a player who has just joined.
     std::vector<uint8_t> WrecksMessage() const;
@@ -86,7 +88,7 @@ class Combat {
     };
 
     void Fire(SimShip& s, int side, CombatOut& out);
-    void Fly(std::vector<SimShip>& ships, float dt, CombatOut& out);
+    void Fly(std::vector<SimShip>& ships, const Land& land, float dt, CombatOut& out);
     void Sink(SimShip& victim, uint32_t by, CombatOut& out);
     void RunReloads(std::vector<SimShip>& ships, float dt, CombatOut& out);
     void RunWrecks(float dt, CombatOut& out);

@@ -23,6 +23,7 @@
 
 #include "game/rules.h"
 #include "game/ship_tables.h"
+#include "game/table_rows.h"
 #include "net/protocol.h"
 #include "net/wire.h"
 #include "platform/json_text.h"
@@ -108,6 +109,7 @@ struct Game::Impl {
 
     WorldFile::WorldData world;
     std::vector<WorldFile::PortRef> ports;
+    Land land;  // this sea's own: the motion, the combat and the captains read no other
     float worldSize = 25000;
     std::vector<ShipDef> shipTable = ShipTables::Ships();
     std::vector<CannonDef> cannonTable = ShipTables::Cannons();
@@ -115,7 +117,7 @@ struct Game::Impl {
     std::vector<float> hullBeam = ShipTables::Beam();
     std::vector<int> hullMasts = ShipTables::Masts();
     std::vector<int> gunsPerSide = ShipTables::GunsPerSide();
-    float maxHullLength = 60;
+    float maxHullLength = TableRows::MaxHullLength;
 
     std::vector<uint8_t> tablesMessage;
     std::vector<SimShip> ships;
@@ -140,7 +142,7 @@ struct Game::Impl {
     // ---- setup --------------------------------------------------------------------------------------
 
     explicit Impl(const GameConfig& c)
-        : config(c), rng(c.seed ? c.seed : 1), combat(c.seed), bots(c.bots, c.seed ^ 0x9E3779B9u) {
+        : config(c), rng(c.seed ? c.seed : 1), combat(c.seed), bots(c.bots, c.seed ^ 0x9E3779B9u, land) {
         std::string text = config.worldText;
         if (text.empty()) {
             std::ifstream f(config.worldFile, std::ios::binary);
@@ -158,7 +160,7 @@ struct Game::Impl {
             return;
         }
         if (world.worldSizeUnits > 0) worldSize = world.worldSizeUnits;
-        WorldFile::FillLand(world);
+        land = WorldFile::LandOf(world);
         ports = WorldFile::PortsOf(world);
         for (const auto& p : ports) markets[p.id] = MarketFor(p.id);
         for (float l : hullLength) maxHullLength = std::max(maxHullLength, l);
@@ -248,6 +250,7 @@ struct Game::Impl {
         MotionWorld w;
         w.windDir = windDir;
         w.worldSize = worldSize;
+        w.land = &land;
         return w;
     }
     static int HullPointsOf(int cls) { return Combat::ClassHp(cls); }
@@ -279,7 +282,7 @@ struct Game::Impl {
 
     // Clear of land by the hull's radius and of every other ship by a hull's length.
     bool Clear(float x, float y, float radius, uint32_t self) const {
-        if (Land::IsLand(x, y, radius)) return false;
+        if (land.IsLand(x, y, radius)) return false;
         for (const SimShip& o : ships)
             if (o.id != self && std::hypot(o.x - x, o.y - y) < maxHullLength) return false;
         return true;
@@ -1107,7 +1110,7 @@ struct Game::Impl {
             if (ship.bot) StepBot(ship);
 
         combatOut.Clear();
-        combat.Step(ships, kStep, combatOut);
+        combat.Step(ships, land, kStep, combatOut);
         ApplyCombat();
 
         if (steps % static_cast<uint64_t>(kStepsPerSecond) == 0)
@@ -1181,6 +1184,9 @@ void Game::TakeSettledCaptains(std::vector<Captain>& out) {
 }
 std::vector<SimShip>& Game::Ships() {
     return impl_->ships;
+}
+const Land& Game::SeaLand() const {
+    return impl_->land;
 }
 void Game::Name(uint32_t shipId, const std::string& nick, int role) {
     impl_->Name(shipId, nick, role);

@@ -10,6 +10,8 @@
 
 #include "server/sim/sim_ship.h"
 
+struct Land;
+
 namespace server {
 
 // What of a captain outlives a connection and a restart of the server.
@@ -85,6 +87,8 @@ class Game {
     // Every ship at sea or in port, players' and computers' alike (for the combat and the computer
     // captains, and for tests).
     std::vector<SimShip>& Ships();
+    // This sea's land, from its world file: no other sea's land moves its ships.
+    const Land& SeaLand() const;
     // Game time in fixed steps since the start.
     uint64_t Steps() const;
 

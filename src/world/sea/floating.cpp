@@ -5,7 +5,6 @@
 
 #include "platform/camera.h"
 #include "platform/log.h"
-#include "ui/ui_font.h"
 #include "world/sea/sea_mesh.h"
 
 namespace {
@@ -74,8 +73,7 @@ std::unique_ptr<plat::Component> Billboard::Clone() const {
 
 // ---- WorldLabel -------------------------------------------------------------------------------------
 
-void WorldLabel::Apply(plat::TextMesh& text) {
-    if (!font) font = UiFont::Get();
+void WorldLabel::Apply(plat::TextMesh& text, bool font) {
     if (!font) {
         // One line is enough: every later label would say the same.
         if (!warned) plat::log::Warn("Не нашёл шрифт — подписей не будет");

@@ -1,6 +1,6 @@
 #pragma once
 // Small end-of-frame components: objects that float on the sea, labels that face the view, and the
-// shared font of world-space text labels.
+// font of world-space text labels.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -37,9 +37,10 @@ class Billboard : public plat::Behaviour {
     std::unique_ptr<plat::Component> Clone() const override;
 };
 
+// The interface font belongs to the GUI layer: whoever makes a label says whether it is there.
 struct WorldLabel {
-    static inline bool font = false;    // the interface font was found
     static inline bool warned = false;  // the missing font was reported (once is enough)
-    // Gives a world-space text label the interface font and its material.
-    static void Apply(plat::TextMesh& text);
+    // Gives a world-space text label the interface font's material when the font is there; else the
+    // label stays as it is and the first such label says why.
+    static void Apply(plat::TextMesh& text, bool font);
 };
