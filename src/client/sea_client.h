@@ -204,7 +204,8 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void Trade(int good, int qty) override;
 
     // ---- net/state_messages.cpp: state messages ------------------------------------------------------
-    static constexpr int TabPaint = PortDeck::TabPaint;  // the dyeworks tab of the port window
+    // The dyeworks tab of the port window.
+    static constexpr int TabPaint = PortDeck::TabPaint;
     void ReadPortState(Packet p, size_t& at);   // opcode 11
     void ReadPortResult(Packet p, size_t& at);  // opcode 12
     void ReadDocked(Packet p, size_t& at);      // opcode 13

@@ -37,7 +37,8 @@ std::unique_ptr<PortTab> MarketTab() {
 void MarketScreen::DrawGoods(ScreenContext& c) {
     // The window draws no tab without goods; a screen drawn on its own shows an empty market.
     static const std::vector<GoodRow> none;
-    const std::vector<GoodRow>& goods = c.dock.portState && c.dock.portState->goods ? *c.dock.portState->goods : none;
+    const std::vector<GoodRow>& goods =
+        c.dock.portState && c.dock.portState->goods ? *c.dock.portState->goods : none;
     const bool wide = rowW >= GoodsNeeds;
     char buf[64], held[16];
     if (wide) {

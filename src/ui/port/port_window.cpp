@@ -119,8 +119,8 @@ void PortDeck::Draw(ScreenContext& c) {
     gui::FlexibleSpace();
     const bool close = gui::Button("Закрыть", {.width = 90});  // acted on after the body: it reads the tab
     gui::EndHorizontal();
-    gui::Label(Format(buf, "Золото: {}     Трюм: {} из {}     Корпус: {} из {}", ps.gold, ps.cargoUsed, ps.cargoCap,
-                    ps.hp, ps.maxHp));
+    gui::Label(Format(buf, "Золото: {}     Трюм: {} из {}     Корпус: {} из {}", ps.gold, ps.cargoUsed,
+                      ps.cargoCap, ps.hp, ps.maxHp));
 
     tab.rowW = RowW(c.ui.Vw());
     tab.scroll = gui::BeginScrollView(tab.scroll);
