@@ -14,7 +14,7 @@ void SeaClient::HotKeys() {
     if (Input::GetKeyDown(Key::E)) steer.wantDockToggle = true;
     if (Input::GetKeyDown(Key::M)) {
         if (PortOpen())
-            dock.portTab = -1;
+            portDeck.Close();
         else
             OpenTab(0);
     }

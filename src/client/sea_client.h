@@ -40,6 +40,7 @@
 #include "ui/deck.h"
 #include "ui/hud_widgets.h"
 #include "ui/map_state.h"
+#include "ui/port/port_window.h"
 #include "ui/screen.h"
 #include "ui/settings_state.h"
 #include "ui/ui_state.h"
@@ -60,6 +61,7 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     NetStats net;
     ReceivedState recv;
     DockState dock;
+    PortDeck portDeck;  // the port window: the open tab and the tabs' screens (one stay)
     WindowState win;
     StatusLog status;
     GuiFrame frame;
@@ -199,10 +201,11 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     Outbox out;
     // The market's trade: out.Trade, and tradeWaiting set for its result; a good id the packet
     // cannot carry is warned of once a connection and not sent.
-    void Trade(int good, int qty);
+    void Trade(int good, int qty) override;
 
     // ---- net/state_messages.cpp: state messages ------------------------------------------------------
-    static constexpr int TabPaint = 12;         // the dyeworks tab of the port window
+    // The dyeworks tab of the port window.
+    static constexpr int TabPaint = PortDeck::TabPaint;
     void ReadPortState(Packet p, size_t& at);   // S2C_PortState
     void ReadPortResult(Packet p, size_t& at);  // S2C_PortResult
     void ReadDocked(Packet p, size_t& at);      // S2C_Docked
@@ -420,30 +423,31 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     // Lights the building (none: the lit one goes back to its own look).
     void LightDoor(plat::GameObject* building);
 
-    // ---- ui/port/market.cpp: the port window, its tabs and the market ------------------------------
-    static constexpr int PortTabCount = 13;
-    static constexpr std::array<std::string_view, PortTabCount> PortTabNames{
-        "Рынок",   "Погреб",  "Оружейная",  "Корабль", "Склад", "Верфь",    "Мастерская",
-        "Таверна", "Аукцион", "Резиденция", "Здания",  "Банк",  "Красильня"};
-    static constexpr std::array<float, PortTabCount> PortTabW{660, 520, 660, 620, 620, 640, 620,
-                                                              560, 660, 560, 620, 430, 640};
-    static constexpr std::array<float, PortTabCount> PortTabH{470, 380, 430, 470, 440, 470, 430,
-                                                              420, 460, 400, 440, 230, 500};
-    // The market's columns, buttons and gaps: a row narrower than their sum takes three lines a good.
-    static constexpr float GoodsCols = 374, GoodsBtns = 194, GoodsGaps = 40;
-    static constexpr float GoodsNeeds = GoodsCols + GoodsBtns + GoodsGaps;  // 608
+    // ---- ui/port/port_window.h: the port window, its tabs and the market (thin over portDeck) -------
+    static constexpr int PortTabCount = PortDeck::Count;
+    static constexpr auto PortTabNames = PortTabColumn(&PortTabRow::name);
+    static constexpr auto PortTabW = PortTabColumn(&PortTabRow::w);
+    static constexpr auto PortTabH = PortTabColumn(&PortTabRow::h);
     // 0 ≤ portTab < PortTabCount: the window is open (it draws only while docked with goods).
-    bool PortOpen() const;
+    bool PortOpen() const { return portDeck.Open(); }
     // Opens the port window at a tab: scrolled to the top, its data asked for where it has its own.
-    void OpenTab(int tab);
-    void AskTab(int tab);
+    void OpenTab(int tab) {
+        ScreenContext c = Screens();
+        portDeck.OpenTab(tab, c);
+    }
+    void AskTab(int tab) {
+        ScreenContext c = Screens();
+        portDeck.AskTab(tab, c);
+    }
     // The usable row width inside the window of the open tab (0 while closed).
-    float PortRowW() const;
-    void DrawMarket();  // while docked with a port state that has goods
+    float PortRowW() const { return portDeck.RowW(Vw()); }
+    // While docked with a port state that has goods.
+    void DrawMarket() {
+        ScreenContext c = Screens();
+        portDeck.Draw(c);
+    }
     // Where the port window lies this pass; false while it is not drawn.
-    bool PortWindow(plat::gui::Rect& r) const;
-    void DrawGoods();
-    void DrawTradeButtons(const GoodRow& good);
+    bool PortWindow(plat::gui::Rect& r) const { return portDeck.Place(dock, Vw(), Vh(), r); }
 
     // ---- ui/hud_widgets.cpp: captain card, top bar, status bar, dock button, salvo panel, news ------
     struct TopButton {

@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include <glm/vec2.hpp>
-
 #include "net/records/port_records.h"
 #include "net/records/ship_records.h"
 
@@ -35,6 +33,7 @@ struct OwnState {
 
 // Ports and docking (the records shown by the port screens join with their screens).
 // Lives for one stay at sea: ResetStay at each welcome (the server says again where the ship lies).
+// The port window's open tab and its tabs' scroll live with the window (ui/port/port_window.h).
 struct DockState {
     int dockedAt = -1;  // port id, -1 at sea
     std::string dockedName;
@@ -43,8 +42,6 @@ struct DockState {
     float nearPortDist = std::numeric_limits<float>::max();
     bool townView = false;
     std::string hoverDoor;
-    int portTab = -1;          // -1: port window closed
-    glm::vec2 marketScroll{};  // the port window body's scroll; back to the top when a tab opens
     std::string portError;
     float portErrorAt = -99;
     std::optional<PortStateMsg> portState;  // none at sea; cleared on leaving port

@@ -12,6 +12,7 @@ void SeaClient::ResetStay() {
     if (dock.townView) LeaveTown();
     LightDoor(nullptr);
     dock = DockState{};
+    portDeck.Reset();  // the window closed, its tabs at the top
 
     // Other ships: their views are parked for the ships to come, their ids and names forgotten (the
     // server names every ship again after its welcome).

@@ -158,7 +158,7 @@ void SeaClient::ReadCaptain(Packet p, size_t& at) {
     }
     own.myPaint = Paint::Clean(c.paint);
     // A draft in progress on the dyeworks tab is not overwritten.
-    if (dock.portTab != TabPaint) own.paintDraft = own.myPaint;
+    if (portDeck.portTab != TabPaint) own.paintDraft = own.myPaint;
     DressMyShip();
 }
 

@@ -81,7 +81,7 @@ void SeaClient::FitMyHull() {
 
 const std::string& SeaClient::ShownPaint() const {
     // The scheme being edited shows on the own ship before it is paid for.
-    return dock.portTab == TabPaint ? own.paintDraft : own.myPaint;
+    return portDeck.portTab == TabPaint ? own.paintDraft : own.myPaint;
 }
 
 void SeaClient::DressMyShip() {

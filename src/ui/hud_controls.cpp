@@ -156,7 +156,7 @@ void SeaClient::DrawTouchControls() {
 // ---- portrait hint -----------------------------------------------------------------------------------
 
 void SeaClient::DrawPortraitHint() {
-    if (!Touch() || frame.uiW >= frame.uiH || dock.portTab < 0 || dock.dockedAt < 0) return;
+    if (!Touch() || frame.uiW >= frame.uiH || portDeck.portTab < 0 || dock.dockedAt < 0) return;
     if (ScreenFit::Which(frame.uiW, frame.uiH, plat::Screen::dpi(), true) != ScreenFit::Kind::Phone) return;
     Text({0, frame.hud.topBottom + 4, Vw(), 18}, "В альбомной ориентации таблицы видны целиком", Dim, 12,
          gui::Anchor::MiddleCenter);

@@ -57,6 +57,10 @@ class ScreenUi {
 class ScreenHost {
   public:
     virtual ~ScreenHost() = default;
+
+    // the port window
+    // A market trade (quantity > 0 buys, < 0 sells), noted as waiting for the port's answer.
+    virtual void Trade(int good, int qty) = 0;
 };
 
 // Everything a screen sees in one call.
@@ -73,7 +77,9 @@ struct ScreenContext {
 class Screen {
   public:
     virtual ~Screen() = default;
-    bool open = false;  // its close button clears it; the deck or the port window reads it
+    // Its close button clears it; the deck reads it. The port window shows one tab at a time and says
+    // which by its own portTab, so its tabs leave this flag alone.
+    bool open = false;
     // On opening: asks the server for the screen's fresh state, if it has its own.
     virtual void OnOpen(ScreenContext& c) { (void)c; }
     // Every GUI pass while open.

@@ -206,7 +206,7 @@ TEST_F(ClientShell, ChatInputSwallowsKeys) {
     Hold(K(Key::LeftArrow));
     client.UpdateBody();
     EXPECT_FALSE(client.steer.wantDockToggle);
-    EXPECT_EQ(client.dock.portTab, -1);
+    EXPECT_EQ(client.portDeck.portTab, -1);
     EXPECT_FALSE(client.win.captainOpen);
     EXPECT_FALSE(client.win.bhOpen);
     EXPECT_EQ(client.steer.sailWanted, 1);
@@ -232,17 +232,17 @@ TEST_F(ClientShell, KeysActOnlyWhilePlaying) {
 
 TEST_F(ClientShell, DockAndPortWindowKeys) {
     Playing();
-    client.dock.marketScroll = {0, 90};
+    client.portDeck.Tab(0).scroll = {0, 90};
     Press(K(Key::E));
     Press(K(Key::M));
     client.UpdateBody();
     EXPECT_TRUE(client.steer.wantDockToggle);
-    EXPECT_EQ(client.dock.portTab, 0);
-    EXPECT_EQ(client.dock.marketScroll, glm::vec2(0, 0)) << "opened as a building opens it";
+    EXPECT_EQ(client.portDeck.portTab, 0);
+    EXPECT_EQ(client.portDeck.Tab(0).scroll, glm::vec2(0, 0)) << "opened as a building opens it";
     NextFrame();
     Press(K(Key::M));
     client.UpdateBody();
-    EXPECT_EQ(client.dock.portTab, -1);
+    EXPECT_EQ(client.portDeck.portTab, -1);
 }
 
 TEST_F(ClientShell, ToggleRequestsFreshStateOnOpeningOnly) {

@@ -104,6 +104,7 @@ TEST_F(ReconnectStay, AReconnectionWhileMooredComesBackAtSeaAndSails) {
                !client.combat.volleys.empty() && !client.combat.wrecks.empty();
     }));
     client.OpenTab(0);
+    client.portDeck.Tab(0).scroll = {0, 120};  // scrolled down the market
     ASSERT_EQ(follow->target, anchor) << "the camera looks at the town";
     ASSERT_FALSE(client.combat.puffs.empty()) << "the broadside's smoke";
     ASSERT_GT(SpheresInUse(), 0);
@@ -122,6 +123,7 @@ TEST_F(ReconnectStay, AReconnectionWhileMooredComesBackAtSeaAndSails) {
     EXPECT_FALSE(client.dock.townView);
     EXPECT_FALSE(client.dock.portState);
     EXPECT_FALSE(client.PortOpen());
+    EXPECT_EQ(client.portDeck.Tab(0).scroll, glm::vec2(0, 0)) << "the tabs start afresh";
     EXPECT_EQ(follow->target, client.config.myShip);
     EXPECT_EQ(client.recv.goodNames.count(1), 1u) << "the good names are kept";
     // The old sea is gone: ships (parked, hidden), their names, volleys, puffs, wrecks.

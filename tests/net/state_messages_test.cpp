@@ -612,7 +612,7 @@ TEST_F(StateMessagesTest, CaptainPaintIsCleanedAndSparesADraftOnThePaintTab) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paint);
         SeaClient fresh;
-        fresh.dock.portTab = c.portTab;
+        fresh.portDeck.portTab = c.portTab;
         fresh.own.paintDraft = "3300001";
         fresh.OnPacket(Packet(test::JsonPacket(16, json{{"paint", c.paint}}.dump())));
         EXPECT_EQ(fresh.own.myPaint, c.myPaint);

@@ -283,11 +283,11 @@ TEST_F(AppearanceTest, OwnShipShowsItsNationAndTheShownPaint) {
     EXPECT_EQ(client.look.dressedNation, 0);
 
     // The dyeworks tab shows the draft; closing it the paid scheme again.
-    client.dock.portTab = SeaClient::TabPaint;
+    client.portDeck.portTab = SeaClient::TabPaint;
     EXPECT_EQ(client.ShownPaint(), "7000000");
     client.DressMyShip();
     EXPECT_EQ(mats[0]->color, glm::vec4(Paint::ColorRgb[6], 1));
-    client.dock.portTab = -1;
+    client.portDeck.portTab = -1;
     client.DressMyShip();
     EXPECT_EQ(mats[0]->color, glm::vec4(Paint::ColorRgb[4], 1));
 

@@ -325,7 +325,7 @@ TEST_F(HudControls, PortraitHintOnlyOnAPhoneInPortraitWithThePortWindowOpen) {
         plat::Screen::Set(k.w, k.h, k.dpi);
         client.frame.uiW = k.w;
         client.frame.uiH = k.h;
-        client.dock.portTab = k.portTab;
+        client.portDeck.portTab = k.portTab;
         client.dock.dockedAt = k.dockedAt;
         Frame([&] { client.DrawPortraitHint(); });
         EXPECT_EQ(gui::TextDrawn("В альбомной ориентации таблицы видны целиком"), k.shown);

@@ -120,7 +120,7 @@ TEST_F(PortWindow, SizeAndPlaceFollowTheTabAndTheScreen) {
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.vw << "×" << k.vh << " tab " << k.tab);
         Screen(k.vw, k.vh);
-        client.dock.portTab = k.tab;
+        client.portDeck.portTab = k.tab;
         Frame(Body());
         const auto r = Claimed();
         ASSERT_TRUE(r);
@@ -136,7 +136,7 @@ TEST_F(PortWindow, SizeAndPlaceFollowTheTabAndTheScreen) {
 }
 
 TEST_F(PortWindow, WideMarketHasColumnsAndTintsOnlyTheNames) {
-    client.dock.portTab = 0;
+    client.portDeck.portTab = 0;
     Frames(2, Body());
     for (const char* s :
          {"Рынок · Тортуга", "Закрыть", "Золото: 1250     Трюм: 7 из 40     Корпус: 88 из 120", "Товар",
@@ -164,7 +164,7 @@ TEST_F(PortWindow, WideMarketHasColumnsAndTintsOnlyTheNames) {
 
 TEST_F(PortWindow, NarrowMarketTakesThreeLinesAGood) {
     Screen(600, 800);
-    client.dock.portTab = 0;
+    client.portDeck.portTab = 0;
     Frames(2, Body());
     EXPECT_FALSE(Drawn("Товар")) << "no header in the narrow layout";
     for (const char* s : {"Ром", "куплю 11", "продам 14", "запас 300", "в трюме 3", "в трюме —"})
@@ -181,7 +181,7 @@ TEST_F(PortWindow, NarrowMarketTakesThreeLinesAGood) {
 }
 
 TEST_F(PortWindow, ButtonsSendTradesAndLeaveTheChecksToTheServer) {
-    client.dock.portTab = 0;
+    client.portDeck.portTab = 0;
     const struct {
         const char* caption;
         int row;  // Ром 3 held, Сахар none, Железо 7, Табак −2
@@ -222,7 +222,7 @@ TEST_F(PortWindow, ARowWhoseGoodTheTradePacketCannotCarrySendsNothing) {
     });
     PortState(R"({"gold":10,"goods":[{"id":65538,"name":"Ром","held":5},{"id":-1,"name":"Сахар","held":5},
         {"id":65535,"name":"Железо","held":5}]})");
-    client.dock.portTab = 0;
+    client.portDeck.portTab = 0;
     for (const char* caption : {"−всё", "−10", "−1", "+1", "+10"}) {
         for (int row : {0, 1}) {
             SCOPED_TRACE(testing::Message() << caption << " row " << row);
@@ -242,9 +242,9 @@ TEST_F(PortWindow, ARowWhoseGoodTheTradePacketCannotCarrySendsNothing) {
 }
 
 TEST_F(PortWindow, CloseButtonClosesTheWindow) {
-    client.dock.portTab = 0;
+    client.portDeck.portTab = 0;
     Press("Закрыть");
-    EXPECT_EQ(client.dock.portTab, -1);
+    EXPECT_EQ(client.portDeck.portTab, -1);
     EXPECT_TRUE(sent.empty());
     Frame(Body());
     EXPECT_FALSE(gui::TextDrawn("Рынок"));
@@ -271,10 +271,10 @@ TEST_F(PortWindow, OpeningATabScrollsToTheTopAndAsksForItsOwnData) {
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "tab " << k.tab);
         sent.clear();
-        client.dock.marketScroll = {0, 140};
+        client.portDeck.Tab(k.tab).scroll = {0, 140};
         client.OpenTab(k.tab);
-        EXPECT_EQ(client.dock.portTab, k.tab);
-        EXPECT_EQ(client.dock.marketScroll, glm::vec2(0, 0));
+        EXPECT_EQ(client.portDeck.portTab, k.tab);
+        EXPECT_EQ(client.portDeck.Tab(k.tab).scroll, glm::vec2(0, 0));
         client.OpenTab(k.tab);  // again, as a second click on the building
         if (k.request.empty()) {
             EXPECT_TRUE(sent.empty());
@@ -289,7 +289,7 @@ TEST_F(PortWindow, OpeningATabScrollsToTheTopAndAsksForItsOwnData) {
 }
 
 TEST_F(PortWindow, OtherServicesShowTheFrameAndSayTheyAreClosed) {
-    client.dock.portTab = 7;
+    client.portDeck.portTab = 7;
     Frames(2, Body());
     EXPECT_TRUE(Drawn("Таверна · Тортуга"));
     EXPECT_TRUE(Drawn("Золото: 1250     Трюм: 7 из 40     Корпус: 88 из 120"));
@@ -300,7 +300,7 @@ TEST_F(PortWindow, OtherServicesShowTheFrameAndSayTheyAreClosed) {
 }
 
 TEST_F(PortWindow, DrawsOnlyDockedWithGoodsAndKeepsItsTab) {
-    client.dock.portTab = 4;
+    client.portDeck.portTab = 4;
     Frame(Body());
     ASSERT_TRUE(Claimed());
 
@@ -308,13 +308,13 @@ TEST_F(PortWindow, DrawsOnlyDockedWithGoodsAndKeepsItsTab) {
     Frame(Body());
     EXPECT_FALSE(Claimed());
     EXPECT_FALSE(gui::TextDrawn("Склад"));
-    EXPECT_EQ(client.dock.portTab, 4) << "the window stays open, only unseen";
+    EXPECT_EQ(client.portDeck.portTab, 4) << "the window stays open, only unseen";
 
     PortState(R"({"goods":[],"port":{"name":"Порт-Ройал"}})");  // empty goods: an empty market
     Frame(Body());
     EXPECT_TRUE(Drawn("Склад · Порт-Ройал"));
 
-    client.dock.portTab = 0;
+    client.portDeck.portTab = 0;
     Frames(2, Body());  // a new body settles its layout in two passes
     EXPECT_TRUE(Drawn("Рынок · Порт-Ройал"));
     EXPECT_TRUE(Drawn("Зелёное — порт производит, жёлтое — нуждается"));
@@ -335,7 +335,7 @@ namespace {
 // In the whole pass the window lies over the tutorial card at the top of the screen: the card's
 // "Пропустить" under the window does not take a click meant for the window.
 TEST_F(PortWindow, LiesOverTheTutorialCardAndTakesItsClicks) {
-    client.dock.portTab = 0;
+    client.portDeck.portTab = 0;
     client.tutorial.Start();
     const auto pass = [this] { client.OnGUIBody(); };
     Frames(3, pass);

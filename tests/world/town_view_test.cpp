@@ -100,25 +100,25 @@ TEST_F(TownView, DockingShowsTheTownAndAPressOnADoorOpensItsTab) {
     ASSERT_LT(at.y, 800);
     Point(at);
     EXPECT_EQ(client.dock.hoverDoor, "Рынок");
-    EXPECT_EQ(client.dock.portTab, -1) << "pointing is not pressing";
+    EXPECT_EQ(client.portDeck.portTab, -1) << "pointing is not pressing";
     EXPECT_GT(ColorOf(market.tr).r, own.r) << "the building under the pointer is lit";
 
     Point(at, true);
-    EXPECT_EQ(client.dock.portTab, 0);
+    EXPECT_EQ(client.portDeck.portTab, 0);
     EXPECT_TRUE(Logged("Дверь «Рынок»: вкладка порта 0"));
 
     // Another building: the first goes back to its own look.
     const WorldBuilder::Door& tavern = DoorOf(1, 7);
     Point(Over(tavern), true);
     EXPECT_EQ(client.dock.hoverDoor, "Таверна");
-    EXPECT_EQ(client.dock.portTab, 7);
+    EXPECT_EQ(client.portDeck.portTab, 7);
     EXPECT_EQ(ColorOf(market.tr), own);
 
     // Over the interface, or over nothing: no name.
     client.frame.uiAreas.push_back({0, 0, 1280, 800});
     Point(Over(tavern), true);
     EXPECT_EQ(client.dock.hoverDoor, "");
-    EXPECT_EQ(client.dock.portTab, 7);
+    EXPECT_EQ(client.portDeck.portTab, 7);
     client.frame.uiAreas.clear();
     Point({640, 799});
     EXPECT_EQ(client.dock.hoverDoor, "");
@@ -130,7 +130,7 @@ TEST_F(TownView, ADoorOfAnotherPortDoesNothing) {
     client.dock.dockedAt = 2;  // the camera still shows Тортуга
     Point(at, true);
     EXPECT_EQ(client.dock.hoverDoor, "");
-    EXPECT_EQ(client.dock.portTab, -1);
+    EXPECT_EQ(client.portDeck.portTab, -1);
 }
 
 TEST_F(TownView, LeavingPortClearsTheDoorAndFollowsTheShipAgain) {

@@ -1,0 +1,131 @@
+// The port window: the tab in force, the frame drawn once around the tab's body, and the tabs whose
+// services are not open yet.
+//
+//   OpenTab, AskTab, RowW, Place .. the tab in force, its request and where the window lies
+//   Draw ........................... the frame: title row, purse line, scroll view around the body
+//   Reset .......................... closed, every tab back to its start (once a stay)
+//   Closed…Tab ..................... the services to come: their request and a line saying so
+#include "ui/port/port_window.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "game/own_state.h"
+#include "net/commands.h"
+#include "net/records/port_records.h"
+#include "platform/utf8.h"
+
+namespace gui = plat::gui;
+
+namespace {
+
+// Text formatted into a buffer of the caller's: the open window allocates nothing per pass.
+template <size_t N, typename... Args>
+std::string_view Format(char (&buf)[N], fmt::format_string<Args...> f, Args&&... args) {
+    const auto end = fmt::format_to_n(buf, N, f, std::forward<Args>(args)...);
+    return {buf, std::min(static_cast<size_t>(end.size), N)};
+}
+
+// A service whose body is not built yet: the frame stands with a line saying so rather than empty
+// after a click on the building; a service with its own state already asks for it.
+class ClosedService : public PortTab {
+  public:
+    explicit ClosedService(void (*ask)(Outbox&) = nullptr) : ask_(ask) {}
+    void OnOpen(ScreenContext& c) override {
+        if (ask_) ask_(c.out);
+    }
+    void Draw(ScreenContext&) override { gui::Label(PortDeck::Closed, {.color = ScreenUi::Dim}); }
+
+  private:
+    void (*ask_)(Outbox&);
+};
+
+}  // namespace
+
+// These services keep their state apart from the port state: they ask for it afresh at every opening.
+std::unique_ptr<PortTab> ClosedTab() {
+    return std::make_unique<ClosedService>();
+}
+std::unique_ptr<PortTab> ClosedStoreTab() {
+    return std::make_unique<ClosedService>([](Outbox& out) { out.Store(StoreOp_State, 0, 0); });
+}
+std::unique_ptr<PortTab> ClosedTavernTab() {
+    return std::make_unique<ClosedService>([](Outbox& out) { out.Tavern(TavernOp_State, 0); });
+}
+std::unique_ptr<PortTab> ClosedAuctionTab() {
+    return std::make_unique<ClosedService>([](Outbox& out) { out.Auction(AuctionOp_State, 0, 0, 0); });
+}
+std::unique_ptr<PortTab> ClosedGovernorTab() {
+    return std::make_unique<ClosedService>([](Outbox& out) { out.Governor(GovOp_State); });
+}
+std::unique_ptr<PortTab> ClosedProductionTab() {
+    return std::make_unique<ClosedService>([](Outbox& out) { out.Production(ProdOp_State, 0); });
+}
+
+// ---- the tab in force ------------------------------------------------------------------------------
+
+PortDeck::PortDeck() {
+    for (size_t i = 0; i < PortTabs.size(); ++i) tabs_[i] = PortTabs[i].make();
+}
+
+void PortDeck::OpenTab(int tab, ScreenContext& c) {
+    // The window draws the tab from the next GUI pass on.
+    if (tab < 0 || tab >= Count) return Close();
+    portTab = tab;
+    Tab(tab).scroll = {0, 0};
+    AskTab(tab, c);
+}
+
+void PortDeck::AskTab(int tab, ScreenContext& c) {
+    if (tab >= 0 && tab < Count) Tab(tab).OnOpen(c);
+}
+
+float PortDeck::RowW(float vw) const {
+    if (!Open()) return 0;
+    return std::min(PortTabs[static_cast<size_t>(portTab)].w, vw - 24) - 20 - 18;
+}
+
+bool PortDeck::Place(const DockState& dock, float vw, float vh, gui::Rect& r) const {
+    if (!Open() || dock.dockedAt < 0 || !dock.portState || !dock.portState->goods) return false;
+    const PortTabRow& row = PortTabs[static_cast<size_t>(portTab)];
+    const float w = std::min(row.w, vw - 24), h = std::min(row.h, vh - 70);
+    r = {vw - w - 12, 48, w, h};
+    return true;
+}
+
+void PortDeck::Reset() {
+    portTab = -1;
+    for (auto& tab : tabs_) tab->OnReset();
+}
+
+// ---- the frame -------------------------------------------------------------------------------------
+
+void PortDeck::Draw(ScreenContext& c) {
+    gui::Rect r;
+    if (!Place(c.dock, c.ui.Vw(), c.ui.Vh(), r)) return;
+    const PortStateMsg& ps = *c.dock.portState;
+    const int open = portTab;
+    PortTab& tab = Tab(open);
+    c.ui.Claim(r);
+    gui::Box(r);
+
+    char buf[256];
+    gui::BeginArea({r.x + 10, 56, r.w - 20, r.h - 16});
+    gui::BeginHorizontal();
+    const std::string_view name = PortTabs[static_cast<size_t>(open)].name;
+    gui::Label(ps.port ? Format(buf, "{} · {}", name, plat::utf8::CutBytes(ps.port->name, 200)) : name,
+               {.size = 15, .color = ScreenUi::Gold});
+    gui::FlexibleSpace();
+    const bool close = gui::Button("Закрыть", {.width = 90});  // acted on after the body: it reads the tab
+    gui::EndHorizontal();
+    gui::Label(Format(buf, "Золото: {}     Трюм: {} из {}     Корпус: {} из {}", ps.gold, ps.cargoUsed,
+                      ps.cargoCap, ps.hp, ps.maxHp));
+
+    tab.rowW = RowW(c.ui.Vw());
+    tab.scroll = gui::BeginScrollView(tab.scroll);
+    tab.Draw(c);
+    gui::EndScrollView();
+    gui::EndArea();
+    if (close) Close();
+}
