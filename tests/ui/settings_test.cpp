@@ -27,7 +27,7 @@ class SettingsWindow : public GuiFrames {
         client.frame.uiScale = 1;
         client.frame.uiW = width;
         client.frame.uiH = height;
-        client.win.settingsOpen = true;
+        client.deck.At(plat::Key::F1).open = true;
     }
     void TearDown() override {
         client.sound.sfx = nullptr;
@@ -74,7 +74,7 @@ TEST_F(SettingsWindow, VolumeLineRoundsHalvesToEven) {
         EXPECT_TRUE(gui::TextDrawn(k.text)) << k.text;
     }
     EXPECT_TRUE(gui::TextDrawn("Сохраняется на этом устройстве"));
-    client.win.settingsOpen = false;
+    client.deck.At(plat::Key::F1).open = false;
     Frame([&] { Body(); });
     EXPECT_FALSE(gui::TextDrawn("Громкость"));
 }
@@ -129,7 +129,7 @@ TEST_F(SettingsWindow, ChoicesGoToThePreferenceFile) {
     client.sound.volume = 0.25f;
     Frame([&] { Body(); });
     Press("Закрыть (F1)");
-    EXPECT_FALSE(client.win.settingsOpen);
+    EXPECT_FALSE(client.IsOpen(plat::Key::F1));
 
     plat::Prefs::Open(prefsPath());  // what the file on disk holds
     EXPECT_EQ(plat::Prefs::GetInt(SeaClient::PrefView, -1), 2);
@@ -138,9 +138,9 @@ TEST_F(SettingsWindow, ChoicesGoToThePreferenceFile) {
 
     // Opened and closed without a change: the file is left alone.
     std::filesystem::remove(prefsPath());
-    client.win.settingsOpen = true;
+    client.deck.At(plat::Key::F1).open = true;
     Frames(3, [&] { Body(); });
-    client.win.settingsOpen = false;
+    client.deck.At(plat::Key::F1).open = false;
     Frames(2, [&] { Body(); });
     EXPECT_FALSE(std::filesystem::exists(prefsPath()));
 }
@@ -161,7 +161,7 @@ TEST_F(SettingsWindow, TutorialAgainRestartsItAndClosesTheWindow) {
     client.tutorial.Finish();
     client.tutorial.ctx.firedVolley = true;
     Press("Пройти обучение заново");
-    EXPECT_FALSE(client.win.settingsOpen);
+    EXPECT_FALSE(client.IsOpen(plat::Key::F1));
     EXPECT_TRUE(client.tutorial.Running());
     EXPECT_EQ(client.tutorial.step, 0);
     EXPECT_FALSE(client.tutorial.ctx.firedVolley);
