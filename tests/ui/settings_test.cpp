@@ -9,6 +9,7 @@
 #include "client/sea_client.h"
 #include "platform/audio.h"
 #include "platform/prefs.h"
+#include "platform/time.h"
 #include "support/gui_frames.h"
 #include "support/temp_dir.h"
 #include "ui/perf.h"
@@ -143,6 +144,25 @@ TEST_F(SettingsWindow, ChoicesGoToThePreferenceFile) {
     client.deck.At(plat::Key::F1).open = false;
     Frames(2, [&] { Body(); });
     EXPECT_FALSE(std::filesystem::exists(prefsPath()));
+}
+
+// A drag writes the file at most every SaveEvery seconds; what is held back is written when the
+// window closes by its key (the deck finds it closed in the next pass), not lost.
+TEST_F(SettingsWindow, AWriteHeldBackIsMadeWhenTheWindowCloses) {
+    plat::Time::SetManual(true);  // no time passes between the passes
+    plat::Time::AdvanceManual(100);
+    Press("Сверху");   // the first change is written at once
+    Press("Ближний");  // the next one within SaveEvery is held back
+    EXPECT_EQ(client.win.view, 0);
+    plat::Prefs::Open(prefsPath());
+    EXPECT_EQ(plat::Prefs::GetInt(SeaClient::PrefView, -1), 2) << "held back";
+    plat::Prefs::SetInt(SeaClient::PrefView, 0);  // the store as the window left it
+
+    client.Toggle(static_cast<int>(plat::Key::F1));  // closed, as F1 or the top bar close it
+    Frame([&] { Body(); });
+    plat::Time::SetManual(false);
+    plat::Prefs::Open(prefsPath());
+    EXPECT_EQ(plat::Prefs::GetInt(SeaClient::PrefView, -1), 0);
 }
 
 TEST_F(SettingsWindow, MeterSwitchesAndTheFrameRateMode) {
