@@ -1,6 +1,7 @@
 #pragma once
 // SeaClient: the one central component of the client. It owns the session, the connection, every
-// record received from the server, the own-ship prediction and the state of every screen.
+// record received from the server, the own-ship prediction and the deck of windows; the windows
+// themselves are screens (ui/screen.h) that see the client only as their context and host.
 //
 // The state lives in plain structs, one per group, declared by the subsystem that owns them. The
 // methods are declared below in groups headed by the file that defines them, so this header is also
