@@ -64,7 +64,8 @@ class Deck {
 };
 
 // A window whose body is not built yet: its frame, title and close button, and Line. Its opening
-// asks the server what the finished window will show, so the state is at hand when it lands.
+// asks the server what the finished window will show, so the state is at hand when it lands. Lives
+// with the deck, for the session.
 class UnbuiltScreen : public Screen {
   public:
     static constexpr std::string_view Line = "Эта служба пока закрыта";
