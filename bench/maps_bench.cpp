@@ -8,6 +8,7 @@
 #include "client/sea_client.h"
 #include "platform/log.h"
 #include "platform/resource_path.h"
+#include "ui/world_map.h"
 #include "world/world_builder.h"
 #include "world/world_land.h"
 
@@ -56,9 +57,10 @@ void BM_PortListRows(benchmark::State& state) {
         f.maxHp = 100;
         c.recv.forts[p.id] = f;
     }
+    const ScreenContext ctx = c.Screens();
     for (auto _ : state)
         for (const WorldBuilder::PortRef& p : WorldBuilder::Ports)
-            benchmark::DoNotOptimize(c.PortRow(p.id, p.name, p.x, p.y));
+            benchmark::DoNotOptimize(WorldMapScreen::PortRow(ctx, p.id, p.name, p.x, p.y));
     state.counters["ports"] = static_cast<double>(WorldBuilder::Ports.size());
 }
 BENCHMARK(BM_PortListRows)->Unit(benchmark::kMicrosecond);

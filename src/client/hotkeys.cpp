@@ -19,7 +19,7 @@ void SeaClient::HotKeys() {
             OpenTab(0);
     }
     // Every window of the deck opens and closes by its key (ui/deck.cpp).
-    for (const DeckScreen& s : Deck)
+    for (const DeckRow& s : Deck::Rows)
         if (Input::GetKeyDown(s.key)) Toggle(static_cast<int>(s.key));
     Wheel();
     if (dock.townView) PickBuilding();

@@ -1,6 +1,7 @@
 #pragma once
 // SeaClient: the one central component of the client. It owns the session, the connection, every
-// record received from the server, the own-ship prediction and the state of every screen.
+// record received from the server, the own-ship prediction and the deck of windows; the windows
+// themselves are screens (ui/screen.h) that see the client only as their context and host.
 //
 // The state lives in plain structs, one per group, declared by the subsystem that owns them. The
 // methods are declared below in groups headed by the file that defines them, so this header is also
@@ -32,6 +33,7 @@
 #include "platform/http.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
+#include "ships/camera_views.h"
 #include "ships/combat_state.h"
 #include "ships/motion.h"
 #include "ships/ships_state.h"
@@ -42,7 +44,7 @@
 #include "ui/map_state.h"
 #include "ui/port/port_window.h"
 #include "ui/screen.h"
-#include "ui/settings_state.h"
+#include "ui/settings.h"
 #include "ui/ui_state.h"
 #include "world/town_state.h"
 
@@ -75,7 +77,7 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     MapState maps;
 
     TownState town;
-    SettingsState settings;
+    Deck deck;  // the windows of the hot keys and the top bar, each with its screen (ui/deck.h)
 
     // ---- client/sea_client.cpp: start, frame, fixed step, quit -----------------------------------
     SeaClient();
@@ -89,31 +91,42 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void UpdateBody();
     void FixedStep();
     void ApplyFrameRate();
-    void ToggleUncapped();
+    void ToggleUncapped() override;
     void StripOldControl();
     void LogOut();
 
     // ---- client/hotkeys.cpp: keys of the playing screen ---------------------------------------------
     void HotKeys();
 
-    // ---- ui/frame.cpp: what the screens see of the client ----------------------------------------------
+    // ---- ui/frame.cpp: what the screens see of the client, and the deck's entry points -------------
     ScreenContext Screens();
-
-    // ---- ui/deck.cpp: the windows the hot keys and the top bar open ----------------------------------
-    static const std::span<const DeckScreen> Deck;  // in draw order; also the top bar's TopButtons
-    static const DeckScreen* ScreenOf(int key);     // null for a key that opens nothing
+    // The host's side (ui/screen.h): the land, the course, the player's choices.
+    void DrawLand(const plat::gui::Rect& box, float minSize) override;   // DrawIslands
+    void SetCourse(float x, float y, const std::string& port) override;  // SetWaypoint
+    void CancelCourse() override;                                        // "Курс отменён"
+    Choices Chosen() const override;
+    void ChooseView(int view) override;
+    void ChooseVolume(float volume) override;
+    void ChooseMinimap(bool shown) override;
+    void RingBell() override;
+    void SignOut() override;  // LogOut
+    void RestartTutorial() override;
+    // Over deck and a context of this pass (the rows are in ui/deck.cpp).
+    static const DeckRow* ScreenOf(int key);  // the row of a key, null for a key that opens nothing
+    bool IsOpen(plat::Key key) const;
     void Toggle(int key);
     bool BigWindow() const;
     void DrawDeck(DeckLayer layer);
-    // A window whose body is not built yet: its frame, title and close button, and ClosedService.
-    void DrawUnbuilt(const DeckScreen& s, std::string_view title);
-    static constexpr std::string_view ClosedService = "Эта служба пока закрыта";
+    static constexpr std::string_view ClosedService = UnbuiltScreen::Line;
+    // One row each (each draws nothing while closed).
     void DrawCaptainBook();
     void DrawBrotherhood();
     void DrawPeople();
     void DrawDiplomacy();
     void DrawSieges();
     void DrawDaily();
+    void DrawWorldMap();
+    void DrawSettings();
 
     // ---- net/connection.cpp: the game connection and the single send path -----------------------
     void Connect(const std::string& token);
@@ -234,9 +247,8 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     static constexpr size_t MaxGoods = 256;
     // Names of the goods of a port state, added or overwritten within MaxGoods.
     void LearnGoodNames(const std::vector<GoodRow>& goods);
-    // The name learned from the port states, else "№" + id.
+    // recv's lookups (net/received_state.cpp).
     std::string GoodName(int id) const;
-    // The fort's hp / maxHp in 0…1; −1 without a fort record or with maxHp ≤ 0.
     float FortShare(int portId) const;
 
     // ---- ships/snapshots.cpp: game space, snapshots and ship views --------------------------------
@@ -385,7 +397,7 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void HideArcs();
 
     // ---- ships/camera.cpp: the chase camera's views and the mouse -----------------------------------
-    static const std::array<std::string, 3> ViewNames;
+    static constexpr const std::array<std::string, 3>& ViewNames = CameraViewNames;  // ships/camera_views.h
     static constexpr std::array<float, 3> ViewDist{44, 98, 172};
     static constexpr std::array<float, 3> ViewPitch{26, 34, 72};
     static constexpr float ZoomMin = 0.35f, ZoomMax = 3.2f;
@@ -450,12 +462,8 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     bool PortWindow(plat::gui::Rect& r) const { return portDeck.Place(dock, Vw(), Vh(), r); }
 
     // ---- ui/hud_widgets.cpp: captain card, top bar, status bar, dock button, salvo panel, news ------
-    struct TopButton {
-        std::string_view full;  // the bar label
-        std::string_view hint;  // full name with its key
-        plat::Key key;          // pressing the button is pressing this key
-    };
-    static const std::array<TopButton, 8> TopButtons;  // in bar order, made from Deck (ui/deck.cpp)
+    using TopButton = ::TopButton;                      // ui/deck.h
+    static const std::array<TopButton, 8>& TopButtons;  // in bar order, made from the deck's rows
     static constexpr std::array<std::string_view, 5> SailNames{"Задний", "Убраны", "Малый", "Средний",
                                                                "Полный"};
     static constexpr std::array<std::string_view, 8> WindNames{"С", "СВ", "В", "ЮВ", "Ю", "ЮЗ", "З", "СЗ"};
@@ -525,11 +533,8 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     // Plays an effect heard from game point (gx, gy), fading out with distance from the own ship.
     void PlayAt(const AudioClipPtr& clip, float gx, float gy, float gain);
 
-    // ---- ui/maps.cpp: the minimap, the world map and its port list --------------------------------
-    void DrawMinimap();   // into frame.hud.minimap, while showMinimap
-    void DrawWorldMap();  // while mapOpen
-    void DrawPortList(const plat::gui::Rect& area);
-    void DrawWorldDots(const plat::gui::Rect& box);  // the world map's land, ships, ports and course
+    // ---- ui/maps.cpp: the minimap and the land under both maps -------------------------------------
+    void DrawMinimap();  // into frame.hud.minimap, while showMinimap
     // The land texture under the islands of both maps, and the dots of islands too small for it.
     void DrawIslands(const plat::gui::Rect& box, float minSize);
     // The land of the world, drawn again only when the world is built again or its size changes.
@@ -537,12 +542,6 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     // n × n RGBA texels of Land::Islands over a world of the given edge: the land colour everywhere,
     // alpha the share of the texel that is land (circles less the bays).
     static std::vector<uint8_t> IslandPixels(int n, float worldSize);
-    // The world map's square: min(Vh − 80, 0.52 Vw).
-    static float MapSize(float vw, float vh);
-    // The list row of a port at (x, y), from the world map, overview and forts records and the own ship.
-    PortLine PortRow(int id, const std::string& name, float x, float y) const;
-    // The GoodName of each id, joined with ", ".
-    std::string Names(const std::vector<int>& ids) const;
 
     // ---- ui/hud_controls.cpp: chat, sunk panel, town labels, touch controls, portrait hint ---------
     void DrawChat();
@@ -552,16 +551,6 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void DrawTownLabels();
     void DrawTouchControls();
     void DrawPortraitHint();
-
-    // ---- ui/settings.cpp: the settings window ------------------------------------------------------
-    // Tall enough for every row with the meter's second switch shown (the window is clamped to the screen).
-    static constexpr float SettingsW = 380, SettingsH = 344;
-    static constexpr float BellStep = 0.02f;  // a volume change beyond this in one pass rings the bell
-    static constexpr float SaveEvery = 0.3f;  // seconds between writes of the preference file
-    void DrawSettings();
-    // Writes the preference file when a choice is not in it yet: at once, or held back while the
-    // last write is under SaveEvery old.
-    void SaveSettings(bool now);
 
     // ---- ui/frame.cpp: the GUI pass, scaling and drawing helpers ---------------------------------
     void OnGUIBody();
@@ -593,9 +582,9 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     static constexpr plat::gui::Color Warn = ScreenUi::Warn, Dim = ScreenUi::Dim;
 
     // Preference keys.
-    static constexpr const char* PrefVolume = "sea.volume";
-    static constexpr const char* PrefView = "sea.view";
-    static constexpr const char* PrefMinimap = "sea.minimap";
+    static constexpr const char* PrefVolume = SettingsScreen::PrefVolume;
+    static constexpr const char* PrefView = SettingsScreen::PrefView;
+    static constexpr const char* PrefMinimap = SettingsScreen::PrefMinimap;
     static constexpr const char* PrefLogin = "sea.login";
     static constexpr const char* PrefHost = "sea.host";
     static constexpr const char* PrefToken = "sea.token";  // secure store only

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "net/records/map_records.h"
 #include "net/records/auction_records.h"
-#include "net/records/tavern_records.h"
 #include "net/records/brotherhood_records.h"
 #include "net/records/captain_records.h"
 #include "net/records/diplomacy_records.h"
+#include "net/records/map_records.h"
 #include "net/records/people_records.h"
+#include "net/records/tavern_records.h"
 
 struct ReceivedState {
     int onlinePlayers = 0, onlineBots = 0;
@@ -36,4 +36,9 @@ struct ReceivedState {
     std::optional<CaptainMsg> captain;  // gaps of partial messages are filled from the previous one
     std::optional<BhStateMsg> bhState;
     std::map<int, std::string> goodNames;  // good id → name, learned from the port states (at most MaxGoods)
+
+    // The name learned from the port states, else "№" + id.
+    std::string GoodName(int id) const;
+    // The fort's hp / maxHp in 0…1; −1 without a fort record or with maxHp ≤ 0.
+    float FortShare(int portId) const;
 };

@@ -9,7 +9,7 @@
 //   plain records ...... sieges, rating, tavern, governor, diplomacy, auction, social, production
 //   results ............ siege event (21), refusals
 //   daily .............. daily reward (36) and its hint
-//   lookups ............ PortName, GoodName, FortShare
+//   lookups ............ PortName; GoodName, FortShare (over ReceivedState, net/received_state.cpp)
 //
 // A mapping that throws (malformed JSON, a value of the wrong type) leaves the stored record as it
 // was: every handler maps first and assigns after.
@@ -283,12 +283,9 @@ void SeaClient::LearnGoodNames(const std::vector<GoodRow>& goods) {
 }
 
 std::string SeaClient::GoodName(int id) const {
-    const auto it = recv.goodNames.find(id);
-    return it != recv.goodNames.end() ? it->second : fmt::format("№{}", id);
+    return recv.GoodName(id);
 }
 
 float SeaClient::FortShare(int portId) const {
-    const auto it = recv.forts.find(portId);
-    if (it == recv.forts.end() || !(it->second.maxHp > 0)) return -1;
-    return std::clamp(it->second.hp / it->second.maxHp, 0.0f, 1.0f);
+    return recv.FortShare(portId);
 }

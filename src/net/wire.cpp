@@ -7,6 +7,7 @@
 //   PacketWriter
 #include "net/wire.h"
 
+#include "platform/parse_int.h"
 #include "platform/utf8.h"
 
 #include <fmt/format.h>
@@ -104,21 +105,7 @@ std::optional<std::string> Wire::Decode(Packet p, size_t at, size_t length) {
 // ---- ParseInt ------------------------------------------------------------------------------------
 
 int32_t Wire::ParseInt(std::string_view text) {
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    size_t b = 0, e = text.size();
-    while (b < e && space(text[b])) ++b;
-    while (e > b && space(text[e - 1])) --e;
-    bool negative = false;
-    if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
-    if (b == e) return 0;
-    int64_t v = 0;
-    const int64_t limit = negative ? int64_t{2147483648} : int64_t{2147483647};
-    for (size_t i = b; i < e; ++i) {
-        if (text[i] < '0' || text[i] > '9') return 0;
-        v = v * 10 + (text[i] - '0');
-        if (v > limit) return 0;
-    }
-    return static_cast<int32_t>(negative ? -v : v);
+    return plat::ParseInt32(text);
 }
 
 // ---- probe helpers -------------------------------------------------------------------------------

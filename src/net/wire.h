@@ -83,7 +83,7 @@ struct Wire {
     static bool ValidUtf8(std::string_view bytes);
 
     // Decimal int32 with surrounding white space and a leading sign; anything else, or an
-    // out-of-range value, gives 0.
+    // out-of-range value, gives 0 (plat::ParseInt32, which the screens use without the wire).
     static int32_t ParseInt(std::string_view text);
 
     // ---- probe helpers ------------------------------------------------------------------------------

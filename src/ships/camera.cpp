@@ -14,8 +14,6 @@ namespace {
 constexpr int kRightButton = 1;
 }
 
-const std::array<std::string, 3> SeaClient::ViewNames{"Ближний", "Обычный", "Сверху"};
-
 CameraFollow* SeaClient::Chase() const {
     return config.cameraFollow ? config.cameraFollow->GetComponent<CameraFollow>() : nullptr;
 }
@@ -34,7 +32,7 @@ void SeaClient::Wheel() {
     if (!cam || !Input::mousePresent()) return;
 
     // The settings window and the claimed windows (the port window's list) scroll themselves.
-    if (!win.settingsOpen && !OverUi(Input::mousePosition())) {
+    if (!IsOpen(plat::Key::F1) && !OverUi(Input::mousePosition())) {
         const float s = Input::mouseScrollDelta().y;
         if (std::abs(s) > 0.01f) {
             win.zoom = std::clamp(win.zoom * (s > 0 ? 0.88f : 1.14f), ZoomMin, ZoomMax);

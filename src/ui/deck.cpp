@@ -1,19 +1,20 @@
 // The deck of windows that the hot keys and the top bar open, and the frame every window shows until
-// its body is built.
+// its body is built. Free of the client: the rows make the screens, a ScreenContext drives them.
 //
-//   Deck, TopButtons ...... the rows, in draw order; the bar's buttons come from the same rows
-//   ScreenOf, Toggle ...... a key to its row; open and close by key, asking for fresh state on opening
-//   BigWindow, DrawDeck ... whether a full window is open; one layer of the pass, in deck order
-//   DrawUnbuilt ........... a window without its body yet: frame, title, close button, one line
-//   DrawCaptainBook, DrawBrotherhood, DrawPeople, DrawDiplomacy, DrawSieges, DrawDaily
-//                           the career and social windows, each on its row
+//   kDeck, Bar ............ the rows, in draw order; the bar's buttons come from the same rows
+//   RowOf, Find, At ....... a key to its row or its screen
+//   Toggle, IsOpen ........ open and close by key, asking for fresh state on opening
+//   BigWindow, Draw ....... whether a full window is open; one layer of the pass, in deck order
+//   Reset ................. every window closed, its scratch state back to its start
+//   UnbuiltScreen ......... a window without its body yet: frame, title, close button, one line
 #include "ui/deck.h"
 
-#include <array>
-#include <span>
+#include <cassert>
 
-#include "client/sea_client.h"
+#include "game/own_state.h"
 #include "net/commands.h"
+#include "ui/settings.h"
+#include "ui/world_map.h"
 
 namespace gui = plat::gui;
 using plat::Key;
@@ -22,10 +23,39 @@ namespace {
 
 constexpr DeckLayer Windows = DeckLayer::Windows, Top = DeckLayer::Top;
 
+// What each window asks for on opening, until its body is built.
+void AskBrotherhood(Outbox& o) {
+    o.Bh(BhOp_State, JsonBody());
+}
+void AskSieges(Outbox& o) {
+    o.Siege(SiegeOp_State, JsonBody());
+}
+void AskPeople(Outbox& o) {
+    o.Request(C2S_Rating);
+    o.Social(SocialOp_State, 0, "");
+}
+void AskDiplomacy(Outbox& o) {
+    o.Diplomacy(DiploOp_State, 0);
+}
+void AskDaily(Outbox& o) {
+    o.Daily(DailyOp_State);
+}
+void AskCaptain(Outbox& o) {
+    o.Request(C2S_Captain);
+}
+
+template <void (*Ask)(Outbox&), bool NickTitle = false>
+std::unique_ptr<Screen> Unbuilt(const DeckRow& row) {
+    return std::make_unique<UnbuiltScreen>(row, Ask, NickTitle);
+}
+template <class S>
+std::unique_ptr<Screen> Make(const DeckRow&) {
+    return std::make_unique<S>();
+}
+
 // Rows in draw order within their layer: later rows lie on top.
-constexpr DeckScreen kDeck[] = {
+constexpr DeckRow kDeck[] = {
     {.key = Key::B,
-     .open = &WindowState::bhOpen,
      .big = true,
      .layer = Windows,
      .barSlot = 2,
@@ -35,10 +65,8 @@ constexpr DeckScreen kDeck[] = {
      .close = "Закрыть (B)",
      .w = 560,
      .h = 430,
-     .draw = &SeaClient::DrawBrotherhood,
-     .onOpen = [](SeaClient& c) { c.out.Bh(BhOp_State, JsonBody()); }},
+     .make = Unbuilt<AskBrotherhood>},
     {.key = Key::O,
-     .open = &WindowState::siegeOpen,
      .big = true,
      .layer = Windows,
      .barSlot = 5,
@@ -48,10 +76,8 @@ constexpr DeckScreen kDeck[] = {
      .close = "Закрыть (O)",
      .w = 700,
      .h = 470,
-     .draw = &SeaClient::DrawSieges,
-     .onOpen = [](SeaClient& c) { c.out.Siege(SiegeOp_State, JsonBody()); }},
+     .make = Unbuilt<AskSieges>},
     {.key = Key::P,
-     .open = &WindowState::peopleOpen,
      .big = true,
      .layer = Windows,
      .barSlot = 3,
@@ -61,14 +87,8 @@ constexpr DeckScreen kDeck[] = {
      .close = "Закрыть (P)",
      .w = 700,
      .h = 470,
-     .draw = &SeaClient::DrawPeople,
-     .onOpen =
-         [](SeaClient& c) {
-             c.out.Request(C2S_Rating);
-             c.out.Social(SocialOp_State, 0, "");
-         }},
+     .make = Unbuilt<AskPeople>},
     {.key = Key::L,
-     .open = &WindowState::diploOpen,
      .big = true,
      .layer = Windows,
      .barSlot = 4,
@@ -78,10 +98,8 @@ constexpr DeckScreen kDeck[] = {
      .close = "Закрыть (L)",
      .w = 640,
      .h = 440,
-     .draw = &SeaClient::DrawDiplomacy,
-     .onOpen = [](SeaClient& c) { c.out.Diplomacy(DiploOp_State, 0); }},
+     .make = Unbuilt<AskDiplomacy>},
     {.key = Key::N,
-     .open = &WindowState::dailyOpen,
      .big = true,
      .layer = Windows,
      .barSlot = 6,
@@ -91,11 +109,9 @@ constexpr DeckScreen kDeck[] = {
      .close = "Закрыть (N)",
      .w = 560,
      .h = 420,
-     .draw = &SeaClient::DrawDaily,
-     .onOpen = [](SeaClient& c) { c.out.Daily(DailyOp_State); }},
+     .make = Unbuilt<AskDaily>},
     // The world map sizes itself to the screen.
     {.key = Key::K,
-     .open = &WindowState::mapOpen,
      .big = true,
      .layer = Windows,
      .barSlot = 0,
@@ -105,10 +121,9 @@ constexpr DeckScreen kDeck[] = {
      .close = "Закрыть (K)",
      .w = 0,
      .h = 0,
-     .draw = &SeaClient::DrawWorldMap,
-     .onOpen = [](SeaClient& c) { c.out.Request(C2S_WorldMap); }},
+     .make = Make<WorldMapScreen>},
+    // Titled with the captain's nick once it is known.
     {.key = Key::C,
-     .open = &WindowState::captainOpen,
      .big = true,
      .layer = Windows,
      .barSlot = 1,
@@ -118,11 +133,9 @@ constexpr DeckScreen kDeck[] = {
      .close = "Закрыть (C)",
      .w = 720,
      .h = 520,
-     .draw = &SeaClient::DrawCaptainBook,
-     .onOpen = [](SeaClient& c) { c.out.Request(C2S_Captain); }},
+     .make = Unbuilt<AskCaptain, true>},
     // Settings stay reachable over everything, the touch controls included.
     {.key = Key::F1,
-     .open = &WindowState::settingsOpen,
      .big = true,
      .layer = Top,
      .barSlot = 7,
@@ -130,17 +143,16 @@ constexpr DeckScreen kDeck[] = {
      .barHint = "Настройки (F1)",
      .title = "Настройки",
      .close = "Закрыть (F1)",
-     .w = SeaClient::SettingsW,
-     .h = SeaClient::SettingsH,
-     .draw = &SeaClient::DrawSettings,
-     .onOpen = nullptr},
+     .w = SettingsScreen::W,
+     .h = SettingsScreen::H,
+     .make = Make<SettingsScreen>},
 };
 
 // The top bar in its own order; every slot is taken by exactly one row, or this does not compile.
-constexpr std::array<SeaClient::TopButton, 8> BarOf(std::span<const DeckScreen> deck) {
-    std::array<SeaClient::TopButton, 8> bar{};
+constexpr std::array<TopButton, 8> BarOf(std::span<const DeckRow> deck) {
+    std::array<TopButton, 8> bar{};
     std::array<bool, 8> taken{};
-    for (const DeckScreen& s : deck) {
+    for (const DeckRow& s : deck) {
         if (s.barSlot < 0) continue;
         const auto slot = static_cast<size_t>(s.barSlot);
         if (slot >= bar.size() || taken[slot]) throw "a top-bar slot out of range or taken twice";
@@ -153,82 +165,113 @@ constexpr std::array<SeaClient::TopButton, 8> BarOf(std::span<const DeckScreen> 
 }
 constexpr auto kBar = BarOf(kDeck);
 
+// Every key opens one row at most, or this does not compile.
+constexpr bool KeysUnique(std::span<const DeckRow> deck) {
+    for (size_t i = 0; i < deck.size(); ++i)
+        for (size_t j = i + 1; j < deck.size(); ++j)
+            if (deck[i].key == deck[j].key) return false;
+    return true;
+}
+static_assert(KeysUnique(kDeck), "two rows on one key");
+
 }  // namespace
 
-const std::span<const DeckScreen> SeaClient::Deck{kDeck};
-const std::array<SeaClient::TopButton, 8> SeaClient::TopButtons = kBar;
+const std::span<const DeckRow> Deck::Rows{kDeck};
+const std::array<TopButton, 8>& Deck::Bar = kBar;
 
-const DeckScreen* SeaClient::ScreenOf(int key) {
-    for (const DeckScreen& s : Deck)
+const DeckRow* Deck::RowOf(int key) {
+    for (const DeckRow& s : Rows)
         if (static_cast<int>(s.key) == key) return &s;
     return nullptr;
 }
 
-void SeaClient::Toggle(int key) {
-    const DeckScreen* s = ScreenOf(key);
-    if (!s) return;
-    bool& open = win.*(s->open);
-    open = !open;
-    // Only an opening asks: closing sends nothing.
-    if (open && s->onOpen) s->onOpen(*this);
+Deck::Deck() {
+    screens_.reserve(Rows.size());
+    for (const DeckRow& row : Rows) screens_.push_back(row.make(row));
 }
 
-bool SeaClient::BigWindow() const {
-    for (const DeckScreen& s : Deck)
-        if (s.big && win.*(s.open)) return true;
+Screen* Deck::Find(int key) {
+    const DeckRow* row = RowOf(key);
+    return row ? screens_[static_cast<size_t>(row - Rows.data())].get() : nullptr;
+}
+
+Screen& Deck::At(Key key) {
+    Screen* s = Find(static_cast<int>(key));
+    assert(s && "a key without a row");
+    return *s;
+}
+
+bool Deck::IsOpen(Key key) const {
+    const DeckRow* row = RowOf(static_cast<int>(key));
+    return row && screens_[static_cast<size_t>(row - Rows.data())]->open;
+}
+
+void Deck::Toggle(int key, ScreenContext& c) {
+    Screen* s = Find(key);
+    if (!s) return;
+    s->open = !s->open;
+    // Only an opening asks: closing sends nothing.
+    if (s->open) s->OnOpen(c);
+}
+
+bool Deck::BigWindow() const {
+    for (size_t i = 0; i < Rows.size(); ++i)
+        if (Rows[i].big && screens_[i]->open) return true;
     return false;
 }
 
-void SeaClient::DrawDeck(DeckLayer layer) {
-    for (const DeckScreen& s : Deck)
-        if (s.layer == layer) (this->*(s.draw))();
+void Deck::Pass(size_t row, ScreenContext& c) {
+    Screen& s = *screens_[row];
+    if (s.open) {
+        s.Draw(c);
+        s.shown = true;
+    }
+    // Closed before this pass or by its own button in it.
+    if (!s.open && s.shown) {
+        s.shown = false;
+        s.OnClose(c);
+    }
 }
 
-void SeaClient::DrawUnbuilt(const DeckScreen& s, std::string_view title) {
-    bool& open = win.*(s.open);
-    if (!open) return;
-    float w = s.w, h = s.h;
-    const gui::Rect r = Window(w, h);
-    Panel(r);
+void Deck::Draw(DeckLayer layer, ScreenContext& c) {
+    for (size_t i = 0; i < Rows.size(); ++i)
+        if (Rows[i].layer == layer) Pass(i, c);
+}
+
+void Deck::DrawRow(Key key, ScreenContext& c) {
+    const DeckRow* row = RowOf(static_cast<int>(key));
+    if (row) Pass(static_cast<size_t>(row - Rows.data()), c);
+}
+
+void Deck::Reset() {
+    for (const std::unique_ptr<Screen>& s : screens_) {
+        s->open = s->shown = false;
+        s->OnReset();
+    }
+}
+
+// ---- the windows not built yet -------------------------------------------------------------------
+
+void UnbuiltScreen::OnOpen(ScreenContext& c) {
+    if (ask_) ask_(c.out);
+}
+
+void UnbuiltScreen::Draw(ScreenContext& c) {
+    ScreenUi& ui = c.ui;
+    float w = row_.w, h = row_.h;
+    const gui::Rect r = ui.Window(w, h);
+    ui.Panel(r);
     // Placed by hand rather than by the automatic layout, so the first pass after opening already
     // shows the close button in its place.
     constexpr float inset = 12, top = 10, closeW = 110, rowH = 24;
     const float x = r.x + inset, inner = r.w - 2 * inset;
-    FitText({x, r.y + top, inner - closeW - 8, rowH}, title, Gold, 16, 11, gui::Anchor::MiddleLeft);
-    const bool close = gui::Button({r.x + r.w - inset - closeW, r.y + top, closeW, rowH}, s.close);
+    const std::string_view title =
+        nickTitle_ && !c.own.myNick.empty() ? std::string_view(c.own.myNick) : row_.title;
+    ui.FitText({x, r.y + top, inner - closeW - 8, rowH}, title, ScreenUi::Gold, 16, 11,
+               gui::Anchor::MiddleLeft);
+    const bool close = gui::Button({r.x + r.w - inset - closeW, r.y + top, closeW, rowH}, row_.close);
     // Said as the port window says it of a service not open yet, so the window never stands blank.
-    FitText({x, r.y + top + rowH + 10, inner, 20}, ClosedService, Dim, 13, 11, gui::Anchor::UpperLeft, true);
+    ui.FitText({x, r.y + top + rowH + 10, inner, 20}, Line, ScreenUi::Dim, 13, 11, gui::Anchor::UpperLeft,
+               true);
     if (close) open = false;
-}
-
-// ---- the career and social windows ---------------------------------------------------------------
-
-void SeaClient::DrawCaptainBook() {
-    DrawUnbuilt(*ScreenOf(static_cast<int>(Key::C)),
-                own.myNick.empty() ? std::string_view("Капитан") : std::string_view(own.myNick));
-}
-
-void SeaClient::DrawBrotherhood() {
-    const DeckScreen& s = *ScreenOf(static_cast<int>(Key::B));
-    DrawUnbuilt(s, s.title);
-}
-
-void SeaClient::DrawPeople() {
-    const DeckScreen& s = *ScreenOf(static_cast<int>(Key::P));
-    DrawUnbuilt(s, s.title);
-}
-
-void SeaClient::DrawDiplomacy() {
-    const DeckScreen& s = *ScreenOf(static_cast<int>(Key::L));
-    DrawUnbuilt(s, s.title);
-}
-
-void SeaClient::DrawSieges() {
-    const DeckScreen& s = *ScreenOf(static_cast<int>(Key::O));
-    DrawUnbuilt(s, s.title);
-}
-
-void SeaClient::DrawDaily() {
-    const DeckScreen& s = *ScreenOf(static_cast<int>(Key::N));
-    DrawUnbuilt(s, s.title);
 }

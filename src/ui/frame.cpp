@@ -1,17 +1,19 @@
-// The GUI pass, the scaling of the interface and the drawing helpers every screen uses.
+// The GUI pass, the scaling of the interface, the drawing helpers, and what the screens see of the
+// client.
 //
 //   OnGUIBody ........ the pass in its drawing order
 //   DrawMeter ........ the performance line across the top (screen pixels)
 //   scale and coordinates: FitUi, Vw, Vh, ToUi, Touch, Claim, OverUi
 //   helpers: Mark, Num, and the client's forwards to the screens' helpers (ui/screen.cpp)
+//   screens: Screens (the context of a pass), the host's actions, the deck's entry points
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "client/sea_client.h"
-#include "net/wire.h"
 #include "platform/input.h"
+#include "platform/parse_int.h"
 #include "platform/utf8.h"
 #include "ui/perf.h"
 #include "ui/screen_fit.h"
@@ -100,7 +102,7 @@ void SeaClient::Mark(const gui::Rect& box, float gx, float gy, float size, gui::
 }
 
 std::string SeaClient::Num(const std::string* s) {
-    const int v = s ? Wire::ParseInt(*s) : 0;
+    const int v = s ? plat::ParseInt32(*s) : 0;
     return v > 0 ? std::to_string(v) : "0";
 }
 
@@ -143,6 +145,109 @@ plat::Texture& SeaClient::Round() {
     return ui.Round();
 }
 
+// ---- the screens ---------------------------------------------------------------------------------
+
 ScreenContext SeaClient::Screens() {
-    return {recv, own, dock, steer, out, ui, *this};
+    return {recv, own, dock, steer, combat.wrecks, out, ui, *this};
 }
+
+void SeaClient::DrawLand(const gui::Rect& box, float minSize) {
+    DrawIslands(box, minSize);
+}
+
+void SeaClient::SetCourse(float x, float y, const std::string& port) {
+    SetWaypoint(x, y, port);
+}
+
+void SeaClient::CancelCourse() {
+    steer.autoOn = false;
+    Say("Курс отменён");
+}
+
+Choices SeaClient::Chosen() const {
+    return {.view = win.view, .volume = sound.volume, .minimap = win.showMinimap};
+}
+
+void SeaClient::ChooseView(int view) {
+    win.view = view;
+    win.zoom = 1;
+    win.pitchFromView = true;
+    ApplyView();
+}
+
+void SeaClient::ChooseVolume(float volume) {
+    sound.volume = volume;
+}
+
+void SeaClient::ChooseMinimap(bool shown) {
+    win.showMinimap = shown;
+}
+
+void SeaClient::RingBell() {
+    PlayAt(SeaSound::Bell(), own.myX, own.myY, 0.6f);
+}
+
+void SeaClient::SignOut() {
+    LogOut();
+}
+
+void SeaClient::RestartTutorial() {
+    tutorial.Restart();
+}
+
+// The deck's entry points: each makes the context of this pass.
+const DeckRow* SeaClient::ScreenOf(int key) {
+    return Deck::RowOf(key);
+}
+
+bool SeaClient::IsOpen(plat::Key key) const {
+    return deck.IsOpen(key);
+}
+
+void SeaClient::Toggle(int key) {
+    ScreenContext c = Screens();
+    deck.Toggle(key, c);
+}
+
+bool SeaClient::BigWindow() const {
+    return deck.BigWindow();
+}
+
+void SeaClient::DrawDeck(DeckLayer layer) {
+    ScreenContext c = Screens();
+    deck.Draw(layer, c);
+}
+
+namespace {
+void DrawRow(SeaClient& client, plat::Key key) {
+    ScreenContext c = client.Screens();
+    client.deck.DrawRow(key, c);
+}
+}  // namespace
+
+void SeaClient::DrawCaptainBook() {
+    DrawRow(*this, plat::Key::C);
+}
+void SeaClient::DrawBrotherhood() {
+    DrawRow(*this, plat::Key::B);
+}
+void SeaClient::DrawPeople() {
+    DrawRow(*this, plat::Key::P);
+}
+void SeaClient::DrawDiplomacy() {
+    DrawRow(*this, plat::Key::L);
+}
+void SeaClient::DrawSieges() {
+    DrawRow(*this, plat::Key::O);
+}
+void SeaClient::DrawDaily() {
+    DrawRow(*this, plat::Key::N);
+}
+void SeaClient::DrawWorldMap() {
+    DrawRow(*this, plat::Key::K);
+}
+void SeaClient::DrawSettings() {
+    DrawRow(*this, plat::Key::F1);
+}
+
+const std::array<TopButton, 8>& SeaClient::TopButtons = Deck::Bar;

@@ -1,15 +1,11 @@
-// The two maps of the whole sea and the world map's port list.
+// The minimap and the land under both maps (the world map is a window of the deck, ui/world_map.cpp,
+// and asks the client for the land through DrawLand).
 //
 //   DrawMinimap ....... the HUD's square: land, ports, allies, wrecks, the own ship
-//   DrawWorldMap ...... the full window: the same with port names, the autopilot target and the list
-//   DrawPortList ...... every port of the world description, in its order, with a course button
-//   PortRow, Names .... what a list row says, from the records the client holds
 //   land: DrawIslands, IslandTexture, IslandPixels
 //
 // The land is drawn once per world build into one texture that both maps stretch over their square;
 // only islands too small for it to show are drawn as dots on top.
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -26,37 +22,10 @@ constexpr gui::Color PortDot{0.85f, 0.78f, 0.45f, 1};
 constexpr gui::Color AllyDot{0.45f, 0.95f, 0.5f, 1};
 constexpr gui::Color WreckDot{0.7f, 0.66f, 0.55f, 1};
 constexpr gui::Color White{1, 1, 1, 1};
-constexpr gui::Color SeaColor{0.06f, 0.13f, 0.2f, 0.95f};
-constexpr gui::Color FortStrong{1, 1, 1, 1};
-constexpr gui::Color FortWorn{0.95f, 0.85f, 0.35f, 1};
-constexpr gui::Color FortWeak{0.95f, 0.45f, 0.35f, 1};
-constexpr gui::Color SurplusColor{0.65f, 0.95f, 0.65f, 1};
-constexpr gui::Color DeficitColor{1, 0.85f, 0.6f, 1};
 
 // A welcome with a world size of 0 or no number would map every dot to infinity: such a map stays empty.
 bool WorldSized(float worldSize) {
     return std::isfinite(worldSize) && worldSize > 0;
-}
-
-// Nearest integer, halves to even (the default rounding mode).
-long long Even(double v) {
-    return std::isfinite(v) && std::fabs(v) < 1e18 ? static_cast<long long>(std::nearbyint(v)) : 0;
-}
-
-// The default label size, or a smaller one for a long name, so that it keeps out of the next column.
-float FitFont(std::string_view text, float width) {
-    for (float size : {gui::kDefaultFontSize, 12.0f, 11.0f})
-        if (gui::CalcSize(text, size).x <= width) return size;
-    return 10;
-}
-
-std::string Joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const std::string& s : parts) {
-        if (!out.empty()) out += ", ";
-        out += s;
-    }
-    return out;
 }
 
 }  // namespace
@@ -76,140 +45,6 @@ void SeaClient::DrawMinimap() {
     for (const auto& [id, w] : combat.wrecks) Mark(box, w.x, w.y, 3, WreckDot);
     Mark(box, own.myX, own.myY, 7, White);
     Mark(box, own.myX + 900 * std::cos(own.myHeading), own.myY + 900 * std::sin(own.myHeading), 4, White);
-}
-
-float SeaClient::MapSize(float vw, float vh) {
-    return std::min(vh - 80, 0.52f * vw);
-}
-
-void SeaClient::DrawWorldMap() {
-    if (!win.mapOpen) return;
-    const float V = Vw(), H = Vh();
-    const float S = MapSize(V, H);
-    Panel({20, 16, V - 50, S + 48});
-    gui::Label({30, 22, 400, 22}, "Карта мира");
-    if (gui::Button({V - 140, 20, 110, 24}, "Закрыть (K)")) win.mapOpen = false;
-
-    const gui::Rect box{30, 50, S, S};
-    Fill(box, SeaColor);
-    if (WorldSized(own.worldSize)) DrawWorldDots(box);
-    DrawPortList({S + 50, 50, V - S - 80, S});
-}
-
-void SeaClient::DrawWorldDots(const gui::Rect& box) {
-    DrawIslands(box, 3);
-    for (const auto& [id, w] : combat.wrecks) Mark(box, w.x, w.y, 4, WreckDot);
-    for (const glm::vec2& a : recv.allies) Mark(box, a.x, a.y, 6, Good);
-    const auto at = [&](float gx, float gy) {
-        return glm::vec2{box.x + box.w * gx / own.worldSize, box.y + box.h * gy / own.worldSize};
-    };
-    for (const WorldBuilder::PortRef& p : WorldBuilder::Ports) {
-        Mark(box, p.x, p.y, 8, Gold);
-        const glm::vec2 m = at(p.x, p.y);
-        Text({m.x + 7, m.y - 9, 150, 18}, p.name, White, 11, gui::Anchor::UpperLeft);
-    }
-    Mark(box, own.myX, own.myY, 10, White);
-    Mark(box, own.myX + 1100 * std::cos(own.myHeading), own.myY + 1100 * std::sin(own.myHeading), 5, White);
-    if (steer.autoOn) {
-        Mark(box, steer.autoX, steer.autoY, 9, Gold);
-        const glm::vec2 m = at(steer.autoX, steer.autoY);
-        // A course for a port would print over the port's name: it goes under the name instead.
-        const bool onPort =
-            std::any_of(WorldBuilder::Ports.begin(), WorldBuilder::Ports.end(), [&](const auto& p) {
-                return std::fabs(p.x - steer.autoX) <= 1 && std::fabs(p.y - steer.autoY) <= 1;
-            });
-        Text({m.x + 8, onPort ? m.y + 5 : m.y - 9, 120, 18}, "курс", Gold, 11, gui::Anchor::UpperLeft);
-    }
-}
-
-// ---- the port list -------------------------------------------------------------------------------
-
-void SeaClient::DrawPortList(const gui::Rect& area) {
-    gui::BeginArea(area);
-    win.mapListScroll = gui::BeginScrollView(win.mapListScroll);
-    const bool enabled = gui::Enabled();
-    for (const WorldBuilder::PortRef& p : WorldBuilder::Ports) {
-        const PortLine row = PortRow(p.id, p.name, p.x, p.y);
-        gui::BeginHorizontal();
-        gui::Label(row.name, {.width = 130, .size = FitFont(row.name, 126)});
-        gui::Label(row.owner, {.width = 130, .size = FitFont(row.owner, 126)});
-        gui::Label(row.distance, {.width = 80});
-        gui::SetEnabled(enabled && dock.dockedAt < 0);
-        const bool pressed = gui::Button(row.going ? "идём" : "Идти", {.width = 70});
-        gui::SetEnabled(enabled);
-        gui::EndHorizontal();
-        if (pressed && row.going) {
-            steer.autoOn = false;
-            Say("Курс отменён");
-        } else if (pressed) {
-            SetWaypoint(p.x, p.y, p.name);
-        }
-
-        // Holdings and the fort under the row: the four columns above fill a narrow list already.
-        if (row.store || row.fleet > 0 || !row.fort.empty()) {
-            gui::BeginHorizontal();
-            if (row.store) gui::Label("склад", {.width = 50, .color = Good});
-            if (row.fleet > 0) gui::Label(fmt::format("флот {}", row.fleet), {.width = 65, .color = Good});
-            if (!row.fort.empty()) gui::Label(row.fort, {.width = 110, .color = row.fortColor});
-            gui::EndHorizontal();
-        }
-        if (!row.surplus.empty()) gui::Label("    в избытке: " + row.surplus, {.color = SurplusColor});
-        if (!row.deficit.empty()) gui::Label("    не хватает: " + row.deficit, {.color = DeficitColor});
-        if (!row.siege.empty()) gui::Label(row.siege, {.color = Warn});
-    }
-    gui::EndScrollView();
-    gui::EndArea();
-}
-
-PortLine SeaClient::PortRow(int id, const std::string& name, float x, float y) const {
-    PortLine row;
-    row.id = id;
-    row.name = name;
-    const auto map = recv.mapPorts.find(id);
-    const MapPort* mp = map != recv.mapPorts.end() ? &map->second : nullptr;
-    const auto brief = recv.overview.find(id);
-    const PortBrief2* pb = brief != recv.overview.end() ? &brief->second : nullptr;
-
-    row.owner = mp ? mp->owner : pb ? pb->owner : "—";
-    row.distance = fmt::format("{} ед.", Even(std::hypot(double(x) - own.myX, double(y) - own.myY)));
-    row.going = steer.autoOn && std::fabs(steer.autoX - x) <= 1 && std::fabs(steer.autoY - y) <= 1;
-    if (mp) {
-        row.store = mp->store;
-        row.fleet = mp->fleet;
-    }
-
-    const float share = FortShare(id);
-    if (share >= 0) {
-        const auto fort = recv.forts.find(id);
-        const int level = fort != recv.forts.end() ? fort->second.level : 0;
-        row.fort = fmt::format("форт {0} · {1}%", level, Even(double(share) * 100));
-        row.fortColor = share > 0.66f ? FortStrong : share > 0.25f ? FortWorn : FortWeak;
-    }
-
-    // Goods field by field: the world map's names, else the overview's ids by their names.
-    if (mp && mp->surplus)
-        row.surplus = Joined(*mp->surplus);
-    else if (pb && pb->surplus)
-        row.surplus = Names(*pb->surplus);
-    if (mp && mp->deficit)
-        row.deficit = Joined(*mp->deficit);
-    else if (pb && pb->deficit)
-        row.deficit = Names(*pb->deficit);
-
-    if (mp && mp->windowOpen) {
-        row.siege = "    осадное окно ОТКРЫТО";
-        if (mp->taxPercent > 0) row.siege += fmt::format(", пошлина {}%", Even(mp->taxPercent));
-    }
-    return row;
-}
-
-std::string SeaClient::Names(const std::vector<int>& ids) const {
-    std::string out;
-    for (int id : ids) {
-        if (!out.empty()) out += ", ";
-        out += GoodName(id);
-    }
-    return out;
 }
 
 // ---- the land ------------------------------------------------------------------------------------

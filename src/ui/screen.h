@@ -4,6 +4,8 @@
 // asks the client for the few things that are not packets through ScreenHost. A screen includes this
 // header and the records it shows, never the client, so it can be drawn in a test on a bare state
 // with a recording outbox.
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -53,10 +55,33 @@ class ScreenUi {
     GuiFrame* frame_;
 };
 
+// The player's choices that the settings window shows and changes, as they stand.
+struct Choices {
+    int view = 1;         // the camera view, an index of the view toolbar
+    float volume = 1;     // the effects' loudness, 0…1
+    bool minimap = true;  // the minimap is shown
+};
+
 // What a screen asks of the client that is no packet (the client implements it).
 class ScreenHost {
   public:
     virtual ~ScreenHost() = default;
+
+    // the deck's windows
+    // The world map: the land drawn into box (game units over the world's edge), islands smaller
+    // than minSize units as dots of that size; a course for a port, or the course given up.
+    virtual void DrawLand(const plat::gui::Rect& box, float minSize) = 0;
+    virtual void SetCourse(float x, float y, const std::string& port) = 0;
+    virtual void CancelCourse() = 0;
+    // The settings window: each choice takes effect at once (a new view also resets the zoom).
+    virtual Choices Chosen() const = 0;
+    virtual void ChooseView(int view) = 0;
+    virtual void ChooseVolume(float volume) = 0;
+    virtual void ChooseMinimap(bool shown) = 0;
+    virtual void RingBell() = 0;  // heard at the new volume
+    virtual void ToggleUncapped() = 0;
+    virtual void SignOut() = 0;
+    virtual void RestartTutorial() = 0;
 
     // the port window
     // A market trade (quantity > 0 buys, < 0 sells), noted as waiting for the port's answer.
@@ -69,6 +94,7 @@ struct ScreenContext {
     const OwnState& own;
     const DockState& dock;
     const SteeringState& steer;
+    const std::map<uint32_t, glm::vec2>& wrecks;  // id → game position
     Outbox& out;
     ScreenUi& ui;
     ScreenHost& host;
@@ -80,10 +106,13 @@ class Screen {
     // Its close button clears it; the deck reads it. The port window shows one tab at a time and says
     // which by its own portTab, so its tabs leave this flag alone.
     bool open = false;
+    bool shown = false;  // open at its last pass: the deck calls OnClose when it finds it closed
     // On opening: asks the server for the screen's fresh state, if it has its own.
     virtual void OnOpen(ScreenContext& c) { (void)c; }
     // Every GUI pass while open.
     virtual void Draw(ScreenContext& c) = 0;
+    // In the first pass that finds it closed, however it was closed (its key, the bar, its button).
+    virtual void OnClose(ScreenContext& c) { (void)c; }
     // The scratch state back to its start (scroll, tab, typed fields), at the reset of its lifetime.
     virtual void OnReset() {}
 };

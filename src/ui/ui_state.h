@@ -1,7 +1,6 @@
 #pragma once
-// Window flags, tabs, scroll positions and text inputs of the screens, and the GUI frame.
-// Lives for the session: a reconnection keeps which windows are open and where they stand; a scene
-// restart (sign-out) starts it afresh.
+// The player's camera and minimap choices, the chat line, and the GUI frame. The windows' open state
+// and scratch (tabs, scrolls, typed fields) belong to their screens (ui/deck.h), not here.
 #include <glm/vec2.hpp>
 
 #include <string>
@@ -11,34 +10,21 @@
 #include "platform/texture.h"
 #include "ui/hud.h"
 
+// Lives for the session: a reconnection keeps the choices and the chat line; a sign-out makes a new
+// client and starts it afresh.
 struct WindowState {
-    bool settingsOpen = false;
     bool showMinimap = true;
-    int view = 1;
-    float zoom = 1;
-    bool pitchFromView = true;
-    float lastRight = -9;
-    bool captainOpen = false, mapOpen = false, bhOpen = false, peopleOpen = false, diploOpen = false,
-         siegeOpen = false, dailyOpen = false;
-    bool dailySaid = false;
+    int view = 1;               // the camera view, an index of CameraViewNames
+    float zoom = 1;             // times the view's distance
+    bool pitchFromView = true;  // the next ApplyView takes the view's pitch
+    float lastRight = -9;       // unscaled time of the last right press (the double press resets the view)
+    bool dailySaid = false;     // the daily reward's hint is said once a client
     bool chatOpen = false;
     std::string chatText;
     bool chatFocus = false;
-    glm::vec2 marketScroll{0}, dailyScroll{0}, diploScroll{0}, siegeScroll{0}, bhScroll{0}, captainScroll{0},
-        mapListScroll{0}, peopleScroll{0};
-    int captainTab = 0, peopleTab = 0, bhTab = 0, auctionTab = 0;
-    int talkWith = -1;
-    std::string mailText, renameText;
-    std::string taxPercent = "10";
-    std::string lotPrice = "1000", lotQty = "10";
-    std::string bhName, bhTag;
-    std::string bhAmount = "1000";
-    std::string bhInviteNick;
-    std::string bankAmount = "1000";
-    bool pirateAsked = false;
 };
 
-// The GUI frame: scale, claimed screen areas, shared textures.
+// The GUI frame: scale, claimed screen areas, shared textures. Lives for the session.
 struct GuiFrame {
     float uiScale = 1;
     int uiW = 0, uiH = 0;

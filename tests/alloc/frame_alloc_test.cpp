@@ -207,7 +207,7 @@ class SeaFeed : public plat::Behaviour {
         client->account.screen = Screen_::Playing;
         const auto welcome = test::WelcomeAt(1, 9000, 3000);
         client->OnPacket(Packet(welcome));
-        client->win.settingsOpen = withSettings;
+        client->deck.At(plat::Key::F1).open = withSettings;
         if (withTutorial) client->tutorial.Restart();
         if (dockAt >= 0) {
             const auto docked = PacketWriter(13).I16(static_cast<int16_t>(dockAt)).Take();

@@ -207,8 +207,8 @@ TEST_F(ClientShell, ChatInputSwallowsKeys) {
     client.UpdateBody();
     EXPECT_FALSE(client.steer.wantDockToggle);
     EXPECT_EQ(client.portDeck.portTab, -1);
-    EXPECT_FALSE(client.win.captainOpen);
-    EXPECT_FALSE(client.win.bhOpen);
+    EXPECT_FALSE(client.IsOpen(plat::Key::C));
+    EXPECT_FALSE(client.IsOpen(plat::Key::B));
     EXPECT_EQ(client.steer.sailWanted, 1);
     EXPECT_EQ(client.steer.rudderWanted, 0);
     EXPECT_TRUE(sent.empty());
@@ -227,7 +227,7 @@ TEST_F(ClientShell, KeysActOnlyWhilePlaying) {
     Press(K(Key::C));
     client.UpdateBody();
     EXPECT_FALSE(client.steer.wantDockToggle);
-    EXPECT_FALSE(client.win.captainOpen);
+    EXPECT_FALSE(client.IsOpen(plat::Key::C));
 }
 
 TEST_F(ClientShell, DockAndPortWindowKeys) {
@@ -288,7 +288,7 @@ TEST_F(ClientShell, CaptainKeyTwiceSendsOneRequest) {
     client.UpdateBody();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].second, "состояние капитана");
-    EXPECT_FALSE(client.win.captainOpen);
+    EXPECT_FALSE(client.IsOpen(plat::Key::C));
     // Without a connection the packet is dropped with one warning per second.
     EXPECT_TRUE(Logged("Пакет «состояние капитана» не ушёл: соединение не создано"));
 }

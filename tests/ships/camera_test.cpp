@@ -213,10 +213,10 @@ TEST_F(ChaseCamera, ZoomStopsAtItsLimits) {
 
     Scroll(0.005f);  // a trackpad's noise is no scroll
     EXPECT_FLOAT_EQ(client.win.zoom, 3.2f);
-    client.win.settingsOpen = true;  // the settings window scrolls itself
+    client.deck.At(plat::Key::F1).open = true;  // the settings window scrolls itself
     Scroll(1);
     EXPECT_FLOAT_EQ(client.win.zoom, 3.2f);
-    client.win.settingsOpen = false;
+    client.deck.At(plat::Key::F1).open = false;
     client.frame.uiScale = 1;
     Input::State().mousePosition = {300, 200};
     client.frame.uiAreas = {{0, 0, 4000, 4000}};  // a window under the pointer scrolls itself too

@@ -290,10 +290,10 @@ TEST_F(HudControls, TownLabelsNameTheDockedPortsBuildingsInFrontOfTheCamera) {
     EXPECT_FALSE(gui::TextDrawn("Гавань"));
     client.frame.uiAreas.clear();
 
-    client.win.mapOpen = true;  // a full window hides them
+    client.deck.At(plat::Key::K).open = true;  // a full window hides them
     Frame(body);
     EXPECT_FALSE(gui::TextDrawn("Рынок"));
-    client.win.mapOpen = false;
+    client.deck.At(plat::Key::K).open = false;
     client.dock.townView = false;
     Frame(body);
     EXPECT_FALSE(gui::TextDrawn("Рынок"));

@@ -436,11 +436,11 @@ TEST_F(HudWidgets, TopBarButtonsToggleTheirWindowsAndNameTheHoveredOne) {
     // Button i spans x 438 + 84 i … + 81: the map (K) opens the world map, settings (F1) its window.
     bool unused = false;
     Click(438 + 40, 24, Body(&SeaClient::DrawTopRight), unused);
-    EXPECT_TRUE(c.win.mapOpen);
+    EXPECT_TRUE(c.IsOpen(plat::Key::K));
     Click(438 + 84 * 7 + 40, 24, Body(&SeaClient::DrawTopRight), unused);
-    EXPECT_TRUE(c.win.settingsOpen);
+    EXPECT_TRUE(c.IsOpen(plat::Key::F1));
     Click(438 + 40, 24, Body(&SeaClient::DrawTopRight), unused);
-    EXPECT_FALSE(c.win.mapOpen) << "a second press closes it";
+    EXPECT_FALSE(c.IsOpen(plat::Key::K)) << "a second press closes it";
 
     // Hover: the full name on the hint line; the gap between buttons names none.
     Mouse(438 + 84 * 3 + 10, 30, false);

@@ -9,6 +9,7 @@
 
 #include "client/sea_client.h"
 #include "support/gui_frames.h"
+#include "ui/world_map.h"
 #include "world/world_builder.h"
 #include "world/world_land.h"
 
@@ -103,7 +104,7 @@ TEST(MapsPortList, RowsFallBackFieldByField) {
         const auto& p = ports[k];
         const auto& w = want[k];
         SCOPED_TRACE(p.name);
-        const PortLine row = c.PortRow(p.id, p.name, p.x, p.y);
+        const PortLine row = WorldMapScreen::PortRow(c.Screens(), p.id, p.name, p.x, p.y);
         EXPECT_EQ(row.name, p.name);
         EXPECT_EQ(row.owner, w.owner);
         EXPECT_EQ(row.distance, w.distance);
@@ -118,14 +119,14 @@ TEST(MapsPortList, RowsFallBackFieldByField) {
         EXPECT_EQ(row.siege, w.siege);
         EXPECT_FALSE(row.going);
     }
-    EXPECT_EQ(c.Names({}), "");
-    EXPECT_EQ(c.Names({2}), "Сукно");
+    EXPECT_EQ(WorldMapScreen::Names(c.recv, {}), "");
+    EXPECT_EQ(WorldMapScreen::Names(c.recv, {2}), "Сукно");
 }
 
 TEST(MapsPortList, MapSizeFollowsTheScreen) {
     const struct { float vw, vh, size; } cases[] = {{1280, 800, 665.6f}, {1000, 500, 420}, {800, 1280, 416}};
     for (const auto& k : cases)
-        EXPECT_FLOAT_EQ(SeaClient::MapSize(k.vw, k.vh), k.size) << k.vw << "×" << k.vh;
+        EXPECT_FLOAT_EQ(WorldMapScreen::MapSize(k.vw, k.vh), k.size) << k.vw << "×" << k.vh;
 }
 
 // The world map open on a 1280 × 800 screen at scale 1, over the fixture's ports and records.
@@ -141,7 +142,7 @@ class WorldMapGui : public GuiFrames {
         client.frame.uiScale = 1;
         client.frame.uiW = width;
         client.frame.uiH = height;
-        client.win.mapOpen = true;
+        client.deck.At(plat::Key::K).open = true;
         FillRecords(client);
     }
     void TearDown() override {
@@ -195,7 +196,7 @@ TEST_F(WorldMapGui, ListsPortsInTheWorldOrderWithTheirLines) {
     ASSERT_TRUE(close);
     EXPECT_FLOAT_EQ(close->pixels.x, 1280 - 140);
     Press("Закрыть (K)", 0);
-    EXPECT_FALSE(client.win.mapOpen);
+    EXPECT_FALSE(client.IsOpen(plat::Key::K));
 }
 
 TEST_F(WorldMapGui, GoSetsTheCourseAndGoingCancelsIt) {
@@ -322,13 +323,13 @@ TEST_F(WorldMapGui, TinyIslandStillShowsAsADot) {
         return false;
     };
     EXPECT_TRUE(quadAt(12 + 200 * 0.8f, 100 + 200 * 0.5f, 2)) << "minimap";
-    const float s = SeaClient::MapSize(1280, 800);
+    const float s = WorldMapScreen::MapSize(1280, 800);
     EXPECT_TRUE(quadAt(30 + s * 0.8f, 50 + s * 0.5f, 3)) << "world map";
     EXPECT_FALSE(quadAt(12 + 200 * 0.2f, 100 + 200 * 0.2f, 2)) << "the large island is no dot";
 }
 
 TEST_F(WorldMapGui, MinimapOnlyInItsBoxAndWhenWanted) {
-    client.win.mapOpen = false;
+    client.deck.At(plat::Key::K).open = false;
     const auto claimed = [&] { return client.frame.uiAreas.size(); };
     client.frame.hud.minimap = {};
     Draw();
@@ -352,7 +353,7 @@ TEST_F(WorldMapGui, MinimapOnlyInItsBoxAndWhenWanted) {
         c.frame.uiH = height;
         c.own.worldSize = size;
         c.frame.hud.minimap = {12, 100, 200, 200};
-        c.win.mapOpen = true;
+        c.deck.At(plat::Key::K).open = true;
         Frame([&] {
             gui::SetScale(1);
             c.DrawMinimap();

@@ -4,6 +4,7 @@
 // window's one reset.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "net/commands.h"
 #include "net/received_state.h"
 #include "ships/steering_state.h"
+#include "support/fake_host.h"
 #include "support/gui_frames.h"
 #include "ui/port/market.h"
 #include "ui/port/port_window.h"
@@ -24,10 +26,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct RecordingHost : ScreenHost {
-    std::vector<std::pair<int, int>> trades;  // good, quantity
-    void Trade(int good, int qty) override { trades.push_back({good, qty}); }
-};
+using RecordingHost = test::FakeHost;
 
 class PortTabScreens : public GuiFrames {
   protected:
@@ -82,7 +81,8 @@ class PortTabScreens : public GuiFrames {
     GuiFrame frame;
     ScreenUi ui{frame};
     RecordingHost host;
-    ScreenContext c{recv, own, dock, steer, out, ui, host};
+    std::map<uint32_t, glm::vec2> wrecks;
+    ScreenContext c{recv, own, dock, steer, wrecks, out, ui, host};
 };
 
 // Every tab asks for its own state on opening, and only the services that keep it apart from the

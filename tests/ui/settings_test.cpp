@@ -9,6 +9,7 @@
 #include "client/sea_client.h"
 #include "platform/audio.h"
 #include "platform/prefs.h"
+#include "platform/time.h"
 #include "support/gui_frames.h"
 #include "support/temp_dir.h"
 #include "ui/perf.h"
@@ -27,7 +28,7 @@ class SettingsWindow : public GuiFrames {
         client.frame.uiScale = 1;
         client.frame.uiW = width;
         client.frame.uiH = height;
-        client.win.settingsOpen = true;
+        client.deck.At(plat::Key::F1).open = true;
     }
     void TearDown() override {
         client.sound.sfx = nullptr;
@@ -74,7 +75,7 @@ TEST_F(SettingsWindow, VolumeLineRoundsHalvesToEven) {
         EXPECT_TRUE(gui::TextDrawn(k.text)) << k.text;
     }
     EXPECT_TRUE(gui::TextDrawn("Сохраняется на этом устройстве"));
-    client.win.settingsOpen = false;
+    client.deck.At(plat::Key::F1).open = false;
     Frame([&] { Body(); });
     EXPECT_FALSE(gui::TextDrawn("Громкость"));
 }
@@ -129,7 +130,7 @@ TEST_F(SettingsWindow, ChoicesGoToThePreferenceFile) {
     client.sound.volume = 0.25f;
     Frame([&] { Body(); });
     Press("Закрыть (F1)");
-    EXPECT_FALSE(client.win.settingsOpen);
+    EXPECT_FALSE(client.IsOpen(plat::Key::F1));
 
     plat::Prefs::Open(prefsPath());  // what the file on disk holds
     EXPECT_EQ(plat::Prefs::GetInt(SeaClient::PrefView, -1), 2);
@@ -138,11 +139,30 @@ TEST_F(SettingsWindow, ChoicesGoToThePreferenceFile) {
 
     // Opened and closed without a change: the file is left alone.
     std::filesystem::remove(prefsPath());
-    client.win.settingsOpen = true;
+    client.deck.At(plat::Key::F1).open = true;
     Frames(3, [&] { Body(); });
-    client.win.settingsOpen = false;
+    client.deck.At(plat::Key::F1).open = false;
     Frames(2, [&] { Body(); });
     EXPECT_FALSE(std::filesystem::exists(prefsPath()));
+}
+
+// A drag writes the file at most every SaveEvery seconds; what is held back is written when the
+// window closes by its key (the deck finds it closed in the next pass), not lost.
+TEST_F(SettingsWindow, AWriteHeldBackIsMadeWhenTheWindowCloses) {
+    plat::Time::SetManual(true);  // no time passes between the passes
+    plat::Time::AdvanceManual(100);
+    Press("Сверху");   // the first change is written at once
+    Press("Ближний");  // the next one within SaveEvery is held back
+    EXPECT_EQ(client.win.view, 0);
+    plat::Prefs::Open(prefsPath());
+    EXPECT_EQ(plat::Prefs::GetInt(SeaClient::PrefView, -1), 2) << "held back";
+    plat::Prefs::SetInt(SeaClient::PrefView, 0);  // the store as the window left it
+
+    client.Toggle(static_cast<int>(plat::Key::F1));  // closed, as F1 or the top bar close it
+    Frame([&] { Body(); });
+    plat::Time::SetManual(false);
+    plat::Prefs::Open(prefsPath());
+    EXPECT_EQ(plat::Prefs::GetInt(SeaClient::PrefView, -1), 0);
 }
 
 TEST_F(SettingsWindow, MeterSwitchesAndTheFrameRateMode) {
@@ -161,7 +181,7 @@ TEST_F(SettingsWindow, TutorialAgainRestartsItAndClosesTheWindow) {
     client.tutorial.Finish();
     client.tutorial.ctx.firedVolley = true;
     Press("Пройти обучение заново");
-    EXPECT_FALSE(client.win.settingsOpen);
+    EXPECT_FALSE(client.IsOpen(plat::Key::F1));
     EXPECT_TRUE(client.tutorial.Running());
     EXPECT_EQ(client.tutorial.step, 0);
     EXPECT_FALSE(client.tutorial.ctx.firedVolley);
