@@ -187,6 +187,10 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     // At each welcome, before its values apply: the only reset of what lives for one stay at sea
     // (the port and town view, other ships, volleys, puffs, wrecks, pending steps, the autopilot).
     void ResetStay();
+    // When the server ends the session (4001, 4002) and the login window comes back in the same
+    // scene: the stay, the windows, the own captain, the received records, the log and the tutorial
+    // start afresh; the device's choices (view, minimap, volume) and the caches stay.
+    void ResetSession();
 
     // ---- game/tables.cpp: game tables ----------------------------------------------------------------
     // Class-level: built once per run, merged with the server's tables, kept across scene restarts.

@@ -1,10 +1,16 @@
-// One stay at sea: everything the client holds about the sea of one welcome. Each welcome begins a
-// new stay (a reconnection lands wherever the server puts the ship, under new ship ids), so what the
-// last one left is put away here, and only here, before the welcome's values apply.
+// The two resets of the client's state: one stay at sea, and one session.
 //
-// What lives longer is left alone: the account and the connection, the tables and art caches, the
-// pools of hidden ship views and spheres, the received world and captain records, the good names,
-// the tutorial's progress, the settings, the log and the network counters.
+// A stay is everything the client holds about the sea of one welcome. Each welcome begins a new stay
+// (a reconnection lands wherever the server puts the ship, under new ship ids), so what the last one
+// left is put away by ResetStay, and only there, before the welcome's values apply. What lives longer
+// is left alone: the account and the connection, the tables and art caches, the pools of hidden ship
+// views and spheres, the received world and captain records, the good names, the tutorial's
+// progress, the settings, the log and the network counters.
+//
+// A session ends at a sign-out, which restarts the scene with a fresh client, or when the server
+// ends it (an expired or revoked token, an old version): then the login window comes back within the
+// same scene, and ResetSession puts away what belonged to that captain, so whoever signs in next
+// starts as on a fresh client.
 #include "client/sea_client.h"
 
 void SeaClient::ResetStay() {
@@ -39,4 +45,18 @@ void SeaClient::ResetStay() {
     own.inCombat = false;
     own.paintDraft = own.myPaint;
     recv.allies.clear();
+}
+
+void SeaClient::ResetSession() {
+    ResetStay();
+    deck.Reset();  // every window closed, its scratch state back at its start
+    own = OwnState{};
+    recv = ReceivedState{};
+    status = StatusLog{};
+    tutorial = Tutorial{};
+    training = TrainingState{};
+    // The choices of camera and minimap are the device's: they stay. The chat line was the captain's.
+    win.chatOpen = win.chatFocus = false;
+    win.chatText.clear();
+    win.dailySaid = false;
 }

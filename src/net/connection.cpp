@@ -100,6 +100,7 @@ void SeaClient::OnSocketError(const std::string& text) {
 void SeaClient::OnSocketClose(int code) {
     plat::log::Info("Соединение закрыто, код: " + std::to_string(code));
     if (code == CloseOldVersion) {
+        ResetSession();
         account.authError = "Игра устарела: сервер работает по другой версии. Обновите клиент.";
         account.screen = Screen_::Login;
         conn.closedByUser = true;
@@ -109,6 +110,7 @@ void SeaClient::OnSocketClose(int code) {
     if (code == CloseAuth) {
         plat::SecureStore::Delete(PrefToken);
         plat::Prefs::Save();
+        ResetSession();
         account.authError = "Сеанс истёк — войдите снова.";
         account.screen = Screen_::Login;
         conn.closedByUser = true;

@@ -1,7 +1,7 @@
 #pragma once
 // Connection and session, the on-screen log and diagnostics.
-// Lives for the session (a sign-out restarts the scene with a fresh client); the connection fields
-// change on each Connect.
+// Lives for the session (a sign-out restarts the scene with a fresh client; a session the server
+// ends is put away by ResetSession); the connection fields change on each Connect.
 #include <cstdint>
 #include <map>
 #include <memory>

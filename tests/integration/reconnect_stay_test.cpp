@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "net/wire.h"
+#include "platform/input.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "support/playing_client.h"
@@ -173,6 +174,39 @@ TEST_F(ReconnectStay, AReconnectionAtSeaForgetsThePendingStepsAndTheWaypoint) {
     EXPECT_EQ(SeqOf(inputs[0]), 1u) << "the new session numbers its inputs from one";
     EXPECT_EQ(inputs[0][5], 0) << "steered by hand, not by the old waypoint";
     EXPECT_EQ(client.steer.pending.size(), 5u);
+}
+
+// The server ends the session (a password reset revokes the token): the login window comes back in
+// the same scene, and nothing of that captain is left for whoever signs in next.
+TEST_F(ReconnectStay, ASessionTheServerEndsLeavesNothingOfItsCaptain) {
+    auto peer = Start(kOldId);
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(Dock(*peer, kPort));
+    PacketWriter chat(6);
+    chat.Str("Флинт").Str("пиастры!");
+    peer->Send(chat.Take());
+    peer->Send(test::JsonPacket(16, test::StateSampleJson(16)));
+    client.win.chatText = "недописанное";
+    ASSERT_TRUE(Until([&] { return client.recv.captain.has_value() && !client.status.log.empty(); }));
+    client.Toggle(static_cast<int>(plat::Key::C));
+    client.OpenTab(0);
+    ASSERT_TRUE(client.IsOpen(plat::Key::C));
+    const int viewWas = client.win.view = 2;
+
+    peer->Close(4001);
+    ASSERT_TRUE(Until([&] { return client.account.screen == Screen_::Login; }));
+    EXPECT_EQ(client.account.authError, "Сеанс истёк — войдите снова.");
+    EXPECT_FALSE(client.IsOpen(plat::Key::C)) << "the windows closed";
+    EXPECT_FALSE(client.PortOpen());
+    EXPECT_EQ(client.dock.dockedAt, -1);
+    EXPECT_FALSE(client.dock.townView);
+    EXPECT_EQ(follow->target, client.config.myShip) << "the camera off the town";
+    EXPECT_EQ(client.own.myId, 0u);
+    EXPECT_TRUE(client.own.myNick.empty());
+    EXPECT_FALSE(client.recv.captain) << "the captain's record went with him";
+    EXPECT_TRUE(client.status.log.empty()) << "his chat and news too";
+    EXPECT_TRUE(client.win.chatText.empty());
+    EXPECT_EQ(client.win.view, viewWas) << "the device's choices stay";
 }
 
 }  // namespace
