@@ -6,6 +6,11 @@
 //   the status bar .... PlaceStatus
 //   Compute ........... the whole layout
 //   LayoutHud ......... the client's state into the layout, every GUI event
+//
+// The rules place every box; Settle, the last resort, hides the less important of two boxes that
+// still meet (tiny or very large-target touch screens), so no two shown boxes overlap on any screen.
+// What a player cannot do without (status bar, salvo panel, dock button, rudders and sails) is never
+// left to Settle: the rules find it a place, and the device sweep of the layout test holds them to it.
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
