@@ -15,7 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "client/sea_client.h"
+#include "game/rules.h"
+#include "game/table_rows.h"
 #include "ships/motion.h"
 #include "world/island_mesh.h"
 #include "world/island_shape.h"
@@ -42,7 +43,7 @@ struct Turning {
 };
 Turning WidestTurn() {
     Turning t;
-    for (const ShipDef& d : SeaClient::Ships) {
+    for (const TableRows::Ship& d : TableRows::Ships) {
         const float r =
             Motion::TurnRadius({d.maxSpeed, d.accel, d.decel, d.maxTurnRate, d.radius}, WindFactors{});
         if (r > t.radius) t = {r, d.radius};
@@ -320,7 +321,7 @@ bool AllOverDisc(float x, float y, float r, F&& ok) {
 TEST_F(WorldFile, ShipOfTheLineComesInOnDeepWaterAndTurnsInsideTheBay) {
     const Turning turn = WidestTurn();
     ASSERT_GT(turn.radius, 100) << "the ship of the line turns on a wide circle";
-    const float dockRange = SeaClient::DockRange, L = WorldLand::Get().bayLength;
+    const float dockRange = Rules::DockRadius, L = WorldLand::Get().bayLength;
     auto water = [](float x, float y) { return !WorldLand::Get().IsLand(x, y, 0); };
     auto deep = [](float x, float y) { return Drawn(x * 0.7f, y * 0.7f) <= -kDeep; };
     for (size_t i = 0; i < world_.islands.size(); ++i) {

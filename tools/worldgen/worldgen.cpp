@@ -40,7 +40,8 @@
 #include <string>
 #include <vector>
 
-#include "client/sea_client.h"
+#include "game/rules.h"
+#include "game/table_rows.h"
 #include "ships/motion.h"
 #include "world/island_mesh.h"
 #include "world/island_shape.h"
@@ -219,7 +220,7 @@ struct Turning {
 };
 Turning WidestTurn() {
     Turning t;
-    for (const ShipDef& d : SeaClient::Ships) {
+    for (const TableRows::Ship& d : TableRows::Ships) {
         const MotionClass cls{d.maxSpeed, d.accel, d.decel, d.maxTurnRate, d.radius};
         const double r = Motion::TurnRadius(cls, WindFactors{});
         if (r > t.radius) t = {r, d.radius};
@@ -374,7 +375,7 @@ std::optional<Harbour> TryHarbour(const Island& is, const IslandShape::Circles& 
     // whole turn within docking range of the dock.
     const Turning& ship = Turn();
     const double turn = M(1) * ship.radius, reach = M(1) * (ship.radius + ship.hull);
-    const double dockRange = M(1) * SeaClient::DockRange;
+    const double dockRange = M(1) * Rules::DockRadius;
     const double dockT = std::hypot(M(h.dockX) - px, M(h.dockY) - py);
     double basinT = -1;
     for (double t = 40; t <= apexIn; t += 10) {
