@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -19,8 +18,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr float kX = 9000, kY = 3000;  // open water
 constexpr uint32_t kMyId = 42;

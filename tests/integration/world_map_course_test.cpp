@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -22,8 +21,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // The first port of the world file, and open water north-west of it: the welcome heads the ship
 // east, so the autopilot has to turn it 45° to starboard.
