@@ -11,22 +11,14 @@
 #include "net/wire.h"
 #include "platform/time.h"
 #include "support/client_env.h"
+#include "support/playing_client.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class Session : public ClientEnv {
+class Session : public ClientEnv, public test::PlayingClient {
   protected:
-    void SetUp() override {
-        ClientEnv::SetUp();
-        client.sendTap = [this](Packet p, const std::string& what) {
-            sent.emplace_back(Bytes(p.begin(), p.end()), what);
-        };
-    }
-    void Receive(const PacketWriter& w) { client.OnPacket(w.packet()); }
-    void Receive(const Bytes& b) { client.OnPacket(Packet(b)); }
-
     static PacketWriter Welcome() {
         PacketWriter w(1);
         w.U32(42).F32(1234.5f).F32(5677.5f).U16(16384).U8(9).F32(25000).U8(2).U8(3).U16(900);
@@ -39,13 +31,10 @@ class Session : public ClientEnv {
         return w;
     }
     bool Sent(const Bytes& bytes, const std::string& label) const {
-        for (const auto& s : sent)
-            if (s.first == bytes && s.second == label) return true;
+        for (const auto& s : SentAs(label))
+            if (s.bytes == bytes) return true;
         return false;
     }
-
-    SeaClient client;
-    std::vector<std::pair<Bytes, std::string>> sent;
 };
 
 std::string Repeat(const std::string& s, int n) {
@@ -379,8 +368,8 @@ TEST_F(Session, ChatIsTrimmedAndCutAtALetter) {
             continue;
         }
         ASSERT_EQ(sent.size(), 1u) << c.text;
-        const Bytes& p = sent[0].first;
-        EXPECT_EQ(sent[0].second, "сообщение в чат");
+        const Bytes& p = sent[0].bytes;
+        EXPECT_EQ(sent[0].what, "сообщение в чат");
         ASSERT_EQ(p.size(), 2 + c.bytes) << c.text;
         EXPECT_EQ(p[0], 2);
         EXPECT_EQ(p[1], c.bytes);
@@ -388,7 +377,7 @@ TEST_F(Session, ChatIsTrimmedAndCutAtALetter) {
     }
     sent.clear();
     client.SendChat("  привет  ");
-    EXPECT_EQ(std::string(sent[0].first.begin() + 2, sent[0].first.end()), "привет");
+    EXPECT_EQ(std::string(sent[0].bytes.begin() + 2, sent[0].bytes.end()), "привет");
 }
 
 TEST_F(Session, RespawnIsOneByte) {

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "client/sea_client.h"
 #include "platform/secure_store.h"
@@ -20,8 +18,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr float kX = 9000, kY = 3000;  // open water
 constexpr uint32_t kMyId = 42;
@@ -44,34 +40,17 @@ int Count(const test::Image& img, F f, int x0, int y0, int x1, int y1) {
     return n;
 }
 
-// The server side: the welcome, snapshots ten times a second, and one volley of the own ship as
-// soon as an input message carries the fire flag.
-void Serve(test::GameServer& server, std::atomic<bool>& stop, std::atomic<int>& volleys) {
-    auto peer = server.WaitConnection(60s);
-    if (!peer) return;
-    test::ServerShip me;
-    me.id = kMyId;
-    me.x = kX;
-    me.y = kY;
-    peer->Send(test::WelcomeAt(me.id, me.x, me.y));
-    const ShipDef& row = SeaClient::Ships.at(0);
-    const MotionClass cls{row.maxSpeed, row.accel, row.decel, row.maxTurnRate, row.radius};
-    const MotionWorld world;
-    int tick = 0;
-    while (!stop && !peer->Closed()) {
-        for (const auto& in : peer->Drain()) {
-            me.Apply(in, cls, world);
-            if (in.size() == 16 && in[0] == 1 && in[5] == 0 && in[9] == 1 && volleys == 0) {
-                const int8_t side = in[10] == 1 ? -1 : 1;  // the wanted side, else starboard
-                PacketWriter w(3);
-                w.U32(1).U32(kMyId).F32(me.x).F32(me.y).Angle(me.h).I8(side).U8(3).U8(12).U8(3).U32(77);
-                peer->Send(w.Take());
-                ++volleys;
-            }
+// One volley of the own ship as soon as an input message carries the fire flag.
+test::SeaServer::OnMessage FireOnce(std::atomic<int>& volleys) {
+    return [&volleys](const std::vector<uint8_t>& in, test::GamePeer& peer, const test::ServerShip& me) {
+        if (in.size() == 16 && in[0] == 1 && in[5] == 0 && in[9] == 1 && volleys == 0) {
+            const int8_t side = in[10] == 1 ? -1 : 1;  // the wanted side, else starboard
+            PacketWriter w(3);
+            w.U32(1).U32(kMyId).F32(me.x).F32(me.y).Angle(me.h).I8(side).U8(3).U8(12).U8(3).U32(77);
+            peer.Send(w.Take());
+            ++volleys;
         }
-        if (tick++ % 5 == 0) peer->Send(test::SnapshotOf(me.ack, {me.Record()}));
-        std::this_thread::sleep_for(20ms);
-    }
+    };
 }
 
 TEST(CombatVisual, BroadsideInFlightWithItsSmoke) {
@@ -88,14 +67,13 @@ TEST(CombatVisual, BroadsideInFlightWithItsSmoke) {
                           << during << "\nquit\n";
 
     test::GameServer server;
-    std::atomic<bool> stop{false};
     std::atomic<int> volleys{0};
-    std::thread serving([&] { Serve(server, stop, volleys); });
-    const auto run =
-        test::RunWindowedClient({"--data-dir", data, "--host", server.Host(), "--ca-file", server.CaFile(),
-                                 "--size", "1280x800", "--input-script", script});
-    stop = true;
-    serving.join();
+    test::ClientRun run;
+    {
+        test::SeaServer sea(server, {.id = kMyId, .x = kX, .y = kY}, {.onMessage = FireOnce(volleys)});
+        run = test::RunWindowedClient({"--data-dir", data, "--host", server.Host(), "--ca-file",
+                                       server.CaFile(), "--size", "1280x800", "--input-script", script});
+    }
     const std::string& out = run.output;
     ASSERT_EQ(run.exitCode, 0) << out;
     ASSERT_EQ(volleys.load(), 1) << "no input message carried the fire flag: " << out;

@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "assetgen/geometry.h"
 #include "assetgen/glb.h"
@@ -32,7 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 constexpr uint32_t kMyId = 42;
 constexpr int kPort = 1;  // Лебяжья Гавань, the first island of the world file
@@ -118,43 +115,21 @@ glm::vec2 MarketOnScreen() {
     return at;
 }
 
-// The server's side: the welcome at the dock, snapshots ten times a second, and the answers to the
-// mooring requests (5: docked at the port, 6: left port).
-class HarbourServer {
-  public:
-    HarbourServer(test::GameServer& server, float x, float y)
-        : thread_([this, &server, x, y] { Serve(server, x, y); }) {}
-    ~HarbourServer() {
-        stop_ = true;
-        thread_.join();
-    }
+// The server's answers to the mooring requests (5: docked at the port, 6: left port), counted.
+struct Harbourmaster {
     std::atomic<int> moorRequests{0}, castOffRequests{0};
 
-  private:
-    void Serve(test::GameServer& server, float x, float y) {
-        auto peer = server.WaitConnection(60s);
-        if (!peer) return;
-        peer->Send(test::WelcomeAt(kMyId, x, y));
-        test::ServerShip me;
-        me.id = kMyId;
-        me.x = x;
-        me.y = y;
-        while (!stop_ && !peer->Closed()) {
-            for (const auto& in : peer->Drain()) {
-                if (in.size() == 1 && in[0] == 5) {
-                    ++moorRequests;
-                    peer->Send(PacketWriter(13).I16(kPort).Take());
-                } else if (in.size() == 1 && in[0] == 6) {
-                    ++castOffRequests;
-                    peer->Send(PacketWriter(13).I16(-1).Take());
-                }
+    test::SeaServer::OnMessage Answer() {
+        return [this](const std::vector<uint8_t>& in, test::GamePeer& peer, const test::ServerShip&) {
+            if (in.size() == 1 && in[0] == 5) {
+                ++moorRequests;
+                peer.Send(PacketWriter(13).I16(kPort).Take());
+            } else if (in.size() == 1 && in[0] == 6) {
+                ++castOffRequests;
+                peer.Send(PacketWriter(13).I16(-1).Take());
             }
-            peer->Send(test::SnapshotOf(me.ack, {me.Record()}));
-            std::this_thread::sleep_for(100ms);
-        }
+        };
     }
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 // Moors, shoots the town view, clicks the market's door, casts off and shoots the ship again. With
@@ -203,14 +178,15 @@ Mooring Moor(const test::TempDir& dir, bool fixtures) {
     test::GameServer server;
     // The ship waits at the port's dock (game units).
     const float x = 4200 / 0.7f, y = 3360 / 0.7f;
+    Harbourmaster harbour;
     {
-        HarbourServer harbour(server, x, y);
+        test::SeaServer sea(server, {.id = kMyId, .x = x, .y = y}, {.onMessage = harbour.Answer()});
         m.run = test::RunWindowedClient({"--data-dir", data, "--host", server.Host(), "--ca-file",
                                          server.CaFile(), "--size", "1280x800", "--dpi", "96",
                                          "--input-script", script});
-        m.moors = harbour.moorRequests;
-        m.castOffs = harbour.castOffRequests;
     }
+    m.moors = harbour.moorRequests;
+    m.castOffs = harbour.castOffRequests;
     unsetenv("KORDAVEA_RESOURCES");
     return m;
 }

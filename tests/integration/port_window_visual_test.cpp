@@ -6,14 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "client/sea_client.h"
@@ -29,7 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 constexpr uint32_t kMyId = 42;
 constexpr int kPort = 1;  // Лебяжья Гавань
@@ -51,15 +47,19 @@ std::vector<uint8_t> StatePacket(int gold, int rumHeld) {
     return PacketWriter(11).Str16(StateJson(gold, rumHeld)).Take();
 }
 
-// The server's side: the welcome at the dock, moored at once with a port state, snapshots ten times
-// a second; a trade is recorded and answered as the game server answers it.
-class PortServer {
+// The server's side of the market: a trade is recorded and answered as the game server answers it.
+class Market {
   public:
-    PortServer(test::GameServer& server, float x, float y)
-        : thread_([this, &server, x, y] { Serve(server, x, y); }) {}
-    ~PortServer() {
-        stop_ = true;
-        thread_.join();
+    test::SeaServer::OnMessage Answer() {
+        return [this](const std::vector<uint8_t>& in, test::GamePeer& peer, const test::ServerShip&) {
+            if (in.empty() || in[0] != C2S_Trade) return;
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                trades_.push_back(in);
+            }
+            peer.Send(PacketWriter(12).Str16(R"({"ok":true,"error":""})").Take());
+            peer.Send(StatePacket(1250 - 140, 13));
+        };
     }
     std::vector<std::vector<uint8_t>> Trades() {
         std::lock_guard<std::mutex> lock(mu_);
@@ -67,34 +67,8 @@ class PortServer {
     }
 
   private:
-    void Serve(test::GameServer& server, float x, float y) {
-        auto peer = server.WaitConnection(60s);
-        if (!peer) return;
-        peer->Send(test::WelcomeAt(kMyId, x, y));
-        peer->Send(PacketWriter(13).I16(kPort).Take());
-        peer->Send(StatePacket(1250, 3));
-        test::ServerShip me;
-        me.id = kMyId;
-        me.x = x;
-        me.y = y;
-        while (!stop_ && !peer->Closed()) {
-            for (const auto& in : peer->Drain()) {
-                if (in.empty() || in[0] != C2S_Trade) continue;
-                {
-                    std::lock_guard<std::mutex> lock(mu_);
-                    trades_.push_back(in);
-                }
-                peer->Send(PacketWriter(12).Str16(R"({"ok":true,"error":""})").Take());
-                peer->Send(StatePacket(1250 - 140, 13));
-            }
-            peer->Send(test::SnapshotOf(me.ack, {me.Record()}));
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    std::atomic<bool> stop_{false};
     std::mutex mu_;
     std::vector<std::vector<uint8_t>> trades_;
-    std::thread thread_;
 };
 
 // The share of a rectangle's pixels that are dark (the window's box; its text is a minority).
@@ -145,15 +119,18 @@ TEST_P(PortWindowVisual, TheMarketShowsThePortStateAndBuys) {
     test::GameServer server;
     const float x = 4200 / 0.7f, y = 3360 / 0.7f;  // the port's dock, game units
     test::ClientRun run;
-    std::vector<std::vector<uint8_t>> trades;
+    Market market;
     {
-        PortServer port(server, x, y);
+        // Welcomed at the dock and moored at once, with the port's state.
+        test::SeaServer sea(server, {.id = kMyId, .x = x, .y = y},
+                            {.afterWelcome = {PacketWriter(13).I16(kPort).Take(), StatePacket(1250, 3)},
+                             .onMessage = market.Answer()});
         run = test::RunWindowedClientOn(
             s.w, s.h,
             {"--data-dir", data, "--host", server.Host(), "--ca-file", server.CaFile(), "--size",
              std::to_string(s.w) + "x" + std::to_string(s.h), "--dpi", "96", "--input-script", script});
-        trades = port.Trades();
     }
+    const std::vector<std::vector<uint8_t>> trades = market.Trades();
     const std::string& out = run.output;
     ASSERT_EQ(run.exitCode, 0) << out;
     if (const char* keep = std::getenv("KORDAVEA_KEEP_SHOTS")) {

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "client/sea_client.h"
 #include "net/commands.h"
@@ -23,8 +21,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // The first port of the world file, and open water north-west of it: the welcome heads the ship
 // east, so the autopilot has to turn it 45° to starboard.
@@ -40,41 +36,26 @@ struct Seen {
     std::atomic<float> offBearing{9};   // how far its heading is off the bearing to the port, at last
 };
 
-void Serve(test::GameServer& server, std::atomic<bool>& stop, Seen& seen) {
-    auto peer = server.WaitConnection(60s);
-    if (!peer) return;
-    test::ServerShip me;
-    me.id = 42;
-    me.x = kStartX;
-    me.y = kStartY;
-    peer->Send(test::WelcomeAt(me.id, me.x, me.y));
-    const ShipDef& row = SeaClient::Ships.at(0);
-    const MotionClass cls{row.maxSpeed, row.accel, row.decel, row.maxTurnRate, row.radius};
-    const MotionWorld world;
-    int tick = 0;
-    while (!stop && !peer->Closed()) {
-        for (const auto& in : peer->Drain()) {
-            if (in.size() == 1 && in[0] == C2S_WorldMap) {
-                ++seen.mapRequests;
-                PacketWriter w(33);
-                w.Str16(R"({"ports":[{"id":1,"name":"x","owner":"Испания","store":true,"fleet":2}]})");
-                peer->Send(w.Take());
-            }
-            me.Apply(in, cls, world);
-            if (in.size() == 16 && in[0] == 1 && in[5] == 1) {
-                const float tx = test::ServerShip::F32At(in, 7), ty = test::ServerShip::F32At(in, 11);
-                if (seen.autoInputs++ == 0) seen.atFirstAuto = std::hypot(me.x - kPortX, me.y - kPortY);
-                if (std::fabs(tx - kPortX) > 1 || std::fabs(ty - kPortY) > 1) ++seen.wrongTargets;
-            }
-            if (seen.autoInputs > 0) {
-                seen.closest = std::min(seen.closest.load(), std::hypot(me.x - kPortX, me.y - kPortY));
-                seen.offBearing =
-                    std::fabs(std::remainder(std::atan2(kPortY - me.y, kPortX - me.x) - me.h, 6.2831853f));
-            }
+// Answers the world-map request and follows the autopilot inputs and the server ship's course.
+test::SeaServer::OnMessage Watch(Seen& seen) {
+    return [&seen](const std::vector<uint8_t>& in, test::GamePeer& peer, const test::ServerShip& me) {
+        if (in.size() == 1 && in[0] == C2S_WorldMap) {
+            ++seen.mapRequests;
+            PacketWriter w(33);
+            w.Str16(R"({"ports":[{"id":1,"name":"x","owner":"Испания","store":true,"fleet":2}]})");
+            peer.Send(w.Take());
         }
-        if (tick++ % 5 == 0) peer->Send(test::SnapshotOf(me.ack, {me.Record()}));
-        std::this_thread::sleep_for(20ms);
-    }
+        if (in.size() == 16 && in[0] == 1 && in[5] == 1) {
+            const float tx = test::ServerShip::F32At(in, 7), ty = test::ServerShip::F32At(in, 11);
+            if (seen.autoInputs++ == 0) seen.atFirstAuto = std::hypot(me.x - kPortX, me.y - kPortY);
+            if (std::fabs(tx - kPortX) > 1 || std::fabs(ty - kPortY) > 1) ++seen.wrongTargets;
+        }
+        if (seen.autoInputs > 0) {
+            seen.closest = std::min(seen.closest.load(), std::hypot(me.x - kPortX, me.y - kPortY));
+            seen.offBearing =
+                std::fabs(std::remainder(std::atan2(kPortY - me.y, kPortX - me.x) - me.h, 6.2831853f));
+        }
+    };
 }
 
 TEST(WorldMapCourse, GoButtonOfAPortRowSetsTheAutopilotCourseThatTheShipSails) {
@@ -100,14 +81,14 @@ TEST(WorldMapCourse, GoButtonOfAPortRowSetsTheAutopilotCourseThatTheShipSails) {
                           << "quit\n";
 
     test::GameServer server;
-    std::atomic<bool> stop{false};
     Seen seen;
-    std::thread serving([&] { Serve(server, stop, seen); });
-    const auto run = test::RunClient({"--headless", "--data-dir", data, "--host", server.Host(), "--ca-file",
-                                      server.CaFile(), "--size", "1280x800", "--input-script", script},
-                                     {}, 90);
-    stop = true;
-    serving.join();
+    test::ClientRun run;
+    {
+        test::SeaServer sea(server, {.id = 42, .x = kStartX, .y = kStartY}, {.onMessage = Watch(seen)});
+        run = test::RunClient({"--headless", "--data-dir", data, "--host", server.Host(), "--ca-file",
+                               server.CaFile(), "--size", "1280x800", "--input-script", script},
+                              {}, 90);
+    }
     ASSERT_EQ(run.exitCode, 0) << run.output;
     if (const char* keep = std::getenv("KORDAVEA_KEEP_SHOTS")) {
         for (const auto& [from, to] : {std::pair{before, "map-open.png"}, std::pair{after, "map-course.png"},

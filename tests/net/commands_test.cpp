@@ -10,22 +10,13 @@
 #include "client/sea_client.h"
 #include "support/client_env.h"
 #include "support/command_samples.h"
+#include "support/playing_client.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class Commands : public ClientEnv {
-  protected:
-    void SetUp() override {
-        ClientEnv::SetUp();
-        client.sendTap = [this](Packet p, const std::string& what) {
-            sent.emplace_back(Bytes(p.begin(), p.end()), what);
-        };
-    }
-    SeaClient client;
-    std::vector<std::pair<Bytes, std::string>> sent;
-};
+class Commands : public ClientEnv, public test::PlayingClient {};
 
 std::string Repeat(const std::string& s, int n) {
     std::string out;
@@ -42,12 +33,12 @@ TEST_F(Commands, EveryCommandBuildsItsExactBytesAndLabel) {
         sent.clear();
         c.send(client);
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].first, c.bytes);
-        EXPECT_EQ(sent[0].second, c.label);
+        EXPECT_EQ(sent[0].bytes, c.bytes);
+        EXPECT_EQ(sent[0].what, c.label);
         // The protocol's layout and label of the opcode, save the re-arm's second label.
-        EXPECT_TRUE(protocol::FitsPacket(protocol::C2S, sent[0].first));
+        EXPECT_TRUE(protocol::FitsPacket(protocol::C2S, sent[0].bytes));
         if (std::string(c.name) != "rearm") {
-            EXPECT_EQ(CommandLabel(sent[0].first[0]), c.label);
+            EXPECT_EQ(CommandLabel(sent[0].bytes[0]), c.label);
         }
     }
 }
@@ -86,14 +77,14 @@ TEST_F(Commands, TradeOfAGoodBeyondSixteenBitsSendsNothing) {
     client.Trade(0, 1);
     client.Trade(65535, -1);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].first, (Bytes{7, 0, 0, 1, 0, 0, 0}));
-    EXPECT_EQ(sent[1].first, (Bytes{7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(sent[0].bytes, (Bytes{7, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(sent[1].bytes, (Bytes{7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST_F(Commands, SixteenBitFieldsKeepTheirLowBits) {
     client.out.Store(StoreOp_Take, 70000, 65536 + 3);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].first, (Bytes{24, 3, 0x70, 0x11, 3, 0}));
+    EXPECT_EQ(sent[0].bytes, (Bytes{24, 3, 0x70, 0x11, 3, 0}));
 }
 
 TEST_F(Commands, MailTextIsCutToTwoHundredBytes) {
@@ -110,7 +101,7 @@ TEST_F(Commands, MailTextIsCutToTwoHundredBytes) {
         sent.clear();
         client.out.Social(SocialOp_MailSend, 1, c.text);
         ASSERT_EQ(sent.size(), 1u);
-        const Bytes& p = sent[0].first;
+        const Bytes& p = sent[0].bytes;
         ASSERT_EQ(p.size(), 7 + c.bytes) << c.text;
         EXPECT_EQ(p[6], c.bytes) << c.text;
         EXPECT_EQ(std::string(p.begin() + 7, p.end()), c.text.substr(0, c.bytes));

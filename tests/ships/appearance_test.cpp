@@ -28,7 +28,7 @@ class AppearanceTest : public test::ShipClient {
     void Name(uint32_t id, const std::string& record) {
         PacketWriter w(10);
         w.U8(1).U32(id).Str(record);
-        client.OnPacket(w.packet());
+        Receive(w);
     }
     static const std::vector<plat::MaterialPtr>& Mats(const ShipView& v) {
         return v.renderers.at(0)->materials;
@@ -300,7 +300,7 @@ TEST_F(AppearanceTest, OwnShipShowsItsNationAndTheShownPaint) {
          "Я");
     EXPECT_EQ(client.look.dressedNation, 5);
     EXPECT_EQ(mats[3]->mainTexture, textures["Ships/flag_pirate"]);
-    client.OnPacket(Packet(test::JsonPacket(16, R"({"paint":"0000000"})")));
+    Receive(test::JsonPacket(16, R"({"paint":"0000000"})"));
     EXPECT_EQ(client.look.dressedPaint, "0000000");
     EXPECT_EQ(mats[0]->name, "Hull_main");
     EXPECT_EQ(mats[0], models["Ships/Brig"]->children()[0]->GetComponent<plat::MeshRenderer>()->materials[0]);
@@ -315,7 +315,7 @@ TEST_F(AppearanceTest, HarbourFlagsFollowTheirFort) {
     WorldBuilder::Flags = {{1, a}, {2, b}, {3, c}};
     WorldBuilder::FlagNation = {{1, 2}, {2, 2}};  // port 3 has no nation in the world file
 
-    client.OnPacket(Packet(test::JsonPacket(18, R"([{"id":1,"nation":1},{"id":2,"nation":1,"ownerBh":4}])")));
+    Receive(test::JsonPacket(18, R"([{"id":1,"nation":1},{"id":2,"nation":1,"ownerBh":4}])"));
     auto flagOf = [](plat::GameObject* root) {
         return root->children()[0]->GetComponent<plat::MeshRenderer>()->materials[0];
     };
@@ -325,7 +325,7 @@ TEST_F(AppearanceTest, HarbourFlagsFollowTheirFort) {
     EXPECT_EQ(a->children()[0]->GetComponent<plat::MeshRenderer>()->materials[1]->mainTexture, nullptr);
 
     // The fort of port 1 is gone: the flag of the world description again.
-    client.OnPacket(Packet(test::JsonPacket(18, R"([])")));
+    Receive(test::JsonPacket(18, R"([])"));
     EXPECT_EQ(flagOf(a)->mainTexture, textures["Ships/flag_england"]);
     WorldBuilder::Flags = savedFlags;
     WorldBuilder::FlagNation = savedNations;

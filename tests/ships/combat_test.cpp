@@ -63,14 +63,12 @@ class Combat : public test::ShipClient {
         savedForts = WorldBuilder::fortSpots;
         WorldLand::Set({});
         WorldBuilder::fortSpots.clear();
-        client.sendTap = [](Packet, const std::string&) {};
     }
     void TearDown() override {
         WorldLand::Set(savedLand);
         WorldBuilder::fortSpots = savedForts;
         ShipClient::TearDown();
     }
-    void Send(const std::vector<uint8_t>& bytes) { client.OnPacket(Packet(bytes)); }
     // Every sphere ever made is in the pool, on a live ball or on a live puff, or was destroyed.
     void ExpectPoolWhole() {
         const CombatState& c = client.combat;
@@ -138,7 +136,7 @@ TEST_F(Combat, SparkIsXorshift32FromItsSeed) {
 TEST_F(Combat, VolleySpreadsItsBallsBySeedAlongTheBroadside) {
     // Row 0: range 330, speed 440, spread 0.045, span 12; seed 42 draws 0.601104, 0.448291, 0.852466.
     VolleyMsg m;
-    Send(VolleyPacket(m));
+    Receive(VolleyPacket(m));
     ASSERT_EQ(client.combat.volleys.size(), 1u);
     const Volley& v = client.combat.volleys[0];
     EXPECT_EQ(v.id, 7u);
@@ -198,7 +196,7 @@ TEST_F(Combat, VolleyRowsSidesAndSingleBalls) {
         m.side = c.side;
         m.n = c.n;
         m.heading = Pi / 2;
-        Send(VolleyPacket(m));
+        Receive(VolleyPacket(m));
         const Volley& v = client.combat.volleys.back();
         EXPECT_NEAR(v.life, c.life, 1e-4);
         EXPECT_EQ(v.power, c.power);
@@ -216,7 +214,7 @@ TEST_F(Combat, OwnVolleyEndsTheFireRequestAndTellsTheTutorial) {
     client.steer.fireUntil = plat::Time::time() + 0.25f;
     VolleyMsg m;
     m.side = -1;
-    Send(VolleyPacket(m));
+    Receive(VolleyPacket(m));
     EXPECT_EQ(client.steer.fireUntil, -9);
     EXPECT_EQ(client.combat.lastSalvoSide, -1);
     EXPECT_EQ(client.combat.lastSalvoAt, plat::Time::time());
@@ -226,7 +224,7 @@ TEST_F(Combat, OwnVolleyEndsTheFireRequestAndTellsTheTutorial) {
 TEST_F(Combat, AVolleyOfNoBallsStillLivesItsFlight) {
     VolleyMsg m;
     m.n = 0;
-    Send(VolleyPacket(m));
+    Receive(VolleyPacket(m));
     ASSERT_EQ(client.combat.volleys.size(), 1u);
     FlyAll();
     EXPECT_TRUE(client.combat.volleys.empty());
@@ -280,7 +278,7 @@ TEST_F(Combat, UnstoppedBallsFallAtTheirRangeAndShowWhereTheyFell) {
         }
         VolleyMsg m;
         m.n = 1;
-        Send(VolleyPacket(m));
+        Receive(VolleyPacket(m));
         Frame(1);
         client.StepPuffs();  // the muzzle smoke is gone
         ASSERT_TRUE(client.combat.puffs.empty());
@@ -303,12 +301,12 @@ TEST_F(Combat, UnstoppedBallsFallAtTheirRangeAndShowWhereTheyFell) {
 
 TEST_F(Combat, AHitStopsItsBallAndStrikesTheHull) {
     VolleyMsg m;
-    Send(VolleyPacket(m));
+    Receive(VolleyPacket(m));
     Frame(1);
     client.StepPuffs();
     ASSERT_TRUE(client.combat.puffs.empty());
     client.own.myId = 60;
-    Send(HitsPacket({{7, 1, 60, 1000, 2100, 20}}));
+    Receive(HitsPacket({{7, 1, 60, 1000, 2100, 20}}));
     // Damage 20: power 0.5, a flash and soot, then round(1.5) + 4 = 6 splinters.
     EXPECT_EQ(client.combat.puffs.size(), 8u);
     EXPECT_EQ(PuffsOf(CombatState::FlashColor), 1);
@@ -324,7 +322,7 @@ TEST_F(Combat, AHitStopsItsBallAndStrikesTheHull) {
     ExpectPoolWhole();
 
     // Damage 10: power 0.25, round(0.75) + 4 = 5 splinters.
-    Send(HitsPacket({{7, 0, 61, 1000, 2100, 10}}));
+    Receive(HitsPacket({{7, 0, 61, 1000, 2100, 10}}));
     EXPECT_EQ(PuffsOf(CombatState::WoodColor), 6 + 5);
     Frame(3);
     client.StepPuffs();
@@ -335,7 +333,7 @@ TEST_F(Combat, AHitStopsItsBallAndStrikesTheHull) {
 
 TEST_F(Combat, BadHitsAndVolleysLoseNothing) {
     VolleyMsg m;
-    Send(VolleyPacket(m));
+    Receive(VolleyPacket(m));
     const size_t puffs0 = client.combat.puffs.size();
     struct Case {
         const char* what;
@@ -360,7 +358,7 @@ TEST_F(Combat, BadHitsAndVolleysLoseNothing) {
     size_t puffs = puffs0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Send(c.bytes);
+        Receive(c.bytes);
         puffs += c.newPuffs;
         EXPECT_EQ(client.combat.puffs.size(), puffs);
         EXPECT_EQ(client.combat.volleys.size(), c.volleys);
@@ -386,16 +384,16 @@ TEST_F(Combat, PlacesThatAreNoNumbersShowNothing) {
         VolleyMsg bad;
         bad.x = x;
         bad.y = y;
-        Send(VolleyPacket(bad));
+        Receive(VolleyPacket(bad));
     }
     EXPECT_TRUE(client.combat.volleys.empty());
     EXPECT_TRUE(client.combat.puffs.empty());
 
-    Send(VolleyPacket(VolleyMsg{}));
+    Receive(VolleyPacket(VolleyMsg{}));
     ASSERT_EQ(client.combat.volleys.size(), 1u);
     const size_t puffs = client.combat.puffs.size();
     client.own.myId = 60;
-    Send(HitsPacket({{7, 1, 60, nan, 2100, 20}}));
+    Receive(HitsPacket({{7, 1, 60, nan, 2100, 20}}));
     EXPECT_EQ(client.combat.puffs.size(), puffs);
     EXPECT_FALSE(client.combat.volleys[0].balls[1].alive);
     EXPECT_EQ(client.combat.lastHitDmg, 20);
@@ -403,7 +401,7 @@ TEST_F(Combat, PlacesThatAreNoNumbersShowNothing) {
 
     PacketWriter w(29);
     w.U8(2).U32(4).F32(100).F32(200).U32(5).F32(inf).F32(1);
-    Send(w.Take());
+    Receive(w.Take());
     EXPECT_EQ(client.combat.wreckViews.size(), 1u);
     EXPECT_EQ(client.combat.wrecks.count(5), 0u);
 
@@ -418,7 +416,7 @@ TEST_F(Combat, AFloodOfVolleysIsBoundedAndLosesNoSphere) {
     m.n = 2;
     for (uint32_t i = 0; i < CombatState::MaxVolleys + 40; ++i) {
         m.id = i;
-        Send(VolleyPacket(m));
+        Receive(VolleyPacket(m));
     }
     EXPECT_EQ(client.combat.volleys.size(), CombatState::MaxVolleys);
     EXPECT_EQ(client.combat.volleys.front().id, 40u);  // the oldest went first
@@ -434,7 +432,7 @@ TEST_F(Combat, AVolleyWithoutCannonTablesIsSkipped) {
     const auto saved = SeaClient::Cannons;
     SeaClient::Cannons.clear();
     VolleyMsg m;
-    Send(VolleyPacket(m));
+    Receive(VolleyPacket(m));
     SeaClient::Cannons = saved;
     EXPECT_TRUE(client.combat.volleys.empty());
     EXPECT_EQ(client.combat.ballsMade, 0);
@@ -556,7 +554,7 @@ TEST_F(Combat, SinkingsSayWhatHappened) {
     auto sink = [&](uint32_t sunk, uint32_t by) {
         PacketWriter w(5);
         w.U32(sunk).U32(by).U32(350).U16(12);
-        Send(w.Take());
+        Receive(w.Take());
         return client.status.log.empty() ? std::string() : SeaClient::StripCount(client.status.log.back());
     };
     EXPECT_EQ(sink(77, 78), "судно №77 идёт ко дну");
@@ -579,7 +577,7 @@ TEST_F(Combat, FireRequestsReportReloadingAndMissingGuns) {
     auto reload = [&](int port, int star) {
         PacketWriter w(8);
         w.U16(static_cast<uint32_t>(port)).U16(static_cast<uint32_t>(star));
-        Send(w.Take());
+        Receive(w.Take());
     };
     auto fire = [&] {
         client.status.log.clear();
@@ -618,7 +616,7 @@ TEST_F(Combat, WrecksFloatAndGoWhenNoLongerListed) {
         return w.Take();
     };
     models["Port/Wreck2"] = test::MakeModel("Обломок", {"Дерево"});
-    Send(wrecks({{4, 100, 200}, {8, 300, 400}}));
+    Receive(wrecks({{4, 100, 200}, {8, 300, 400}}));
     ASSERT_EQ(client.combat.wreckViews.size(), 2u);
     plat::GameObject* four = client.combat.wreckViews[4];   // 4 mod 3 + 1 = 2: the model
     plat::GameObject* eight = client.combat.wreckViews[8];  // Wreck3 is missing: the box
@@ -639,7 +637,7 @@ TEST_F(Combat, WrecksFloatAndGoWhenNoLongerListed) {
     for (auto* c : cs) EXPECT_FALSE(c->enabled);
 
     // The id times 47 wraps in 32 bits: 0x80000000 · 47 mod 2^32 = 2^31, mod 360 = 128°.
-    Send(wrecks({{8, 310, 400}, {0x80000000u, 5, 5}}));
+    Receive(wrecks({{8, 310, 400}, {0x80000000u, 5, 5}}));
     EXPECT_TRUE(four->destroyed());
     EXPECT_EQ(client.combat.wreckViews.count(4), 0u);
     EXPECT_EQ(client.combat.wrecks.count(4), 0u);
@@ -650,10 +648,10 @@ TEST_F(Combat, WrecksFloatAndGoWhenNoLongerListed) {
 
     auto cut = wrecks({{8, 1, 1}, {9, 2, 2}});
     cut.pop_back();
-    Send(cut);  // a cut list changes nothing
+    Receive(cut);  // a cut list changes nothing
     EXPECT_EQ(client.combat.wreckViews.size(), 2u);
     EXPECT_EQ(client.combat.wrecks[8], glm::vec2(310, 400));
-    Send(wrecks({}));
+    Receive(wrecks({}));
     EXPECT_TRUE(client.combat.wrecks.empty());
     EXPECT_TRUE(client.combat.wreckViews.empty());
 }
@@ -664,10 +662,9 @@ class Arcs : public Combat {
   protected:
     void SetUp() override {
         Combat::SetUp();
+        AtSea(1, 1000, 1000);
         client.own.myClass = 0;  // the sloop, radius 15
         client.own.myCannon = 0;
-        client.own.myX = 1000;
-        client.own.myY = 1000;
         client.own.myHeading = 0;
         client.own.myGunsPort = client.own.myGunsStarboard = 4;
     }

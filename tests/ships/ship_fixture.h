@@ -1,6 +1,6 @@
 #pragma once
-// A client with hand-made ship models for the ship view and appearance tests: the class loader and
-// the texture loader answer from small tables, so no art files are read.
+// A client at sea as ship 1 with hand-made ship models for the ship view, appearance and combat
+// tests: the class loader and the texture loader answer from small tables, so no art files are read.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +12,7 @@
 #include "platform/primitives.h"
 #include "platform/time.h"
 #include "support/client_env.h"
+#include "support/playing_client.h"
 #include "world/sea/sea_mesh.h"
 
 namespace test {
@@ -51,7 +52,7 @@ inline plat::GameObject* MakeModel(const std::string& name, const std::vector<st
     return root;
 }
 
-class ShipClient : public ClientEnv {
+class ShipClient : public ClientEnv, public PlayingClient {
   protected:
     void SetUp() override {
         ClientEnv::SetUp();
@@ -72,7 +73,7 @@ class ShipClient : public ClientEnv {
         };
         box = MakeModel("Коробка", {"Коробка"});
         client.look.boxModel = box;
-        client.own.myId = 1;
+        AtSea(1);
     }
     void TearDown() override {
         SeaClient::LoadModel = savedModel;
@@ -92,8 +93,7 @@ class ShipClient : public ClientEnv {
         }
     }
     void Snapshot(const std::vector<ShipRecord>& ships, uint32_t ack = 0) {
-        const auto bytes = SnapshotPacket(ack, ships);
-        client.OnPacket(Packet(bytes));
+        Receive(SnapshotPacket(ack, ships));
     }
     static plat::TexturePtr Texture() {
         const uint8_t px[4] = {255, 255, 255, 255};
@@ -101,7 +101,6 @@ class ShipClient : public ClientEnv {
     }
     ShipView& View(uint32_t id) { return client.shipsState.ships.at(id); }
 
-    SeaClient client;
     plat::GameObject* box = nullptr;
     std::map<std::string, const plat::GameObject*> models;
     std::map<std::string, plat::TexturePtr> textures;

@@ -221,7 +221,7 @@ TEST_F(SnapshotTest, AShortMessageKeepsWhatItReadAndRemovesNothing) {
     Snapshot({{.id = 7, .x = 1}, {.id = 8, .x = 2}});
     auto bytes = test::SnapshotPacket(0, {{.id = 7, .x = 100}, {.id = 9, .x = 300}});
     bytes.resize(bytes.size() - 5);  // the second record is cut
-    client.OnPacket(Packet(bytes));
+    Receive(bytes);
 
     EXPECT_TRUE(Logged("Не разобрал пакет: опкод 2, длина"));
     EXPECT_EQ(View(7).toX, 100);  // applied
@@ -254,8 +254,7 @@ TEST_F(SnapshotTest, RecordsWhosePlaceIsNoNumberCountAsAbsentAndAreToldOnce) {
         EXPECT_EQ(client.net.reconciles, 0);
         // Their views are hidden at once and parked: the newcomer 10 may wear one of them.
         ASSERT_EQ(client.shipsState.ships.count(10), 1u);
-        for (const ShipView* v : {&seven, &eight})
-            EXPECT_TRUE(!v->tr->activeSelf() || v->tr == View(10).tr);
+        for (const ShipView* v : {&seven, &eight}) EXPECT_TRUE(!v->tr->activeSelf() || v->tr == View(10).tr);
         EXPECT_EQ(client.shipsState.ships.count(7), 0u);
         EXPECT_EQ(client.shipsState.ships.count(8), 0u);
         EXPECT_EQ(client.shipsState.ships.count(9), 0u);
@@ -442,7 +441,7 @@ TEST_F(SnapshotTest, WelcomePlacesTheOwnShipAtOnce) {
     client.config.myShip = ship;
     PacketWriter w(1);
     w.U32(42).F32(6000).F32(4800).Angle(1.25f).U8(0).F32(25000).U8(2).U8(1).U16(900).U32(1500).Str("Бывалый");
-    client.OnPacket(w.packet());
+    Receive(w);
     EXPECT_TRUE(Near(ship->transform.position(), GameSpace::Point(6000, 4800, 0), 0.01f));
     EXPECT_NE(client.look.myHull, nullptr);
     EXPECT_EQ(client.look.myHullCls, 2);

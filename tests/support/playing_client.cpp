@@ -39,6 +39,10 @@ void PlayingClient::Receive(const std::vector<uint8_t>& packet) {
     client.OnPacket(Packet(packet));
 }
 
+void PlayingClient::Receive(const PacketWriter& w) {
+    client.OnPacket(w.packet());
+}
+
 std::vector<SentPacket> PlayingClient::SentAs(const std::string& what) const {
     std::vector<SentPacket> out;
     for (const auto& s : sent)

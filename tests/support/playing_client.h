@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/sea_client.h"
+#include "net/wire.h"
 #include "ships/camera_follow.h"
 #include "support/client_env.h"
 #include "support/game_server.h"
@@ -42,6 +43,7 @@ class PlayingClient {
     void NeverOpenConnection();
     // One message from the server, through the client's dispatcher.
     void Receive(const std::vector<uint8_t>& packet);
+    void Receive(const PacketWriter& w);
 
     std::vector<SentPacket> SentAs(const std::string& what) const;  // in the order sent
     std::vector<std::string> Labels() const;                        // of every packet sent

@@ -99,17 +99,28 @@ struct ServerShip {
 };
 
 // The server's side of one game connection on a thread of its own, until it is destroyed or the
-// client leaves: the welcome of `me` (and any messages given), then ten times a second the inputs
-// received are applied by the client's own class-0 motion numbers and a snapshot lists the own ship
-// and the others of that moment (t: seconds since the welcome).
+// client leaves: the welcome of `me` and the messages after it, then a short poll of what the client
+// sends. Each input message moves the server's ship by the client's own class-0 motion numbers; each
+// message of any kind then goes to the hook, which may answer on the peer (from this thread). Ten
+// times a second a snapshot lists the own ship and the others of that moment (t: seconds since the
+// welcome).
 class SeaServer {
   public:
     using Others = std::function<std::vector<SeaShip>(float t)>;
+    // One message from the client, with the server's ship after it was applied.
+    using OnMessage =
+        std::function<void(const std::vector<uint8_t>& in, GamePeer& peer, const ServerShip& me)>;
+    struct Script {
+        std::vector<std::vector<uint8_t>> afterWelcome{};
+        Others others{};
+        OnMessage onMessage{};
+    };
+
+    SeaServer(GameServer& server, ServerShip me, Script script)
+        : thread_([this, &server, me, script = std::move(script)] { Serve(server, me, script); }) {}
     SeaServer(GameServer& server, ServerShip me, std::vector<std::vector<uint8_t>> afterWelcome = {},
               Others others = {})
-        : thread_([this, &server, me, afterWelcome = std::move(afterWelcome), others = std::move(others)] {
-              Serve(server, me, afterWelcome, others);
-          }) {}
+        : SeaServer(server, me, Script{std::move(afterWelcome), std::move(others), {}}) {}
     ~SeaServer() {
         stop_ = true;
         thread_.join();
@@ -118,24 +129,31 @@ class SeaServer {
     SeaServer& operator=(const SeaServer&) = delete;
 
   private:
-    void Serve(GameServer& server, ServerShip me, const std::vector<std::vector<uint8_t>>& afterWelcome,
-               const Others& others) {
+    static constexpr auto kPoll = std::chrono::milliseconds(20);
+    static constexpr int kPollsPerSnapshot = 5;
+
+    void Serve(GameServer& server, ServerShip me, const Script& script) {
         auto peer = server.WaitConnection(std::chrono::seconds(60));
         if (!peer) return;
         peer->Send(WelcomeAt(me.id, me.x, me.y));
-        for (const auto& m : afterWelcome) peer->Send(m);
+        for (const auto& m : script.afterWelcome) peer->Send(m);
         // An unchanged server moves the ship as the client's tables say.
         const ShipDef& row = SeaClient::Ships.at(0);
         const MotionClass cls{row.maxSpeed, row.accel, row.decel, row.maxTurnRate, row.radius};
         const MotionWorld world;
         float t = 0;
-        while (!stop_ && !peer->Closed()) {
-            for (const auto& in : peer->Drain()) me.Apply(in, cls, world);
-            t += 0.1f;
-            std::vector<SeaShip> listed = others ? others(t) : std::vector<SeaShip>{};
-            listed.push_back(me.Record());
-            peer->Send(SnapshotOf(me.ack, listed));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int poll = 0; !stop_ && !peer->Closed(); ++poll) {
+            for (const auto& in : peer->Drain()) {
+                me.Apply(in, cls, world);
+                if (script.onMessage) script.onMessage(in, *peer, me);
+            }
+            if (poll % kPollsPerSnapshot == 0) {
+                t += 0.1f;
+                std::vector<SeaShip> listed = script.others ? script.others(t) : std::vector<SeaShip>{};
+                listed.push_back(me.Record());
+                peer->Send(SnapshotOf(me.ack, listed));
+            }
+            std::this_thread::sleep_for(kPoll);
         }
     }
     std::atomic<bool> stop_{false};
