@@ -543,8 +543,8 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void DrawIslands(const plat::gui::Rect& box, float minSize);
     // The land of the world, drawn again only when the world is built again or its size changes.
     plat::Texture& IslandTexture();
-    // n × n RGBA texels of Land::Islands over a world of the given edge: the land colour everywhere,
-    // alpha the share of the texel that is land (circles less the bays).
+    // n × n RGBA texels of the world's land (WorldLand) over a world of the given edge: the land
+    // colour everywhere, alpha the share of the texel that is land (circles less the bays).
     static std::vector<uint8_t> IslandPixels(int n, float worldSize);
 
     // ---- ui/hud_controls.cpp: chat, sunk panel, town labels, touch controls, portrait hint ---------
