@@ -563,17 +563,16 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     float Vw() const;
     float Vh() const;
     glm::vec2 ToUi(glm::vec2 screenPoint) const;
+    bool OverUi(glm::vec2 screenPoint) const;
+    // The screens' helpers (ui/screen.h, ScreenUi), under the names the HUD's own pieces draw with.
     static bool Touch();
     void Claim(const plat::gui::Rect& r);
-    bool OverUi(glm::vec2 screenPoint) const;
     plat::gui::Rect Window(float& w, float& h) const;
     void Panel(const plat::gui::Rect& r);
     void Fill(const plat::gui::Rect& r, plat::gui::Color c);
     void Bar(const plat::gui::Rect& r, float ratio, plat::gui::Color c);
     static void Text(const plat::gui::Rect& r, std::string_view s, plat::gui::Color c, float size,
                      plat::gui::Anchor anchor);
-    // Text that must stay inside its rectangle's width: one line at the largest size from size down
-    // to minSize that fits, else at minSize cut at a character with "…"; wrap: else wrapped at minSize.
     static void FitText(const plat::gui::Rect& r, std::string_view s, plat::gui::Color c, float size,
                         float minSize, plat::gui::Anchor anchor, bool wrap = false);
     void Mark(const plat::gui::Rect& box, float gx, float gy, float size, plat::gui::Color c);

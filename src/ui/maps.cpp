@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "client/sea_client.h"
+#include "ui/world_map.h"
 #include "world/world_builder.h"
 #include "world/world_land.h"
 
@@ -23,11 +24,6 @@ constexpr gui::Color AllyDot{0.45f, 0.95f, 0.5f, 1};
 constexpr gui::Color WreckDot{0.7f, 0.66f, 0.55f, 1};
 constexpr gui::Color White{1, 1, 1, 1};
 
-// A welcome with a world size of 0 or no number would map every dot to infinity: such a map stays empty.
-bool WorldSized(float worldSize) {
-    return std::isfinite(worldSize) && worldSize > 0;
-}
-
 }  // namespace
 
 // ---- the maps ------------------------------------------------------------------------------------
@@ -38,7 +34,7 @@ void SeaClient::DrawMinimap() {
     if (b.Empty()) return;
     const gui::Rect box{b.x, b.y, b.w, b.h};
     Panel(box);
-    if (!WorldSized(own.worldSize)) return;
+    if (!WorldMapScreen::WorldSized(own.worldSize)) return;
     DrawIslands(box, 2);
     for (const WorldBuilder::PortRef& p : WorldBuilder::Ports) Mark(box, p.x, p.y, 5, PortDot);
     for (const glm::vec2& a : recv.allies) Mark(box, a.x, a.y, 4, AllyDot);
@@ -83,7 +79,7 @@ std::vector<uint8_t> SeaClient::IslandPixels(int n, float worldSize) {
         px[k + 1] = g;
         px[k + 2] = b;
     }
-    if (!WorldSized(worldSize)) return px;
+    if (!WorldMapScreen::WorldSized(worldSize)) return px;
     const float perUnit = float(n) / worldSize;
     // The islands whose bays can reach a blob: mostly its own, often none.
     std::vector<const Land::Island*> bays;

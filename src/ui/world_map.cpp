@@ -30,11 +30,6 @@ constexpr gui::Color FortWeak{0.95f, 0.45f, 0.35f, 1};
 constexpr gui::Color SurplusColor{0.65f, 0.95f, 0.65f, 1};
 constexpr gui::Color DeficitColor{1, 0.85f, 0.6f, 1};
 
-// A welcome with a world size of 0 or no number would map every dot to infinity: such a map stays empty.
-bool WorldSized(float worldSize) {
-    return std::isfinite(worldSize) && worldSize > 0;
-}
-
 // Nearest integer, halves to even (the default rounding mode).
 long long Even(double v) {
     return std::isfinite(v) && std::fabs(v) < 1e18 ? static_cast<long long>(std::nearbyint(v)) : 0;
@@ -204,4 +199,8 @@ std::string WorldMapScreen::Names(const ReceivedState& recv, const std::vector<i
         out += recv.GoodName(id);
     }
     return out;
+}
+
+bool WorldMapScreen::WorldSized(float worldSize) {
+    return std::isfinite(worldSize) && worldSize > 0;
 }

@@ -34,6 +34,9 @@ class WorldMapScreen : public Screen {
 
     // The map's square: min(Vh − 80, 0.52 Vw).
     static float MapSize(float vw, float vh);
+    // A welcome with a world size of 0 or no number would map every dot to infinity: both maps
+    // stay empty then.
+    static bool WorldSized(float worldSize);
     // The list row of a port at (x, y), from the world map, overview and forts records and the own ship.
     static PortLine PortRow(const ScreenContext& c, int id, const std::string& name, float x, float y);
     // The good name of each id (the port states', else "№" + id), joined with ", ".
