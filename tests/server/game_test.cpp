@@ -5,19 +5,20 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "game/ship_tables.h"
 #include "game/tables.h"
 #include "net/records/json_records.h"
+#include "net/records/map_records.h"
+#include "net/records/port_records.h"
 #include "net/wire.h"
 #include "server/sim/combat.h"
 #include "server/sim/game.h"
 #include "server/sim/market.h"
 #include "ships/motion.h"
-#include "net/records/map_records.h"
-#include "net/records/port_records.h"
 #include "world/land.h"
 
 namespace {
@@ -117,10 +118,11 @@ Snap ReadSnap(Packet p) {
 // A game on the small sea with the output sorted by session.
 class GameTest : public ::testing::Test {
   protected:
-    void Make(int snapshotHz = 10) {
+    void Make(int snapshotHz = 10, int viewCap = 128) {
         GameConfig c;
         c.worldText = kWorld;
         c.snapshotHz = snapshotHz;
+        c.viewCap = viewCap;
         c.bots = 0;  // the players alone; the computer ships have tests of their own
         game = std::make_unique<Game>(c);
         inbox.clear();
@@ -530,6 +532,178 @@ TEST_F(GameTest, SnapshotsAtTheConfiguredRateListingShipsInView) {
         const Snap snap = LastSnap(v.who);
         for (uint32_t id : v.sees) EXPECT_TRUE(snap.Find(id)) << id;
         for (uint32_t id : v.misses) EXPECT_FALSE(snap.Find(id)) << id;
+    }
+}
+
+// A crowd about one captain in open water: players at given distances (joined out of order), one
+// beyond the view radius.
+struct Crowd {
+    Game::SessionId me = 0;
+    uint32_t myShip = 0;
+    std::vector<std::pair<float, uint32_t>> others;  // distance from me, ship id
+};
+
+constexpr float CrowdX = 15000, CrowdY = 15000;  // open water, outside the training waters
+
+TEST_F(GameTest, ACrowdBeyondTheCapListsTheNearestFirstAndTheOwnShipAlways) {
+    const std::vector<float> distances = {2400, 300, 3100, 900, 600, 1500, 2000, 3150, 1200, 5000};
+    struct Case {
+        int cap;
+        size_t listed;  // the own ship and this many others
+    };
+    for (const Case c : {Case{1, 0}, Case{4, 3}, Case{7, 6}, Case{128, 9}}) {
+        SCOPED_TRACE(c.cap);
+        Make(10, c.cap);
+        Crowd crowd;
+        crowd.me = game->Join(Cap(1));
+        crowd.myShip = ShipOf(crowd.me);
+        ShipById(crowd.myShip).x = CrowdX;
+        ShipById(crowd.myShip).y = CrowdY;
+        for (size_t k = 0; k < distances.size(); ++k) {
+            const auto s = game->Join(Cap(static_cast<int64_t>(k + 2)));
+            const uint32_t id = ShipOf(s);
+            const float a = static_cast<float>(k) * 0.9f;  // all round, never two on one bearing
+            ShipById(id).x = CrowdX + distances[k] * std::cos(a);
+            ShipById(id).y = CrowdY + distances[k] * std::sin(a);
+            crowd.others.emplace_back(distances[k], id);
+        }
+        std::sort(crowd.others.begin(), crowd.others.end());
+        Take(crowd.me, 2);
+        Ticks(5);
+        const Snap snap = LastSnap(crowd.me);
+        std::vector<uint32_t> want = {crowd.myShip}, got;
+        for (size_t k = 0; k < c.listed; ++k) want.push_back(crowd.others[k].second);
+        for (const auto& r : snap.ships) got.push_back(r.id);
+        EXPECT_EQ(got, want);
+        ASSERT_FALSE(snap.ships.empty());
+        EXPECT_EQ(snap.ships[0].flags & 4, 4);
+    }
+}
+
+// Ships that stay within the radius and the cap are in every snapshot while they sail about, each
+// time with the crowd beyond the cap left out, whatever the order of their distances at the moment.
+TEST_F(GameTest, ShipsWithinTheRadiusAndTheCapAreInEverySnapshot) {
+    Make(10, 4);
+    const auto me = game->Join(Cap(1));
+    const uint32_t mine = ShipOf(me);
+    ShipById(mine).x = CrowdX;
+    ShipById(mine).y = CrowdY;
+    std::vector<uint32_t> circling, crowd;
+    for (int k = 0; k < 8; ++k) {
+        const uint32_t id = ShipOf(game->Join(Cap(k + 2)));
+        (k < 3 ? circling : crowd).push_back(id);
+        if (k >= 3) {  // a ring farther out, still in view
+            ShipById(id).x = CrowdX + 2500 * std::cos(static_cast<float>(k));
+            ShipById(id).y = CrowdY + 2500 * std::sin(static_cast<float>(k));
+        }
+    }
+    Take(me, 2);
+    int snaps = 0;
+    for (int step = 0; step < 300; ++step) {
+        // The three near ones sail rings of their own, overtaking each other in distance.
+        for (size_t k = 0; k < circling.size(); ++k) {
+            const float r = 500 + 350 * static_cast<float>(k);
+            const float a = static_cast<float>(step) * 0.02f * static_cast<float>(k + 1);
+            ShipById(circling[k]).x = CrowdX + r * std::cos(a) + 300 * std::sin(a * 3);
+            ShipById(circling[k]).y = CrowdY + r * std::sin(a);
+        }
+        game->Tick();
+        for (const auto& m : Take(me, 2)) {
+            ++snaps;
+            const Snap snap = ReadSnap(m);
+            ASSERT_EQ(snap.ships.size(), 4u);
+            EXPECT_EQ(snap.ships[0].id, mine);
+            for (uint32_t id : circling) EXPECT_TRUE(snap.Find(id)) << "step " << step << ", ship " << id;
+        }
+    }
+    EXPECT_EQ(snaps, 60);
+}
+
+Bytes FireInput(uint32_t seq, int side) {
+    PacketWriter w(1);
+    w.U32(seq).U8(0).U8(5).I8(0).I8(0).U8(1).U8(static_cast<uint8_t>(side));
+    w.U8(0).U8(0).U8(0).U8(0).U8(0);
+    return w.Take();
+}
+
+// Volleys, hits and sinkings reach the captains whose view holds the ship: a hit far from a
+// captain's ship is left out of his hits message even when another fight near him fills it.
+TEST_F(GameTest, VolleysHitsAndSinkingsGoToTheCaptainsInView) {
+    constexpr float FarY = CrowdY + 8000;  // a second fight, beyond the view radius of the first
+    const auto shooter = game->Join(Cap(1, -1, 1000, 5));  // a ship of the line: a long broadside
+    const auto target = game->Join(Cap(2));
+    const auto watcher = game->Join(Cap(3));   // 1500 off the fight: sees it all
+    const auto behind = game->Join(Cap(4));    // 3100 beyond the target: sees the target, not the shooter
+    const auto stranger = game->Join(Cap(5));  // at the other fight
+    const auto shooter2 = game->Join(Cap(6, -1, 1000, 5));
+    const auto target2 = game->Join(Cap(7));
+    struct Place {
+        Game::SessionId s;
+        float x, y;
+    };
+    std::map<Game::SessionId, uint32_t> ship;
+    for (const Place p : {Place{shooter, CrowdX, CrowdY}, Place{target, CrowdX, CrowdY + 200},
+                          Place{watcher, CrowdX - 1500, CrowdY}, Place{behind, CrowdX, CrowdY + 3300},
+                          Place{stranger, CrowdX + 1000, FarY}, Place{shooter2, CrowdX, FarY},
+                          Place{target2, CrowdX, FarY + 200}}) {
+        ship[p.s] = ShipOf(p.s);
+        ShipById(ship[p.s]).x = p.x;
+        ShipById(ship[p.s]).y = p.y;
+        ShipById(ship[p.s]).heading = 0;  // starboard is +y: the targets lie abeam
+    }
+    ShipById(ship[target]).hp = 1;  // the first ball sinks it
+    Pump();
+    for (auto& [s, msgs] : inbox) msgs.clear();
+    for (uint32_t seq = 1; seq <= 50; ++seq) {
+        Send(shooter, FireInput(seq, 2));
+        Send(shooter2, FireInput(seq, 2));
+        game->Tick();
+    }
+    const auto shooters = [&](Game::SessionId s) {
+        std::set<uint32_t> ids;
+        for (const auto& m : Take(s, 3)) {
+            size_t at = 5;
+            ids.insert(Wire::U32(Packet(m), at));
+        }
+        return ids;
+    };
+    const auto struck = [&](Game::SessionId s) {
+        std::set<uint32_t> ids;
+        for (const auto& m : Take(s, 4)) {
+            size_t at = 1;
+            const int n = Wire::U8(Packet(m), at);
+            EXPECT_EQ(m.size(), 2u + 19u * static_cast<size_t>(n));
+            for (int k = 0; k < n; ++k) {
+                at += 5;
+                ids.insert(Wire::U32(Packet(m), at));
+                at += 10;
+            }
+        }
+        return ids;
+    };
+    const auto sunk = [&](Game::SessionId s) {
+        std::set<uint32_t> ids;
+        for (const auto& m : Take(s, 5)) {
+            size_t at = 1;
+            ids.insert(Wire::U32(Packet(m), at));
+        }
+        return ids;
+    };
+    using Ids = std::set<uint32_t>;
+    const uint32_t a = ship[shooter], t = ship[target], a2 = ship[shooter2], t2 = ship[target2];
+    struct Want {
+        const char* who;
+        Game::SessionId s;
+        Ids volleys, hits, sinkings;
+    };
+    for (const Want& w :
+         {Want{"shooter", shooter, {a}, {t}, {t}}, Want{"target", target, {a}, {t}, {t}},
+          Want{"watcher", watcher, {a}, {t}, {t}}, Want{"behind", behind, {}, {t}, {t}},
+          Want{"stranger", stranger, {a2}, {t2}, {t2}}, Want{"target2", target2, {a2}, {t2}, {t2}}}) {
+        SCOPED_TRACE(w.who);
+        EXPECT_EQ(shooters(w.s), w.volleys);
+        EXPECT_EQ(struck(w.s), w.hits);
+        EXPECT_EQ(sunk(w.s), w.sinkings);
     }
 }
 

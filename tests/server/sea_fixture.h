@@ -53,7 +53,7 @@ struct Sea {
     std::vector<server::SimShip> ships;
     server::Combat combat{7};
     server::CombatOut out;                         // of the last step
-    std::vector<std::vector<uint8_t>> heard;       // every broadcast so far
+    std::vector<std::vector<uint8_t>> heard;       // every message to all so far, in the game's order
     std::vector<server::CombatOut::ToOwner> mail;  // every owner's message so far
     std::vector<server::CombatOut::Sunk> sunk;     // every sinking so far
     server::Bots* bots = nullptr;
@@ -77,6 +77,9 @@ struct Sea {
         }
         out.Clear();
         combat.Step(ships, land, dt, out);
+        for (auto& v : out.volleys) heard.push_back(v.bytes);
+        server::Combat::HitsMessages(out.hits, heard);
+        for (auto& k : out.sinkings) heard.push_back(k.bytes);
         for (auto& b : out.broadcast) heard.push_back(b);
         for (auto& m : out.owner) mail.push_back(m);
         for (auto& k : out.sunk) sunk.push_back(k);

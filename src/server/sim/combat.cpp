@@ -85,7 +85,7 @@ void Combat::Fire(SimShip& s, int side, CombatOut& out) {
     // The balls start from the heading as the clients read it, so both fly the same lines.
     size_t at = 17;
     const float heading = Wire::Angle(w.packet(), at);
-    out.broadcast.push_back(w.Take());
+    out.volleys.push_back({w.Take(), s.id, 0, s.x, s.y});
 
     const TableRows::Cannon& gun = TableRows::CannonOf(cannon);
     std::array<Broadside::Ball, 255> paths;  // guns are capped to the message's one byte
@@ -143,7 +143,7 @@ void Combat::Fly(std::vector<SimShip>& ships, const Land& land, float dt, Combat
                     stopped = false;
                     continue;
                 }
-                hits_.push_back({b.volley, hit->id, b.index, bx, by, b.damage});
+                out.hits.push_back({b.volley, hit->id, b.shooter, b.index, bx, by, b.damage});
                 hit->combatFor = CombatMark;
                 if (!hit->sinking) {
                     hit->hp -= b.damage;
@@ -164,20 +164,21 @@ void Combat::Fly(std::vector<SimShip>& ships, const Land& land, float dt, Combat
     }
     balls_.resize(keep);
 
-    // One hits message holds up to 255 records.
-    for (size_t from = 0; from < hits_.size(); from += 255) {
-        const size_t n = std::min<size_t>(255, hits_.size() - from);
+    for (size_t v : victims) Sink(ships[v], ships[v].sunkBy, out);
+}
+
+void Combat::HitsMessages(const std::vector<CombatOut::Hit>& hits, std::vector<std::vector<uint8_t>>& out) {
+    for (size_t from = 0; from < hits.size(); from += 255) {
+        const size_t n = std::min<size_t>(255, hits.size() - from);
         PacketWriter w(S2C_Hits);
         w.U8(static_cast<uint8_t>(n));
         for (size_t i = from; i < from + n; ++i) {
-            const HitRec& h = hits_[i];
+            const CombatOut::Hit& h = hits[i];
             w.U32(h.volley).U8(h.index).U32(h.ship).F32(h.x).F32(h.y);
             w.U16(static_cast<uint32_t>(std::clamp(h.damage, 0, 65535)));
         }
-        out.broadcast.push_back(w.Take());
+        out.push_back(w.Take());
     }
-    hits_.clear();
-    for (size_t v : victims) Sink(ships[v], ships[v].sunkBy, out);
 }
 
 void Combat::Sink(SimShip& victim, uint32_t by, CombatOut& out) {
@@ -191,7 +192,7 @@ void Combat::Sink(SimShip& victim, uint32_t by, CombatOut& out) {
     }
     PacketWriter w(S2C_Sink);
     w.U32(victim.id).U32(by).U32(gold).U16(static_cast<uint32_t>(cargo));
-    out.broadcast.push_back(w.Take());
+    out.sinkings.push_back({w.Take(), victim.id, by, victim.x, victim.y});
     out.sunk.push_back({victim.id, by, gold, cargo});
 
     // The wreck keeps a little of the ship's way and then drifts slowly.

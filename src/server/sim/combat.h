@@ -16,21 +16,43 @@ struct Land;
 
 namespace server {
 
-// What one step of combat has to say and has done.
+// What one step of combat has to say and has done. Volleys, hits and sinkings are told only to the
+// captains near them (the game decides who is near), so each comes with its place and its ships; the
+// step's messages keep this order: volleys, hits, sinkings, then the rest.
 struct CombatOut {
     struct ToOwner {
         uint32_t ship = 0;  // the ship whose captain gets it
         std::vector<uint8_t> bytes;
+    };
+    // A message about one place: a volley (ship: the shooter, where it fired from) or a sinking
+    // (ship: the sunk one, other: its sinker, where it went down).
+    struct Local {
+        std::vector<uint8_t> bytes;
+        uint32_t ship = 0, other = 0;
+        float x = 0, y = 0;
+    };
+    // One ball stopped by a hull: a record of the hits message (HitsMessages).
+    struct Hit {
+        uint32_t volley = 0, ship = 0, shooter = 0;
+        uint8_t index = 0;
+        float x = 0, y = 0;
+        int damage = 0;
     };
     struct Sunk {
         uint32_t ship = 0, by = 0;  // by: the ship whose ball sank it
         uint32_t prizeGold = 0;     // what the sinker takes, as the sink message told everyone
         int prizeCargo = 0;
     };
-    std::vector<std::vector<uint8_t>> broadcast;  // to every connected player, in order
+    std::vector<Local> volleys;
+    std::vector<Hit> hits;
+    std::vector<Local> sinkings;
+    std::vector<std::vector<uint8_t>> broadcast;  // to every connected player (the wrecks), in order
     std::vector<ToOwner> owner;                   // to one player each (reload timers)
     std::vector<Sunk> sunk;                       // ships that sank this step
     void Clear() {
+        volleys.clear();
+        hits.clear();
+        sinkings.clear();
         broadcast.clear();
         owner.clear();
         sunk.clear();
@@ -62,6 +84,9 @@ class Combat {
     // and stop on the sea's land; reload timers and wrecks run on.
     void Step(std::vector<SimShip>& ships, const Land& land, float dt, CombatOut& out);
 
+    // The hits messages (opcode 4) of these hits, in order: up to 255 records a message.
+    static void HitsMessages(const std::vector<CombatOut::Hit>& hits, std::vector<std::vector<uint8_t>>& out);
+
     // The wrecks message (opcode 29) of the wrecks afloat now: for a player who has just joined.
     std::vector<uint8_t> WrecksMessage() const;
     const std::vector<Wreck>& Wrecks() const { return wrecks_; }
@@ -80,13 +105,6 @@ class Combat {
         float life = 0, age = 0;
         int damage = 0;
     };
-    struct HitRec {
-        uint32_t volley, ship;
-        uint8_t index;
-        float x, y;
-        int damage;
-    };
-
     void Fire(SimShip& s, int side, CombatOut& out);
     void Fly(std::vector<SimShip>& ships, const Land& land, float dt, CombatOut& out);
     void Sink(SimShip& victim, uint32_t by, CombatOut& out);
@@ -98,7 +116,6 @@ class Combat {
     uint32_t nextVolley_ = 1, nextWreck_ = 1;
     std::vector<Flying> balls_;
     std::vector<Wreck> wrecks_;
-    std::vector<HitRec> hits_;  // of the current step
     float wreckClock_ = 0, reloadClock_ = 0;
     bool wrecksChanged_ = false;
 };

@@ -189,9 +189,14 @@ struct Game::Impl {
         }
     }
 
-    // What the combat of a step said: the messages, and the sinkings with their prizes.
+    // What the combat of a step said: the messages, and the sinkings with their prizes. Volleys,
+    // hits and sinkings go to the captains who have them in view, and to the ships' own captains.
     void ApplyCombat() {
-        for (const auto& bytes : combatOut.broadcast) SendAll(bytes);
+        const bool any = !combatOut.volleys.empty() || !combatOut.hits.empty() || !combatOut.sinkings.empty();
+        for (auto& [sid, s] : sessions) {
+            if (any) TellNear(sid, s);
+            for (const auto& bytes : combatOut.broadcast) Send(sid, bytes);
+        }
         for (const auto& m : combatOut.owner)
             for (auto& [sid, s] : sessions)
                 if (s.shipId == m.ship) Send(sid, m.bytes);
@@ -210,6 +215,34 @@ struct Game::Impl {
                                     : fmt::format("Потоплен корабль {}", Called(sunk.ship)));
         }
     }
+
+    // Whether a session's view holds the place (x, y): within the view radius of its ship.
+    static bool InView(const SimShip& me, float x, float y) {
+        const float dx = x - me.x, dy = y - me.y;
+        return dx * dx + dy * dy <= kViewRadius * kViewRadius;
+    }
+
+    void TellNear(SessionId sid, const Session& s) {
+        const SimShip* me = ShipById(s.shipId);
+        if (!me) return;
+        const auto concerns = [&](uint32_t a, uint32_t b, float x, float y) {
+            return a == me->id || (b != 0 && b == me->id) || InView(*me, x, y);
+        };
+        for (const auto& v : combatOut.volleys)
+            if (concerns(v.ship, 0, v.x, v.y)) Send(sid, v.bytes);
+        seenHits.clear();
+        for (const auto& h : combatOut.hits)
+            if (concerns(h.ship, h.shooter, h.x, h.y)) seenHits.push_back(h);
+        if (!seenHits.empty()) {
+            hitMessages.clear();
+            Combat::HitsMessages(seenHits, hitMessages);
+            for (auto& m : hitMessages) Send(sid, std::move(m));
+        }
+        for (const auto& k : combatOut.sinkings)
+            if (concerns(k.ship, k.other, k.x, k.y)) Send(sid, k.bytes);
+    }
+    std::vector<CombatOut::Hit> seenHits;           // scratch of TellNear
+    std::vector<std::vector<uint8_t>> hitMessages;  // scratch of TellNear
 
     // A ship's captain for the log: a player's name, a computer's, else its number.
     std::string Called(uint32_t shipId) const {
@@ -1074,19 +1107,30 @@ struct Game::Impl {
         me.y = std::clamp(me.y, 0.f, worldSize);
     }
 
+    // The ships in the session's view, nearest first (ties by id, so equal distances keep their
+    // order), up to the cap: the own ship always, then the others within the view radius. A ship
+    // inside the radius and the cap is in every snapshot; the client drops one that is not listed.
     void Snapshot(SessionId id, const Session& s) {
         const SimShip* me = ShipById(s.shipId);
         if (!me) return;
-        std::vector<const SimShip*> listed;
+        const size_t cap = static_cast<size_t>(std::clamp(config.viewCap, 1, 0xFFFF));
+        nearby.clear();
         for (const SimShip& o : ships) {
+            if (o.id == me->id) continue;
             const float dx = o.x - me->x, dy = o.y - me->y;
-            if (o.id == me->id || dx * dx + dy * dy <= kViewRadius * kViewRadius) listed.push_back(&o);
+            const float d2 = dx * dx + dy * dy;
+            if (d2 <= kViewRadius * kViewRadius) nearby.push_back({d2, o.id, &o});
         }
-        const size_t n = std::min<size_t>(listed.size(), 0xFFFF);
+        const auto nearer = [](const Near& a, const Near& b) {
+            return a.d2 < b.d2 || (a.d2 == b.d2 && a.id < b.id);
+        };
+        const size_t others = std::min(nearby.size(), cap - 1);
+        if (others < nearby.size())
+            std::nth_element(nearby.begin(), nearby.begin() + others, nearby.end(), nearer);
+        std::sort(nearby.begin(), nearby.begin() + others, nearer);
         PacketWriter w(S2C_Snapshot);
-        w.U32(static_cast<uint32_t>(steps)).U32(s.ack).U16(static_cast<uint32_t>(n));
-        for (size_t k = 0; k < n; ++k) {
-            const SimShip& o = *listed[k];
+        w.U32(static_cast<uint32_t>(steps)).U32(s.ack).U16(static_cast<uint32_t>(others + 1));
+        const auto record = [&](const SimShip& o) {
             uint8_t flags = 0;
             if (o.combatFor > 0) flags |= 1;
             if (o.sinking) flags |= 2;
@@ -1096,9 +1140,17 @@ struct Game::Impl {
             w.U16(static_cast<uint32_t>(std::clamp(o.hp, 0, 0xFFFF)));
             w.U16(static_cast<uint32_t>(std::clamp(o.maxHp, 0, 0xFFFF)));
             w.U8(static_cast<uint8_t>(o.cls)).U8(flags);
-        }
+        };
+        record(*me);
+        for (size_t k = 0; k < others; ++k) record(*nearby[k].ship);
         Send(id, w.Take());
     }
+    struct Near {
+        float d2;
+        uint32_t id;
+        const SimShip* ship;
+    };
+    std::vector<Near> nearby;  // scratch of Snapshot
 
     void Tick() {
         ++steps;

@@ -36,6 +36,9 @@ struct GameConfig {
     std::string worldText;  // the description itself, read instead of worldFile when not empty
     int bots = 24;
     int snapshotHz = 10;
+    // Ships a snapshot lists at most, the receiver's own among them: the nearest within the view
+    // radius. In a crowd it bounds what each client is sent.
+    int viewCap = 128;
     uint32_t seed = 1;
 };
 
