@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     game.worldFile = WorldFile(*options);
     game.bots = options->bots;
     game.snapshotHz = options->snapshotHz;
+    game.viewCap = options->viewCap;
     game.seed = options->seed;
     auto sea = server::MakeGameSea(game, error);
     if (!sea) {
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     spdlog::set_default_logger(srv.Log());
-    srv.Log()->info("world {}, {} computer ships, {} snapshots a second, seed {}", game.worldFile, game.bots,
-                    game.snapshotHz, game.seed);
+    srv.Log()->info("world {}, {} computer ships, {} snapshots a second of at most {} ships, seed {}",
+                    game.worldFile, game.bots, game.snapshotHz, game.viewCap, game.seed);
     std::printf("CA: %s\n", srv.CaFile().c_str());
     std::printf("listening on %s\n", srv.Address().c_str());
     std::fflush(stdout);

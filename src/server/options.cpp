@@ -44,6 +44,7 @@ std::string Usage() {
            "  --data-dir DIR      accounts database, certificates and log (default the user's data folder)\n"
            "  --bots N            computer ships at sea (default 24)\n"
            "  --snapshot-hz N     snapshots a second to each client (default 10)\n"
+           "  --view-cap N        ships a snapshot lists at most, the nearest first (default 128)\n"
            "  --seed N            seed of the computer ships and the wind (default 1)\n"
            "  --world FILE        the world file (default the client's resources/world.json)\n"
            "  --help              this text\n";
@@ -82,6 +83,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& argv, std::s
             if (!value(v)) return std::nullopt;
             if (!Number(v, o.snapshotHz, 1, 50)) {
                 error = "--snapshot-hz wants 1 to 50, not " + v;
+                return std::nullopt;
+            }
+        } else if (a == "--view-cap") {
+            if (!value(v)) return std::nullopt;
+            if (!Number(v, o.viewCap, 1, 4096)) {
+                error = "--view-cap wants 1 to 4096, not " + v;
                 return std::nullopt;
             }
         } else if (a == "--seed") {

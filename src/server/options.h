@@ -13,6 +13,7 @@ struct Options {
     std::string dataDir;      // empty: the user's data folder
     int bots = 24;
     int snapshotHz = 10;
+    int viewCap = 128;  // ships a snapshot lists at most
     uint32_t seed = 1;
     std::string world;  // empty: the world file of the client's resources
     bool help = false;

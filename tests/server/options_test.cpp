@@ -7,14 +7,16 @@ namespace {
 
 TEST(ServerOptions, ValuesAndRefusals) {
     std::string error;
-    auto o = server::ParseOptions({"kordavea-server", "--listen", "127.0.0.1:4443", "--bots", "100",
-                                   "--snapshot-hz", "20", "--seed", "7", "--world", "w.json"},
-                                  error);
+    auto o =
+        server::ParseOptions({"kordavea-server", "--listen", "127.0.0.1:4443", "--bots", "100",
+                              "--snapshot-hz", "20", "--view-cap", "64", "--seed", "7", "--world", "w.json"},
+                             error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->listenHost, "127.0.0.1");
     EXPECT_EQ(o->listenPort, 4443);
     EXPECT_EQ(o->bots, 100);
     EXPECT_EQ(o->snapshotHz, 20);
+    EXPECT_EQ(o->viewCap, 64);
     EXPECT_EQ(o->seed, 7u);
     EXPECT_EQ(o->world, "w.json");
 
@@ -24,9 +26,10 @@ TEST(ServerOptions, ValuesAndRefusals) {
     EXPECT_EQ(o->listenPort, 0);
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--listen", "4443"},   {"--listen", "host:99999"}, {"--bots", "-1"},  {"--bots", "12x"},
-        {"--snapshot-hz", "0"}, {"--snapshot-hz", "51"},    {"--seed", "abc"}, {"--world"},
-        {"--unknown-thing"},
+        {"--listen", "4443"}, {"--listen", "host:99999"}, {"--bots", "-1"},
+        {"--bots", "12x"},    {"--snapshot-hz", "0"},     {"--snapshot-hz", "51"},
+        {"--view-cap", "0"},  {"--view-cap", "4097"},     {"--seed", "abc"},
+        {"--world"},          {"--unknown-thing"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv{"kordavea-server"};
