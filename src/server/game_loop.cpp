@@ -1,8 +1,8 @@
 // The game's own thread at a fixed 50 Hz: joins, messages and leaves come through a queue, the game
-// steps behind the Sea interface, each outgoing message goes to its session's strand. Captains are
-// stored every second, before one joins again and at the stop; a captain whose gold moved is stored in
-// a transaction of its own before any outgoing message is handed on (StoreSettled), so a crash never
-// undoes a confirmed trade. The stop ends the game first, then closes the connections with 1000.
+// steps behind the Sea interface, and the step's messages to a session go to its strand together. Captains
+// are stored every second, before one joins again and at the stop; a captain whose gold moved is stored in a
+// transaction of its own before any outgoing message is handed on (StoreSettled), so a crash never undoes a
+// confirmed trade. The stop ends the game first, then closes the connections with 1000.
 #include "server/game_loop.h"
 
 #include <algorithm>
@@ -192,11 +192,17 @@ void GameLoop::Dispatch() {
     StoreSettled();  // before the confirmations go out
     outgoing_.clear();
     sea_->TakeOutgoing(outgoing_);
+    // One hand-off per connection: its strand writes the step's messages out in one go.
     for (auto& out : outgoing_) {
         const auto s = bySession_.find(out.session);
-        if (s == bySession_.end()) continue;
-        if (auto peer = conns_[s->second].peer.lock()) peer->Deliver(std::move(out.bytes));
+        if (s != bySession_.end()) batches_[s->second].push_back(std::move(out.bytes));
     }
+    for (auto& [conn, batch] : batches_) {
+        const auto c = conns_.find(conn);
+        if (c == conns_.end()) continue;
+        if (auto peer = c->second.peer.lock()) peer->Deliver(std::move(batch));
+    }
+    batches_.clear();
 }
 
 void GameLoop::WriteNotes() {

@@ -1,6 +1,6 @@
 #pragma once
 // The game's own thread: a fixed 50 Hz step. Connections hand it joins, messages and leaves
-// through a queue; after each step it hands every outgoing message to its connection and stores
+// through a queue; after each step it hands each connection the step's messages to it at once, and stores
 // the changed captains, batched (every second, before a captain joins again, and at the stop).
 // A captain whose gold or cargo moved (a trade, a repair, a prize) is stored on his own before
 // anything queued is handed out, so a crash never takes back what a player was told.
@@ -32,7 +32,9 @@ class GameLoop {
     class Peer {
       public:
         virtual ~Peer() = default;
-        virtual void Deliver(std::vector<uint8_t> bytes) = 0;
+        // The messages of one step to this connection, in order: each one binary WebSocket message,
+        // all of them sent together.
+        virtual void Deliver(std::vector<std::vector<uint8_t>> messages) = 0;
         virtual void Kick(uint16_t code, std::string reason) = 0;
     };
 
@@ -100,6 +102,7 @@ class GameLoop {
     std::map<int64_t, ConnId> byAccount_;
     std::map<int64_t, Captain> unsaved_;
     std::vector<Game::Outgoing> outgoing_;
+    std::map<ConnId, std::vector<std::vector<uint8_t>>> batches_;  // of one Dispatch, per connection
     std::vector<Captain> changed_, settled_;
     std::vector<std::string> notes_;
     std::atomic<size_t> sessions_{0};

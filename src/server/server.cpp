@@ -32,6 +32,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -221,6 +222,104 @@ class Slot {
 
 // ---- the game's WebSocket --------------------------------------------------------------------------------
 
+// The TLS stream under a game WebSocket, which gathers what the WebSocket writes: from Gather to Flush
+// every write (whole frames: the game's messages, and any ping, pong or close of the WebSocket's own)
+// is kept in one buffer and reported done at once, and Flush sends it all in one TLS write instead of
+// a record and a system call per message. A write outside a gathering is sent the same way, behind a
+// flush under way, so two writes never overlap on the TLS stream.
+class GatherStream {
+  public:
+    using executor_type = TlsStream::executor_type;
+    using next_layer_type = TlsStream;
+
+    explicit GatherStream(TlsStream&& next) : next_(std::move(next)) {}
+
+    executor_type get_executor() noexcept { return next_.get_executor(); }
+    TlsStream& next_layer() noexcept { return next_; }
+    const TlsStream& next_layer() const noexcept { return next_; }
+    // The flushes keep their owner (the connection holding the stream) alive until they end.
+    void SetOwner(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
+
+    void Gather() { gathering_ = true; }
+    // Ends the gathering; done(ec) once everything kept is written (or the stream has failed).
+    void Flush(std::function<void(beast::error_code)> done) {
+        gathering_ = false;
+        done_ = std::move(done);
+        if (!flushing_) Send();
+    }
+    // Runs then when nothing is kept or being written (the TLS shutdown must not overlap a write).
+    void AfterFlush(std::function<void()> then) {
+        if (!flushing_ && held_.empty()) return then();
+        afterFlush_ = std::move(then);
+    }
+
+    template <class MutableBuffers, class Handler>
+    auto async_read_some(const MutableBuffers& buffers, Handler&& handler) {
+        return next_.async_read_some(buffers, std::forward<Handler>(handler));
+    }
+
+    template <class ConstBuffers, class Handler>
+    auto async_write_some(const ConstBuffers& buffers, Handler&& handler) {
+        return asio::async_initiate<Handler, void(beast::error_code, std::size_t)>(
+            [this](auto h, const ConstBuffers& b) {
+                size_t n = 0;
+                if (!failed_) {
+                    n = asio::buffer_size(b);
+                    const size_t at = held_.size();
+                    held_.resize(at + n);
+                    asio::buffer_copy(asio::buffer(held_.data() + at, n), b);
+                }
+                asio::post(get_executor(), beast::bind_front_handler(std::move(h), failed_, n));
+                if (!gathering_ && !flushing_) Send();
+            },
+            handler, buffers);
+    }
+
+  private:
+    void Send() {
+        if (held_.empty() || failed_) {
+            if (done_)
+                asio::post(get_executor(), [d = std::exchange(done_, nullptr), ec = failed_] { d(ec); });
+            if (afterFlush_) asio::post(get_executor(), std::exchange(afterFlush_, nullptr));
+            return;
+        }
+        auto keep = owner_.lock();
+        if (!keep) return;  // the connection is going: nothing waits for this
+        flushing_ = true;
+        sending_.swap(held_);
+        held_.clear();
+        asio::async_write(next_, asio::buffer(sending_), [this, keep](beast::error_code ec, size_t) {
+            flushing_ = false;
+            sending_.clear();
+            if (ec) failed_ = ec;
+            if (!gathering_) Send();
+        });
+    }
+
+    TlsStream next_;
+    std::weak_ptr<void> owner_;
+    std::vector<uint8_t> held_, sending_;
+    bool gathering_ = false, flushing_ = false;
+    beast::error_code failed_;
+    std::function<void(beast::error_code)> done_;
+    std::function<void()> afterFlush_;
+};
+
+// The WebSocket's close ends with the TLS shutdown, after the last flush.
+template <class Handler>
+void async_teardown(beast::role_type role, GatherStream& s, Handler&& handler) {
+    auto h = std::make_shared<std::decay_t<Handler>>(std::forward<Handler>(handler));
+    s.AfterFlush([&s, role, h] {
+        using beast::async_teardown;
+        async_teardown(role, s.next_layer(), std::move(*h));
+    });
+}
+
+void teardown(beast::role_type role, GatherStream& s, beast::error_code& ec) {
+    using beast::teardown;
+    teardown(role, s.next_layer(), ec);
+}
+
 class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsSession> {
   public:
     WsSession(Server::Impl& s, std::unique_ptr<Slot> slot, TlsStream&& stream, uint64_t conn,
@@ -240,6 +339,7 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
 
     // Accepts the upgrade; with refuseCode the connection is closed with it at once.
     void Start(Request req, uint16_t refuseCode, std::string refuseWhy) {
+        ws_.next_layer().SetOwner(shared_from_this());
         beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout t{};
         t.handshake_timeout = std::chrono::seconds(5);
@@ -273,9 +373,9 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
         });
     }
 
-    void Deliver(std::vector<uint8_t> bytes) override {
-        asio::post(ws_.get_executor(), [self = shared_from_this(), b = std::move(bytes)]() mutable {
-            self->Enqueue(std::move(b));
+    void Deliver(std::vector<std::vector<uint8_t>> messages) override {
+        asio::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(messages)]() mutable {
+            self->Enqueue(std::move(m));
         });
     }
 
@@ -363,23 +463,25 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
         Read();
     }
 
-    void Enqueue(std::vector<uint8_t> bytes) {
+    void Enqueue(std::vector<std::vector<uint8_t>> messages) {
         if (closing_) return;
-        queuedBytes_ += bytes.size();
+        for (const auto& m : messages) queuedBytes_ += m.size();
         if (queuedBytes_ > s_.config.maxQueuedBytes) {
             s_.log->warn("connection {} from {} closed: it does not keep up ({} bytes unsent)", conn_, peer_,
                          queuedBytes_);
-            // It would not read them either: only the message being written stays.
-            queue_.erase(queue_.begin() + (writing_ ? 1 : 0), queue_.end());
-            queuedBytes_ = writing_ ? queue_.front().size() : 0;
+            // It would not read them either: only what is being written goes on.
+            queue_.clear();
+            queuedBytes_ = sendingBytes_;
             CloseWith(static_cast<uint16_t>(websocket::close_code::try_again_later), "too slow");
             return;
         }
-        queue_.push_back(std::move(bytes));
+        for (auto& m : messages) queue_.push_back(std::move(m));
         if (!writing_) WriteNext();
     }
 
-    // A close goes out after what was queued before it: a stop's last replies reach the player.
+    // Everything queued goes out together: the WebSocket frames them one by one into the gathering
+    // stream, which sends them in one TLS write. A close goes out after what was queued before it, so
+    // a stop's last replies reach the player.
     void WriteNext() {
         if (queue_.empty()) {
             writing_ = false;
@@ -387,15 +489,45 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
             return;
         }
         writing_ = true;
-        ws_.async_write(asio::buffer(queue_.front()),
-                        [self = shared_from_this()](beast::error_code ec, size_t) {
-                            self->queuedBytes_ -= self->queue_.front().size();
-                            self->queue_.pop_front();
+        sending_.clear();
+        sendingBytes_ = 0;
+        // A burst (a join's tables and names) goes in pieces of a few TLS records, not one huge buffer.
+        while (!queue_.empty() &&
+               (sending_.empty() || sendingBytes_ + queue_.front().size() <= kGatherBytes)) {
+            sendingBytes_ += queue_.front().size();
+            sending_.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+        }
+        ws_.next_layer().Gather();
+        WriteGathered(0);
+    }
+
+    void WriteGathered(size_t k) {
+        if (k == sending_.size()) {
+            ws_.next_layer().Flush([self = shared_from_this()](beast::error_code ec) {
+                self->queuedBytes_ -= self->sendingBytes_;
+                self->sendingBytes_ = 0;
+                self->sending_.clear();
+                if (ec) {
+                    self->writing_ = false;
+                    return;
+                }
+                self->WriteNext();
+            });
+            return;
+        }
+        ws_.async_write(asio::buffer(sending_[k]),
+                        [self = shared_from_this(), k](beast::error_code ec, size_t) {
                             if (ec) {
-                                self->writing_ = false;
+                                self->ws_.next_layer().Flush([self](beast::error_code) {
+                                    self->queuedBytes_ -= self->sendingBytes_;
+                                    self->sendingBytes_ = 0;
+                                    self->sending_.clear();
+                                    self->writing_ = false;
+                                });
                                 return;
                             }
-                            self->WriteNext();
+                            self->WriteGathered(k + 1);
                         });
     }
 
@@ -415,15 +547,17 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
 
     Server::Impl& s_;
     std::unique_ptr<Slot> slot_;
-    websocket::stream<TlsStream> ws_;
+    static constexpr size_t kGatherBytes = 64 * 1024;
+    websocket::stream<GatherStream> ws_;
     beast::flat_buffer buffer_;
     uint64_t conn_;
     std::string peer_;
     const int64_t accountId_;      // 0 for a refused connection
     const std::string tokenHash_;  // of the token it was opened with
     bool joined_ = false, accepted_ = false, revoked_ = false;
-    std::deque<std::vector<uint8_t>> queue_;
-    size_t queuedBytes_ = 0;
+    std::deque<std::vector<uint8_t>> queue_;     // not yet written
+    std::vector<std::vector<uint8_t>> sending_;  // being written, gathered
+    size_t queuedBytes_ = 0, sendingBytes_ = 0;  // queuedBytes_ counts both
     bool writing_ = false, closing_ = false, closeSent_ = false;
     uint16_t closeCode_ = 0;
     std::string closeReason_;

@@ -22,10 +22,12 @@ using namespace std::chrono_literals;
 // A connection as the game thread sees it, recording what it is handed.
 class Peer : public server::GameLoop::Peer {
   public:
-    void Deliver(Bytes bytes) override {
-        if (onDeliver) onDeliver(bytes);
+    void Deliver(std::vector<Bytes> batch) override {
+        for (const auto& bytes : batch)
+            if (onDeliver) onDeliver(bytes);
         std::lock_guard lock(mutex_);
-        got_.push_back(std::move(bytes));
+        batches_.push_back(batch.size());
+        for (auto& bytes : batch) got_.push_back(std::move(bytes));
         cv_.notify_all();
     }
     void Kick(uint16_t, std::string) override {}
@@ -38,6 +40,11 @@ class Peer : public server::GameLoop::Peer {
         std::lock_guard lock(mutex_);
         return Got(message);
     }
+    // The sizes of the batches handed over so far.
+    std::vector<size_t> Batches() {
+        std::lock_guard lock(mutex_);
+        return batches_;
+    }
     std::function<void(const Bytes&)> onDeliver;  // on the game's thread
 
   private:
@@ -47,6 +54,7 @@ class Peer : public server::GameLoop::Peer {
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<Bytes> got_;
+    std::vector<size_t> batches_;
 };
 
 class GameLoopTest : public ::testing::Test {
@@ -109,6 +117,23 @@ TEST_F(GameLoopTest, AGoldMovementIsStoredBeforeItsConfirmationGoesOut) {
     ASSERT_TRUE(peer->WaitFor({0x62, 42}));
     std::lock_guard lock(m);
     EXPECT_EQ(storedAtConfirmation, 4200);
+}
+
+// What a step says to a connection is handed over at once, in order, not message by message.
+TEST_F(GameLoopTest, AStepsMessagesToAConnectionAreHandedOverTogether) {
+    // A loop not yet running, so that the join and the three messages are taken in its first step.
+    loop.reset();
+    loop = std::make_unique<server::GameLoop>(std::make_unique<stest::FakeSea>(shared), *db, log);
+    peer = std::make_shared<Peer>();
+    loop->Join(1, account, peer);
+    loop->Message(1, {0x70, 1});
+    loop->Message(1, {0x70, 2});
+    loop->Message(1, {0x70, 3});
+    loop->Start();
+    ASSERT_TRUE(peer->WaitFor({0x70, 3}));
+    loop->Stop();
+    // The welcome goes out as the captain joins; the step's three echoes after it, together.
+    EXPECT_EQ(peer->Batches(), (std::vector<size_t>{1, 3}));
 }
 
 }  // namespace

@@ -240,6 +240,25 @@ TEST_F(ShellTest, GameConnectionRefusesTextOversizeFloodAndBadMessages) {
     EXPECT_EQ(got, (std::vector<uint8_t>{5, 5}));
 }
 
+// The messages of a step leave together, gathered into few TLS writes: each still arrives whole, as
+// its own WebSocket message, in order, whatever its length field (7, 16 bits) and however many there are.
+TEST_F(ShellTest, MessagesGatheredIntoOneWriteArriveWholeAndInOrder) {
+    auto ws = Game(TokenOf(Register("gather", "gather-pass", "Сборщик", "g@example.org")));
+    ASSERT_TRUE(ws->Read());  // the welcome
+    std::vector<std::vector<uint8_t>> sent;
+    for (int k = 0; k < 150; ++k) {
+        std::vector<uint8_t> m(static_cast<size_t>(1 + (k * 397) % 4000), static_cast<uint8_t>(k));
+        m[0] = 0x50;
+        sent.push_back(m);
+        ws->Send(m);
+    }
+    for (size_t k = 0; k < sent.size(); ++k) {
+        const auto got = ws->Read();
+        ASSERT_TRUE(got) << k;
+        ASSERT_EQ(*got, sent[k]) << k;
+    }
+}
+
 TEST_F(ShellTest, TheGamesNotesReachTheLogOnOneLineEach) {
     auto ws = Game(TokenOf(Register("trader", "trader-pass", "Купец", "t@example.org")));
     ASSERT_TRUE(ws->Read());
