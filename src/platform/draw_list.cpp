@@ -56,7 +56,8 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
             Material* m = mats[s].get();
             if (!m) continue;
             (m->blend == BlendMode::Opaque ? lists.opaque : lists.blended)
-                .push_back({mesh, s, m, &model, depth, c->gameObject()->id(), c->attachOrder()});
+                .push_back(
+                    {mesh, s, m, &model, depth, c->gameObject()->id(), c->attachOrder(), c->gameObject()});
         }
     };
     for (Component* c : scene.renderers()) {
@@ -87,6 +88,26 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
         if (a.depth != b.depth) return a.depth > b.depth;
         return CreatedBefore(a, b);
     });
+}
+
+int64_t TrianglesOf(const DrawItem& item) {
+    const Mesh& m = *item.mesh;
+    if (m.instanced()) {
+        const Mesh* src = m.instanceSource().get();
+        if (!src || src->instanced() || m.instanceSubMesh() >= src->subMeshCount()) return 0;
+        return static_cast<int64_t>(src->GetTriangles(m.instanceSubMesh()).size() / 3) * m.instanceCount();
+    }
+    return item.sub < m.subMeshCount() ? static_cast<int64_t>(m.GetTriangles(item.sub).size() / 3) : 0;
+}
+
+DrawTally TallyOf(const DrawLists& lists) {
+    DrawTally t;
+    for (const auto* list : {&lists.opaque, &lists.blended})
+        for (const DrawItem& it : *list) {
+            ++t.calls;
+            t.triangles += TrianglesOf(it);
+        }
+    return t;
 }
 
 }  // namespace plat::render

@@ -4,6 +4,7 @@
 // ones from far to near. The lists keep their storage from frame to frame.
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/material.h"
@@ -11,6 +12,9 @@
 #include "platform/scene.h"
 
 namespace plat::render {
+
+struct DrawItem;
+struct DrawLists;
 
 struct DrawItem {
     Mesh* mesh;
@@ -22,11 +26,28 @@ struct DrawItem {
     // keep that order.
     int object;
     uint64_t component;
+    const GameObject* owner;  // the object drawn (for the draw dump)
 };
 
 struct DrawLists {
     std::vector<DrawItem> opaque, blended;
 };
+
+// What draws cost: calls, and triangles (an instanced draw's count times its instances).
+struct DrawTally {
+    int calls = 0;
+    int64_t triangles = 0;
+    void Add(int64_t indices, int instances) {
+        ++calls;
+        triangles += indices / 3 * (instances > 0 ? instances : 1);
+    }
+};
+
+// The triangles one item draws, from the CPU arrays (an instanced mesh's source sub-mesh times its
+// instances); a mesh whose arrays went to the GPU counts 0.
+int64_t TrianglesOf(const DrawItem& item);
+// The calls and triangles of the lists as they stand, each item one call.
+DrawTally TallyOf(const DrawLists& lists);
 
 struct Frustum {
     glm::vec4 planes[6];

@@ -257,6 +257,7 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         cost.presentMs = (presentEnd - presentStart) * 1000;
         cost.vsync = backend->VSyncActive();
         cost.drawCalls = render::LastDrawCalls();
+        cost.triangles = render::LastTriangles();
         if (script && script->ShotWanted()) {
             std::string shotError;
             const bool ok = backend->SaveScreenshot(script->ShotPath(), shotError);

@@ -10,10 +10,15 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/camera.h"
 #include "platform/components.h"
@@ -78,7 +83,22 @@ namespace {
 
 bool ready = false;
 TexturePtr white;
-int drawCalls = 0;  // of the DrawScene in progress or last finished
+DrawTally drawn;  // of the DrawScene in progress or last finished
+
+// KORDAVEA_DRAW_DUMP=FILE: every frame rewrites FILE with that frame's draws grouped by what they
+// draw (object, its parent, material), most calls first: where a view's draw calls go.
+struct DrawDump {
+    std::string path;
+    std::vector<const DrawItem*> items;  // drawn this frame
+    static DrawDump* Get() {
+        static DrawDump* dump = [] {
+            const char* env = std::getenv("KORDAVEA_DRAW_DUMP");
+            return env && *env ? new DrawDump{env, {}} : nullptr;
+        }();
+        return dump;
+    }
+    void Write(const DrawTally& total) const;
+};
 
 // ---- programs ----------------------------------------------------------------------------------------
 
@@ -469,7 +489,8 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, b
     if (!gm->uv) glVertexAttrib2f(2, 0, 0);
     if (!gm->colors) glVertexAttrib4f(3, 1, 1, 1, 1);
     glBindVertexArray(gm->vao);
-    ++drawCalls;
+    drawn.Add(range.count, gm->instances);
+    if (DrawDump* dump = DrawDump::Get()) dump->items.push_back(&it);
     const GLenum type = gm->wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     if (gm->instances > 0)
         glDrawElementsInstanced(GL_TRIANGLES, range.count, type, reinterpret_cast<void*>(range.offsetBytes),
@@ -500,11 +521,56 @@ void Shutdown() {
 }
 
 int LastDrawCalls() {
-    return drawCalls;
+    return drawn.calls;
 }
 
+int64_t LastTriangles() {
+    return drawn.triangles;
+}
+
+namespace {
+
+// A name without its running number ("Буй 7" → "Буй").
+std::string Kind(const std::string& name) {
+    size_t end = name.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1]))) --end;
+    if (end < name.size() && end > 0 && name[end - 1] == ' ') return name.substr(0, end - 1);
+    return name;
+}
+
+void DrawDump::Write(const DrawTally& total) const {
+    struct Row {
+        int calls = 0;
+        int64_t triangles = 0;
+    };
+    std::map<std::string, Row> rows;
+    for (const DrawItem* it : items) {
+        const GameObject* o = it->owner;
+        std::string key = Kind(o->name);
+        if (o->parent()) key = Kind(o->parent()->name) + " / " + key;
+        key += " [" + (it->material->name.empty() ? std::string("—") : it->material->name) + "]";
+        Row& r = rows[key];
+        ++r.calls;
+        const Mesh::Gpu* g = it->mesh->gpu();
+        const int n = g && it->sub < static_cast<int>(g->ranges.size())
+                          ? g->ranges[static_cast<size_t>(it->sub)].count
+                          : 0;
+        r.triangles += n / 3 * std::max(1, g ? g->instances : 0);
+    }
+    std::vector<std::pair<std::string, Row>> sorted(rows.begin(), rows.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second.calls > b.second.calls; });
+    std::ofstream out(path, std::ios::trunc);
+    out << "вызовов " << total.calls << ", треугольников " << total.triangles << "\n";
+    for (const auto& [key, r] : sorted) out << r.calls << "\t" << r.triangles << "\t" << key << "\n";
+}
+
+}  // namespace
+
 void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
-    drawCalls = 0;
+    drawn = {};
+    DrawDump* dump = DrawDump::Get();
+    if (dump) dump->items.clear();
     const RenderSettings& rs = RenderSettings::Current();
     glViewport(0, 0, framebufferWidth, framebufferHeight);
     glDepthMask(GL_TRUE);
@@ -557,6 +623,7 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
     glDisable(GL_DEPTH_TEST);
+    if (dump) dump->Write(drawn);
 }
 
 }  // namespace render

@@ -271,5 +271,42 @@ TEST_F(StaticBatchTest, ManyPiecesBecomeOneDrawPerMaterialAndInstancesMoveAndGo)
     EXPECT_EQ(draws(), 1u);
 }
 
+// The renderer's tally of a view: N batched pieces are one call of N times the part's triangles, and
+// what stays apart (a blended part) is a call of its own.
+TEST_F(StaticBatchTest, TallyCountsABatchAsOneCallOfAllItsTriangles) {
+    auto* camObj = scene.CreateObject("камера");
+    auto* cam = camObj->AddComponent<Camera>();
+    cam->SetPixelSize(800, 600);
+    GameObject* root = scene.CreateObject("Остров");
+    root->transform.SetLocalPosition({0, 0, 40});
+    const MeshPtr quad = TwoPartQuad();
+    const MaterialPtr wall = Named("стена"), glass = Named("стекло", BlendMode::Alpha);
+    constexpr int kPieces = 25;
+    for (int i = 0; i < kPieces; ++i)
+        Piece("Дом " + std::to_string(i), root, quad, {wall, glass})
+            ->transform.SetLocalPosition({static_cast<float>(i % 5) - 2, static_cast<float>(i / 5) - 2, 0});
+    auto tally = [&] {
+        render::DrawLists lists;
+        render::CollectDrawLists(scene, cam->projectionMatrix() * cam->worldToCameraMatrix(),
+                                 camObj->transform.position(), lists);
+        return render::TallyOf(lists);
+    };
+    const render::DrawTally before = tally();
+    EXPECT_EQ(before.calls, 2 * kPieces);
+    EXPECT_EQ(before.triangles, 3 * kPieces);  // two triangles of wall and one of glass a house
+    StaticBatch::Combine(*root, "Сборка");
+    scene.FlushDestroyed();
+    const render::DrawTally after = tally();
+    EXPECT_EQ(after.calls, 1 + kPieces);  // the walls' batch, and each pane far to near
+    EXPECT_EQ(after.triangles, before.triangles);
+
+    // The back end's own count: a call of an instanced list is its triangles times its instances.
+    render::DrawTally t;
+    t.Add(6, 0);
+    t.Add(6, kPieces);
+    EXPECT_EQ(t.calls, 2);
+    EXPECT_EQ(t.triangles, 2 + 2 * kPieces);
+}
+
 }  // namespace
 }  // namespace plat
