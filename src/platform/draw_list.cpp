@@ -76,18 +76,61 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
     }
     // Opaque by queue, then grouped by program and material to save state changes; blended from far
     // to near. Ties in creation order, so the order is the same every frame.
+    // Within a material, by mesh and sub-mesh, so the copies of one model part come together (InstanceRuns).
     std::sort(lists.opaque.begin(), lists.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.material->renderQueue != b.material->renderQueue)
             return a.material->renderQueue < b.material->renderQueue;
         const int sa = ShaderId(a.material), sb = ShaderId(b.material);
         if (sa != sb) return sa < sb;
         if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
+        if (a.mesh->id() != b.mesh->id()) return a.mesh->id() < b.mesh->id();
+        if (a.sub != b.sub) return a.sub < b.sub;
         return CreatedBefore(a, b);
     });
     std::sort(lists.blended.begin(), lists.blended.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.depth != b.depth) return a.depth > b.depth;
         return CreatedBefore(a, b);
     });
+}
+
+namespace {
+
+// Rotation (mirrors too) and uniform scale only.
+bool Conformal(const glm::mat4& m4) {
+    const glm::mat3 m(m4);
+    const float a = glm::dot(m[0], m[0]), b = glm::dot(m[1], m[1]), c = glm::dot(m[2], m[2]);
+    const float tol = 1e-5f * std::max({a, b, c});
+    return std::fabs(a - b) <= tol && std::fabs(a - c) <= tol && std::fabs(glm::dot(m[0], m[1])) <= tol &&
+           std::fabs(glm::dot(m[0], m[2])) <= tol && std::fabs(glm::dot(m[1], m[2])) <= tol && a > 0;
+}
+
+bool Instanceable(const DrawItem& it) {
+    const Material& m = *it.material;
+    return !it.mesh->instanced() && (!m.shader || m.shader->drawsInstances()) && Conformal(*it.model);
+}
+
+}  // namespace
+
+void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs,
+                  std::vector<glm::mat4x3>& matrices) {
+    runs.clear();
+    matrices.clear();
+    const auto& items = lists.opaque;
+    for (size_t i = 0; i < items.size();) {
+        size_t end = i + 1;
+        if (Instanceable(items[i]))
+            while (end < items.size() && items[end].material == items[i].material &&
+                   items[end].mesh == items[i].mesh && items[end].sub == items[i].sub &&
+                   Instanceable(items[end]))
+                ++end;
+        InstanceRun run{i, end - i, 0};
+        if (run.count > 1) {
+            run.matrices = matrices.size();
+            for (size_t k = i; k < end; ++k) matrices.emplace_back(*items[k].model);
+        }
+        runs.push_back(run);
+        i = end;
+    }
 }
 
 int64_t TrianglesOf(const DrawItem& item) {
@@ -102,11 +145,12 @@ int64_t TrianglesOf(const DrawItem& item) {
 
 DrawTally TallyOf(const DrawLists& lists) {
     DrawTally t;
+    std::vector<InstanceRun> runs;
+    std::vector<glm::mat4x3> matrices;
+    InstanceRuns(lists, runs, matrices);
+    t.calls = static_cast<int>(runs.size() + lists.blended.size());
     for (const auto* list : {&lists.opaque, &lists.blended})
-        for (const DrawItem& it : *list) {
-            ++t.calls;
-            t.triangles += TrianglesOf(it);
-        }
+        for (const DrawItem& it : *list) t.triangles += TrianglesOf(it);
     return t;
 }
 

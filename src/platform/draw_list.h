@@ -43,10 +43,24 @@ struct DrawTally {
     }
 };
 
+// Runs of the opaque list that one instanced call can draw: consecutive items of one material and one
+// sub-mesh of one plain mesh, drawn by a built-in program, whose objects turn and scale evenly (so
+// their normals turn with their matrix). Harbour towns repeat their models island after island
+// (buildings, forts, buoys, flag poles), and each copy keeps its object, its pose and its renderer's
+// materials: a lit door, a dressed flag or another fort level is another material or mesh, so
+// another run. A run of one item is drawn as before, by its own model matrix.
+struct InstanceRun {
+    size_t first = 0, count = 0;  // items of lists.opaque
+    size_t matrices = 0;          // runs of more than one item: where theirs start in the matrix list
+};
+// Refills runs and matrices (each item's world matrix as a 3×4, in order) for the opaque list.
+void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs, std::vector<glm::mat4x3>& matrices);
+
 // The triangles one item draws, from the CPU arrays (an instanced mesh's source sub-mesh times its
 // instances); a mesh whose arrays went to the GPU counts 0.
 int64_t TrianglesOf(const DrawItem& item);
-// The calls and triangles of the lists as they stand, each item one call.
+// The calls and triangles of the lists as the renderer draws them: a call per run of the opaque list
+// (InstanceRuns) and per blended item.
 DrawTally TallyOf(const DrawLists& lists);
 
 struct Frustum {

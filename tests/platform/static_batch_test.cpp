@@ -271,9 +271,10 @@ TEST_F(StaticBatchTest, ManyPiecesBecomeOneDrawPerMaterialAndInstancesMoveAndGo)
     EXPECT_EQ(draws(), 1u);
 }
 
-// The renderer's tally of a view: N batched pieces are one call of N times the part's triangles, and
-// what stays apart (a blended part) is a call of its own.
-TEST_F(StaticBatchTest, TallyCountsABatchAsOneCallOfAllItsTriangles) {
+// The renderer's tally of a view: N copies of one model part are one call of N times its triangles,
+// batched or not (a run of the opaque list); a copy stretched unevenly, and each blended part, is a
+// call of its own.
+TEST_F(StaticBatchTest, TallyCountsCopiesOfAPartAsOneCallOfAllTheirTriangles) {
     auto* camObj = scene.CreateObject("камера");
     auto* cam = camObj->AddComponent<Camera>();
     cam->SetPixelSize(800, 600);
@@ -282,23 +283,33 @@ TEST_F(StaticBatchTest, TallyCountsABatchAsOneCallOfAllItsTriangles) {
     const MeshPtr quad = TwoPartQuad();
     const MaterialPtr wall = Named("стена"), glass = Named("стекло", BlendMode::Alpha);
     constexpr int kPieces = 25;
-    for (int i = 0; i < kPieces; ++i)
-        Piece("Дом " + std::to_string(i), root, quad, {wall, glass})
-            ->transform.SetLocalPosition({static_cast<float>(i % 5) - 2, static_cast<float>(i / 5) - 2, 0});
+    std::vector<GameObject*> houses;
+    for (int i = 0; i < kPieces; ++i) {
+        houses.push_back(Piece("Дом " + std::to_string(i), root, quad, {wall, glass}, false));
+        houses.back()->transform.SetLocalPosition(
+            {static_cast<float>(i % 5) - 2, static_cast<float>(i / 5) - 2, 0});
+    }
     auto tally = [&] {
         render::DrawLists lists;
         render::CollectDrawLists(scene, cam->projectionMatrix() * cam->worldToCameraMatrix(),
                                  camObj->transform.position(), lists);
         return render::TallyOf(lists);
     };
-    const render::DrawTally before = tally();
-    EXPECT_EQ(before.calls, 2 * kPieces);
-    EXPECT_EQ(before.triangles, 3 * kPieces);  // two triangles of wall and one of glass a house
+    // Two triangles of wall and one of glass a house: the walls one call, the panes far to near.
+    const render::DrawTally apart = tally();
+    EXPECT_EQ(apart.calls, 1 + kPieces);
+    EXPECT_EQ(apart.triangles, 3 * kPieces);
+    houses[7]->transform.SetLocalScale({1, 2, 1});  // its normals would not turn with its matrix
+    EXPECT_EQ(tally().calls, 3 + kPieces) << "the houses before it, itself, the houses after it";
+    houses[7]->transform.SetLocalScale({2, 2, 2});
+    EXPECT_EQ(tally().calls, 1 + kPieces);
+
+    for (GameObject* h : houses) h->isStatic = true;
     StaticBatch::Combine(*root, "Сборка");
     scene.FlushDestroyed();
-    const render::DrawTally after = tally();
-    EXPECT_EQ(after.calls, 1 + kPieces);  // the walls' batch, and each pane far to near
-    EXPECT_EQ(after.triangles, before.triangles);
+    const render::DrawTally batched = tally();
+    EXPECT_EQ(batched.calls, 1 + kPieces);
+    EXPECT_EQ(batched.triangles, 3 * kPieces);
 
     // The back end's own count: a call of an instanced list is its triangles times its instances.
     render::DrawTally t;
