@@ -83,8 +83,9 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
         const int sa = ShaderId(a.material), sb = ShaderId(b.material);
         if (sa != sb) return sa < sb;
         if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
-        if (a.mesh->id() != b.mesh->id()) return a.mesh->id() < b.mesh->id();
-        if (a.sub != b.sub) return a.sub < b.sub;
+        const int ma = DrawnMesh(a) ? DrawnMesh(a)->id() : 0, mb = DrawnMesh(b) ? DrawnMesh(b)->id() : 0;
+        if (ma != mb) return ma < mb;
+        if (DrawnSub(a) != DrawnSub(b)) return DrawnSub(a) < DrawnSub(b);
         return CreatedBefore(a, b);
     });
     std::sort(lists.blended.begin(), lists.blended.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -106,7 +107,14 @@ bool Conformal(const glm::mat4& m4) {
 
 bool Instanceable(const DrawItem& it) {
     const Material& m = *it.material;
-    return !it.mesh->instanced() && (!m.shader || m.shader->drawsInstances()) && Conformal(*it.model);
+    const Mesh& mesh = *it.mesh;
+    if (mesh.instanced() && (mesh.released() || !mesh.instanceSource() || mesh.instanceSource()->instanced()))
+        return false;
+    return (!m.shader || m.shader->drawsInstances()) && Conformal(*it.model);
+}
+
+bool SameRun(const DrawItem& a, const DrawItem& b) {
+    return a.material == b.material && DrawnMesh(a) == DrawnMesh(b) && DrawnSub(a) == DrawnSub(b);
 }
 
 }  // namespace
@@ -119,14 +127,21 @@ void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs,
     for (size_t i = 0; i < items.size();) {
         size_t end = i + 1;
         if (Instanceable(items[i]))
-            while (end < items.size() && items[end].material == items[i].material &&
-                   items[end].mesh == items[i].mesh && items[end].sub == items[i].sub &&
-                   Instanceable(items[end]))
-                ++end;
-        InstanceRun run{i, end - i, 0};
+            while (end < items.size() && SameRun(items[end], items[i]) && Instanceable(items[end])) ++end;
+        InstanceRun run{i, end - i, 0, 0};
         if (run.count > 1) {
             run.matrices = matrices.size();
-            for (size_t k = i; k < end; ++k) matrices.emplace_back(*items[k].model);
+            for (size_t k = i; k < end; ++k) {
+                const glm::mat4& model = *items[k].model;
+                if (!items[k].mesh->instanced()) {
+                    matrices.emplace_back(model);
+                    continue;
+                }
+                // A batch's pieces, from its frame into the world.
+                for (const glm::mat4x3& m : items[k].mesh->instances())
+                    matrices.emplace_back(model * glm::mat4(m));
+            }
+            run.instances = matrices.size() - run.matrices;
         }
         runs.push_back(run);
         i = end;

@@ -44,16 +44,26 @@ struct DrawTally {
 };
 
 // Runs of the opaque list that one instanced call can draw: consecutive items of one material and one
-// sub-mesh of one plain mesh, drawn by a built-in program, whose objects turn and scale evenly (so
-// their normals turn with their matrix). Harbour towns repeat their models island after island
-// (buildings, forts, buoys, flag poles), and each copy keeps its object, its pose and its renderer's
-// materials: a lit door, a dressed flag or another fort level is another material or mesh, so
-// another run. A run of one item is drawn as before, by its own model matrix.
+// sub-mesh of one plain mesh (or static batches of that sub-mesh whose matrices are at hand), drawn by
+// a built-in program, whose objects turn and scale evenly (so their normals turn with their matrix).
+// Harbour towns repeat their models island after island (buildings, forts, buoys, flag poles, each
+// island's batch of palms), and each copy keeps its object, its pose and its renderer's materials: a
+// lit door, a dressed flag or another fort level is another material or mesh, so another run. A run
+// of one item is drawn as before, by its own model matrix (and a batch by its own matrices).
 struct InstanceRun {
     size_t first = 0, count = 0;  // items of lists.opaque
     size_t matrices = 0;          // runs of more than one item: where theirs start in the matrix list
+    size_t instances = 0;         // and how many (a batch gives one per piece)
 };
-// Refills runs and matrices (each item's world matrix as a 3×4, in order) for the opaque list.
+// The plain mesh and sub-mesh an item draws: its own, or a batch's source.
+inline const Mesh* DrawnMesh(const DrawItem& it) {
+    return it.mesh->instanced() ? it.mesh->instanceSource().get() : it.mesh;
+}
+inline int DrawnSub(const DrawItem& it) {
+    return it.mesh->instanced() ? it.mesh->instanceSubMesh() : it.sub;
+}
+// Refills runs and matrices (the world matrix of each item's copies as a 3×4, in order) for the opaque
+// list.
 void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs, std::vector<glm::mat4x3>& matrices);
 
 // The triangles one item draws, from the CPU arrays (an instanced mesh's source sub-mesh times its

@@ -467,19 +467,22 @@ uint32_t KindOf(const Material& mat, const Mesh::Gpu& gm, bool blended, bool run
     return k;
 }
 
-// One item, or a run of count items from the run buffer's matrix firstMatrix on (count > 1).
+// One item, or a run of count copies from the run buffer's matrix firstMatrix on (count > 1).
 void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, bool blended, size_t count = 1,
           size_t firstMatrix = 0) {
     Material& mat = *it.material;
     Shader* shader = mat.shader ? mat.shader.get() : Shader::Lit().get();
-    Mesh::Gpu* gm = Upload(*it.mesh);
-    if (!gm || it.sub >= static_cast<int>(gm->ranges.size())) return;
-    const bool run = count > 1 && gm->instances == 0;
+    const bool run = count > 1;
+    // A run draws the plain mesh its items share (a batch's source) once per matrix.
+    Mesh* drawnMesh = run ? const_cast<Mesh*>(DrawnMesh(it)) : it.mesh;
+    const int sub = run ? DrawnSub(it) : it.sub;
+    Mesh::Gpu* gm = drawnMesh ? Upload(*drawnMesh) : nullptr;
+    if (!gm || sub >= static_cast<int>(gm->ranges.size())) return;
     Shader::Gpu* prog = ProgramOf(*shader, KindOf(mat, *gm, blended, run));
     if (!prog) return;
     // Only the built-in programs place instances; any other would draw them all in one spot.
     if (gm->instances > 0 && !shader->drawsInstances()) return;
-    const auto& range = gm->ranges[static_cast<size_t>(it.sub)];
+    const auto& range = gm->ranges[static_cast<size_t>(sub)];
     if (!range.valid || range.count == 0) return;
 
     if (currentProgram != prog->program) {
@@ -686,7 +689,8 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
                      runMatrices.data(), GL_STREAM_DRAW);
     }
     GLuint program = 0;
-    for (const InstanceRun& r : runs) Draw(opaque[r.first], fu, program, false, r.count, r.matrices);
+    for (const InstanceRun& r : runs)
+        Draw(opaque[r.first], fu, program, false, r.count > 1 ? r.instances : 1, r.matrices);
     if (!blended.empty()) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -296,15 +296,8 @@ bool WorldBuilder::BuildFrom(const std::optional<std::string>& text) {
     std::vector<IslandPlan> plans = PlanIslands(w, Shape());
     for (size_t i = 0; i < plans.size() && i < w.islands.size(); ++i)
         props += BuildIsland(w, w.islands[i], plans[i], sand, grass, rock, palmT, rockT, triangles);
-    // Everything static on the islands (palms, rocks, the towns' houses and plain pier sections) drawn
-    // as one instanced batch per model part and material for the whole world: every island has the
-    // same few models, so a view over many islands costs a call per part, not per part and island.
-    // Buoys bob, forts change with their level, the flag with its owner and the doors light up under
-    // the pointer: they keep their renderers, and the renderer draws their copies as runs.
-    if (batchStatic && gameObject()) {
-        batchPlans.push_back(plat::StaticBatch::Gather(*gameObject(), "Сборка"));
-        merger.Add(batchPlans.back());
-    }
+    // Each island's static scenery is merged on a few worker threads, then put in place here.
+    // The last merges finish, then every island's batches are put in place.
     merger.Finish();
     for (auto& plan : batchPlans) plat::StaticBatch::Apply(plan);
     batchPlans.clear();
@@ -409,6 +402,15 @@ int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, IslandPl
     if (buildBuoys) BuildBuoys(island, plan.circles, plan.bay, root);
     if (buildTowns) BuildFlag(island, port, plan.circles, plan.bay, plan.profile, root);
 
+    // Everything static on the island (palms, rocks, the town's houses and plain pier sections) drawn
+    // as one instanced batch per model part and material, culled with the island; the renderer draws
+    // the batches of one part on all islands in view as one run. Buoys bob, forts change with their
+    // level, the flag with its owner and the doors light up under the pointer: they keep their
+    // renderers, and their copies on the islands in view are runs too.
+    if (batchStatic) {
+        batchPlans.push_back(plat::StaticBatch::Gather(*root, "Сборка " + island.portName));
+        if (merger) merger->Add(batchPlans.back());
+    }
     return placed;
 }
 

@@ -147,7 +147,7 @@ TEST_F(StaticBatchTest, BatchesStaticPiecesAsInstancesPerModelPartAndMaterialAnd
     EXPECT_EQ(leaves.instanceSubMesh(), 1);
     EXPECT_TRUE(barks.vertices().empty());
     EXPECT_EQ(barks.vertexCount(), quad->vertexCount());
-    EXPECT_FALSE(barks.readable());
+    EXPECT_TRUE(barks.readable()) << "its matrices stay for the renderer's runs";
 
     // One instance per piece, in piece order, where the piece stands (the batch sits at the root).
     ASSERT_EQ(barks.instanceCount(), 3);

@@ -1,6 +1,7 @@
-// What the harbour towns cost to draw: the copies of one model part on every island are one call (the
-// renderer's runs; the plain scenery one world-wide batch), and what sets one copy apart still shows
-// on that copy alone: the lit door, a buoy where it bobs to, the fort of the announced level.
+// What the harbour towns cost to draw: the copies of one model part on every island in view are one
+// call (the renderer's runs, which take the islands' batches of plain scenery too), and what sets one copy
+// apart still shows on that copy alone: the lit door, a buoy where it bobs to, the fort of the announced
+// level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,14 +106,19 @@ TEST_F(HarbourDraws, CopiesOnEveryIslandAreOneCall) {
     ASSERT_NE(RunOf(WorldBuilder::fortSpots[1].model), nullptr);
     EXPECT_EQ(RunOf(WorldBuilder::fortSpots[1].model), RunOf(WorldBuilder::fortSpots[2].model));
     EXPECT_EQ(RunOf(WorldBuilder::Flags[1]), RunOf(WorldBuilder::Flags[2]));
-    // The plain pier sections of both towns: one world-wide batch, which is no island's child.
-    size_t pierBatches = 0;
-    for (const DrawItem& it : lists.opaque)
-        if (it.mesh->instanced() && it.owner->name.find("PierSection") != std::string::npos) {
-            ++pierBatches;
-            EXPECT_EQ(it.owner->parent(), b->gameObject());
-        }
-    EXPECT_EQ(pierBatches, 1u);
+    // The plain pier sections: a batch on each island, in one run with the two door sections.
+    std::vector<size_t> pierBatches;
+    for (size_t k = 0; k < lists.opaque.size(); ++k)
+        if (lists.opaque[k].mesh->instanced() &&
+            lists.opaque[k].owner->name.find("PierSection") != std::string::npos)
+            pierBatches.push_back(k);
+    ASSERT_EQ(pierBatches.size(), 2u);
+    const InstanceRun* pier = RunOf(lists.opaque[pierBatches[0]].owner);
+    ASSERT_NE(pier, nullptr);
+    EXPECT_EQ(RunOf(lists.opaque[pierBatches[1]].owner), pier);
+    EXPECT_EQ(pier->count, 4u);
+    EXPECT_EQ(pier->instances, 2u + static_cast<size_t>(lists.opaque[pierBatches[0]].mesh->instanceCount() +
+                                                        lists.opaque[pierBatches[1]].mesh->instanceCount()));
     const plat::render::DrawTally t = plat::render::TallyOf(lists);
     EXPECT_EQ(t.calls, static_cast<int>(runs.size()));
     EXPECT_LT(t.calls * 2, static_cast<int>(lists.opaque.size())) << "most draws are shared";
