@@ -3,6 +3,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
+#include <optional>
 
 #include "client/sea_client.h"
 #include "platform/camera.h"
@@ -25,10 +26,13 @@ constexpr float kFieldOfView = 72;
 
 // The chase camera's pose at the usual view behind and above game point (x, y) at sea level,
 // looking at it. With no ship to follow, "ahead" is the world's forward axis (+z in the scene,
-// game south).
-void PlaceBehind(plat::GameObject& cam, float x, float y) {
+// game south, heading 270), or the given game heading (degrees).
+void PlaceBehind(plat::GameObject& cam, float x, float y, std::optional<float> heading = std::nullopt) {
     const glm::vec3 aim(0.7f * x, 0, -0.7f * y);
-    const glm::vec3 back(0, 0, -1), up(0, 1, 0);
+    const float h = heading ? glm::radians(*heading) : 0;
+    // Heading h runs along (cos h, sin h) in game units, (cos h, 0, -sin h) in the scene.
+    const glm::vec3 back = heading ? glm::vec3(-std::cos(h), 0, std::sin(h)) : glm::vec3(0, 0, -1);
+    const glm::vec3 up(0, 1, 0);
     const float p = glm::radians(SeaClient::ViewPitch[1]);
     const glm::vec3 pos = aim + (back * std::cos(p) + up * std::sin(p)) * SeaClient::ViewDist[1];
     cam.transform.SetPosition(pos);
@@ -77,7 +81,7 @@ SeaClient* BuildGameScene(plat::Scene& scene, const plat::Options& options, Game
     // It follows the own ship once the welcome names it; until then it waits where it is put here.
     camObj->AddComponent<CameraFollow>();
     if (options.previewWorld)
-        PlaceBehind(*camObj, options.previewX, options.previewY);
+        PlaceBehind(*camObj, options.previewX, options.previewY, options.previewHeading);
     else
         PlaceBehind(*camObj, kStartX, kStartY);
 

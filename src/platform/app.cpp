@@ -268,6 +268,12 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, st
             if (!ParsePoint(v, o.previewX, o.previewY))
                 return bad(v, fmt::format("нужно X,Y в игровых единицах, от 0 до {:g}", kPreviewWorldSide));
             o.previewWorld = true;
+        } else if (arg == "--preview-heading") {
+            if (!value(v)) return std::nullopt;
+            float h = 0;
+            if (!ParseFloat(v, h) || !(h >= 0 && h < 360))
+                return bad(v, "нужен курс в градусах, от 0 до 360");
+            o.previewHeading = h;
         } else if (arg == "--meter-log") {
             if (!flag()) return std::nullopt;
             o.meterLog = true;
@@ -310,6 +316,10 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& argv, st
         error = "Ключ --seconds действует только вместе с --export-audio";
         return std::nullopt;
     }
+    if (o.previewHeading && !o.previewWorld) {
+        error = "Ключ --preview-heading действует только вместе с --preview-world";
+        return std::nullopt;
+    }
     return o;
 }
 
@@ -336,6 +346,8 @@ std::string HelpText() {
            "  --probe-unknown      сохранять пакеты с неизвестными опкодами в папку Protocol\n"
            "  --preview-world X,Y  показать мир сверху и сзади от точки X,Y (игровые единицы)\n"
            "                       без сервера и окна входа\n"
+           "  --preview-heading H  смотреть на точку --preview-world из-за кормы корабля, идущего\n"
+           "                       курсом H градусов (0 — вдоль X, 90 — вдоль Y; по умолчанию 270)\n"
            "  --meter-log          писать строку замера кадра в журнал каждые 5 секунд,\n"
            "                       не показывая её на экране\n"
            "  --input-script ФАЙЛ  выполнить сценарий ввода (см. ниже)\n"

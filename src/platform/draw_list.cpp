@@ -56,7 +56,8 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
             Material* m = mats[s].get();
             if (!m) continue;
             (m->blend == BlendMode::Opaque ? lists.opaque : lists.blended)
-                .push_back({mesh, s, m, &model, depth, c->gameObject()->id(), c->attachOrder()});
+                .push_back(
+                    {mesh, s, m, &model, depth, c->gameObject()->id(), c->attachOrder(), c->gameObject()});
         }
     };
     for (Component* c : scene.renderers()) {
@@ -75,18 +76,97 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
     }
     // Opaque by queue, then grouped by program and material to save state changes; blended from far
     // to near. Ties in creation order, so the order is the same every frame.
+    // Within a material, by mesh and sub-mesh, so the copies of one model part come together (InstanceRuns).
     std::sort(lists.opaque.begin(), lists.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.material->renderQueue != b.material->renderQueue)
             return a.material->renderQueue < b.material->renderQueue;
         const int sa = ShaderId(a.material), sb = ShaderId(b.material);
         if (sa != sb) return sa < sb;
         if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
+        const int ma = DrawnMesh(a) ? DrawnMesh(a)->id() : 0, mb = DrawnMesh(b) ? DrawnMesh(b)->id() : 0;
+        if (ma != mb) return ma < mb;
+        if (DrawnSub(a) != DrawnSub(b)) return DrawnSub(a) < DrawnSub(b);
         return CreatedBefore(a, b);
     });
     std::sort(lists.blended.begin(), lists.blended.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.depth != b.depth) return a.depth > b.depth;
         return CreatedBefore(a, b);
     });
+}
+
+namespace {
+
+// Rotation (mirrors too) and uniform scale only.
+bool Conformal(const glm::mat4& m4) {
+    const glm::mat3 m(m4);
+    const float a = glm::dot(m[0], m[0]), b = glm::dot(m[1], m[1]), c = glm::dot(m[2], m[2]);
+    const float tol = 1e-5f * std::max({a, b, c});
+    return std::fabs(a - b) <= tol && std::fabs(a - c) <= tol && std::fabs(glm::dot(m[0], m[1])) <= tol &&
+           std::fabs(glm::dot(m[0], m[2])) <= tol && std::fabs(glm::dot(m[1], m[2])) <= tol && a > 0;
+}
+
+bool Instanceable(const DrawItem& it) {
+    const Material& m = *it.material;
+    const Mesh& mesh = *it.mesh;
+    if (mesh.instanced() && (mesh.released() || !mesh.instanceSource() || mesh.instanceSource()->instanced()))
+        return false;
+    return (!m.shader || m.shader->drawsInstances()) && Conformal(*it.model);
+}
+
+bool SameRun(const DrawItem& a, const DrawItem& b) {
+    return a.material == b.material && DrawnMesh(a) == DrawnMesh(b) && DrawnSub(a) == DrawnSub(b);
+}
+
+}  // namespace
+
+void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs,
+                  std::vector<glm::mat4x3>& matrices) {
+    runs.clear();
+    matrices.clear();
+    const auto& items = lists.opaque;
+    for (size_t i = 0; i < items.size();) {
+        size_t end = i + 1;
+        if (Instanceable(items[i]))
+            while (end < items.size() && SameRun(items[end], items[i]) && Instanceable(items[end])) ++end;
+        InstanceRun run{i, end - i, 0, 0};
+        if (run.count > 1) {
+            run.matrices = matrices.size();
+            for (size_t k = i; k < end; ++k) {
+                const glm::mat4& model = *items[k].model;
+                if (!items[k].mesh->instanced()) {
+                    matrices.emplace_back(model);
+                    continue;
+                }
+                // A batch's pieces, from its frame into the world.
+                for (const glm::mat4x3& m : items[k].mesh->instances())
+                    matrices.emplace_back(model * glm::mat4(m));
+            }
+            run.instances = matrices.size() - run.matrices;
+        }
+        runs.push_back(run);
+        i = end;
+    }
+}
+
+int64_t TrianglesOf(const DrawItem& item) {
+    const Mesh& m = *item.mesh;
+    if (m.instanced()) {
+        const Mesh* src = m.instanceSource().get();
+        if (!src || src->instanced() || m.instanceSubMesh() >= src->subMeshCount()) return 0;
+        return static_cast<int64_t>(src->GetTriangles(m.instanceSubMesh()).size() / 3) * m.instanceCount();
+    }
+    return item.sub < m.subMeshCount() ? static_cast<int64_t>(m.GetTriangles(item.sub).size() / 3) : 0;
+}
+
+DrawTally TallyOf(const DrawLists& lists) {
+    DrawTally t;
+    std::vector<InstanceRun> runs;
+    std::vector<glm::mat4x3> matrices;
+    InstanceRuns(lists, runs, matrices);
+    t.calls = static_cast<int>(runs.size() + lists.blended.size());
+    for (const auto* list : {&lists.opaque, &lists.blended})
+        for (const DrawItem& it : *list) t.triangles += TrianglesOf(it);
+    return t;
 }
 
 }  // namespace plat::render

@@ -4,6 +4,7 @@
 // ones from far to near. The lists keep their storage from frame to frame.
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/material.h"
@@ -11,6 +12,9 @@
 #include "platform/scene.h"
 
 namespace plat::render {
+
+struct DrawItem;
+struct DrawLists;
 
 struct DrawItem {
     Mesh* mesh;
@@ -22,11 +26,52 @@ struct DrawItem {
     // keep that order.
     int object;
     uint64_t component;
+    const GameObject* owner;  // the object drawn (for the draw dump)
 };
 
 struct DrawLists {
     std::vector<DrawItem> opaque, blended;
 };
+
+// What draws cost: calls, and triangles (an instanced draw's count times its instances).
+struct DrawTally {
+    int calls = 0;
+    int64_t triangles = 0;
+    void Add(int64_t indices, int instances) {
+        ++calls;
+        triangles += indices / 3 * (instances > 0 ? instances : 1);
+    }
+};
+
+// Runs of the opaque list that one instanced call can draw: consecutive items of one material and one
+// sub-mesh of one plain mesh (or static batches of that sub-mesh whose matrices are at hand), drawn by
+// a built-in program, whose objects turn and scale evenly (so their normals turn with their matrix).
+// Harbour towns repeat their models island after island (buildings, forts, buoys, flag poles, each
+// island's batch of palms), and each copy keeps its object, its pose and its renderer's materials: a
+// lit door, a dressed flag or another fort level is another material or mesh, so another run. A run
+// of one item is drawn as before, by its own model matrix (and a batch by its own matrices).
+struct InstanceRun {
+    size_t first = 0, count = 0;  // items of lists.opaque
+    size_t matrices = 0;          // runs of more than one item: where theirs start in the matrix list
+    size_t instances = 0;         // and how many (a batch gives one per piece)
+};
+// The plain mesh and sub-mesh an item draws: its own, or a batch's source.
+inline const Mesh* DrawnMesh(const DrawItem& it) {
+    return it.mesh->instanced() ? it.mesh->instanceSource().get() : it.mesh;
+}
+inline int DrawnSub(const DrawItem& it) {
+    return it.mesh->instanced() ? it.mesh->instanceSubMesh() : it.sub;
+}
+// Refills runs and matrices (the world matrix of each item's copies as a 3×4, in order) for the opaque
+// list.
+void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs, std::vector<glm::mat4x3>& matrices);
+
+// The triangles one item draws, from the CPU arrays (an instanced mesh's source sub-mesh times its
+// instances); a mesh whose arrays went to the GPU counts 0.
+int64_t TrianglesOf(const DrawItem& item);
+// The calls and triangles of the lists as the renderer draws them: a call per run of the opaque list
+// (InstanceRuns) and per blended item.
+DrawTally TallyOf(const DrawLists& lists);
 
 struct Frustum {
     glm::vec4 planes[6];

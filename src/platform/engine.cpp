@@ -111,6 +111,17 @@ double AwaitSeconds() {
     return InputScript::kAwaitSeconds;
 }
 
+// KORDAVEA_FRAME_CLOCK=SECONDS: every frame lasts exactly that long on a driven clock, unpaced, so two
+// runs of the same view draw the same pictures (screenshots compared byte for byte); 0 otherwise.
+double FrameClock() {
+    if (const char* env = std::getenv("KORDAVEA_FRAME_CLOCK"); env && *env) {
+        char* end = nullptr;
+        const double v = std::strtod(env, &end);
+        if (end && *end == 0 && v > 0 && v <= 1) return v;
+    }
+    return 0;
+}
+
 void Build(Scene& scene, const SceneBuilder& build, FaultLog& faults) {
     if (build) faults.Run("построении сцены", [&] { build(scene); });
 }
@@ -197,6 +208,8 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
     Time::SetLastFrameCost({});
     Build(scene, build, faults);
 
+    const double frameClock = FrameClock();
+    if (frameClock > 0) Time::SetManual(true);
     double accumulator = 0;
     double last = detail::ClockNow();
     bool first = true;
@@ -214,6 +227,7 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         if (ev.quit) break;
 
         // Clocks. The first frame gets one fixed step's length, so nothing divides by zero.
+        if (frameClock > 0 && !first) Time::AdvanceManual(frameClock);
         const double now = detail::ClockNow();
         const double dt = first ? kStep : std::max(0.0, now - last);
         first = false;
@@ -257,6 +271,7 @@ int RunEngine(const Options& options, const SceneBuilder& build, const AheadJob&
         cost.presentMs = (presentEnd - presentStart) * 1000;
         cost.vsync = backend->VSyncActive();
         cost.drawCalls = render::LastDrawCalls();
+        cost.triangles = render::LastTriangles();
         if (script && script->ShotWanted()) {
             std::string shotError;
             const bool ok = backend->SaveScreenshot(script->ShotPath(), shotError);

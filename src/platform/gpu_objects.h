@@ -15,7 +15,11 @@ struct Mesh::Gpu {
     uint64_t version = 0;        // the mesh version uploaded
     uint64_t sourceVersion = 0;  // instanced: the source's version its vao was set up for
     int instances = 0;           // instanced: the matrices uploaded (0: a plain mesh)
-    bool wide = false;           // 32-bit indices
+    // A plain mesh drawn once per object of a run (render_gl.cpp): a vao over its own buffers and the
+    // frame's run matrices, set up for this version of the mesh.
+    uint32_t runVao = 0;
+    uint64_t runVersion = 0;
+    bool wide = false;  // 32-bit indices
     // Which attribute arrays the buffer holds and where in a vertex (interleaved, stride bytes a
     // vertex); a missing one is a constant at draw time.
     bool normals = false, uv = false, colors = false;

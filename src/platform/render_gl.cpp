@@ -10,10 +10,15 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/camera.h"
 #include "platform/components.h"
@@ -48,9 +53,10 @@ void DeleteMeshNames(Mesh::Gpu& g) {
         if (g.vao) glDeleteVertexArrays(1, &g.vao);
         if (g.vbo) glDeleteBuffers(1, &g.vbo);
         if (g.ebo) glDeleteBuffers(1, &g.ebo);
+        if (g.runVao) glDeleteVertexArrays(1, &g.runVao);
     }
-    g.vao = g.vbo = g.ebo = 0;
-    g.version = 0;
+    g.vao = g.vbo = g.ebo = g.runVao = 0;
+    g.version = g.runVersion = 0;
 }
 
 void DeleteProgram(Shader::Gpu& g) {
@@ -78,7 +84,26 @@ namespace {
 
 bool ready = false;
 TexturePtr white;
-int drawCalls = 0;  // of the DrawScene in progress or last finished
+DrawTally drawn;  // of the DrawScene in progress or last finished
+
+// KORDAVEA_DRAW_DUMP=FILE: every frame rewrites FILE with that frame's draws grouped by what they
+// draw (object, its parent, material), most calls first: where a view's draw calls go.
+struct DrawDump {
+    std::string path;
+    struct Call {
+        const DrawItem* item;  // the first of a run
+        int instances;
+    };
+    std::vector<Call> calls;  // this frame's
+    static DrawDump* Get() {
+        static DrawDump* dump = [] {
+            const char* env = std::getenv("KORDAVEA_DRAW_DUMP");
+            return env && *env ? new DrawDump{env, {}} : nullptr;
+        }();
+        return dump;
+    }
+    void Write(const DrawTally& total) const;
+};
 
 // ---- programs ----------------------------------------------------------------------------------------
 
@@ -355,6 +380,50 @@ Mesh::Gpu* Upload(Mesh& mesh) {
     return &g;
 }
 
+// ---- runs ----------------------------------------------------------------------------------------------
+
+// The frame's run matrices, one buffer written once a frame.
+GLuint runBuffer = 0;
+
+// A vao reading the plain mesh's own vertex and index buffers, with the instance matrix from the run
+// buffer (its place set by each run, BindRun).
+GLuint RunVao(Mesh::Gpu& g) {
+    if (g.runVao && g.runVersion == g.version) return g.runVao;
+    if (!g.runVao) glGenVertexArrays(1, &g.runVao);
+    glBindVertexArray(g.runVao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    const auto stride = static_cast<GLsizei>(g.stride);
+    auto attr = [stride](GLuint a, GLint size, bool present, size_t at) {
+        if (!present) {
+            glDisableVertexAttribArray(a);
+            return;
+        }
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at));
+    };
+    attr(0, 3, true, 0);
+    attr(1, 3, g.normals, g.normalsAt);
+    attr(2, 2, g.uv, g.uvAt);
+    attr(3, 4, g.colors, g.colorsAt);
+    for (GLuint k = 0; k < 4; ++k) {
+        glEnableVertexAttribArray(4 + k);
+        glVertexAttribDivisor(4 + k, 1);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+    glBindVertexArray(0);
+    g.runVersion = g.version;
+    return g.runVao;
+}
+
+// The run's matrices, from its place in the run buffer (the vao bound).
+void BindRun(size_t firstMatrix) {
+    glBindBuffer(GL_ARRAY_BUFFER, runBuffer);
+    for (GLuint k = 0; k < 4; ++k)
+        glVertexAttribPointer(
+            4 + k, 3, GL_FLOAT, GL_FALSE, sizeof(glm::mat4x3),
+            reinterpret_cast<void*>(firstMatrix * sizeof(glm::mat4x3) + k * sizeof(glm::vec3)));
+}
+
 // ---- the draw list -----------------------------------------------------------------------------------
 
 GLuint AtlasTexture() {
@@ -385,9 +454,9 @@ uint32_t TextureKind(const Texture* t) {
            (pot(t->width()) && pot(t->height()) ? 16u : 0u);
 }
 
-uint32_t KindOf(const Material& mat, const Mesh::Gpu& gm, bool blended) {
+uint32_t KindOf(const Material& mat, const Mesh::Gpu& gm, bool blended, bool run) {
     uint32_t k = (gm.normals ? 1u : 0u) | (gm.uv ? 2u : 0u) | (gm.colors ? 4u : 0u) |
-                 (gm.instances > 0 ? 8u : 0u) | (blended ? 16u : 0u);
+                 (gm.instances > 0 || run ? 8u : 0u) | (blended ? 16u : 0u);
     k |= (mat.fontAtlas ? 31u : TextureKind(mat.mainTexture.get())) << 5;
     // Further textures: each one's kind folded in at its own place (a hash beyond five of them).
     uint32_t shift = 10;
@@ -398,16 +467,22 @@ uint32_t KindOf(const Material& mat, const Mesh::Gpu& gm, bool blended) {
     return k;
 }
 
-void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, bool blended) {
+// One item, or a run of count copies from the run buffer's matrix firstMatrix on (count > 1).
+void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, bool blended, size_t count = 1,
+          size_t firstMatrix = 0) {
     Material& mat = *it.material;
     Shader* shader = mat.shader ? mat.shader.get() : Shader::Lit().get();
-    Mesh::Gpu* gm = Upload(*it.mesh);
-    if (!gm || it.sub >= static_cast<int>(gm->ranges.size())) return;
-    Shader::Gpu* prog = ProgramOf(*shader, KindOf(mat, *gm, blended));
+    const bool run = count > 1;
+    // A run draws the plain mesh its items share (a batch's source) once per matrix.
+    Mesh* drawnMesh = run ? const_cast<Mesh*>(DrawnMesh(it)) : it.mesh;
+    const int sub = run ? DrawnSub(it) : it.sub;
+    Mesh::Gpu* gm = drawnMesh ? Upload(*drawnMesh) : nullptr;
+    if (!gm || sub >= static_cast<int>(gm->ranges.size())) return;
+    Shader::Gpu* prog = ProgramOf(*shader, KindOf(mat, *gm, blended, run));
     if (!prog) return;
     // Only the built-in programs place instances; any other would draw them all in one spot.
     if (gm->instances > 0 && !shader->drawsInstances()) return;
-    const auto& range = gm->ranges[static_cast<size_t>(it.sub)];
+    const auto& range = gm->ranges[static_cast<size_t>(sub)];
     if (!range.valid || range.count == 0) return;
 
     if (currentProgram != prog->program) {
@@ -428,8 +503,11 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, b
         glUniform1f(Loc(*prog, "u_Time"), fu.time);
         glUniform1i(Loc(*prog, "_MainTex"), 0);
     }
-    glUniformMatrix4fv(Loc(*prog, "u_Model"), 1, GL_FALSE, glm::value_ptr(*it.model));
-    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(*it.model)));
+    // A run's objects stand where their instance matrices put them.
+    static const glm::mat4 identity(1);
+    const glm::mat4& model = run ? identity : *it.model;
+    glUniformMatrix4fv(Loc(*prog, "u_Model"), 1, GL_FALSE, glm::value_ptr(model));
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
     glUniformMatrix3fv(Loc(*prog, "u_NormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
     glUniform4fv(Loc(*prog, "_Color"), 1, glm::value_ptr(mat.color));
     const glm::vec4 st(mat.mainTextureScale, mat.mainTextureOffset);
@@ -468,9 +546,20 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, b
     if (!gm->normals) glVertexAttrib3f(1, 0, 1, 0);
     if (!gm->uv) glVertexAttrib2f(2, 0, 0);
     if (!gm->colors) glVertexAttrib4f(3, 1, 1, 1, 1);
-    glBindVertexArray(gm->vao);
-    ++drawCalls;
     const GLenum type = gm->wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (run) {
+        glBindVertexArray(RunVao(*gm));
+        BindRun(firstMatrix);
+        const auto n = static_cast<GLsizei>(count);
+        drawn.Add(range.count, n);
+        if (DrawDump* dump = DrawDump::Get()) dump->calls.push_back({&it, n});
+        glDrawElementsInstanced(GL_TRIANGLES, range.count, type, reinterpret_cast<void*>(range.offsetBytes),
+                                n);
+        return;
+    }
+    glBindVertexArray(gm->vao);
+    drawn.Add(range.count, gm->instances);
+    if (DrawDump* dump = DrawDump::Get()) dump->calls.push_back({&it, std::max(1, gm->instances)});
     if (gm->instances > 0)
         glDrawElementsInstanced(GL_TRIANGLES, range.count, type, reinterpret_cast<void*>(range.offsetBytes),
                                 gm->instances);
@@ -494,17 +583,64 @@ bool Init() {
 
 void Shutdown() {
     for (auto* g : MeshCopies()) DeleteMeshNames(*g);
+    if (runBuffer && Texture::GlAvailable()) glDeleteBuffers(1, &runBuffer);
+    runBuffer = 0;
     for (auto* g : Programs()) DeleteProgram(*g);
     Texture::ReleaseAllGl();
     ready = false;
 }
 
 int LastDrawCalls() {
-    return drawCalls;
+    return drawn.calls;
 }
 
+int64_t LastTriangles() {
+    return drawn.triangles;
+}
+
+namespace {
+
+// A name without its running number ("Буй 7" → "Буй").
+std::string Kind(const std::string& name) {
+    size_t end = name.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1]))) --end;
+    if (end < name.size() && end > 0 && name[end - 1] == ' ') return name.substr(0, end - 1);
+    return name;
+}
+
+void DrawDump::Write(const DrawTally& total) const {
+    struct Row {
+        int calls = 0;
+        int64_t triangles = 0;
+    };
+    std::map<std::string, Row> rows;
+    for (const auto& [it, instances] : calls) {
+        const GameObject* o = it->owner;
+        std::string key = Kind(o->name);
+        if (o->parent()) key = Kind(o->parent()->name) + " / " + key;
+        key += " [" + (it->material->name.empty() ? std::string("—") : it->material->name) + "]";
+        Row& r = rows[key];
+        ++r.calls;
+        const Mesh::Gpu* g = it->mesh->gpu();
+        const int n = g && it->sub < static_cast<int>(g->ranges.size())
+                          ? g->ranges[static_cast<size_t>(it->sub)].count
+                          : 0;
+        r.triangles += n / 3 * instances;
+    }
+    std::vector<std::pair<std::string, Row>> sorted(rows.begin(), rows.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second.calls > b.second.calls; });
+    std::ofstream out(path, std::ios::trunc);
+    out << "вызовов " << total.calls << ", треугольников " << total.triangles << "\n";
+    for (const auto& [key, r] : sorted) out << r.calls << "\t" << r.triangles << "\t" << key << "\n";
+}
+
+}  // namespace
+
 void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
-    drawCalls = 0;
+    drawn = {};
+    DrawDump* dump = DrawDump::Get();
+    if (dump) dump->calls.clear();
     const RenderSettings& rs = RenderSettings::Current();
     glViewport(0, 0, framebufferWidth, framebufferHeight);
     glDepthMask(GL_TRUE);
@@ -542,8 +678,19 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
+    // Runs of copies of one model part: their matrices in one buffer for the frame, a call each.
+    static std::vector<InstanceRun> runs;
+    static std::vector<glm::mat4x3> runMatrices;
+    InstanceRuns(lists, runs, runMatrices);
+    if (!runMatrices.empty()) {
+        if (!runBuffer) glGenBuffers(1, &runBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, runBuffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(runMatrices.size() * sizeof(glm::mat4x3)),
+                     runMatrices.data(), GL_STREAM_DRAW);
+    }
     GLuint program = 0;
-    for (auto& it : opaque) Draw(it, fu, program, false);
+    for (const InstanceRun& r : runs)
+        Draw(opaque[r.first], fu, program, false, r.count > 1 ? r.instances : 1, r.matrices);
     if (!blended.empty()) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -557,6 +704,7 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
     glDisable(GL_DEPTH_TEST);
+    if (dump) dump->Write(drawn);
 }
 
 }  // namespace render

@@ -153,9 +153,9 @@ StaticBatch::Result StaticBatch::Apply(Plan& plan) {
         auto mesh = std::make_shared<Mesh>(objectName);
         result.pieces += static_cast<int>(g.matrices.size());
         result.instances += static_cast<int>(g.matrices.size());
+        // Kept readable: the renderer draws the batches of one part on several roots in view as one
+        // run, from their matrices (a few bytes a piece).
         mesh->SetInstances(g.source, g.sub, std::move(g.matrices));
-        // Scenery is never read back: the GPU copy is enough once it is made.
-        mesh->SetReadable(false);
         // Not marked static itself, so a later pass over the same root leaves the batch alone.
         GameObject* obj = scene->CreateObject(objectName, w.root);
         obj->AddComponent<MeshFilter>()->mesh = std::move(mesh);

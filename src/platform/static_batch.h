@@ -12,8 +12,8 @@
 // collider gets none. Only opaque sub-meshes drawn by the built-in programs are batched (blended ones
 // are drawn far to near, piece by piece), and only pieces that turn and scale evenly in the root's
 // frame (mirrors too): one stretched unevenly keeps its own renderer. Pieces are static: a batch does
-// not follow them; Mesh::SetInstance and RemoveInstance move or drop an instance while the batch's
-// matrices are still on the CPU (before its first upload: batches are not readable).
+// not follow them; Mesh::SetInstance and RemoveInstance move or drop an instance (batches keep their
+// matrices on the CPU: the renderer draws the batches of one part under several roots as one run).
 #include <memory>
 #include <string>
 

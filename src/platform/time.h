@@ -6,11 +6,12 @@ namespace plat {
 
 // What the engine spent on the last finished frame outside the game's hooks, for the frame meter.
 struct FrameCost {
-    double renderMs = 0;   // drawing the scene and the interface
-    double presentMs = 0;  // the buffer swap, any wait for the display included
-    double waitMs = 0;     // frame-rate pacing after the frame
-    bool vsync = false;    // the swap really waits for vertical sync (what the driver reports)
-    int drawCalls = 0;     // the scene's draw calls (the interface's not counted)
+    double renderMs = 0;    // drawing the scene and the interface
+    double presentMs = 0;   // the buffer swap, any wait for the display included
+    double waitMs = 0;      // frame-rate pacing after the frame
+    bool vsync = false;     // the swap really waits for vertical sync (what the driver reports)
+    int drawCalls = 0;      // the scene's draw calls (the interface's not counted)
+    int64_t triangles = 0;  // the scene's triangles drawn (an instanced call's times its instances)
 };
 
 struct Time {

@@ -69,8 +69,13 @@ void SeaClient::DrawMeter() {
     const float saved = gui::Scale();
     gui::SetScale(1);
     const float sw = static_cast<float>(plat::Screen::width());
-    Fill({8, 4, sw - 16, 22}, {0, 0, 0, 0.6f});
-    gui::Label({14, 6, sw - 28, 20}, Perf::Line, {});
+    // One row where the line fits, else broken after a field, a row more each.
+    constexpr float kRow = 20;
+    const Perf::Rows rows =
+        Perf::Wrap(Perf::Line, sw - 28, [](std::string_view text) { return gui::CalcSize(text).x; });
+    Fill({8, 4, sw - 16, 22 + kRow * static_cast<float>(rows.count - 1)}, {0, 0, 0, 0.6f});
+    for (int i = 0; i < rows.count; ++i)
+        gui::Label({14, 6 + kRow * static_cast<float>(i), sw - 28, kRow}, rows.row[i], {});
     gui::SetScale(saved);
 }
 

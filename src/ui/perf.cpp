@@ -35,6 +35,8 @@ void Perf::Feed(double frameMs, double upd, double gui, int calls, int gcTotal,
     winRender += engine.renderMs;
     winPresent += engine.presentMs;
     winWait += engine.waitMs;
+    winDraws += engine.drawCalls;
+    winTriangles += static_cast<double>(engine.triangles);
     winFrames += 1;
     winGuiCalls += calls;
     winWorst = std::max(winWorst, frameMs);
@@ -59,9 +61,10 @@ void Perf::Feed(double frameMs, double upd, double gui, int calls, int gcTotal,
     fmt::format_to(std::back_inserter(Line),
                    "FPS {:.0f} · кадр {:.1f} мс, худший {:.1f} · Update {:.2f} мс · интерфейс {:.2f} мс "
                    "({:.0f}%, вызовов {:.1f}) · отрисовка {:.2f} мс ({:.0f}%), показ {:.2f} мс · "
-                   "ожидание {:.1f} мс · прочее {:.1f} мс · сборок мусора {}",
+                   "ожидание {:.1f} мс · прочее {:.1f} мс · сборок мусора {} · вызовов {:.0f}, треугольников "
+                   "{:.0f}",
                    fps, avg, winWorst, updAvg, guiAvg, guiShare, callsAvg, renderAvg, renderShare, presentAvg,
-                   waitAvg, other, gcTotal - gcStart);
+                   waitAvg, other, gcTotal - gcStart, winDraws / n, winTriangles / n);
 
     if (Shown || plat::App::options().meterLog) {
         logTime += winTime;
@@ -75,6 +78,7 @@ void Perf::Feed(double frameMs, double upd, double gui, int calls, int gcTotal,
 
     winTime = winUpd = winGui = winWorst = 0;
     winRender = winPresent = winWait = 0;
+    winDraws = winTriangles = 0;
     winFrames = winGuiCalls = 0;
     gcStart = gcTotal;
 }
@@ -86,6 +90,7 @@ void Perf::Reset() {
     guiCalls = 0;
     winTime = winUpd = winGui = winWorst = 0;
     winRender = winPresent = winWait = 0;
+    winDraws = winTriangles = 0;
     winFrames = winGuiCalls = 0;
     gcStart = 0;
     vsyncOn = false;

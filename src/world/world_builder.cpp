@@ -403,8 +403,10 @@ int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, IslandPl
     if (buildTowns) BuildFlag(island, port, plan.circles, plan.bay, plan.profile, root);
 
     // Everything static on the island (palms, rocks, the town's houses and plain pier sections) drawn
-    // as one instanced batch per model part and material. Buoys bob, forts change with their level, the flag
-    // with its owner and the doors light up under the pointer: they stay apart.
+    // as one instanced batch per model part and material, culled with the island; the renderer draws
+    // the batches of one part on all islands in view as one run. Buoys bob, forts change with their
+    // level, the flag with its owner and the doors light up under the pointer: they keep their
+    // renderers, and their copies on the islands in view are runs too.
     if (batchStatic) {
         batchPlans.push_back(plat::StaticBatch::Gather(*root, "Сборка " + island.portName));
         if (merger) merger->Add(batchPlans.back());

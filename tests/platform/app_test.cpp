@@ -100,7 +100,16 @@ TEST(CommandLine, AcceptsEveryOption) {
          [](const Options& o) {
              EXPECT_FLOAT_EQ(o.previewX, 120.5f);
              EXPECT_FLOAT_EQ(o.previewY, 7300.25f);
+             EXPECT_FALSE(o.previewHeading);
          }},
+        {{"--preview-heading", "90", "--preview-world", "6000,4633"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.previewWorld);
+             ASSERT_TRUE(o.previewHeading);
+             EXPECT_FLOAT_EQ(*o.previewHeading, 90);
+         }},
+        {{"--preview-world", "6000,4633", "--preview-heading=0"},
+         [](const Options& o) { EXPECT_EQ(o.previewHeading, 0.0f); }},
         {{"--export-audio", "out"},
          [](const Options& o) {
              EXPECT_EQ(o.exportAudio, "out");
@@ -197,6 +206,12 @@ TEST(CommandLine, RefusesBadArguments) {
         {"--preview-world", "6000,25001"},
         {"--preview-world", "nan,6000"},
         {"--preview-world", "6000, 6000"},
+        {"--preview-heading", "90"},  // only with --preview-world
+        {"--preview-world", "6000,6000", "--preview-heading"},
+        {"--preview-world", "6000,6000", "--preview-heading", "360"},
+        {"--preview-world", "6000,6000", "--preview-heading", "-1"},
+        {"--preview-world", "6000,6000", "--preview-heading", "nan"},
+        {"--preview-world", "6000,6000", "--preview-heading", "north"},
         {"--export-audio"},
         {"--export-audio", ""},
         {"--seconds", "5"},  // only with --export-audio
@@ -242,13 +257,14 @@ TEST(CommandLine, KeepsTheWholeCommandLineForHasArg) {
 
 TEST(CommandLine, HelpListsEveryOptionAndTheSignInVariables) {
     const std::string help = plat::HelpText();
-    for (const char* item : {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi",
-                             "--frames", "--scene-scale", "--screenshot", "-nologin", "--probe-unknown",
-                             "--preview-world", "--meter-log", "--input-script", "--net-stats",
-                             "--export-audio", "--seconds", "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD",
-                             // the script format
-                             "wait", "await sea", "await port", "await login", "await text", "tap", "hold",
-                             "click", "button", "type", "wheel", "shot", "quit", "кодом 3"})
+    for (const char* item :
+         {"--host", "--ca-file", "--data-dir", "--headless", "--size", "--touch", "--dpi", "--frames",
+          "--scene-scale", "--screenshot", "-nologin", "--probe-unknown", "--preview-world",
+          "--preview-heading", "--meter-log", "--input-script", "--net-stats", "--export-audio", "--seconds",
+          "--help", "KORDAVEA_LOGIN", "KORDAVEA_PASSWORD",
+          // the script format
+          "wait", "await sea", "await port", "await login", "await text", "tap", "hold", "click", "button",
+          "type", "wheel", "shot", "quit", "кодом 3"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
 }
 

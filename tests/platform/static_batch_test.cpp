@@ -147,7 +147,7 @@ TEST_F(StaticBatchTest, BatchesStaticPiecesAsInstancesPerModelPartAndMaterialAnd
     EXPECT_EQ(leaves.instanceSubMesh(), 1);
     EXPECT_TRUE(barks.vertices().empty());
     EXPECT_EQ(barks.vertexCount(), quad->vertexCount());
-    EXPECT_FALSE(barks.readable());
+    EXPECT_TRUE(barks.readable()) << "its matrices stay for the renderer's runs";
 
     // One instance per piece, in piece order, where the piece stands (the batch sits at the root).
     ASSERT_EQ(barks.instanceCount(), 3);
@@ -269,6 +269,54 @@ TEST_F(StaticBatchTest, ManyPiecesBecomeOneDrawPerMaterialAndInstancesMoveAndGo)
     EXPECT_TRUE(barks.instances().empty());
     EXPECT_EQ(barks.vertexCount(), 4);
     EXPECT_EQ(draws(), 1u);
+}
+
+// The renderer's tally of a view: N copies of one model part are one call of N times its triangles,
+// batched or not (a run of the opaque list); a copy stretched unevenly, and each blended part, is a
+// call of its own.
+TEST_F(StaticBatchTest, TallyCountsCopiesOfAPartAsOneCallOfAllTheirTriangles) {
+    auto* camObj = scene.CreateObject("камера");
+    auto* cam = camObj->AddComponent<Camera>();
+    cam->SetPixelSize(800, 600);
+    GameObject* root = scene.CreateObject("Остров");
+    root->transform.SetLocalPosition({0, 0, 40});
+    const MeshPtr quad = TwoPartQuad();
+    const MaterialPtr wall = Named("стена"), glass = Named("стекло", BlendMode::Alpha);
+    constexpr int kPieces = 25;
+    std::vector<GameObject*> houses;
+    for (int i = 0; i < kPieces; ++i) {
+        houses.push_back(Piece("Дом " + std::to_string(i), root, quad, {wall, glass}, false));
+        houses.back()->transform.SetLocalPosition(
+            {static_cast<float>(i % 5) - 2, static_cast<float>(i / 5) - 2, 0});
+    }
+    auto tally = [&] {
+        render::DrawLists lists;
+        render::CollectDrawLists(scene, cam->projectionMatrix() * cam->worldToCameraMatrix(),
+                                 camObj->transform.position(), lists);
+        return render::TallyOf(lists);
+    };
+    // Two triangles of wall and one of glass a house: the walls one call, the panes far to near.
+    const render::DrawTally apart = tally();
+    EXPECT_EQ(apart.calls, 1 + kPieces);
+    EXPECT_EQ(apart.triangles, 3 * kPieces);
+    houses[7]->transform.SetLocalScale({1, 2, 1});  // its normals would not turn with its matrix
+    EXPECT_EQ(tally().calls, 3 + kPieces) << "the houses before it, itself, the houses after it";
+    houses[7]->transform.SetLocalScale({2, 2, 2});
+    EXPECT_EQ(tally().calls, 1 + kPieces);
+
+    for (GameObject* h : houses) h->isStatic = true;
+    StaticBatch::Combine(*root, "Сборка");
+    scene.FlushDestroyed();
+    const render::DrawTally batched = tally();
+    EXPECT_EQ(batched.calls, 1 + kPieces);
+    EXPECT_EQ(batched.triangles, 3 * kPieces);
+
+    // The back end's own count: a call of an instanced list is its triangles times its instances.
+    render::DrawTally t;
+    t.Add(6, 0);
+    t.Add(6, kPieces);
+    EXPECT_EQ(t.calls, 2);
+    EXPECT_EQ(t.triangles, 2 + 2 * kPieces);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/app.h"
@@ -38,14 +39,18 @@ class PerfTest : public ::testing::Test {
 };
 
 TEST_F(PerfTest, LineAfterOneSecondOfFrames) {
-    const plat::FrameCost engine{3, 0.5, 6.2, false};
+    plat::FrameCost engine{3, 0.5, 6.2, false, 180, 52000};
     for (int i = 0; i < 59; ++i) Perf::Feed(16.7, 4, 2, 1, 0, engine);
     EXPECT_EQ(Perf::Line, "замер копится…");  // 985.3 ms so far
-    Perf::Feed(16.7, 4, 2, 1, 0, engine);     // 1002 ms
+    engine.drawCalls = 240;                   // the scene's calls and triangles: the window's mean
+    engine.triangles = 52000 + 60 * 1000;
+    Perf::Feed(16.7, 4, 2, 1, 0, engine);  // 1002 ms
     EXPECT_EQ(Perf::Line,
               "[без синхр.] FPS 60 · кадр 16.7 мс, худший 16.7 · Update 4.00 мс · интерфейс 2.00 мс (12%, "
               "вызовов 1.0) · отрисовка 3.00 мс (18%), показ 0.50 мс · ожидание 6.2 мс · прочее 1.0 мс · "
-              "сборок мусора 0");
+              "сборок мусора 0 · вызовов 181, треугольников 53000");
+    EXPECT_EQ(Perf::winDraws, 0);
+    EXPECT_EQ(Perf::winTriangles, 0);
     EXPECT_EQ(Perf::winFrames, 0);  // the window starts again
     EXPECT_EQ(Perf::winTime, 0);
     EXPECT_EQ(Perf::winRender, 0);
@@ -94,8 +99,10 @@ TEST_F(PerfTest, FrameDoneTakesTheFrameSpans) {
     Perf::updMs = 3;
     Perf::guiMs = 1;
     Perf::guiCalls = 2;
-    plat::Time::SetLastFrameCost({7, 2, 30, true});
+    plat::Time::SetLastFrameCost({7, 2, 30, true, 3250, 4000000000});
     Perf::FrameDone(0.5f);
+    EXPECT_DOUBLE_EQ(Perf::winDraws, 3250);
+    EXPECT_DOUBLE_EQ(Perf::winTriangles, 4e9);  // past 32 bits
     EXPECT_EQ(Perf::updMs, 0);
     EXPECT_EQ(Perf::guiCalls, 0);
     EXPECT_DOUBLE_EQ(Perf::winTime, 500);
@@ -136,8 +143,9 @@ TEST_F(PerfTest, LineGoesToTheLogEveryFiveSecondsWhileShownOrAsked) {
     EXPECT_FALSE(Perf::Shown);
 }
 
-// The line is drawn across the top of the screen in one row, 28 units narrower than the screen: with
-// wide figures in every field it still fits the default window.
+// The line is drawn across the top of the screen, 28 units narrower than the screen: in one row where
+// it fits, else broken after a field. With wide figures in every field the frame's own figures still
+// fit one row of the default window, and the scene's go to a second.
 class PerfLineWidth : public GuiFrames {
   protected:
     void TearDown() override {
@@ -149,12 +157,50 @@ class PerfLineWidth : public GuiFrames {
 TEST_F(PerfLineWidth, WideFiguresFitTheDefaultWindow) {
     Perf::Reset();
     Perf::Uncapped = true;
-    for (int i = 0; i < 4; ++i) Perf::Feed(250, 112.34, 110, 12, 0, {99.99, 99.99, 16.6, false});
+    for (int i = 0; i < 4; ++i)
+        Perf::Feed(250, 112.34, 110, 12, 0, {99.99, 99.99, 16.6, false, 3250, 2400000});
     ASSERT_EQ(Perf::Line.rfind("[без огранич.] FPS 4 · кадр 250.0 мс, худший 250.0", 0), 0u) << Perf::Line;
     float width = 0;
     Frame([&] { width = plat::gui::CalcSize(Perf::Line).x; });
     EXPECT_GT(width, 600);  // measured with the interface font, not an empty atlas
-    EXPECT_LE(width, plat::Options{}.width - 28) << Perf::Line;
+    const float room = static_cast<float>(plat::Options{}.width - 28);
+    Perf::Rows rows;
+    std::vector<float> widths;
+    Frame([&] {
+        rows = Perf::Wrap(Perf::Line, room, [](std::string_view t) { return plat::gui::CalcSize(t).x; });
+        for (int i = 0; i < rows.count; ++i) widths.push_back(plat::gui::CalcSize(rows.row[i]).x);
+    });
+    ASSERT_EQ(rows.count, 2) << Perf::Line;
+    EXPECT_EQ(std::string(rows.row[0]) + " · " + std::string(rows.row[1]), Perf::Line);
+    EXPECT_EQ(rows.row[1], "вызовов 3250, треугольников 2400000");
+    for (float w : widths) EXPECT_LE(w, room) << Perf::Line;
+}
+
+// Rows break after the last separator that fits; one field wider than the room gets a row of its own,
+// and the last allowed row takes the rest.
+TEST(PerfWrap, BreaksAfterTheLastFieldThatFits) {
+    const auto chars = [](std::string_view t) { return static_cast<float>(t.size()); };  // "·" is 2 bytes
+    struct Case {
+        const char* line;
+        float width;
+        std::vector<std::string> rows;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"aa · bb · cc", 100, {"aa · bb · cc"}},
+             {"aa · bb · cc", 14, {"aa · bb · cc"}},
+             {"aa · bb · cc", 13, {"aa · bb", "cc"}},
+             {"aa · bb · cc", 8, {"aa · bb", "cc"}},
+             {"aa · bb · cc", 7, {"aa", "bb", "cc"}},
+             {"aaaaaaaa · bb · cc", 7, {"aaaaaaaa", "bb", "cc"}},
+             {"a · b · c · d · e", 1, {"a", "b", "c · d · e"}},
+             {"no separator at all", 5, {"no separator at all"}},
+         }) {
+        SCOPED_TRACE(std::string(c.line) + " in " + std::to_string(c.width));
+        const Perf::Rows r = Perf::Wrap(c.line, c.width, chars);
+        std::vector<std::string> got;
+        for (int i = 0; i < r.count; ++i) got.emplace_back(r.row[i]);
+        EXPECT_EQ(got, c.rows);
+    }
 }
 
 }  // namespace
