@@ -15,6 +15,9 @@ struct Options {
     int snapshotHz = 10;
     uint32_t seed = 1;
     std::string world;  // empty: the world file of the client's resources
+    int maxConnections = 512;
+    int hashThreads = 2;
+    bool loadTest = false;  // no per-address limits; loopback only
     bool help = false;
 };
 
