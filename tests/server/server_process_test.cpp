@@ -35,7 +35,8 @@ TEST(ServerProgram, HelpNamesEveryOption) {
 
 TEST(ServerProgram, LoadTestOnAnOpenAddressExitsWithTheReason) {
     test::TempDir data("kordavea-server");
-    const std::string cmd = std::string(KORDAVEA_SERVER_BINARY) +
+    // Bounded: a server that took the address would otherwise run until killed.
+    const std::string cmd = "timeout 20 " + std::string(KORDAVEA_SERVER_BINARY) +
                             " --load-test --listen 0.0.0.0:0 --bots 0 " + "--data-dir " + (data / "d") +
                             " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
