@@ -3,7 +3,8 @@
 // run), opens the game connection and then, every fixed step, sends steering that changes now and
 // then and fires a broadside at random. A few dozen sign-ups go at once (fewer than the server's
 // hashing queue holds; a busy answer is asked again), the crowd is spread over a few I/O threads, and
-// once everyone is at sea it sails for the given time and says what each captain received in it.
+// each captain reads from the moment it is at sea; once everyone is there, they all sail for the given
+// time, and the tool says what each captain received in it.
 // It talks to loopback only, with bounded counts and time, and stops by itself, closing every
 // connection.
 //
@@ -278,10 +279,14 @@ struct Captain : std::enable_shared_from_this<Captain> {
         if (onDone) onDone();
     }
 
+    // At sea: what the server sends is read from now on (a connection left unread would be dropped
+    // as too slow), while the input waits for Sail, so that the crowd sails together.
     void Start() {
         open = true;
         Read();
-        Tick();
+    }
+    void Sail() {
+        if (open && !closing) Tick();
     }
 
     void Read() {
@@ -578,6 +583,7 @@ int main(int argc, char** argv) {
         for (auto& c : crowd) b.push_back(c->bytes.load(std::memory_order_relaxed));
         return b;
     };
+    for (auto& c : crowd) asio::post(c->ws.get_executor(), [c] { c->Sail(); });
     const std::vector<uint64_t> before = totals();
     const auto sailFrom = std::chrono::steady_clock::now();
     {
@@ -593,6 +599,9 @@ int main(int argc, char** argv) {
         meanRate += rate / static_cast<double>(crowd.size());
         maxRate = std::max(maxRate, rate);
     }
+
+    std::printf("Время в море вышло: %.1f с\n", took);
+    std::fflush(stdout);
 
     // The end: every connection closed in order, and a hard stop a little later whatever happens.
     for (auto& c : crowd) asio::post(c->ws.get_executor(), [c] { c->Close(); });
