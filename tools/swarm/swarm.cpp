@@ -489,7 +489,7 @@ int main(int argc, char** argv) {
     std::vector<std::thread> io;
     for (auto& c : contexts) io.emplace_back([&c] { c->run(); });
 
-    // Names and passwords of this run: the seed keeps a rerun on the same accounts.
+    // Every captain's login, password and name, drawn before anyone signs up.
     struct Pass {
         std::string login, password, nick;
     };
