@@ -194,7 +194,7 @@ ApiReply Accounts::Login(const std::string& body, const std::string& peer) {
     const std::string password = Member(*j, "password");
     const std::string address = AddressOf(peer);
     // Guessing one login is slowed whoever guesses; the same for a login nobody has.
-    if (const int64_t wait = guard_.Wait(login, address, now()); wait > 0) {
+    if (const int64_t wait = limits_.signInWaits ? guard_.Wait(login, address, now()) : 0; wait > 0) {
         log_->info("sign-in held back: {} after failed tries, {} s to wait, from {}", MaskedLogText(login),
                    wait, peer);
         return Refuse(429, "Слишком много неверных попыток — подождите " + std::to_string(wait) + " с.");

@@ -25,6 +25,7 @@ struct AccountLimits {
     // Live reset codes of one account at most: a further request makes none (and voids none).
     int maxResetCodes = 3;
     SignInLimits signIn;
+    bool signInWaits = true;  // off only for a load test on loopback
 };
 
 struct ApiReply {

@@ -16,7 +16,7 @@ namespace server {
 namespace {
 constexpr auto kStep = std::chrono::milliseconds(20);
 constexpr int kSaveEverySteps = 50;
-constexpr int kReportEverySteps = 3000;  // a minute: the loop's own figures go to the log
+constexpr int kReportEverySteps = 500;  // 10 s: the loop's own figures go to the log
 }  // namespace
 
 GameLoop::GameLoop(std::unique_ptr<Sea> sea, Database& db, std::shared_ptr<spdlog::logger> log)

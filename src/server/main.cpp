@@ -2,8 +2,10 @@
 // or SIGTERM, then closes every connection and stores the captains.
 #include <signal.h>
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +36,18 @@ std::string WorldFile(const server::Options& o) {
     for (const auto& dir : candidates)
         if (fs::is_regular_file(dir / "world.json", ec)) return (dir / "world.json").string();
     return (fs::path(KORDAVEA_BUILD_RESOURCES) / "world.json").string();
+}
+
+// Every connection is a descriptor: a soft limit below the cap (often 1024) is raised as far as the
+// hard limit allows, so that accepting fails no sooner than the cap refuses.
+void RaiseFileLimit(int maxConnections) {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+    const rlim_t want = static_cast<rlim_t>(maxConnections) + 64;  // the database, the log, the pipes
+    if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < want) {
+        r.rlim_cur = r.rlim_max == RLIM_INFINITY ? want : std::min(want, r.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    }
 }
 
 }  // namespace
@@ -75,6 +89,10 @@ int main(int argc, char** argv) {
     config.listenHost = options->listenHost;
     config.listenPort = options->listenPort;
     config.dataDir = options->dataDir;
+    config.maxConnections = options->maxConnections;
+    config.hashThreads = options->hashThreads;
+    config.loadTest = options->loadTest;
+    RaiseFileLimit(config.maxConnections);
     server::Server srv(config, std::move(sea));
     if (!srv.Start(error)) {
         std::fprintf(stderr, "kordavea-server: %s\n", error.c_str());

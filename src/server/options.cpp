@@ -47,6 +47,10 @@ std::string Usage() {
            "  --view-cap N        ships a snapshot lists at most, the nearest first (default 128)\n"
            "  --seed N            seed of the computer ships and the wind (default 1)\n"
            "  --world FILE        the world file (default the client's resources/world.json)\n"
+           "  --max-connections N connections held at once, in all (default 512)\n"
+           "  --hash-threads N    threads hashing passwords (default 2; each hash takes 64 MiB)\n"
+           "  --load-test         no per-address limits on connections and account requests, for load\n"
+           "                      tests on this machine: refused unless --listen is a loopback address\n"
            "  --help              this text\n";
 }
 
@@ -99,6 +103,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& argv, std::s
             }
         } else if (a == "--world") {
             if (!value(o.world)) return std::nullopt;
+        } else if (a == "--max-connections") {
+            if (!value(v)) return std::nullopt;
+            if (!Number(v, o.maxConnections, 1, 10000)) {
+                error = "--max-connections wants 1 to 10000, not " + v;
+                return std::nullopt;
+            }
+        } else if (a == "--hash-threads") {
+            if (!value(v)) return std::nullopt;
+            if (!Number(v, o.hashThreads, 1, 64)) {
+                error = "--hash-threads wants 1 to 64, not " + v;
+                return std::nullopt;
+            }
+        } else if (a == "--load-test") {
+            o.loadTest = true;
         } else {
             error = "unknown argument " + a + " (see --help)";
             return std::nullopt;

@@ -16,6 +16,9 @@ struct Options {
     int viewCap = 128;  // ships a snapshot lists at most
     uint32_t seed = 1;
     std::string world;  // empty: the world file of the client's resources
+    int maxConnections = 512;
+    int hashThreads = 2;
+    bool loadTest = false;  // no per-address limits; loopback only
     bool help = false;
 };
 

@@ -6,7 +6,7 @@
 //
 // What one peer can cost is bounded here: 512 connections, 32 per address (a Slot kept from accept
 // until the socket closes), 2 s for the first byte and 10 s for the handshake, 4 KiB messages at 200
-// a second, one refusal line of a kind in 5 s.
+// a second, one refusal line of a kind in 5 s. A load test on loopback lifts the per-address limits.
 #include "server/server.h"
 
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -808,7 +808,7 @@ Server::Impl::Admitted Server::Impl::Admit(const std::string& address) {
     std::lock_guard lock(countsMutex);
     if (connections >= config.maxConnections) return Admitted::ServerFull;
     const auto it = perAddress.find(address);
-    if ((it == perAddress.end() ? 0 : it->second) >= config.maxConnectionsPerAddress)
+    if (!config.loadTest && (it == perAddress.end() ? 0 : it->second) >= config.maxConnectionsPerAddress)
         return Admitted::AddressFull;
     ++perAddress[address];
     connections++;
@@ -823,7 +823,7 @@ void Server::Impl::Release(const std::string& address) {
 }
 
 bool Server::Impl::Allow(const std::string& address) {
-    return buckets->Take(address, std::chrono::steady_clock::now());
+    return config.loadTest || buckets->Take(address, std::chrono::steady_clock::now());
 }
 
 void Server::Impl::Revoke(int64_t accountId, const std::string& tokenHash) {
@@ -856,6 +856,20 @@ Server::~Server() {
 bool Server::Start(std::string& error) {
     Impl& s = *impl_;
     if (s.started) return true;
+    // Without its per-address limits the server is open to any one peer's flood: only this machine
+    // may be the peer.
+    if (s.config.loadTest) {
+        beast::error_code ec;
+        const auto address = asio::ip::make_address(s.config.listenHost, ec);
+        if (ec || !Unmapped(address).is_loopback()) {
+            error =
+                "--load-test lifts the limits that guard the server against one peer: it listens only "
+                "on a loopback address (127.0.0.0/8 or ::1), not on " +
+                s.config.listenHost;
+            return false;
+        }
+        s.config.accounts.signInWaits = false;
+    }
     s.dataDir = s.config.dataDir.empty() ? DefaultDataDir() : s.config.dataDir;
     if (!MakePrivateDir(s.dataDir, error)) return false;
     // One server per data folder: two would overwrite each other's captains.
@@ -938,6 +952,10 @@ bool Server::Start(std::string& error) {
     s.Accept();
     for (int i = 0; i < std::max(1, s.config.ioThreads); ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
     s.started = true;
+    if (s.config.loadTest)
+        s.log->warn(
+            "LOAD TEST: the per-address limits are off (connections from one address, account requests, "
+            "waits after failed sign-ins); for load tests on this machine only");
     s.log->info("listening on {} (data in {})", Address(), s.dataDir);
     return true;
 }

@@ -42,6 +42,9 @@ struct ServerConfig {
     int maxHashWaiting = 32;
     std::chrono::seconds idleTimeout{30};
     bool logToStderr = true;
+    // For load tests on this machine: no per-address limits (connections, account requests, sign-in
+    // waits); the server refuses to start with it on any but a loopback address.
+    bool loadTest = false;
 };
 
 // The address a client is counted by: an IPv4 client on a dual-stack port (::ffff:a.b.c.d) is the

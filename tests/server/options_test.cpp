@@ -41,3 +41,29 @@ TEST(ServerOptions, ValuesAndRefusals) {
 }
 
 }  // namespace
+
+TEST(ServerOptions, CapsHashingAndLoadTest) {
+    std::string error;
+    auto o = server::ParseOptions({"kordavea-server"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->maxConnections, 512);
+    EXPECT_EQ(o->hashThreads, 2);
+    EXPECT_FALSE(o->loadTest);
+    o = server::ParseOptions(
+        {"kordavea-server", "--max-connections", "1500", "--hash-threads", "8", "--load-test"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->maxConnections, 1500);
+    EXPECT_EQ(o->hashThreads, 8);
+    EXPECT_TRUE(o->loadTest);
+    for (const auto& [option, value] :
+         std::vector<std::pair<std::string, std::string>>{{"--max-connections", "0"},
+                                                          {"--max-connections", "10001"},
+                                                          {"--hash-threads", "0"},
+                                                          {"--hash-threads", "65"},
+                                                          {"--hash-threads", "two"}}) {
+        error.clear();
+        EXPECT_FALSE(server::ParseOptions({"kordavea-server", option, value}, error))
+            << option << " " << value;
+        EXPECT_NE(error.find(option), std::string::npos) << error;
+    }
+}

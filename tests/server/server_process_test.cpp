@@ -29,6 +29,26 @@ TEST(ServerProgram, HelpNamesEveryOption) {
     for (const char* option :
          {"--listen ADDR:PORT", "--data-dir", "--bots N", "--snapshot-hz", "--seed", "--world FILE"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
+    for (const char* option : {"--max-connections N", "--hash-threads N", "--load-test"})
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+}
+
+TEST(ServerProgram, LoadTestOnAnOpenAddressExitsWithTheReason) {
+    test::TempDir data("kordavea-server");
+    // Bounded: a server that took the address would otherwise run until killed.
+    const std::string cmd = "timeout 20 " + std::string(KORDAVEA_SERVER_BINARY) +
+                            " --load-test --listen 0.0.0.0:0 --bots 0 " + "--data-dir " + (data / "d") +
+                            " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string text;
+    char buf[512];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+    const int status = ::pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << text;
+    EXPECT_NE(text.find("kordavea-server: --load-test"), std::string::npos) << text;
+    EXPECT_NE(text.find("loopback address"), std::string::npos) << text;
+    EXPECT_EQ(text.find("listening on"), std::string::npos) << text;
 }
 
 TEST(ServerProgram, SigtermClosesTheGameNormallyAndKeepsTheAccount) {

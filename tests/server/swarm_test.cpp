@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "net/wire.h"
 #include "support/game_server.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -71,6 +74,43 @@ TEST(Swarm, SignsUpSailsAndStopsByItself) {
     for (auto& p : peers) EXPECT_EQ(p->WaitClosed(15s), 1000);
     run.join();
     EXPECT_EQ(rc, 0);
+}
+
+// A connection the server ends before the time is up is a failure of the run, however many stay.
+TEST(Swarm, CountsEveryConnectionTheServerEndsEarly) {
+    test::GameServer server;
+    std::atomic<int> issued{0};
+    server.On("/api/register", [&](const test::Request&) {
+        return test::Response{
+            200, nlohmann::json{{"ok", true}, {"token", "tok" + std::to_string(issued++)}}.dump()};
+    });
+    test::TempDir dir("swarm");
+    const std::string out = dir / "out.txt";
+    int rc = -1;
+    const std::string cmd = std::string(KORDAVEA_SWARM_BINARY) + " --port " + std::to_string(server.Port()) +
+                            " --clients 3 --seconds 3 --threads 2 --ca " + server.CaFile() + " > " + out;
+    std::thread run([&] { rc = std::system(cmd.c_str()); });
+    struct Join {
+        std::thread& t;
+        ~Join() {
+            if (t.joinable()) t.join();
+        }
+    } join{run};
+    std::vector<std::shared_ptr<test::GamePeer>> peers;
+    for (int i = 0; i < 3; ++i) {
+        auto p = server.WaitConnection(15s);
+        ASSERT_TRUE(p) << "connection " << i;
+        peers.push_back(p);
+    }
+    peers[1]->Close(1013);
+    for (auto& p : peers) p->WaitClosed(15s);
+    run.join();
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(rc, 0) << text;
+    EXPECT_NE(text.find("Сервер закрыл раньше срока: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("на связи 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("В море получено на капитана:"), std::string::npos) << text;
 }
 
 TEST(Swarm, RefusesAnyHostButThisMachine) {

@@ -1,8 +1,12 @@
 // kordavea_swarm: puts a crowd of captains on a local kordavea-server to see how it bears the load.
 // Each one signs up through the account API (or signs in, when the name is taken from an earlier
 // run), opens the game connection and then, every fixed step, sends steering that changes now and
-// then and fires a broadside at random. It talks to loopback only, with bounded counts and time,
-// and stops by itself, closing every connection.
+// then and fires a broadside at random. A few dozen sign-ups go at once (fewer than the server's
+// hashing queue holds; a busy answer is asked again), the crowd is spread over a few I/O threads, and
+// each captain reads from the moment it is at sea; once everyone is there, they all sail for the given
+// time, and the tool says what each captain received in it.
+// It talks to loopback only, with bounded counts and time, and stops by itself, closing every
+// connection.
 //
 // Two hostile checks of the account service instead of the crowd: --wrong-burst N sends N wrong
 // sign-ins at once (unknown logins, each from its own loopback address when the host is 127.0.0.1)
@@ -10,7 +14,7 @@
 // public name. Each prints what the server answered.
 //
 //   kordavea_swarm --port 4443 [--host 127.0.0.1|::1] [--clients 20] [--seconds 60] [--seed 1]
-//                  [--ca loopback-ca.pem] [--wrong-burst N | --reset-flood N]
+//                  [--threads 4] [--ca loopback-ca.pem] [--wrong-burst N | --reset-flood N]
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -22,17 +26,21 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -51,7 +59,13 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr int MaxClients = 200;
+constexpr int MaxClients = 2000;
+constexpr int MaxThreads = 16;
+// Sign-ups at once: the server hashes a couple at a time and holds 32 more waiting; this many keeps
+// its threads busy without filling the queue for anyone else.
+constexpr int SignUpsAtOnce = 24;
+// The longest one captain's sign-up may take, busy answers and waits included.
+constexpr auto SignUpTime = std::chrono::seconds(120);
 constexpr int MaxBurst = 500;
 constexpr int MaxSeconds = 600;
 constexpr auto StepTime = std::chrono::milliseconds(20);
@@ -65,6 +79,7 @@ struct Options {
     int clients = 20;
     int seconds = 60;
     uint32_t seed = 1;
+    int threads = 4;
     std::string ca;  // verify the server against this; without it the loopback peer is taken as is
     int wrongBurst = 0, resetFlood = 0;
 };
@@ -97,6 +112,8 @@ std::optional<Options> Parse(int argc, char** argv) {
             o.seconds = *n;
         } else if (a == "--seed" && hasValue && (n = Int(v, 0, 1 << 30))) {
             o.seed = static_cast<uint32_t>(*n);
+        } else if (a == "--threads" && hasValue && (n = Int(v, 1, MaxThreads))) {
+            o.threads = *n;
         } else if (a == "--ca" && hasValue) {
             o.ca = v;
         } else if (a == "--wrong-burst" && hasValue && (n = Int(v, 1, MaxBurst))) {
@@ -246,24 +263,30 @@ struct Captain : std::enable_shared_from_this<Captain> {
     std::vector<uint8_t> out;
     std::mt19937 rng;
     bool writing = false, open = false, closing = false;
+    bool lost = false;  // ended by the server (or the network) before it was closed here
     uint32_t seq = 0;
     int fireSteps = 0, side = 0, steerSteps = 0;
     float throttle = 0.7f, rudder = 0;
-    uint64_t received = 0, bytes = 0, sent = 0;
+    std::atomic<uint64_t> received{0}, bytes{0}, sent{0};  // read by the main thread while it sails
     std::array<uint64_t, 256> byOpcode{};
     std::function<void()> onDone;  // once the connection has ended, for whatever reason
 
     void Ended() {
         if (!open) return;
         open = false;
+        lost = !closing;
         timer.cancel();
         if (onDone) onDone();
     }
 
+    // At sea: what the server sends is read from now on (a connection left unread would be dropped
+    // as too slow), while the input waits for Sail, so that the crowd sails together.
     void Start() {
         open = true;
         Read();
-        Tick();
+    }
+    void Sail() {
+        if (open && !closing) Tick();
     }
 
     void Read() {
@@ -272,8 +295,8 @@ struct Captain : std::enable_shared_from_this<Captain> {
                 self->Ended();
                 return;
             }
-            self->received += 1;
-            self->bytes += n;
+            self->received.fetch_add(1, std::memory_order_relaxed);
+            self->bytes.fetch_add(n, std::memory_order_relaxed);
             const auto data = self->in.cdata();
             if (n > 0) self->byOpcode[*static_cast<const uint8_t*>(data.data())] += 1;
             self->in.consume(n);
@@ -317,7 +340,7 @@ struct Captain : std::enable_shared_from_this<Captain> {
                 self->Ended();
                 return;
             }
-            self->sent += 1;
+            self->sent.fetch_add(1, std::memory_order_relaxed);
         });
     }
 
@@ -408,12 +431,25 @@ int ResetFlood(asio::io_context& ioc, ssl::context& ctx, const Options& o, const
     return 0;
 }
 
+// Every captain holds a socket: a soft limit below the crowd (often 1024) is raised as far as the
+// hard limit allows.
+void RaiseFileLimit(int clients) {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+    const rlim_t want = static_cast<rlim_t>(clients) + SignUpsAtOnce + 64;
+    if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < want) {
+        r.rlim_cur = r.rlim_max == RLIM_INFINITY ? want : std::min(want, r.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto opt = Parse(argc, argv);
     if (!opt) return 2;
     const Options& o = *opt;
+    RaiseFileLimit(o.clients);
 
     asio::io_context ioc;
     ssl::context ctx(ssl::context::tls_client);
@@ -443,80 +479,139 @@ int main(int argc, char** argv) {
         }
         return o.wrongBurst ? WrongBurst(ioc, ctx, o, in) : ResetFlood(ioc, ctx, o, nick);
     }
-    std::vector<std::shared_ptr<Captain>> crowd;
-    int signedUp = 0, connected = 0;
-    // Everyone signs up first, and only then do the connections open: a connection left unread
-    // while the rest wait their turn for the account service would be closed by the server.
+    // The crowd's I/O threads, running from the start: a captain reads from the moment it is at sea.
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    for (int t = 0; t < std::min(o.threads, o.clients); ++t) {
+        contexts.push_back(std::make_unique<asio::io_context>(1));
+        guards.push_back(asio::make_work_guard(*contexts.back()));
+    }
+    std::vector<std::thread> io;
+    for (auto& c : contexts) io.emplace_back([&c] { c->run(); });
+
+    // Every captain's login, password and name, drawn before anyone signs up.
     struct Pass {
-        int i;
-        std::string login, token;
+        std::string login, password, nick;
     };
     std::vector<Pass> passes;
     for (int i = 0; i < o.clients; ++i) {
         const std::string login = "swarm" + std::to_string(o.seed) + "_" + std::to_string(i);
         // A password of its own for every account, known only to this run's seed.
         const std::string pass = "sw-" + std::to_string(names()) + "-" + std::to_string(names());
-        const std::string nick = "Рой " + std::to_string(o.seed) + "-" + std::to_string(i);
-        nlohmann::json reg = {
-            {"login", login}, {"password", pass}, {"nick", nick}, {"email", login + "@example.invalid"}};
-        // The server lets one address make a couple of account requests a second after a burst:
-        // a crowd from one machine waits its turn (at most two minutes a captain).
-        std::optional<std::string> token;
-        for (int attempt = 0; attempt < 240 && !token; ++attempt) {
-            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            token = TokenOf(Post(ioc, ctx, o, i, "/api/register", reg.dump()));
-            if (!token)
-                token = TokenOf(Post(ioc, ctx, o, i, "/api/login",
-                                     nlohmann::json{{"login", login}, {"password", pass}}.dump()));
-        }
-        if (!token) {
-            std::fprintf(stderr, "%s: не получил пропуск\n", login.c_str());
-            continue;
-        }
-        ++signedUp;
-        passes.push_back({i, login, *token});
-    }
-    for (const Pass& p : passes) {
-        const std::string& login = p.login;
-        const std::string* token = &p.token;
-        auto c = std::make_shared<Captain>(ioc, ctx, o.seed * 7919u + static_cast<uint32_t>(p.i));
-        try {
-            auto& sock = beast::get_lowest_layer(c->ws);
-            Connect(sock, o, p.i);
-            SetTimeouts(sock, 10);
-            c->ws.next_layer().handshake(ssl::stream_base::client);
-            c->ws.binary(true);
-            c->ws.handshake(HostHeader(o), "/ws?t=" + PercentEncode(*token) + "&v=1");
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: соединение не открылось: %s\n", login.c_str(), e.what());
-            continue;
-        }
-        ++connected;
-        crowd.push_back(c);
-    }
-    asio::steady_timer end(ioc), stop(ioc);
-    size_t live = crowd.size();
-    for (auto& c : crowd) {
-        c->onDone = [&] {
-            if (--live == 0) {
-                end.cancel();
-                stop.cancel();
-            }
-        };
-        c->Start();
+        passes.push_back({login, pass, "Рой " + std::to_string(o.seed) + "-" + std::to_string(i)});
     }
 
+    std::mutex crowdMutex;
+    std::vector<std::shared_ptr<Captain>> crowd;
+    std::atomic<int> next{0}, signedUp{0}, live{0};
+    std::mutex doneMutex;
+    std::condition_variable allDone;
+    const auto began = std::chrono::steady_clock::now();
+    double signUpSeconds = 0;
+    std::mutex figuresMutex;
+    // Each worker signs captains up one after another and puts each at sea at once.
+    auto worker = [&] {
+        asio::io_context mine;  // the blocking account requests and handshakes
+        for (int i; (i = next++) < o.clients;) {
+            const Pass& p = passes[static_cast<size_t>(i)];
+            const nlohmann::json reg = {{"login", p.login},
+                                        {"password", p.password},
+                                        {"nick", p.nick},
+                                        {"email", p.login + "@example.invalid"}};
+            const nlohmann::json in = {{"login", p.login}, {"password", p.password}};
+            // Told to wait (busy, or the address's budget spent on a server without --load-test): asked
+            // again shortly, for a bounded while.
+            std::optional<std::string> token;
+            const auto giveUp = std::chrono::steady_clock::now() + SignUpTime;
+            while (!token && std::chrono::steady_clock::now() < giveUp) {
+                token = TokenOf(Post(mine, ctx, o, i, "/api/register", reg.dump()));
+                if (!token) token = TokenOf(Post(mine, ctx, o, i, "/api/login", in.dump()));
+                if (!token) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            if (!token) {
+                std::fprintf(stderr, "%s: не получил пропуск\n", p.login.c_str());
+                continue;
+            }
+            ++signedUp;
+            {
+                std::lock_guard lock(figuresMutex);
+                signUpSeconds =
+                    std::max(signUpSeconds,
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+            }
+            auto& home = *contexts[static_cast<size_t>(i) % contexts.size()];
+            auto c = std::make_shared<Captain>(home, ctx, o.seed * 7919u + static_cast<uint32_t>(i));
+            try {
+                auto& sock = beast::get_lowest_layer(c->ws);
+                Connect(sock, o, i);
+                SetTimeouts(sock, 10);
+                c->ws.next_layer().handshake(ssl::stream_base::client);
+                c->ws.binary(true);
+                c->ws.handshake(HostHeader(o), "/ws?t=" + PercentEncode(*token) + "&v=1");
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: соединение не открылось: %s\n", p.login.c_str(), e.what());
+                continue;
+            }
+            c->onDone = [&] {
+                if (--live == 0) {
+                    std::lock_guard lock(doneMutex);
+                    allDone.notify_all();
+                }
+            };
+            ++live;
+            {
+                std::lock_guard lock(crowdMutex);
+                crowd.push_back(c);
+            }
+            asio::post(home, [c] { c->Start(); });
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int k = 0; k < std::min(SignUpsAtOnce, o.clients); ++k) workers.emplace_back(worker);
+    for (auto& w : workers) w.join();
+    const int connected = static_cast<int>(crowd.size());
+    const double atSeaSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("Пропуск получили %d из %d за %.1f с (%d разом); на связи %d за %.1f с; в море %d с\n",
+                signedUp.load(), o.clients, signUpSeconds, std::min(SignUpsAtOnce, o.clients), connected,
+                atSeaSeconds, o.seconds);
+    std::fflush(stdout);
+
+    // The time at sea, everyone sailing: what each captain received in it.
+    auto totals = [&] {
+        std::vector<uint64_t> b;
+        for (auto& c : crowd) b.push_back(c->bytes.load(std::memory_order_relaxed));
+        return b;
+    };
+    for (auto& c : crowd) asio::post(c->ws.get_executor(), [c] { c->Sail(); });
+    const std::vector<uint64_t> before = totals();
+    const auto sailFrom = std::chrono::steady_clock::now();
+    {
+        std::unique_lock lock(doneMutex);
+        allDone.wait_until(lock, sailFrom + std::chrono::seconds(o.seconds),
+                           [&] { return live.load() == 0; });
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sailFrom).count();
+    const std::vector<uint64_t> after = totals();
+    double meanRate = 0, maxRate = 0;
+    for (size_t k = 0; k < crowd.size(); ++k) {
+        const double rate = static_cast<double>(after[k] - before[k]) / std::max(took, 1e-3);
+        meanRate += rate / static_cast<double>(crowd.size());
+        maxRate = std::max(maxRate, rate);
+    }
+
+    std::printf("Время в море вышло: %.1f с\n", took);
+    std::fflush(stdout);
+
     // The end: every connection closed in order, and a hard stop a little later whatever happens.
-    end.expires_after(std::chrono::seconds(o.seconds));
-    end.async_wait([&](beast::error_code ec) {
-        if (ec) return;  // every connection has ended already
-        for (auto& c : crowd) c->Close();
-        stop.expires_after(std::chrono::seconds(5));
-        stop.async_wait([&](beast::error_code) { ioc.stop(); });
-    });
-    const auto started = std::chrono::steady_clock::now();
-    if (!crowd.empty()) ioc.run();
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (auto& c : crowd) asio::post(c->ws.get_executor(), [c] { c->Close(); });
+    {
+        std::unique_lock lock(doneMutex);
+        allDone.wait_for(lock, std::chrono::seconds(5), [&] { return live.load() == 0; });
+    }
+    guards.clear();
+    for (auto& c : contexts) c->stop();
+    for (auto& t : io) t.join();
 
     uint64_t received = 0, bytes = 0, sent = 0;
     std::array<uint64_t, 256> ops{};
@@ -525,16 +620,18 @@ int main(int argc, char** argv) {
         received += c->received;
         bytes += c->bytes;
         sent += c->sent;
-        if (!c->closing) ++lost;
+        if (c->lost) ++lost;
         for (size_t k = 0; k < ops.size(); ++k) ops[k] += c->byOpcode[k];
     }
     std::printf(
         "Капитанов: %d, с пропуском %d, на связи %d; за %.1f с отправлено %llu, получено %llu (%llu байт)\n",
-        o.clients, signedUp, connected, took, static_cast<unsigned long long>(sent),
+        o.clients, signedUp.load(), connected, took, static_cast<unsigned long long>(sent),
         static_cast<unsigned long long>(received), static_cast<unsigned long long>(bytes));
     std::printf("Снимков %llu, залпов %llu, попаданий %llu, потоплений %llu\n",
                 static_cast<unsigned long long>(ops[2]), static_cast<unsigned long long>(ops[3]),
                 static_cast<unsigned long long>(ops[4]), static_cast<unsigned long long>(ops[5]));
+    std::printf("В море получено на капитана: %.0f байт в секунду в среднем, %.0f наибольшее\n", meanRate,
+                maxRate);
     if (lost > 0) std::printf("Сервер закрыл раньше срока: %d\n", lost);
     return connected == o.clients && lost == 0 ? 0 : 1;
 }
