@@ -297,6 +297,7 @@ class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string
     }
     void TearDown() override {
         StopCounting();
+        unsetenv("KORDAVEA_FRAME_CLOCK");
         plat::App::SetOptions(plat::Options{});
     }
     test::TempDir tmp{"kordavea-alloc"};
@@ -305,6 +306,10 @@ class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string
 TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     const bool volleys = !GetParam().empty() && GetParam()[0] == "{volleys}";
     Probe::kWarmUp = volleys ? Probe::kVolleyWarmUp : Probe::kQuickWarmUp;
+    // Volleys come every so many frames and puffs live for game seconds: on the real clock a run of
+    // fast frames after slow ones keeps more puffs alive than the warm-up ever did, and the sphere
+    // pool grows inside the counted frames. Frames of one fixed length make the load the same in both.
+    if (volleys) setenv("KORDAVEA_FRAME_CLOCK", "0.0166667", 1);
     std::vector<std::string> argv = {"kordavea",
                                      "--headless",
                                      "-nologin",
