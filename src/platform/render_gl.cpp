@@ -271,6 +271,24 @@ Mesh::Gpu* UploadInstanced(Mesh& mesh) {
     return &g;
 }
 
+// Attributes 0–3 from the bound vertex buffer: position, and normal, uv and colour where the mesh
+// has them, interleaved at its stride; a missing one is disabled.
+void MeshAttribs(const Mesh::Gpu& g) {
+    const auto stride = static_cast<GLsizei>(g.stride);
+    auto attr = [stride](GLuint a, GLint size, bool present, size_t at) {
+        if (!present) {
+            glDisableVertexAttribArray(a);
+            return;
+        }
+        glEnableVertexAttribArray(a);
+        glVertexAttribPointer(a, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at));
+    };
+    attr(0, 3, true, 0);
+    attr(1, 3, g.normals, g.normalsAt);
+    attr(2, 2, g.uv, g.uvAt);
+    attr(3, 4, g.colors, g.colorsAt);
+}
+
 // The GPU copy of a mesh, uploaded again after any change; nothing for an empty mesh.
 Mesh::Gpu* Upload(Mesh& mesh) {
     if (mesh.instanced()) return UploadInstanced(mesh);
@@ -329,19 +347,7 @@ Mesh::Gpu* Upload(Mesh& mesh) {
         interleave(staged.data());
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, staged.data());
     }
-    const auto gstride = static_cast<GLsizei>(stride);
-    auto attr = [gstride](GLuint a, GLint size, bool present, size_t at) {
-        if (!present) {
-            glDisableVertexAttribArray(a);
-            return;
-        }
-        glEnableVertexAttribArray(a);
-        glVertexAttribPointer(a, size, GL_FLOAT, GL_FALSE, gstride, reinterpret_cast<void*>(at));
-    };
-    attr(0, 3, true, 0);
-    attr(1, 3, g.normals, g.normalsAt);
-    attr(2, 2, g.uv, g.uvAt);
-    attr(3, 4, g.colors, g.colorsAt);
+    MeshAttribs(g);
 
     g.wide = mesh.indexFormat() == IndexFormat::UInt32;
     const size_t width = g.wide ? 4 : 2;
@@ -392,19 +398,7 @@ GLuint RunVao(Mesh::Gpu& g) {
     if (!g.runVao) glGenVertexArrays(1, &g.runVao);
     glBindVertexArray(g.runVao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    const auto stride = static_cast<GLsizei>(g.stride);
-    auto attr = [stride](GLuint a, GLint size, bool present, size_t at) {
-        if (!present) {
-            glDisableVertexAttribArray(a);
-            return;
-        }
-        glEnableVertexAttribArray(a);
-        glVertexAttribPointer(a, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(at));
-    };
-    attr(0, 3, true, 0);
-    attr(1, 3, g.normals, g.normalsAt);
-    attr(2, 2, g.uv, g.uvAt);
-    attr(3, 4, g.colors, g.colorsAt);
+    MeshAttribs(g);
     for (GLuint k = 0; k < 4; ++k) {
         glEnableVertexAttribArray(4 + k);
         glVertexAttribDivisor(4 + k, 1);
