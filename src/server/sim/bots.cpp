@@ -232,7 +232,7 @@ uint32_t Bots::Add(std::vector<SimShip>& ships, int role, int cls, float x, floa
     s.x = x;
     s.y = y;
     s.heading = Motion::NormAngle(heading);
-    s.maxHp = s.hp = Combat::ClassHp(s.cls);
+    s.maxHp = s.hp = role == Target ? TargetHp : Combat::ClassHp(s.cls);
     s.cannon = role == Patrol ? 2 : 0;
     s.gunsPort = s.gunsStarboard = role == Target ? 0 : row.gunsPerSide;  // a target never answers
 
@@ -327,19 +327,20 @@ bool Bots::TargetPlace(float radius, Point& at) {
 }
 
 void Bots::SpawnTargets(std::vector<SimShip>& ships, int n) {
-    const float radius = TableRows::ShipOf(0).radius;
+    const float radius = TableRows::ShipOf(TargetClass).radius;
     for (int i = 0; i < n; ++i) {
         Point at;
         if (!TargetPlace(radius, at)) return;
         const Point c = TargetCentre();
         // Heading along the round, so it sails off at once.
-        Add(ships, Target, 0, at.x, at.y, std::atan2(at.y - c.y, at.x - c.x) + Pi / 2, TargetHome());
+        Add(ships, Target, TargetClass, at.x, at.y, std::atan2(at.y - c.y, at.x - c.x) + Pi / 2,
+            TargetHome());
     }
 }
 
 void Bots::Replace(std::vector<SimShip>& ships, Brain& dead) {
     const int role = dead.role;
-    int cls = role == Merchant ? 4 : role == Patrol ? 2 : role == Target ? 0 : 2;
+    int cls = role == Merchant ? 4 : role == Patrol ? 2 : role == Target ? TargetClass : 2;
     const int home = role == Target ? TargetHome() : PickPort(role, -1);
     Point at;
     // Not placed: try again next step.

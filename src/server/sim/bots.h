@@ -47,6 +47,8 @@ class Bots {
     static constexpr float TargetRing = 500;         // radius of their round
     static constexpr float TargetOffshore = 700;     // its centre this far out from the harbour's bay
     static constexpr float TargetReplaceAfter = 20;  // seconds until a sunk target sails again
+    static constexpr int TargetClass = 1;            // a brig's hull: a fair mark for a sloop's guns
+    static constexpr int TargetHp = 160;             // an old hulk's: sunk in a dozen good volleys
     // Pirates by how far from the training waters they sail (from the waters' edge, game units):
     // nearer than NearWaters a sloop with the 6-pounders a new captain has, running at half its
     // hull; out to FarWaters up to a brig with 9-pounders; beyond, up to a frigate with 12-pounders.
