@@ -17,6 +17,7 @@
 #include "net/records/map_records.h"
 #include "net/records/port_records.h"
 #include "net/wire.h"
+#include "server/sim/bots.h"
 #include "server/sim/combat.h"
 #include "server/sim/game.h"
 #include "server/sim/market.h"
@@ -1457,4 +1458,55 @@ TEST(GameWorld, ComputerShipsSailAndAreNamed) {
         for (const auto& s : game.Ships())
             if (s.id == id && std::abs(s.x + s.y - sum) > 20) ++moved;
     EXPECT_GT(moved, 12) << "five seconds of sailing";
+}
+
+// On the shipped world the practice targets sail in the training waters in sight of a new
+// captain's start, under names that say what they are.
+TEST(GameWorld, PracticeTargetsSailInSightOfTheStart) {
+    GameConfig c;
+    c.worldFile = KORDAVEA_WORLD_FILE;
+    c.bots = 24;
+    Game game(c);
+    ASSERT_TRUE(game.Ready()) << game.Error();
+    const auto session = game.Join(Cap(1));
+    for (int i = 0; i < 30 * 50; ++i) game.Tick();
+    const server::SimShip* me = nullptr;
+    for (const auto& s : game.Ships())
+        if (!s.bot) me = &s;
+    ASSERT_NE(me, nullptr);
+    std::set<uint32_t> targets;
+    for (const auto& s : game.Ships()) {
+        if (s.role != server::Bots::Target) continue;
+        targets.insert(s.id);
+        EXPECT_TRUE(Motion::InSafeWaters(s.x, s.y));
+        EXPECT_LT(std::hypot(s.x - me->x, s.y - me->y), 2000) << "in sight of the start";
+    }
+    EXPECT_EQ(targets.size(), static_cast<size_t>(server::Bots::Targets));
+    std::vector<Game::Outgoing> out;
+    game.TakeOutgoing(out);
+    int named = 0;
+    for (const auto& o : out) {
+        if (o.session != session || o.bytes[0] != S2C_Names) continue;
+        size_t at = 1;
+        const int n = Wire::U8(o.bytes, at);
+        for (int k = 0; k < n; ++k) {
+            const uint32_t id = Wire::U32(o.bytes, at);
+            const std::string record = Wire::Str(o.bytes, at);
+            if (targets.count(id)) {
+                ++named;
+                // Tag, nation, role, paint, nick.
+                std::vector<std::string> parts(1);
+                for (char ch : record) {
+                    if (ch == '\x01')
+                        parts.emplace_back();
+                    else
+                        parts.back().push_back(ch);
+                }
+                ASSERT_EQ(parts.size(), 5u);
+                EXPECT_EQ(parts[2], "4") << "the target's row of role names";
+                EXPECT_EQ(parts[4].rfind("Учебная цель ", 0), 0u) << parts[4];
+            }
+        }
+    }
+    EXPECT_EQ(named, server::Bots::Targets);
 }
