@@ -333,8 +333,10 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void PredictStep();
     void SendInput(float throttle, float rudder, float dt, bool fire);
     // The motion model with the own class, the wind and the world in force.
-    void StepShip(float& x, float& y, float& heading, float& speed, float throttle, float rudder,
-                  float dt) const;
+    bool StepShip(float& x, float& y, float& heading, float& speed, float throttle, float rudder,
+                  float dt) const;  // true: land held the ship back
+    // The autopilot's step after the motion: land blocking its course long enough stops it.
+    void NoteCourseHeld(bool held, float throttle, float dt);
     void Reconcile(float x, float y, float heading, float speed, uint32_t ack);  // from the snapshot
     void BleedError(float dt);
     void KeepStep();

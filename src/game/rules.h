@@ -9,4 +9,9 @@ inline constexpr float DockRadius = 520;          // a port moors ships this nea
 inline constexpr float DockMaxSpeed = 14;  // faster than this, units a second, a port refuses a mooring
 inline constexpr int TablesVersion = 2;    // the tables message's "v"
 
+// The news lines of a ship held by land: a captain's under sail, and the autopilot's stop (both ends
+// stop the autopilot on the same count, and whichever stops it first says so).
+inline constexpr const char* AgroundLine = "Сели на мель — уберите паруса и отверните";
+inline constexpr const char* CourseBlockedLine = "Курс упирается в берег — автопилот остановлен";
+
 }  // namespace Rules

@@ -7,7 +7,7 @@
 
 // ---- motion model ------------------------------------------------------------------------------------
 
-void Motion::Step(float& x, float& y, float& h, float& v, float throttle, float rudder, float dt,
+bool Motion::Step(float& x, float& y, float& h, float& v, float throttle, float rudder, float dt,
                   const MotionClass& cls, const MotionWorld& world) {
     throttle = std::clamp(throttle, MinThrottle, MaxThrottle);
     // The wind fills forward sail only.
@@ -36,6 +36,26 @@ void Motion::Step(float& x, float& y, float& h, float& v, float throttle, float 
     x = std::clamp(moved.x, 0.0f, world.worldSize);
     y = std::clamp(moved.y, 0.0f, world.worldSize);
     if (blocked) v *= BlockedKeep;
+    return blocked;
+}
+
+// ---- held by land ------------------------------------------------------------------------------------
+
+void ShoreHold::Note(bool blocked, float throttle, float speed, float dt) {
+    if (blocked && throttle > 0 && std::fabs(speed) < HeldSpeed) {
+        heldFor += dt;
+        freeFor = 0;
+        return;
+    }
+    heldFor = 0;
+    freeFor += dt;
+    if (freeFor >= FreeAfter) told = false;
+}
+
+bool ShoreHold::NewGrounding() {
+    if (told || heldFor < GroundAfter) return false;
+    told = true;
+    return true;
 }
 
 void Motion::Autopilot(float x, float y, float heading, float speed, float tx, float ty, float& throttle,

@@ -43,8 +43,8 @@ struct Motion {
     static constexpr float ErrRate = 2;
     static constexpr float SafeCenterX = 6000, SafeCenterY = 6000, SafeRadius = 2000;
 
-    // One step of the motion model on (x, y, heading, speed).
-    static void Step(float& x, float& y, float& h, float& v, float throttle, float rudder, float dt,
+    // One step of the motion model on (x, y, heading, speed). True when land held the ship back.
+    static bool Step(float& x, float& y, float& h, float& v, float throttle, float rudder, float dt,
                      const MotionClass& cls, const MotionWorld& world);
     // The waypoint rule: throttle and rudder that steer towards (tx, ty) and hold station there.
     static void Autopilot(float x, float y, float heading, float speed, float tx, float ty, float& throttle,
@@ -64,6 +64,28 @@ struct Motion {
     // with way up to top speed, so below it the circle is the same at every speed; faster (the wind
     // from astern) it widens.
     static float TurnRadius(const MotionClass& cls, const WindFactors& f);
+};
+
+// How long land has held a ship back under sail. The server tells a captain run aground from it, and
+// the autopilot gives up a course that runs into a shore; the client's prediction keeps the same
+// count for its own autopilot, so both stop it at the same step.
+struct ShoreHold {
+    static constexpr float HeldSpeed = 3;        // slower than this against land counts as held
+    static constexpr float GroundAfter = 1;      // seconds held under sail before it is a grounding
+    static constexpr float FreeAfter = 1;        // seconds clear before the next hold is a new one
+    static constexpr float AutopilotGiveUp = 2;  // seconds of a course blocked by land that stop it
+
+    float heldFor = 0;  // seconds held, this hold
+    float freeFor = 0;  // seconds clear since the last hold
+    bool told = false;  // this grounding has been reported
+
+    // One step: whether the land held the ship back (Motion::Step's answer) under the throttle
+    // sailed, and the speed after it.
+    void Note(bool blocked, float throttle, float speed, float dt);
+    // True once per grounding: the first step the hold has lasted GroundAfter.
+    bool NewGrounding();
+    bool Held(float seconds) const { return heldFor >= seconds; }
+    void Reset() { *this = ShoreHold{}; }
 };
 
 // Hull measures: a hull is a capsule around its keel segment.

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "client/sea_client.h"
+#include "game/rules.h"
 #include "net/commands.h"
 #include "platform/time.h"
 #include "ships/camera_follow.h"
@@ -61,8 +62,9 @@ void SeaClient::PredictStep() {
 
     SendInput(throttle, rudder, dt, FireNow());
     BleedError(dt);
-    StepShip(own.myX, own.myY, own.myHeading, own.mySpeed, throttle, rudder, dt);
+    const bool held = StepShip(own.myX, own.myY, own.myHeading, own.mySpeed, throttle, rudder, dt);
     BlockOnHulls();
+    if (steer.autoOn) NoteCourseHeld(held, throttle, dt);
 
     steer.inputSeq += 1;
     steer.pending.push_back(
@@ -101,9 +103,9 @@ MotionWorld SeaClient::MyWorld() const {
                        &WorldLand::Get()};
 }
 
-void SeaClient::StepShip(float& x, float& y, float& heading, float& speed, float throttle, float rudder,
+bool SeaClient::StepShip(float& x, float& y, float& heading, float& speed, float throttle, float rudder,
                          float dt) const {
-    Motion::Step(x, y, heading, speed, throttle, rudder, dt, MyMotion(), MyWorld());
+    return Motion::Step(x, y, heading, speed, throttle, rudder, dt, MyMotion(), MyWorld());
 }
 
 // ---- reconciliation ------------------------------------------------------------------------------------
@@ -208,8 +210,23 @@ void SeaClient::BlockOnHulls() {
 
 // ---- waypoint and input queries -------------------------------------------------------------------------
 
+// The server counts the same hold on the same steps and stops its autopilot with this one: the
+// prediction sails on from the furled sails the server sails with.
+void SeaClient::NoteCourseHeld(bool held, float throttle, float dt) {
+    steer.courseHold.Note(held, throttle, own.mySpeed, dt);
+    if (!steer.courseHold.Held(ShoreHold::AutopilotGiveUp)) return;
+    steer.autoOn = false;
+    steer.sailWanted = 1;  // furled: no way on into the shore
+    steer.courseHold.Reset();
+    // The server says so itself when its count ran out first; one line is enough.
+    const bool told = dock.portError == Rules::CourseBlockedLine &&
+                      plat::Time::time() - dock.portErrorAt < NewsErrorSeconds;
+    if (!told) Say(Rules::CourseBlockedLine);
+}
+
 void SeaClient::SetWaypoint(float x, float y, const std::string& where) {
     steer.autoOn = true;
+    steer.courseHold.Reset();
     steer.autoX = std::clamp(x, 0.0f, own.worldSize);
     steer.autoY = std::clamp(y, 0.0f, own.worldSize);
     if (steer.sailWanted <= 1) steer.sailWanted = 3;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "ships/motion.h"
+
 // One fixed step taken at sea and sent to the server, kept until the server acknowledges it.
 struct PendingStep {
     uint32_t seq = 0;
@@ -24,6 +26,7 @@ struct SteeringState {
     bool autoOn = false;
     float autoX = 0, autoY = 0;
     int autoSail = 0;
+    ShoreHold courseHold;  // how long land has blocked the autopilot's course
     float errX = 0, errY = 0, errH = 0;
     float prevX = 0, prevY = 0, prevH = 0;
     float curX = 0, curY = 0, curH = 0;

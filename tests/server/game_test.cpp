@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "game/rules.h"
 #include "game/ship_tables.h"
 #include "game/tables.h"
+#include "net/protocol.h"
 #include "net/records/json_records.h"
 #include "net/records/map_records.h"
 #include "net/records/port_records.h"
 #include "net/wire.h"
+#include "server/sim/bots.h"
 #include "server/sim/combat.h"
 #include "server/sim/game.h"
 #include "server/sim/market.h"
@@ -1279,6 +1282,93 @@ TEST_F(GameTest, TutorialAndCaptainState) {
     EXPECT_EQ(j["gold"], 1000);
 }
 
+// The news lines a captain was sent (the server's error message carries them), by text.
+int LinesSaid(const std::vector<Bytes>& messages, const char* text) {
+    int n = 0;
+    for (const auto& m : messages) {
+        size_t at = 1;
+        n += Wire::Str(m, at) == text ? 1 : 0;
+    }
+    return n;
+}
+
+// A ship held by land under sail is told so once a grounding; under bare poles it is not.
+TEST_F(GameTest, AGroundingUnderSailIsToldOnce) {
+    struct Leg {
+        float throttle;
+        float seconds;
+    };
+    struct Case {
+        const char* name;
+        float speed;  // way on at the start, towards the island
+        std::vector<Leg> legs;
+        int lines;
+    };
+    const std::vector<Case> cases = {
+        {"sails up, held", 0, {{1, 8}}, 1},
+        {"sails down, drifting on", 40, {{0, 8}}, 0},
+        {"held, backed off, held again", 0, {{1, 8}, {Motion::MinThrottle, 3}, {1, 8}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        const auto s = game->Join(Cap(1));
+        const uint32_t id = ShipOf(s);
+        ShipById(id).x = 8300;  // west of the island, bows on
+        ShipById(id).y = 6000;
+        ShipById(id).heading = 0;
+        ShipById(id).speed = c.speed;
+        uint32_t seq = 0;
+        for (const Leg& leg : c.legs)
+            for (int k = 0; k < static_cast<int>(leg.seconds * 50); ++k) {
+                ASSERT_TRUE(Send(s, SteerInput(++seq, leg.throttle, 0)));
+                game->Tick();
+            }
+        const auto said = Take(s, S2C_ServerError);
+        EXPECT_EQ(LinesSaid(said, Rules::AgroundLine), c.lines);
+        EXPECT_EQ(said.size(), static_cast<size_t>(c.lines));
+    }
+}
+
+// The autopilot's course runs into the island: held two seconds, it is given up, the ship stops,
+// and the captain whose client steers on is told; a new course sails again.
+TEST_F(GameTest, TheAutopilotStopsWhenLandBlocksItsCourse) {
+    const auto s = game->Join(Cap(1));
+    const uint32_t id = ShipOf(s);
+    ShipById(id).x = 8300;
+    ShipById(id).y = 6000;
+    ShipById(id).heading = 0;
+    uint32_t seq = 0;
+    int heldSteps = 0, stoppedAt = -1;
+    for (int k = 0; k < 8 * 50; ++k) {
+        ASSERT_TRUE(Send(s, WaypointInput(++seq, 9800, 6000)));
+        game->Tick();
+        const auto& ship = ShipById(id);
+        if (std::fabs(ship.speed) < ShoreHold::HeldSpeed && ship.x > 8400) ++heldSteps;
+        if (stoppedAt < 0 && ship.throttle == 0) stoppedAt = heldSteps;
+    }
+    // Given up after two seconds held against the shore, not pressed on.
+    EXPECT_GE(stoppedAt, static_cast<int>(ShoreHold::AutopilotGiveUp * 50) - 2);
+    EXPECT_LE(stoppedAt, static_cast<int>(ShoreHold::AutopilotGiveUp * 50) + 2);
+    EXPECT_LT(std::fabs(ShipById(id).speed), 0.05f);
+    const auto said = Take(s, S2C_ServerError);
+    EXPECT_EQ(LinesSaid(said, Rules::CourseBlockedLine), 1);
+    EXPECT_EQ(said.size(), 1u) << "no grounding line beside it";
+
+    // Backed off the shore, a new course away from it is sailed.
+    for (int k = 0; k < 3 * 50; ++k) {
+        ASSERT_TRUE(Send(s, SteerInput(++seq, Motion::MinThrottle, 0)));
+        game->Tick();
+    }
+    const float x = ShipById(id).x, y = ShipById(id).y;
+    for (int k = 0; k < 15 * 50; ++k) {
+        ASSERT_TRUE(Send(s, WaypointInput(++seq, 7000, 6000)));
+        game->Tick();
+    }
+    EXPECT_GT(std::hypot(ShipById(id).x - x, ShipById(id).y - y), 200);
+    EXPECT_TRUE(Take(s, S2C_ServerError).empty());
+}
+
 TEST(GameLevels, ExperienceGivesLevels) {
     struct Case {
         int64_t xp;
@@ -1368,4 +1458,55 @@ TEST(GameWorld, ComputerShipsSailAndAreNamed) {
         for (const auto& s : game.Ships())
             if (s.id == id && std::abs(s.x + s.y - sum) > 20) ++moved;
     EXPECT_GT(moved, 12) << "five seconds of sailing";
+}
+
+// On the shipped world the practice targets sail in the training waters in sight of a new
+// captain's start, under names that say what they are.
+TEST(GameWorld, PracticeTargetsSailInSightOfTheStart) {
+    GameConfig c;
+    c.worldFile = KORDAVEA_WORLD_FILE;
+    c.bots = 24;
+    Game game(c);
+    ASSERT_TRUE(game.Ready()) << game.Error();
+    const auto session = game.Join(Cap(1));
+    for (int i = 0; i < 30 * 50; ++i) game.Tick();
+    const server::SimShip* me = nullptr;
+    for (const auto& s : game.Ships())
+        if (!s.bot) me = &s;
+    ASSERT_NE(me, nullptr);
+    std::set<uint32_t> targets;
+    for (const auto& s : game.Ships()) {
+        if (s.role != server::Bots::Target) continue;
+        targets.insert(s.id);
+        EXPECT_TRUE(Motion::InSafeWaters(s.x, s.y));
+        EXPECT_LT(std::hypot(s.x - me->x, s.y - me->y), 2000) << "in sight of the start";
+    }
+    EXPECT_EQ(targets.size(), static_cast<size_t>(server::Bots::Targets));
+    std::vector<Game::Outgoing> out;
+    game.TakeOutgoing(out);
+    int named = 0;
+    for (const auto& o : out) {
+        if (o.session != session || o.bytes[0] != S2C_Names) continue;
+        size_t at = 1;
+        const int n = Wire::U8(o.bytes, at);
+        for (int k = 0; k < n; ++k) {
+            const uint32_t id = Wire::U32(o.bytes, at);
+            const std::string record = Wire::Str(o.bytes, at);
+            if (targets.count(id)) {
+                ++named;
+                // Tag, nation, role, paint, nick.
+                std::vector<std::string> parts(1);
+                for (char ch : record) {
+                    if (ch == '\x01')
+                        parts.emplace_back();
+                    else
+                        parts.back().push_back(ch);
+                }
+                ASSERT_EQ(parts.size(), 5u);
+                EXPECT_EQ(parts[2], "4") << "the target's row of role names";
+                EXPECT_EQ(parts[4].rfind("Учебная цель ", 0), 0u) << parts[4];
+            }
+        }
+    }
+    EXPECT_EQ(named, server::Bots::Targets);
 }

@@ -321,6 +321,36 @@ TEST_F(PredictionTest, AutopilotSteersUntilTheHelmOrTheSailIsTouched) {
     }
 }
 
+// A course into an island: held by the shore for two seconds, the autopilot lets go, furls the
+// sails and says why, once; the server gives it up on the same count.
+TEST_F(PredictionTest, AutopilotLetsGoWhenTheShoreHoldsItsCourse) {
+    Land land;
+    Land::Island island;
+    island.cx = 5400;
+    island.cy = 5000;
+    island.radius = 200;
+    island.portX = island.portY = -99999;
+    island.blobs.push_back({5400, 5000, 200});
+    land.islands.push_back(island);
+    WorldLand::Set(land);
+    client.own.myHeading = 0;
+    client.SetWaypoint(5800, 5000, "");
+    int heldSteps = 0, letGoAt = -1;
+    for (int k = 0; k < 8 * 50; ++k) {
+        client.FixedStep();
+        if (std::fabs(client.own.mySpeed) < ShoreHold::HeldSpeed && client.own.myX > 5100) ++heldSteps;
+        if (letGoAt < 0 && !client.steer.autoOn) letGoAt = heldSteps;
+    }
+    WorldLand::Set({});
+    EXPECT_FALSE(client.steer.autoOn);
+    EXPECT_EQ(client.steer.sailWanted, 1) << "furled";
+    EXPECT_NEAR(letGoAt, ShoreHold::AutopilotGiveUp * 50, 2);
+    EXPECT_LT(std::fabs(client.own.mySpeed), 0.05f);
+    int said = 0;
+    for (const auto& line : client.status.log) said += line == Rules::CourseBlockedLine ? 1 : 0;
+    EXPECT_EQ(said, 1);
+}
+
 // ---- reconciliation
 // ----------------------------------------------------------------------------------------
 

@@ -177,6 +177,17 @@ Bots::Point Bots::Approach(const Land& land, const BotPort& port, float pad) {
 
 // ---- spawning --------------------------------------------------------------------------------------
 
+float Bots::FromTrainingWaters(float x, float y) {
+    return Dist(x, y, Motion::SafeCenterX, Motion::SafeCenterY) - Motion::SafeRadius;
+}
+
+Bots::Hunter Bots::HunterAt(float x, float y) {
+    const float d = FromTrainingWaters(x, y);
+    if (d < NearWaters) return {0, 0, NearFleeBelow, 0};
+    if (d < FarWaters) return {1, 1, FleeBelow, NearWaters};
+    return {2, 2, FleeBelow, FarWaters};
+}
+
 int Bots::PickPort(int role, int avoid) {
     if (ports_.empty()) return -1;
     const int n = static_cast<int>(ports_.size());
@@ -221,16 +232,27 @@ uint32_t Bots::Add(std::vector<SimShip>& ships, int role, int cls, float x, floa
     s.x = x;
     s.y = y;
     s.heading = Motion::NormAngle(heading);
-    s.maxHp = s.hp = Combat::ClassHp(s.cls);
-    s.cannon = role == Merchant ? 0 : role == Patrol ? 2 : 1;
-    s.gunsPort = s.gunsStarboard = row.gunsPerSide;
-    ships.push_back(s);
+    s.maxHp = s.hp = role == Target ? TargetHp : Combat::ClassHp(s.cls);
+    s.cannon = role == Patrol ? 2 : 0;
+    s.gunsPort = s.gunsStarboard = role == Target ? 0 : row.gunsPerSide;  // a target never answers
 
     Brain b;
     b.id = s.id;
     b.role = role;
     b.home = home;
     b.patrolAngle = Rand() * 2 * Pi;
+    if (role == Pirate) {
+        const Hunter h = HunterAt(x, y);
+        s.cannon = h.cannon;
+        b.fleeBelow = h.fleeBelow;
+        b.keepOff = h.keepOff;
+    }
+    if (role == Target) {
+        // Round the ring the way it is already heading.
+        const Point c = TargetCentre();
+        b.patrolAngle = std::atan2(y - c.y, x - c.x);
+    }
+    ships.push_back(s);
     if (role == Merchant && !ports_.empty()) {
         b.dest = PickPort(role, home);
         PlanTo(ships.back(), b, {});
@@ -244,25 +266,93 @@ void Bots::Spawn(std::vector<SimShip>& ships, const std::vector<BotPort>& ports)
     if (ports_.empty()) return;
     for (int i = 0; i < count_; ++i) {
         const int role = i % 4 < 2 ? Merchant : i % 4 == 2 ? Patrol : Pirate;
-        const int cls = role == Merchant ? (Rand() < 0.6f ? 4 : 1)
-                        : role == Patrol ? (Rand() < 0.5f ? 2 : 1)
-                                         : (Rand() < 0.5f ? 0 : 1);
+        int cls = role == Merchant ? (Rand() < 0.6f ? 4 : 1) : role == Patrol ? (Rand() < 0.5f ? 2 : 1) : 2;
         const int home = PickPort(role, -1);
         Point at;
         if (!SpawnPlace(role, home, TableRows::ShipOf(cls).radius, at)) continue;
+        // A pirate's hull follows from where it sails: the strongest there, or one weaker.
+        if (role == Pirate) {
+            const int most = HunterAt(at.x, at.y).maxCls;
+            cls = most > 0 && Rand() < 0.5f ? most - 1 : most;
+        }
         Add(ships, role, cls, at.x, at.y, Rand() * 2 * Pi, home);
+    }
+}
+
+int Bots::TargetHome() const {
+    int best = -1;
+    float bestD = 0;
+    for (size_t i = 0; i < ports_.size(); ++i) {
+        const BotPort& p = ports_[i];
+        const float d = Dist(p.x, p.y, Motion::SafeCenterX, Motion::SafeCenterY);
+        if (Motion::InSafeWaters(p.x, p.y) && (best < 0 || d < bestD)) {
+            best = static_cast<int>(i);
+            bestD = d;
+        }
+    }
+    return best;
+}
+
+Bots::Point Bots::TargetCentre() const {
+    const Point centre{Motion::SafeCenterX, Motion::SafeCenterY};
+    // Out from the bay of the harbour nearest the centre, when it lies in the training waters.
+    const int at = TargetHome();
+    if (at < 0) return centre;
+    const BotPort* home = &ports_[static_cast<size_t>(at)];
+    const Point mouth = Approach(*land_, *home, 40);
+    float dx = mouth.x - home->x, dy = mouth.y - home->y;
+    float len = std::hypot(dx, dy);
+    if (len < 1) {
+        dx = centre.x - home->x;
+        dy = centre.y - home->y;
+        len = std::hypot(dx, dy);
+    }
+    if (len < 1) return centre;
+    const Point c{mouth.x + dx / len * TargetOffshore, mouth.y + dy / len * TargetOffshore};
+    // The whole round inside the waters, or round their centre.
+    return FromTrainingWaters(c.x, c.y) <= -(TargetRing + 150) ? c : centre;
+}
+
+bool Bots::TargetPlace(float radius, Point& at) {
+    const Point c = TargetCentre();
+    const float start = Rand() * 2 * Pi;
+    for (int k = 0; k < 24; ++k) {
+        const float a = start + static_cast<float>(k) * (2 * Pi / 24);
+        const Point p{c.x + TargetRing * std::cos(a), c.y + TargetRing * std::sin(a)};
+        if (land_->IsLand(p.x, p.y, radius + ShoreGap) || !Motion::InSafeWaters(p.x, p.y)) continue;
+        at = p;
+        return true;
+    }
+    return false;
+}
+
+void Bots::SpawnTargets(std::vector<SimShip>& ships, int n) {
+    const float radius = TableRows::ShipOf(TargetClass).radius;
+    for (int i = 0; i < n; ++i) {
+        Point at;
+        if (!TargetPlace(radius, at)) return;
+        const Point c = TargetCentre();
+        // Heading along the round, so it sails off at once.
+        Add(ships, Target, TargetClass, at.x, at.y, std::atan2(at.y - c.y, at.x - c.x) + Pi / 2,
+            TargetHome());
     }
 }
 
 void Bots::Replace(std::vector<SimShip>& ships, Brain& dead) {
     const int role = dead.role;
-    const int cls = role == Merchant ? 4 : role == Patrol ? 2 : 1;
-    const int home = PickPort(role, -1);
+    int cls = role == Merchant ? 4 : role == Patrol ? 2 : role == Target ? TargetClass : 2;
+    const int home = role == Target ? TargetHome() : PickPort(role, -1);
     Point at;
-    if (!SpawnPlace(role, home, TableRows::ShipOf(cls).radius, at)) return;  // try again next step
+    // Not placed: try again next step.
+    if (role == Target ? !TargetPlace(TableRows::ShipOf(cls).radius, at)
+                       : !SpawnPlace(role, home, TableRows::ShipOf(cls).radius, at))
+        return;
+    if (role == Pirate) cls = HunterAt(at.x, at.y).maxCls;
     dead.removed = true;
     dead.sunkFor = -2;  // marks the old brain for removal
-    Add(ships, role, cls, at.x, at.y, Rand() * 2 * Pi, home);
+    const Point c = TargetCentre();
+    const float heading = role == Target ? std::atan2(at.y - c.y, at.x - c.x) + Pi / 2 : Rand() * 2 * Pi;
+    Add(ships, role, cls, at.x, at.y, heading, home);
 }
 
 // ---- steering --------------------------------------------------------------------------------------
@@ -374,6 +464,7 @@ void Bots::Pirate_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float) {
     float best = HuntRange;
     for (const SimShip& o : ships) {
         if (o.bot || !AtSea(o) || Motion::InSafeWaters(o.x, o.y)) continue;
+        if (FromTrainingWaters(o.x, o.y) < b.keepOff) continue;  // not its waters
         const float d = Dist(s.x, s.y, o.x, o.y);
         if (d < best) {
             best = d;
@@ -404,11 +495,29 @@ void Bots::Pirate_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float) {
             const Point p{centre.x + d * std::cos(a), centre.y + d * std::sin(a)};
             if (p.x < 200 || p.y < 200 || p.x > worldSize_ - 200 || p.y > worldSize_ - 200) continue;
             if (land_->IsLand(p.x, p.y, Pad(s) + ShoreGap) || Motion::InSafeWaters(p.x, p.y)) continue;
+            if (FromTrainingWaters(p.x, p.y) < b.keepOff) continue;
             PlanTo(s, b, p);
             break;
         }
     }
     FollowPath(s, b);
+}
+
+void Bots::Target_(SimShip& s, Brain& b) {
+    if (b.leg >= b.path.size() ||
+        (b.leg + 1 == b.path.size() && Dist(s.x, s.y, b.path.back().x, b.path.back().y) < ArriveAt)) {
+        const Point c = TargetCentre();
+        for (int tries = 0; tries < 12; ++tries) {
+            b.patrolAngle = Motion::NormAngle(b.patrolAngle + 0.5f);
+            const Point p{c.x + TargetRing * std::cos(b.patrolAngle),
+                          c.y + TargetRing * std::sin(b.patrolAngle)};
+            if (land_->IsLand(p.x, p.y, Pad(s) + ShoreGap) || !Motion::InSafeWaters(p.x, p.y)) continue;
+            PlanTo(s, b, p);
+            break;
+        }
+    }
+    FollowPath(s, b);
+    s.throttle = std::min(s.throttle, TargetThrottle);
 }
 
 void Bots::Engage(SimShip& s, Brain& b, const SimShip& t) {
@@ -547,7 +656,8 @@ void Bots::Think(std::vector<SimShip>& ships, float dt) {
                 s->rudder = 0;
                 if (b.sunkFor >= RemoveAfter) takeOut.push_back(b.id);
             }
-            if (b.sunkFor >= ReplaceAfter) Replace(ships, brains_[k]);
+            if (b.sunkFor >= (b.role == Target ? TargetReplaceAfter : ReplaceAfter))
+                Replace(ships, brains_[k]);
             continue;
         }
         s->fire = false;
@@ -573,7 +683,9 @@ void Bots::Think(std::vector<SimShip>& ships, float dt) {
             }
             continue;
         }
-        if (s->maxHp > 0 && static_cast<float>(s->hp) < FleeBelow * static_cast<float>(s->maxHp)) {
+        // A target sails its round whatever it takes.
+        if (b.role != Target && s->maxHp > 0 &&
+            static_cast<float>(s->hp) < b.fleeBelow * static_cast<float>(s->maxHp)) {
             Flee(*s, b, ships);
             continue;
         }
@@ -583,6 +695,9 @@ void Bots::Think(std::vector<SimShip>& ships, float dt) {
                 break;
             case Patrol:
                 Patrol_(*s, b, ships, dt);
+                break;
+            case Target:
+                Target_(*s, b);
                 break;
             default:
                 Pirate_(*s, b, ships, dt);

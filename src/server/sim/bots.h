@@ -1,6 +1,8 @@
 #pragma once
 // The computer captains: merchants that sail from port to port round the islands, patrols that
-// keep near their nation's ports and pirates that hunt players outside the training waters. Each
+// keep near their nation's ports, pirates that hunt players outside the training waters (the
+// nearer those waters, the weaker), and unarmed practice targets sailing a slow round inside them,
+// for a new captain's first fight. Each
 // fixed step, before the ships move, Think sets every computer ship's controls (throttle, rudder,
 // fire and side) from what it sees in the ship list; the motion model and Combat do the rest.
 //
@@ -25,7 +27,9 @@ struct BotPort {
 
 class Bots {
   public:
-    enum Role { Merchant = 0, Patrol = 1, Pirate = 3 };
+    // The roles are the rows of the client's role names; a target's row (4) shows no role word,
+    // its name says what it is.
+    enum Role { Merchant = 0, Patrol = 1, Pirate = 3, Target = 4 };
 
     static constexpr uint32_t FirstId = 1'000'000;  // computer ships' ids start here
     static constexpr int PirateNation = 7;          // pirates fly no nation's colours
@@ -37,6 +41,31 @@ class Bots {
     static constexpr float PatrolRadius = 900;      // a patrol's circle round its port
     static constexpr float ArriveAt = 70;           // a waypoint counts as reached this near
     static constexpr float HarbourAt = 160;         // a merchant has made port this near
+    // Practice targets: a slow round off the harbour of the training waters, back soon after sinking.
+    static constexpr int Targets = 3;                // of the computer ships, when there are that many
+    static constexpr float TargetThrottle = 0.35f;   // their sail: a third of a sloop's way
+    static constexpr float TargetRing = 500;         // radius of their round
+    static constexpr float TargetOffshore = 700;     // its centre this far out from the harbour's bay
+    static constexpr float TargetReplaceAfter = 20;  // seconds until a sunk target sails again
+    static constexpr int TargetClass = 1;            // a brig's hull: a fair mark for a sloop's guns
+    static constexpr int TargetHp = 160;             // an old hulk's: sunk in a dozen good volleys
+    // Pirates by how far from the training waters they sail (from the waters' edge, game units):
+    // nearer than NearWaters a sloop with the 6-pounders a new captain has, running at half its
+    // hull; out to FarWaters up to a brig with 9-pounders; beyond, up to a frigate with 12-pounders.
+    // A hunter keeps to the waters it was made for: it neither hunts nor roams nearer.
+    static constexpr float NearWaters = 3000, FarWaters = 7000;
+    static constexpr float NearFleeBelow = 0.5f;
+
+    // What a pirate made at a place sails and how it fights.
+    struct Hunter {
+        int maxCls = 0;  // the strongest hull it may sail
+        int cannon = 0;
+        float fleeBelow = FleeBelow;  // share of hull points that sends it away
+        float keepOff = 0;            // the least distance from the training waters it sails in
+    };
+    static Hunter HunterAt(float x, float y);
+    // Distance from the edge of the training waters (negative inside).
+    static float FromTrainingWaters(float x, float y);
 
     struct Point {
         float x = 0, y = 0;
@@ -48,6 +77,12 @@ class Bots {
     // Puts `count` computer ships to sea near the ports: half merchants, a quarter patrols, a
     // quarter pirates. Pirates start outside the training waters. With no ports, nothing happens.
     void Spawn(std::vector<SimShip>& ships, const std::vector<BotPort>& ports);
+    // Puts `n` practice targets on their round in the training waters, off the harbour nearest
+    // their centre (after Spawn or SetPorts; without a harbour there, round the centre itself).
+    void SpawnTargets(std::vector<SimShip>& ships, int n);
+    // The centre of the targets' round, and the harbour it lies off (an index of the ports, or −1).
+    Point TargetCentre() const;
+    int TargetHome() const;
     // One computer ship of a role at a place; home is an index into the ports given to Spawn (or
     // −1). Returns its id. For scripted scenes and the replacements.
     uint32_t Add(std::vector<SimShip>& ships, int role, int cls, float x, float y, float heading, int home);
@@ -81,6 +116,8 @@ class Bots {
         float sunkFor = -1;  // seconds since it sank or vanished; −1 afloat
         bool removed = false;
         bool engaged = false;  // fighting at broadside range rather than closing in
+        float fleeBelow = FleeBelow;
+        float keepOff = 0;  // a pirate's least distance from the training waters
     };
 
     void Steer(SimShip& s, float tx, float ty, float throttleCap);
@@ -88,6 +125,8 @@ class Bots {
     void Merchant_(SimShip& s, Brain& b, float dt);
     void Patrol_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float dt);
     void Pirate_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float dt);
+    void Target_(SimShip& s, Brain& b);
+    bool TargetPlace(float radius, Point& at);
     void Flee(SimShip& s, Brain& b, std::vector<SimShip>& ships);
     // Broadside at a target: turn it to bear, keep the distance, fire when it will tell.
     void Engage(SimShip& s, Brain& b, const SimShip& target);

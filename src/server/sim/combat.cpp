@@ -1,6 +1,8 @@
 // Combat on the server: firing, ball flight against hulls and land, damage, sinking, wrecks.
 #include "server/sim/combat.h"
 
+#include "server/sim/bots.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -95,8 +97,8 @@ void Combat::Fire(SimShip& s, int side, CombatOut& out) {
     const float life = gun.ballSpeed > 0 ? gun.range / gun.ballSpeed : 0;
     for (size_t i = 0; i < spread.size(); ++i) {
         const Broadside::Ball& p = spread[i];
-        balls_.push_back(
-            {volley, s.id, static_cast<uint8_t>(i), p.x0, p.y0, p.vx, p.vy, life, 0, BallDamage(cannon)});
+        balls_.push_back({volley, s.id, static_cast<uint8_t>(i), p.x0, p.y0, p.vx, p.vy, life, 0,
+                          BallDamage(cannon), !s.bot});
     }
     (side == 1 ? s.reloadPortMs : s.reloadStarboardMs) = ReloadMs(cannon);
     s.combatFor = CombatMark;
@@ -138,8 +140,10 @@ void Combat::Fly(std::vector<SimShip>& ships, const Land& land, float dt, Combat
             }
             if (hit) {
                 stopped = true;
-                // The training waters take no damage: the ball flies on through.
-                if (Motion::InSafeWaters(hit->x, hit->y)) {
+                // In the training waters no captain can be harmed, nor a computer ship by another:
+                // the ball flies on through. A captain's ball still strikes a computer ship there,
+                // so a new captain learns to fight where it is taught.
+                if (Motion::InSafeWaters(hit->x, hit->y) && !(b.fromPlayer && hit->bot)) {
                     stopped = false;
                     continue;
                 }
@@ -185,7 +189,7 @@ void Combat::Sink(SimShip& victim, uint32_t by, CombatOut& out) {
     // Computer ships carry a purse and, merchants, a hold; a player's ship loses neither to a sinker.
     uint32_t gold = 0;
     int cargo = 0;
-    if (victim.bot) {
+    if (victim.bot && victim.role != Bots::Target) {  // a practice target carries nothing
         const int cls = std::clamp(victim.cls, 0, static_cast<int>(TableRows::Ships.size()) - 1);
         gold = static_cast<uint32_t>(80 + 60 * cls) * (victim.role == 0 ? 2u : 1u);
         if (victim.role == 0) cargo = TableRows::ShipOf(cls).cargoCap / 4;

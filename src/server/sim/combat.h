@@ -104,6 +104,7 @@ class Combat {
         float x0 = 0, y0 = 0, vx = 0, vy = 0;
         float life = 0, age = 0;
         int damage = 0;
+        bool fromPlayer = false;  // a captain's ball, not a computer's
     };
     void Fire(SimShip& s, int side, CombatOut& out);
     void Fly(std::vector<SimShip>& ships, const Land& land, float dt, CombatOut& out);

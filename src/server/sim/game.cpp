@@ -54,6 +54,9 @@ constexpr int kMarketEverySteps = 5 * kStepsPerSecond;
 constexpr int kOnlineEverySteps = 10 * kStepsPerSecond;
 constexpr float kChatInterval = 0.5f;  // seconds between two chat lines of one player
 constexpr int kRepairGoldPerHp = 2;
+// A client stops its own autopilot on the server's count and says so; one still steering for the
+// course this long after the server gave it up is told by the server.
+constexpr float kCourseLineAfter = 0.5f;
 const char* const kNotInPractice = "Недоступно в режиме практики: этой службы на учебном сервере нет";
 
 struct Input {
@@ -78,6 +81,12 @@ struct Session {
     int messagesThisSecond = 0;
     uint64_t lastChatStep = 0;
     bool chatted = false;
+    // Land holding the ship: under the captain's own sail, and on the autopilot's course.
+    ShoreHold shore, course;
+    float courseX = -1, courseY = -1;  // the waypoint the course count is for
+    bool courseGivenUp = false;        // that course ran into land: its inputs sail no more
+    float givenUpFor = 0;              // seconds of its inputs since
+    bool courseTold = false;
 };
 
 int16_t WireSpeed(float v) {
@@ -142,7 +151,10 @@ struct Game::Impl {
     // ---- setup --------------------------------------------------------------------------------------
 
     explicit Impl(const GameConfig& c)
-        : config(c), rng(c.seed ? c.seed : 1), combat(c.seed), bots(c.bots, c.seed ^ 0x9E3779B9u, land) {
+        : config(c),
+          rng(c.seed ? c.seed : 1),
+          combat(c.seed),
+          bots(c.bots - TargetsOf(c.bots), c.seed ^ 0x9E3779B9u, land) {
         std::string text = config.worldText;
         if (text.empty()) {
             std::ifstream f(config.worldFile, std::ios::binary);
@@ -173,8 +185,12 @@ struct Game::Impl {
         for (const auto& p : ports) harbours.push_back({p.id, p.dockX, p.dockY, p.nation});
         bots.SetWorldSize(worldSize);
         bots.Spawn(ships, harbours);
+        bots.SpawnTargets(ships, TargetsOf(config.bots));
         NameNewBots();
     }
+
+    // The first few computer ships are practice targets in the training waters.
+    static int TargetsOf(int bots) { return std::clamp(bots, 0, Bots::Targets); }
 
     // Computer ships are named once, when they first sail (Bots adds replacements as it goes).
     void NameNewBots() {
@@ -183,11 +199,17 @@ struct Game::Impl {
                                                  "Рябов",  "Соколов", "Тучков",  "Чайкин",  "Шквалов"};
         for (const SimShip& ship : ships) {
             if (!ship.bot || shipNames.count(ship.id)) continue;
+            if (ship.role == Bots::Target) {
+                Name(ship.id, fmt::format("Учебная цель {}", ++targetsNamed), ship.role);
+                continue;
+            }
             const uint32_t n = ship.id - Bots::FirstId;
             Name(ship.id, fmt::format("{} {}", kNames[n % std::size(kNames)], n / std::size(kNames) + 1),
                  ship.role);
         }
     }
+
+    int targetsNamed = 0;
 
     // What the combat of a step said: the messages, and the sinkings with their prizes. Volleys,
     // hits and sinkings go to the captains who have them in view, and to the ships' own captains.
@@ -1022,7 +1044,7 @@ struct Game::Impl {
 
     // ---- tick --------------------------------------------------------------------------------------
 
-    void StepPlayer(Session& s, SimShip& ship) {
+    void StepPlayer(SessionId id, Session& s, SimShip& ship) {
         s.inputCredit = std::min<float>(kInputBurst, s.inputCredit + kInputsPerStep);
         s.stepCredit = std::min(kStepCreditCap, s.stepCredit + kStep);
         if (ship.dockedAt >= 0 || ship.hp <= 0 || ship.sinking) {
@@ -1041,7 +1063,7 @@ struct Game::Impl {
             s.inputs.pop_front();
             s.stepCredit -= in.dt;
             float throttle = in.throttle, rudder = in.rudder;
-            if (in.waypoint)
+            if (in.waypoint && !CourseGivenUp(s, in))
                 Motion::Autopilot(ship.x, ship.y, ship.heading, ship.speed, in.tx, in.ty, throttle, rudder);
             ship.throttle = throttle;
             ship.rudder = rudder;
@@ -1050,8 +1072,10 @@ struct Game::Impl {
             ship.targetY = in.ty;
             ship.fire = ship.fire || in.fire;
             if (in.fire) ship.fireSide = in.side;
-            Motion::Step(ship.x, ship.y, ship.heading, ship.speed, throttle, rudder, in.dt, cls, world);
+            const bool held =
+                Motion::Step(ship.x, ship.y, ship.heading, ship.speed, throttle, rudder, in.dt, cls, world);
             BlockOnHulls(ship);
+            NoteShore(id, s, in, throttle, held, ship.speed);
             s.ack = in.seq;
             ++applied;
         }
@@ -1066,6 +1090,52 @@ struct Game::Impl {
             Motion::Step(ship.x, ship.y, ship.heading, ship.speed, 0, 0, kStep, cls, world);
             BlockOnHulls(ship);
         }
+    }
+
+    // Whether the input steers for a course the autopilot gave up; a new waypoint starts afresh.
+    static bool CourseGivenUp(Session& s, const Input& in) {
+        if (in.tx != s.courseX || in.ty != s.courseY) {
+            s.courseX = in.tx;
+            s.courseY = in.ty;
+            s.course.Reset();
+            s.courseGivenUp = false;
+        }
+        return s.courseGivenUp;
+    }
+
+    // After an input's step: a captain's ship held by land under sail is told so once a grounding;
+    // the autopilot's course held by land for AutopilotGiveUp is given up, the sails furled.
+    void NoteShore(SessionId id, Session& s, const Input& in, float throttle, bool held, float speed) {
+        if (!in.waypoint) {
+            s.course.Reset();
+            s.courseGivenUp = false;
+            s.courseX = s.courseY = -1;
+            s.shore.Note(held, throttle, speed, in.dt);
+            if (s.shore.NewGrounding()) Send(id, NewsLine(Rules::AgroundLine));
+            return;
+        }
+        s.shore.Note(false, 0, speed, in.dt);  // the course's own line speaks for the autopilot
+        if (s.courseGivenUp) {
+            s.givenUpFor += in.dt;
+            if (!s.courseTold && s.givenUpFor >= kCourseLineAfter) {
+                s.courseTold = true;
+                Send(id, NewsLine(Rules::CourseBlockedLine));
+            }
+            return;
+        }
+        s.course.Note(held, throttle, speed, in.dt);
+        if (s.course.Held(ShoreHold::AutopilotGiveUp)) {
+            s.courseGivenUp = true;
+            s.givenUpFor = 0;
+            s.courseTold = false;
+        }
+    }
+
+    // A line for the captain's news list.
+    static std::vector<uint8_t> NewsLine(const char* text) {
+        PacketWriter w(S2C_ServerError);
+        w.Str(text);
+        return w.Take();
     }
 
     void StepBot(SimShip& ship) {
@@ -1157,7 +1227,7 @@ struct Game::Impl {
         bots.Think(ships, kStep);
         NameNewBots();
 
-        for (auto& [id, s] : sessions) StepPlayer(s, ShipOf(s));
+        for (auto& [id, s] : sessions) StepPlayer(id, s, ShipOf(s));
         for (SimShip& ship : ships)
             if (ship.bot) StepBot(ship);
 

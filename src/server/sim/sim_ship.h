@@ -25,7 +25,8 @@ struct SimShip {
     bool sinking = false;
     int dockedAt = -1;  // port id, −1 at sea
     // Combat and the computer captains.
-    int role = -1;        // a computer ship's role: 0 merchant, 1 patrol, 3 pirate; −1 a player's
+    int role =
+        -1;  // a computer ship's role: 0 merchant, 1 patrol, 3 pirate, 4 practice target; −1 a player's
     float combatFor = 0;  // seconds the ship still counts as in combat (it fired or was hit)
     uint32_t sunkBy = 0;  // who sank it, once sinking (0 = not sunk by a ship)
 };
