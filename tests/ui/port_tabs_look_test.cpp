@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,59 @@ TEST_P(PortTabsLook, AFloorOfHundredsOfLotsScrollsToTheEnd) {
     Frames(3, [this] { Pass(); });
     EXPECT_TRUE(gui::TextDrawn("Лот №399"));
     EXPECT_FALSE(gui::TextDrawn("Лот №0"));
+}
+
+// Only the rows near the view are drawn, and the rows left out keep their place: a lot drawn at two
+// scroll positions moves by exactly their difference, and the next lot follows at the same pitch.
+TEST_P(PortTabsLook, ALongFloorDrawsOnlyNearTheViewAndKeepsEveryRowInPlace) {
+    auto& lots = recv.auctionState->lots.emplace();
+    for (int i = 0; i < 400; ++i)
+        lots.push_back({.id = i,
+                        .title = "Лот №" + std::to_string(i),
+                        .detail = i % 3 ? "" : "подробно",
+                        .price = i,
+                        .side = i % 2,
+                        .seller = "Кэп"});
+    deck.OpenTab(8, c);
+    const auto at = [&](float scroll) {
+        deck.Tab(8).scroll = {0, scroll};
+        Frames(2, [this] { Pass(); });
+        std::map<int, float> ys;  // lot → its title's top, pixels
+        size_t count = 0;
+        for (size_t i = 0; i < gui::DrawnTextCount(); ++i) {
+            const gui::DrawnText t = gui::DrawnTextAt(i);
+            if (t.text.rfind("Лот №", 0) == 0)
+                ys[std::stoi(std::string(t.text.substr(std::string("Лот №").size())))] = t.pixels.y;
+            ++count;
+        }
+        EXPECT_LT(count, 400u) << "every row drawn";
+        return ys;
+    };
+    Frames(2, [this] { Pass(); });  // the body's height is known from here on
+    const float s = frame.uiScale;
+    for (const float from : {0.0f, 900.0f, 5000.0f}) {
+        SCOPED_TRACE(from);
+        const auto a = at(from), b = at(from + 300);
+        ASSERT_FALSE(a.empty());
+        int common = 0;
+        for (const auto& [lot, y] : a) {
+            const auto it = b.find(lot);
+            if (it == b.end() || y < 130 * s || it->second < 130 * s) continue;  // cut by the view's top
+            EXPECT_NEAR(it->second, y - 300 * s, 1.0f) << "lot " << lot;
+            ++common;
+        }
+        EXPECT_GT(common, 0);
+        // Three lots repeat one pattern of heights (a detail on every third).
+        std::optional<float> pitch;
+        for (const auto& [lot, y] : a)
+            if (a.count(lot + 3) && y > 130 * s) {
+                const float p = a.at(lot + 3) - y;
+                if (pitch) {
+                    EXPECT_NEAR(p, *pitch, 1.0f) << "lot " << lot;
+                }
+                pitch = p;
+            }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PortTabsLook, testing::ValuesIn(kScreens),

@@ -12,14 +12,18 @@ namespace {
 
 constexpr gui::Color kOrder{1, 0.85f, 0.6f, 1};
 
+constexpr float kLotCells[] = {54, 170, 90, 110, 100};
+constexpr float kGoodsCells[] = {170, 120, 110};
+
 // The name, "не ниже " and the lowest price, and "Заказать": true when pressed.
 template <typename Row>
 bool OrderLine(float rowW, const Row& r) {
     char buf[64];
+    const float h = port::LongList::RowH();
     port::FlowRow row(rowW);
-    row.Fitted(r.name, {.width = 170});
-    row.Label(port::Format(buf, "не ниже {}", r.min), {.width = 120});
-    return row.Button("Заказать", {.width = 110});
+    row.Fitted(r.name, {.width = 170, .height = h});
+    row.Label(port::Format(buf, "не ниже {}", r.min), {.width = 120, .height = h});
+    return row.Button("Заказать", {.width = 110, .height = h});
 }
 
 }  // namespace
@@ -65,27 +69,35 @@ void AuctionScreen::DrawLots(ScreenContext& c, const AuctionMsg& a) {
         port::Para("Здесь пока пусто. Торг местный — в соседнем порту свой.", ScreenUi::Dim);
         return;
     }
-    char buf[64];
+    char buf[512];
+    const float h = port::LongList::RowH();
+    const int lines = port::FlowRow::LinesFor(rowW, kLotCells);
+    port::LongList list(scroll.y, c.ui.Vh());
     for (const Lot& lot : *a.lots) {
+        if (!list.Next(port::LongList::Height(lines, lot.detail.empty() ? 0 : 1))) continue;
         const bool order = lot.side == 1;
         {
             port::FlowRow row(rowW);
-            row.Label(order ? "заказ" : "лот", {.width = 54, .color = order ? kOrder : gui::Color{}});
-            row.Fitted(lot.title, {.width = 170});
-            row.Label(port::Format(buf, "{} зол.", lot.price), {.width = 90});
-            row.Fitted(lot.seller, {.width = 110, .color = ScreenUi::Dim});
+            row.Label(order ? "заказ" : "лот",
+                      {.width = 54, .height = h, .color = order ? kOrder : gui::Color{}});
+            row.Fitted(lot.title, {.width = 170, .height = h});
+            row.Label(port::Format(buf, "{} зол.", lot.price), {.width = 90, .height = h});
+            row.Fitted(lot.seller, {.width = 110, .height = h, .color = ScreenUi::Dim});
             if (lot.mine) {
-                if (row.Button("Снять", {.width = 100})) c.out.Auction(AuctionOp_Cancel, lot.id, 0, 0);
+                if (row.Button("Снять", {.width = 100, .height = h}))
+                    c.out.Auction(AuctionOp_Cancel, lot.id, 0, 0);
             } else if (order) {
-                if (row.Button("Исполнить", {.width = 100}, a.hasStore))
+                if (row.Button("Исполнить", {.width = 100, .height = h}, a.hasStore))
                     c.out.Auction(AuctionOp_Fill, lot.id, 0, 0);
-            } else if (row.Button("Купить", {.width = 100}, a.gold >= lot.price)) {
+            } else if (row.Button("Купить", {.width = 100, .height = h}, a.gold >= lot.price)) {
                 c.out.Auction(AuctionOp_Buy, lot.id, 0, 0);
             }
         }
+        // The detail on one line of its own, cut to the row.
         if (!lot.detail.empty()) {
             char line[512];
-            port::Para(port::Format(line, "    {}", lot.detail), ScreenUi::Dim);
+            gui::Label(port::Fit(line, port::Format(buf, "    {}", lot.detail), rowW),
+                       {.height = h, .color = ScreenUi::Dim});
         }
     }
 }
@@ -104,11 +116,15 @@ void AuctionScreen::DrawListing(ScreenContext& c, const AuctionMsg& a) {
             row.Label("Цена за лот", {.width = 90});
             row.Field(lotPrice, PriceLimit, 90, "lotPrice");
         }
+        const float h = port::LongList::RowH();
+        const float rowH = port::LongList::Height(port::FlowRow::LinesFor(rowW, kGoodsCells));
+        port::LongList list(scroll.y, c.ui.Vh());
         for (const AuctionCargo& g : *a.cargo) {
+            if (!list.Next(rowH)) continue;
             port::FlowRow row(rowW);
-            row.Fitted(g.name, {.width = 170});
-            row.Label(port::Format(buf, "на складе {}", g.qty), {.width = 120});
-            if (row.Button("Выставить", {.width = 110}))
+            row.Fitted(g.name, {.width = 170, .height = h});
+            row.Label(port::Format(buf, "на складе {}", g.qty), {.width = 120, .height = h});
+            if (row.Button("Выставить", {.width = 110, .height = h}))
                 c.out.Auction(AuctionOp_ListGoods, g.good, port::Amount(lotQty), port::Amount(lotPrice));
         }
     }
@@ -139,8 +155,10 @@ void AuctionScreen::DrawOrdering(ScreenContext& c, const AuctionMsg& a) {
     if (a.orderGoods) {
         gui::Space(4);
         gui::Label("Товары:", {.color = ScreenUi::Gold});
+        const float rowH = port::LongList::Height(port::FlowRow::LinesFor(rowW, kGoodsCells));
+        port::LongList list(scroll.y, c.ui.Vh());
         for (const OrderGood& g : *a.orderGoods)
-            if (OrderLine(rowW, g))
+            if (list.Next(rowH) && OrderLine(rowW, g))
                 c.out.Auction(AuctionOp_OrderGoods, g.good, port::Amount(lotQty), port::Amount(lotPrice));
     }
     if (a.orderGuns) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -117,11 +118,70 @@ class FlowRow {
         plat::gui::FlexibleSpace();
     }
     int Lines() const { return lines_; }
+    // The lines cells of these widths take in a row rowW wide, as Cell lays them out.
+    template <size_t N>
+    static int LinesFor(float rowW, const float (&widths)[N], float indent = 12) {
+        float used = 0;
+        int lines = 1;
+        for (size_t i = 0; i < N; ++i) {
+            if (i > 0 && rowW > 0 && used + Spacing + widths[i] > rowW) {
+                used = indent + widths[i];
+                ++lines;
+            } else {
+                used += (i > 0 ? Spacing : 0) + widths[i];
+            }
+        }
+        return lines;
+    }
 
   private:
     float rowW_, indent_;
     float used_ = 0;
     int cells_ = 0, lines_ = 1;
+};
+
+// A long list in a tab's scroll view: only the rows near the view are drawn, the others stand in as
+// space of their height, so a list of hundreds of rows costs what its visible part costs. Each row
+// tells its height beforehand (its cells of one height, RowH); rows follow each other with the
+// layout's gap. The view is taken as at most the screen high, and the list as starting within
+// Lead of the body's top.
+class LongList {
+  public:
+    static constexpr float Spacing = FlowRow::Spacing;
+    static constexpr float Lead = 160;
+    // The height of every cell of a row: a button's height at the default size.
+    static float RowH() { return std::ceil(plat::gui::LineHeight() + 6); }
+    // offset: the body's scroll; viewH: the screen's height in UI units.
+    LongList(float offset, float viewH) : lo_(offset - Lead), hi_(offset + viewH) {
+        plat::gui::Space(0);  // the first row takes no gap before it, drawn or not
+    }
+    ~LongList() {
+        if (skipped_) plat::gui::Space(y_ - Spacing - drawnEnd_);
+    }
+    LongList(const LongList&) = delete;
+    LongList& operator=(const LongList&) = delete;
+    // The next row, h high: true when it is to be drawn now.
+    bool Next(float h) {
+        const float top = y_;
+        y_ += h + Spacing;
+        if (top + h < lo_ || top > hi_) {
+            skipped_ = true;
+            return false;
+        }
+        if (skipped_) plat::gui::Space(top - drawnEnd_);  // the layout adds no gap after a space
+        skipped_ = false;
+        drawnEnd_ = top + h;
+        return true;
+    }
+    // The height of rows of `lines` lines of cells and as many single lines under them.
+    static float Height(int lines, int under = 0) {
+        return static_cast<float>(lines + under) * RowH() + static_cast<float>(lines + under - 1) * Spacing;
+    }
+
+  private:
+    float lo_, hi_;
+    float y_ = 0, drawnEnd_ = 0;
+    bool skipped_ = false;
 };
 
 // A button that may be disabled; true only when pressed while enabled.
