@@ -111,6 +111,8 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void RingBell() override;
     void SignOut() override;  // LogOut
     void RestartTutorial() override;
+    // The dyeworks' draft, cleaned, and the own ship dressed with it at once.
+    void SetPaintDraft(const std::string& livery) override;
     // Over deck and a context of this pass (the rows are in ui/deck.cpp).
     static const DeckRow* ScreenOf(int key);  // the row of a key, null for a key that opens nothing
     bool IsOpen(plat::Key key) const;

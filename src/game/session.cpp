@@ -15,7 +15,6 @@
 #include "net/records/json_records.h"
 #include "platform/log.h"
 #include "platform/time.h"
-#include "platform/utf8.h"
 #include "ships/camera_follow.h"
 #include "ships/paint.h"
 
@@ -210,10 +209,7 @@ void SeaClient::SendChat(const std::string& line) {
 }
 
 void SeaClient::SendText(uint8_t op, const std::string& line, size_t limit, const std::string& what) {
-    const std::string bytes = text::Trim(line);
-    PacketWriter w(op);
-    w.Str(plat::utf8::CutBytes(bytes, limit));  // never ends in a partial character
-    Send(w.packet(), what);
+    out.Text(op, line, limit, what);
 }
 
 void SeaClient::Respawn() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "client/text.h"
 #include "net/outbox.h"
 #include "net/wire.h"
 #include "platform/json_text.h"
@@ -173,4 +174,11 @@ void Outbox::Bh(int sub, const std::string& json) {
     PacketWriter w(C2S_Brotherhood);
     w.U8(static_cast<uint8_t>(sub)).Str16(json);
     Send(w.packet(), "братство");
+}
+
+void Outbox::Text(uint8_t op, std::string_view text, size_t limit, const std::string& what) {
+    const std::string bytes = text::Trim(text);
+    PacketWriter w(op);
+    w.Str(plat::utf8::CutBytes(bytes, limit));  // never ends in a partial character
+    Send(w.packet(), what);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 class Outbox {
   public:
@@ -43,6 +44,8 @@ class Outbox {
     void Social(int op, int32_t targetId, const std::string& text);
     void Siege(int sub, const std::string& json);
     void Bh(int sub, const std::string& json);
+    // A text command: the trimmed text cut to at most limit bytes at a character boundary.
+    void Text(uint8_t op, std::string_view text, size_t limit, const std::string& what);
 
   private:
     Sink sink_;

@@ -618,9 +618,14 @@ bool ButtonCore(WidgetId id, const Rect& r, std::string_view text, const ButtonS
     Record(id, px);
     NoteDrawn(text, px, true);
     if (Visible(px)) {
-        const Color fill = in.held && (in.hovered || !repeat) ? kButtonActive
-                           : in.hovered                       ? kButtonHover
-                                                              : kButton;
+        const bool pressing = in.held && (in.hovered || !repeat);
+        Color fill = pressing ? kButtonActive : in.hovered ? kButtonHover : kButton;
+        if (style && style->fill) {
+            // A button of its own colour lightens toward white under the pointer.
+            const Color& f = *style->fill;
+            const float lift = pressing ? 0.3f : in.hovered ? 0.15f : 0;
+            fill = {f.r + (1 - f.r) * lift, f.g + (1 - f.g) * lift, f.b + (1 - f.b) * lift, f.a};
+        }
         DrawFrame(px, fill, in.hovered || in.held ? 0.9f : kBorderAlpha, Dim());
         if (!text.empty()) {
             const ButtonStyle def;

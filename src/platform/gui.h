@@ -51,6 +51,7 @@ struct ButtonStyle {
     float size = 0;  // font size, <= 0: default
     Padding padding{6, 6, 3, 3};
     std::optional<Color> textColor{};
+    std::optional<Color> fill{};  // the button's own background colour (lightened while hovered)
 };
 
 // Options of layout widgets. A width or height <= 0 means "as the content needs" (labels, buttons)

@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/parse_int.h"
 #include "platform/utf8.h"
+#include "ships/paint.h"
 #include "ui/perf.h"
 #include "ui/screen_fit.h"
 #include "ui/ui_font.h"
@@ -194,6 +195,11 @@ void SeaClient::RingBell() {
 
 void SeaClient::SignOut() {
     LogOut();
+}
+
+void SeaClient::SetPaintDraft(const std::string& livery) {
+    own.paintDraft = Paint::Clean(livery);
+    DressMyShip();
 }
 
 void SeaClient::RestartTutorial() {

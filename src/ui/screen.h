@@ -86,6 +86,8 @@ class ScreenHost {
     // the port window
     // A market trade (quantity > 0 buys, < 0 sells), noted as waiting for the port's answer.
     virtual void Trade(int good, int qty) = 0;
+    // The dyeworks' draft livery: the own ship wears it at once while the paint tab is open.
+    virtual void SetPaintDraft(const std::string& livery) = 0;
 };
 
 // Everything a screen sees in one call.

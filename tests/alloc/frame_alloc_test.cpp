@@ -30,6 +30,7 @@
 #include "platform/gui.h"
 #include "platform/input.h"
 #include "platform/scene.h"
+#include "support/sample_packets.h"
 #include "support/sea_peer.h"
 #include "support/temp_dir.h"
 #include "ui/net_panel.h"
@@ -219,6 +220,7 @@ class SeaFeed : public plat::Behaviour {
                     plat::Input::State().mousePosition = glm::vec2(plat::Camera::main()->WorldToScreenPoint(
                         d.tr->transform.TransformPoint(box->center)));
                 }
+            if (withAuction) OpenAuction();
         }
         std::vector<test::SeaShip> ships;
         for (int i = 0; i < kShips; ++i)
@@ -234,6 +236,21 @@ class SeaFeed : public plat::Behaviour {
             for (uint8_t ball : {3, 11}) h.U32(0).U8(ball).U32(1).F32(9000).F32(3000).U16(25);
             hits = h.Take();
         }
+    }
+    // The port window at the auction, its floor hundreds of lots long (scrolled down once it is laid out).
+    void OpenAuction() {
+        const auto ps = test::JsonPacket(
+            11, R"({"port":{"id":1,"name":"Порт"},"gold":900,"goods":[{"id":2,"name":"Ром"}]})");
+        client->OnPacket(Packet(ps));
+        std::string lots;
+        for (int i = 0; i < 300; ++i)
+            lots += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"title":"Лот №)" +
+                    std::to_string(i) + R"(","detail":"подробно","price":)" + std::to_string(i * 7) +
+                    R"(,"side":)" + std::to_string(i % 2) + R"(,"seller":"Кэп"})";
+        const auto auction =
+            test::JsonPacket(32, R"({"port":"Порт","gold":900,"hasStore":true,"lots":[)" + lots + "]}");
+        client->OnPacket(Packet(auction));
+        client->OpenTab(8);
     }
     // With volleys: every quarter second a broadside of 20 balls beside the own ship, and two of the
     // previous one's balls strike its hull, so balls fly, fall and stop and puffs live all the time.
@@ -264,6 +281,8 @@ class SeaFeed : public plat::Behaviour {
         settingsDrawn = plat::gui::TextDrawn("Громкость: 70%");
         tutorialDrawn = plat::gui::TextDrawn("Пропустить");
         hover = client->dock.hoverDoor;
+        if (withAuction && frame == 13) client->portDeck.Tab(8).scroll = {0, 4000};
+        auctionDrawn = plat::gui::TextDrawn("подробно") && !plat::gui::TextDrawn("Лот №0");  // scrolled down
     }
     static inline size_t views = 0;      // ship views after the last snapshot
     static inline bool minimap = false;  // the minimap is laid out and has drawn its land
@@ -275,6 +294,8 @@ class SeaFeed : public plat::Behaviour {
     static inline size_t puffs = 0;  // the most puffs seen alive
     static inline int dockAt = -1;   // ≥ 0: moored there after the welcome, in the town view
     static inline bool inTown = false;
+    static inline bool withAuction = false;  // in the town with the auction's tab open
+    static inline bool auctionDrawn = false;
     static inline std::string hover;
     SeaClient* client = nullptr;
     std::vector<uint8_t> snapshot, volley, hits;
@@ -293,6 +314,7 @@ class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string
         SeaFeed::withSettings = false;
         SeaFeed::withTutorial = false;
         SeaFeed::puffs = 0;
+        SeaFeed::withAuction = false;
         NetPanel::Shown = false;  // the script view opens it; the views after it start without
     }
     void TearDown() override {
@@ -328,9 +350,10 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
             SeaFeed::withTutorial = a == "{tutorial}";
             continue;
         }
-        if (a == "{town}") {
+        if (a == "{town}" || a == "{auction}") {
             atSea = true;
             SeaFeed::dockAt = 1;
+            SeaFeed::withAuction = a == "{auction}";
             models = std::make_unique<test::HarbourModels>(std::vector<std::string>{}, 8.0f);
             continue;
         }
@@ -374,7 +397,12 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     }
     if (SeaFeed::dockAt >= 0) {
         EXPECT_TRUE(SeaFeed::inTown) << "the town view never opened";
-        EXPECT_EQ(SeaFeed::hover, "Рынок") << "the pointer is over the market's door";
+        if (!SeaFeed::withAuction) {
+            EXPECT_EQ(SeaFeed::hover, "Рынок") << "the pointer is over the market's door";
+        }
+    }
+    if (SeaFeed::withAuction) {
+        EXPECT_TRUE(SeaFeed::auctionDrawn) << "the auction's floor was not drawn";
     }
 
     const Count c = Collect();
@@ -392,6 +420,7 @@ const View kViews[] = {
     {"AtSeaWith300Ships", {"{sea}"}},
     {"AtSeaWithVolleysAndPuffs", {"{volleys}"}},
     {"InTheTownView", {"{town}"}},
+    {"AtTheAuctionWith300Lots", {"{auction}"}},
     {"AtSeaWithTheSettingsOpen", {"{settings}"}},
     {"AtSeaWithTheTutorialCard", {"{tutorial}"}},
 };

@@ -306,6 +306,37 @@ TEST_F(AppearanceTest, OwnShipShowsItsNationAndTheShownPaint) {
     EXPECT_EQ(mats[0], models["Ships/Brig"]->children()[0]->GetComponent<plat::MeshRenderer>()->materials[0]);
 }
 
+// While the dyeworks is open every draft the tab sets repaints the own hull at once, through the
+// shared livery copies; "Сбросить" (the confirmed livery as the draft) brings the hull back as at once.
+TEST_F(AppearanceTest, TheDyeworksDraftRepaintsTheOwnHullAtOnce) {
+    plat::GameObject* ship = plat::Scene::Active().CreateObject("Моё судно");
+    client.config.myShip = ship;
+    client.own.myClass = 1;
+    client.own.myPaint = client.own.paintDraft = "5000000";
+    client.FitMyHull();
+    std::vector<plat::MeshRenderer*> rs;
+    client.look.myHull->GetComponentsInChildren(rs, true);
+    ASSERT_EQ(rs.size(), 1u);
+    const auto& mats = rs[0]->materials;
+    client.OpenTab(SeaClient::TabPaint);
+    client.SetPaintDraft("7000002");
+    EXPECT_EQ(mats[0]->color, glm::vec4(Paint::ColorRgb[6], 1));
+    EXPECT_EQ(mats[2]->mainTexture, textures["Ships/sail_2"]);
+    const plat::MaterialPtr seven = mats[0];
+    client.SetPaintDraft("5000000");
+    EXPECT_EQ(mats[0]->color, glm::vec4(Paint::ColorRgb[4], 1));
+    client.SetPaintDraft("7000000");
+    EXPECT_EQ(mats[0], seven) << "one copy per colour and template";
+    // A draft is cleaned before it is worn.
+    client.SetPaintDraft("zz");
+    EXPECT_EQ(client.own.paintDraft, "aa00000");
+    EXPECT_EQ(mats[0]->color, glm::vec4(Paint::ColorRgb[9], 1));
+    // Elsewhere in port the ship wears the confirmed livery.
+    client.OpenTab(0);
+    client.DressMyShip();
+    EXPECT_EQ(mats[0]->color, glm::vec4(Paint::ColorRgb[4], 1));
+}
+
 TEST_F(AppearanceTest, HarbourFlagsFollowTheirFort) {
     const auto savedFlags = WorldBuilder::Flags;
     const auto savedNations = WorldBuilder::FlagNation;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/own_state.h"
 #include "ui/screen.h"
 
 namespace test {
@@ -32,9 +33,15 @@ class FakeHost : public ScreenHost {
     void RestartTutorial() override { calls.emplace_back("обучение"); }
 
     void Trade(int good, int qty) override { trades.push_back({good, qty}); }
+    void SetPaintDraft(const std::string& livery) override {
+        drafts.push_back(livery);
+        if (own) own->paintDraft = livery;
+    }
 
     Choices choices;
     std::vector<std::pair<int, int>> trades;  // good, quantity
+    std::vector<std::string> drafts;          // the liveries the dyeworks set, in order
+    OwnState* own = nullptr;                  // given: the drafts land in its paintDraft
     std::vector<std::string> calls;
     std::vector<float> landDots;
 };

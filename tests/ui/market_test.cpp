@@ -289,9 +289,9 @@ TEST_F(PortWindow, OpeningATabScrollsToTheTopAndAsksForItsOwnData) {
 }
 
 TEST_F(PortWindow, OtherServicesShowTheFrameAndSayTheyAreClosed) {
-    client.portDeck.portTab = 7;
+    client.portDeck.portTab = 11;
     Frames(2, Body());
-    EXPECT_TRUE(Drawn("Таверна · Тортуга"));
+    EXPECT_TRUE(Drawn("Банк · Тортуга"));
     EXPECT_TRUE(Drawn("Золото: 1250     Трюм: 7 из 40     Корпус: 88 из 120"));
     const auto line = Drawn("Эта служба порта пока закрыта");
     ASSERT_TRUE(line);

@@ -192,7 +192,7 @@ TEST_F(PortTabScreens, MarketLayoutFollowsTheRowWidth) {
 // The services still to come stand in the window's frame and say they are closed.
 TEST_F(PortTabScreens, AClosedServiceShowsTheFrameAndTheClosedLine) {
     PortDeck deck;
-    for (int tab : {1, 4, 5, 11, 12}) {
+    for (int tab : {1, 4, 5, 11}) {
         SCOPED_TRACE(tab);
         deck.portTab = tab;
         Frames(2, Pass([&](ScreenContext& ctx) { deck.Draw(ctx); }));
@@ -206,6 +206,30 @@ TEST_F(PortTabScreens, AClosedServiceShowsTheFrameAndTheClosedLine) {
     Frames(2, Pass([&](ScreenContext& ctx) { deck.Draw(ctx); }));
     EXPECT_TRUE(gui::TextDrawn("Ром"));
     EXPECT_FALSE(gui::TextDrawn("Эта служба порта пока закрыта"));
+}
+
+// The tavern, auction, residence, architect and dyeworks draw their own bodies in the frame: the
+// services with a state of their own wait for it, the dyeworks edits the livery at once.
+TEST_F(PortTabScreens, TheTownServicesDrawTheirOwnBodies) {
+    const struct {
+        int tab;
+        const char* line;
+    } cases[] = {
+        {7, "Состояние таверны ещё не пришло"},
+        {8, "Торг ещё не пришёл"},
+        {9, "Резиденция ещё не ответила"},
+        {10, "Архитектор ещё не ответил"},
+        {12, "Ливрея капитана — её видят все, кто видит ваш корабль."},
+    };
+    PortDeck deck;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.tab);
+        deck.portTab = k.tab;
+        Frames(2, Pass([&](ScreenContext& ctx) { deck.Draw(ctx); }));
+        EXPECT_TRUE(gui::TextDrawn(std::string(PortTabs[k.tab].name) + " · Тортуга"));
+        EXPECT_TRUE(gui::TextDrawn(k.line));
+        EXPECT_FALSE(gui::TextDrawn("Эта служба порта пока закрыта"));
+    }
 }
 
 // The window's reset closes it and takes every tab back to the top; opening a tab scrolls it up.

@@ -50,18 +50,6 @@ std::unique_ptr<PortTab> ClosedTab() {
 std::unique_ptr<PortTab> ClosedStoreTab() {
     return std::make_unique<ClosedService>([](Outbox& out) { out.Store(StoreOp_State, 0, 0); });
 }
-std::unique_ptr<PortTab> ClosedTavernTab() {
-    return std::make_unique<ClosedService>([](Outbox& out) { out.Tavern(TavernOp_State, 0); });
-}
-std::unique_ptr<PortTab> ClosedAuctionTab() {
-    return std::make_unique<ClosedService>([](Outbox& out) { out.Auction(AuctionOp_State, 0, 0, 0); });
-}
-std::unique_ptr<PortTab> ClosedGovernorTab() {
-    return std::make_unique<ClosedService>([](Outbox& out) { out.Governor(GovOp_State); });
-}
-std::unique_ptr<PortTab> ClosedProductionTab() {
-    return std::make_unique<ClosedService>([](Outbox& out) { out.Production(ProdOp_State, 0); });
-}
 
 // ---- the tab in force ------------------------------------------------------------------------------
 

@@ -27,15 +27,16 @@ class PortTab : public Screen {
 };
 
 // The tab screens, each made by the file that draws it.
-std::unique_ptr<PortTab> MarketTab();  // ui/port/market.cpp
+std::unique_ptr<PortTab> MarketTab();      // ui/port/market.cpp
+std::unique_ptr<PortTab> TavernTab();      // ui/port/tavern.cpp
+std::unique_ptr<PortTab> AuctionTab();     // ui/port/auction.cpp
+std::unique_ptr<PortTab> GovernorTab();    // ui/port/governor.cpp
+std::unique_ptr<PortTab> ProductionTab();  // ui/port/production.cpp
+std::unique_ptr<PortTab> PaintTab();       // ui/port/dyeworks.cpp
 // The services whose bodies are not built yet (ui/port/port_window.cpp): the window says they are
 // closed, and those that keep their state apart from the port state already ask for it on opening.
 std::unique_ptr<PortTab> ClosedTab();
 std::unique_ptr<PortTab> ClosedStoreTab();
-std::unique_ptr<PortTab> ClosedTavernTab();
-std::unique_ptr<PortTab> ClosedAuctionTab();
-std::unique_ptr<PortTab> ClosedGovernorTab();
-std::unique_ptr<PortTab> ClosedProductionTab();
 
 struct PortTabRow {
     std::string_view name;  // the title; the town's building of the same service opens it
@@ -51,12 +52,12 @@ inline constexpr std::array<PortTabRow, 13> PortTabs{{
     {"Склад", 620, 440, &ClosedStoreTab},
     {"Верфь", 640, 470, &ClosedTab},
     {"Мастерская", 620, 430, &ClosedTab},
-    {"Таверна", 560, 420, &ClosedTavernTab},
-    {"Аукцион", 660, 460, &ClosedAuctionTab},
-    {"Резиденция", 560, 400, &ClosedGovernorTab},
-    {"Здания", 620, 440, &ClosedProductionTab},
+    {"Таверна", 560, 420, &TavernTab},
+    {"Аукцион", 660, 460, &AuctionTab},
+    {"Резиденция", 560, 400, &GovernorTab},
+    {"Здания", 620, 440, &ProductionTab},
     {"Банк", 430, 230, &ClosedTab},
-    {"Красильня", 640, 500, &ClosedTab},
+    {"Красильня", 640, 500, &PaintTab},
 }};
 
 // One field of every row, in tab order.
