@@ -192,7 +192,7 @@ TEST_F(PortTabScreens, MarketLayoutFollowsTheRowWidth) {
 // The services still to come stand in the window's frame and say they are closed.
 TEST_F(PortTabScreens, AClosedServiceShowsTheFrameAndTheClosedLine) {
     PortDeck deck;
-    for (int tab : {1, 4, 5, 11, 12}) {
+    for (int tab : {7, 8, 9, 10, 12}) {
         SCOPED_TRACE(tab);
         deck.portTab = tab;
         Frames(2, Pass([&](ScreenContext& ctx) { deck.Draw(ctx); }));

@@ -47,9 +47,6 @@ class ClosedService : public PortTab {
 std::unique_ptr<PortTab> ClosedTab() {
     return std::make_unique<ClosedService>();
 }
-std::unique_ptr<PortTab> ClosedStoreTab() {
-    return std::make_unique<ClosedService>([](Outbox& out) { out.Store(StoreOp_State, 0, 0); });
-}
 std::unique_ptr<PortTab> ClosedTavernTab() {
     return std::make_unique<ClosedService>([](Outbox& out) { out.Tavern(TavernOp_State, 0); });
 }

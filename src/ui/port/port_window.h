@@ -27,11 +27,17 @@ class PortTab : public Screen {
 };
 
 // The tab screens, each made by the file that draws it.
-std::unique_ptr<PortTab> MarketTab();  // ui/port/market.cpp
+std::unique_ptr<PortTab> MarketTab();    // ui/port/market.cpp
+std::unique_ptr<PortTab> MagazineTab();  // ui/port/magazine.cpp
+std::unique_ptr<PortTab> GunsTab();      // ui/port/armoury.cpp
+std::unique_ptr<PortTab> ShipTab();      // ui/port/ship_tab.cpp
+std::unique_ptr<PortTab> StoreTab();     // ui/port/store.cpp
+std::unique_ptr<PortTab> ShipyardTab();  // ui/port/shipyard.cpp
+std::unique_ptr<PortTab> WorkshopTab();  // ui/port/workshop.cpp
+std::unique_ptr<PortTab> BankTab();      // ui/port/bank.cpp
 // The services whose bodies are not built yet (ui/port/port_window.cpp): the window says they are
 // closed, and those that keep their state apart from the port state already ask for it on opening.
 std::unique_ptr<PortTab> ClosedTab();
-std::unique_ptr<PortTab> ClosedStoreTab();
 std::unique_ptr<PortTab> ClosedTavernTab();
 std::unique_ptr<PortTab> ClosedAuctionTab();
 std::unique_ptr<PortTab> ClosedGovernorTab();
@@ -45,17 +51,17 @@ struct PortTabRow {
 
 inline constexpr std::array<PortTabRow, 13> PortTabs{{
     {"Рынок", 660, 470, &MarketTab},
-    {"Погреб", 520, 380, &ClosedTab},
-    {"Оружейная", 660, 430, &ClosedTab},
-    {"Корабль", 620, 470, &ClosedTab},
-    {"Склад", 620, 440, &ClosedStoreTab},
-    {"Верфь", 640, 470, &ClosedTab},
-    {"Мастерская", 620, 430, &ClosedTab},
+    {"Погреб", 520, 380, &MagazineTab},
+    {"Оружейная", 660, 430, &GunsTab},
+    {"Корабль", 620, 470, &ShipTab},
+    {"Склад", 620, 440, &StoreTab},
+    {"Верфь", 640, 470, &ShipyardTab},
+    {"Мастерская", 620, 430, &WorkshopTab},
     {"Таверна", 560, 420, &ClosedTavernTab},
     {"Аукцион", 660, 460, &ClosedAuctionTab},
     {"Резиденция", 560, 400, &ClosedGovernorTab},
     {"Здания", 620, 440, &ClosedProductionTab},
-    {"Банк", 430, 230, &ClosedTab},
+    {"Банк", 430, 230, &BankTab},
     {"Красильня", 640, 500, &ClosedTab},
 }};
 
