@@ -32,7 +32,8 @@ void SeaClient::RegisterAutomation() {
         return account.screen == Screen_::Playing && own.myId != 0 && dock.dockedAt >= 0;
     });
     InputScript::SetCondition("login", this, [this] { return account.screen == Screen_::Login; });
-    InputScript::SetDoorFinder(this, [this](std::string_view name) { return DoorInView(name); });
+    InputScript::SetDoorFinder(
+        this, [this](std::string_view name) { return DoorInView(name); }, [this] { return DoorsInView(); });
     net.trackOthers = !plat::App::options().netStats.empty();
     // The histories reach their length without allocating again.
     net.pingHistory.reserve(NetPanel::kPingSamples);

@@ -253,6 +253,7 @@ std::vector<Condition>& Conditions() {
 struct DoorFinderOf {
     const void* owner = nullptr;
     InputScript::DoorFinder find;
+    std::function<std::string()> inView;
 };
 
 DoorFinderOf& Doors() {
@@ -323,8 +324,8 @@ void InputScript::RemoveConditions(const void* owner) {
     if (Doors().owner == owner) Doors() = {};
 }
 
-void InputScript::SetDoorFinder(const void* owner, DoorFinder find) {
-    Doors() = {owner, std::move(find)};
+void InputScript::SetDoorFinder(const void* owner, DoorFinder find, std::function<std::string()> inView) {
+    Doors() = {owner, std::move(find), std::move(inView)};
 }
 
 bool InputScript::ConditionHolds(std::string_view name) {
@@ -549,6 +550,8 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
                     // A town view just opened may still be placing its camera: give it a few frames.
                     if (frames_ - startedFrame_ < kSettlePasses && elapsed < kFocusSeconds) return false;
                     Fail(a, fmt::format("нет в виду двери «{}»", a.text));
+                    const std::string seen = Doors().inView ? Doors().inView() : std::string();
+                    log::Info(seen.empty() ? std::string("Дверей в виду нет") : "Двери в виду: " + seen);
                     return false;
                 }
                 // Aim where two frames agree, as at a button: the camera may still be moving.

@@ -94,8 +94,9 @@ class InputScript {
     static bool ConditionHolds(std::string_view name);  // false when nothing is registered
     // "door NAME": the owner's finder of a named door in view, in pixels from the top-left corner
     // (none when no such door is in view). RemoveConditions drops it with the owner's conditions.
+    // inView lists the doors in view for the log of a door that is not.
     using DoorFinder = std::function<std::optional<glm::vec2>(std::string_view name)>;
-    static void SetDoorFinder(const void* owner, DoorFinder find);
+    static void SetDoorFinder(const void* owner, DoorFinder find, std::function<std::string()> inView = {});
 
   private:
     // Runs one step of the current action; true when it is done. injected: it changed the input.

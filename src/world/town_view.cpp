@@ -89,20 +89,33 @@ void SeaClient::PickBuilding() {
 std::optional<glm::vec2> SeaClient::DoorInView(std::string_view name) const {
     plat::Camera* cam = plat::Camera::main();
     if (!cam || !dock.townView) return std::nullopt;
+    const glm::vec2 screen(cam->pixelWidth(), cam->pixelHeight());
     for (const WorldBuilder::Door& d : WorldBuilder::Doors) {
         if (d.portId != dock.dockedAt || d.name != name || !d.tr) continue;
         const auto* box = d.tr->GetComponent<plat::BoxCollider>();
-        const glm::vec3 centre = d.tr->transform.TransformPoint(box ? box->center : glm::vec3(0));
-        const glm::vec3 p = cam->WorldToScreenPoint(centre);
-        const glm::vec2 at(p);
-        if (p.z <= 0 || at.x < 0 || at.y < 0 || at.x >= float(cam->pixelWidth()) ||
-            at.y >= float(cam->pixelHeight()))
-            continue;
-        // In view only where a click there would pick it: not behind another building or a window.
-        if (DoorAt(*this, *cam, at) != &d) continue;
-        return glm::vec2(at.x, float(cam->pixelHeight()) - at.y);
+        const glm::vec3 centre = box ? box->center : glm::vec3(0),
+                        half = box ? box->size * 0.5f : glm::vec3(0);
+        // The projected centre first. Where another building hides it, the centres of the faces
+        // (drawn a little inside), as a player clicks the part of a building that shows.
+        const glm::vec3 aims[] = {{0, 0, 0},    {0, 0.8f, 0},  {0.8f, 0, 0}, {-0.8f, 0, 0},
+                                  {0, 0, 0.8f}, {0, 0, -0.8f}, {0, -0.8f, 0}};
+        for (const glm::vec3& aim : aims) {
+            const glm::vec3 p = cam->WorldToScreenPoint(d.tr->transform.TransformPoint(centre + aim * half));
+            const glm::vec2 at(p);
+            if (p.z <= 0 || at.x < 0 || at.y < 0 || at.x >= screen.x || at.y >= screen.y) continue;
+            // In view only where a click there picks it: not behind another building or a window.
+            if (DoorAt(*this, *cam, at) == &d) return glm::vec2(at.x, screen.y - at.y);
+        }
     }
     return std::nullopt;
+}
+
+std::string SeaClient::DoorsInView() const {
+    std::string list;
+    for (const WorldBuilder::Door& d : WorldBuilder::Doors)
+        if (d.portId == dock.dockedAt && DoorInView(d.name))
+            list += fmt::format("{}«{}»", list.empty() ? "" : ", ", d.name);
+    return list;
 }
 
 void SeaClient::LightDoor(plat::GameObject* building) {

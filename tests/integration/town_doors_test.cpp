@@ -1,7 +1,7 @@
 // The input script's "door" against the real kordavea-server, headless: a newcomer moors at the home
-// port, walks into the market by its door (the projected centre clicked through the town view's own
-// picking) and then into the warehouse, whose state the practice server does not keep, so the tab
-// waits for it and offers to ask again. Back at sea no door is in view, and the script fails with 3.
+// port and walks into the market and then the shipyard by their doors (each door's projected centre
+// clicked through the town view's own picking), which open their tabs of the port window with the
+// server's port state. Back at sea no door is in view, and the script fails with 3.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -38,14 +38,13 @@ TEST(TownDoors, ADoorOpensItsTabAndADoorNotInViewFailsTheScript) {
                              "await text \"Рынок · Лебяжья Гавань\"\n"
                              "button \"Закрыть\"\n"
                              "wait 0.3\n"
-                             "door \"Склад\"\n"
-                             "await text \"Склад · Лебяжья Гавань\"\n"
-                             "await text \"Состояние склада ещё не пришло\"\n"
-                             "button \"Спросить\"\n"
+                             "door \"Верфь\"\n"
+                             "await text \"Верфь · Лебяжья Гавань\"\n"
+                             "await text \"Флот здесь:\"\n"
                              "button \"Закрыть\"\n"
                              "button \"Отшвартоваться от Лебяжья Гавань\"\n"
                              "await sea\n"
-                             "door \"Рынок\"\n"  // line 28: at sea no door is in view
+                             "door \"Рынок\"\n"  // line 27: at sea no door is in view
                              "quit\n";
     const auto run =
         test::RunClient({"--headless", "--data-dir", client, "--host", "127.0.0.1:" + std::to_string(s.port),
@@ -55,11 +54,10 @@ TEST(TownDoors, ADoorOpensItsTabAndADoorNotInViewFailsTheScript) {
     EXPECT_EQ(run.exitCode, 3) << run.output;
     const std::string& out = run.output;
     EXPECT_NE(out.find("Дверь «Рынок»: вкладка порта 0"), std::string::npos) << out;
-    EXPECT_NE(out.find("Дверь «Склад»: вкладка порта 4"), std::string::npos) << out;
-    EXPECT_NE(out.find("Сценарий, строка 28: нет в виду двери «Рынок»"), std::string::npos) << out;
+    EXPECT_NE(out.find("Дверь «Верфь»: вкладка порта 5"), std::string::npos) << out;
+    EXPECT_NE(out.find("Сценарий, строка 27: нет в виду двери «Рынок»"), std::string::npos) << out;
+    EXPECT_NE(out.find("Дверей в виду нет"), std::string::npos) << out;
     EXPECT_EQ(out.find("Сценарий выполнен"), std::string::npos) << out;
-    // The warehouse asked for its state on opening and by "Спросить": the practice server refuses.
-    EXPECT_NE(out.find("Порт отказал: Недоступно в режиме практики"), std::string::npos) << out;
     EXPECT_EQ(s.Stop(), 0);
 }
 
