@@ -239,15 +239,22 @@ class SeaFeed : public plat::Behaviour {
     // The port tabs with long lists: a port state and a warehouse of hundreds of rows each, and the
     // tabs that show them taken in turn, every tenth frame another (warm-up and count see them all).
     void OpenTabs() {
-        std::string fleet, build, cannons, goods;
+        // One port state is at most 64 KiB of JSON: 200 ships here, 200 elsewhere, 150 hulls and 150
+        // cannons; the warehouse holds 300 goods.
+        std::string fleet, fleetAll, build, cannons, goods;
         for (int i = 0; i < 300; ++i) {
             const std::string n = std::to_string(i), sep = i ? "," : "";
-            fleet +=
-                sep + R"({"id":)" + n + R"(,"name":"Корабль )" + n + R"(","here":true,"crew":3,"crewMax":9})";
-            build += sep + R"({"cls":)" + n + R"(,"name":"Корпус )" + n +
-                     R"(","gold":90,"minutes":5,"parts":[{"name":"Доски","need":5,"have":9}]})";
-            cannons += sep + R"({"type":)" + std::to_string(i % 200) + R"(,"name":"Пушка )" + n +
-                       R"(","reload":2.5,"allowed":true,"inShop":true,"rearm":40})";
+            if (i < 200) {
+                fleet +=
+                    sep + R"({"id":)" + n + R"(,"name":"К )" + n + R"(","here":true,"crew":3,"crewMax":9})";
+                fleetAll += sep + R"({"id":)" + n + R"(,"name":"К )" + n + R"(","portName":"Нассау"})";
+            }
+            if (i < 150) {
+                build += sep + R"({"cls":)" + n + R"(,"name":"Корпус )" + n +
+                         R"(","gold":90,"minutes":5,"parts":[{"name":"Доски","need":5,"have":9}]})";
+                cannons += sep + R"({"type":)" + n + R"(,"name":"Пушка )" + n +
+                           R"(","reload":2.5,"allowed":true,"inShop":true,"rearm":40})";
+            }
             goods += sep + R"({"id":)" + n + R"(,"name":"Товар )" + n + R"(","stored":5,"held":2})";
         }
         const std::string state =
@@ -255,7 +262,7 @@ class SeaFeed : public plat::Behaviour {
             "ammo":[{"type":0,"name":"Ядра","price":2,"held":3,"note":"обычные"}],"hasStore":true,"bank":7,
             "repair":{"hp":3,"cost":9},"capitalRepair":{"gold":5,"parts":[{"name":"Доски","need":1,"have":2}]},
             "orders":[{"id":1,"name":"Бриг","leftMs":90000}],"fleetAll":[)" +
-            fleet + "],\"fleet\":[" + fleet + "],\"build\":[" + build + "],\"cannons\":[" + cannons +
+            fleetAll + "],\"fleet\":[" + fleet + "],\"build\":[" + build + "],\"cannons\":[" + cannons +
             R"(],"craft":[{"index":1,"out":"Доски","count":2,"can":3,"from":[{"name":"Лес","need":1,"have":5}]}],
             "cast":{"guns":[{"cannon":1,"name":"Пушка","can":1}],"ammo":[{"ammo":1,"name":"Ядра","batch":9}]}})";
         client->OnPacket(Packet(PacketWriter(11).Str16(state).Take()));
@@ -419,7 +426,9 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     }
     if (SeaFeed::dockAt >= 0) {
         EXPECT_TRUE(SeaFeed::inTown) << "the town view never opened";
-        if (!SeaFeed::withTabs) EXPECT_EQ(SeaFeed::hover, "Рынок") << "the pointer is over the market's door";
+        if (!SeaFeed::withTabs) {
+            EXPECT_EQ(SeaFeed::hover, "Рынок") << "the pointer is over the market's door";
+        }
     }
 
     const Count c = Collect();
