@@ -565,6 +565,36 @@ TEST_F(PortTabs, RowsMissingFieldsKeepTheirDefaults) {
     ExpectEnabled({{"→ 10", 0, false}, {"← 10", 0, false}, {"Пересесть", 0, true}});
 }
 
+// A type or recipe the packet's byte cannot carry would load, buy, mount or make another: its row's
+// buttons are off and send nothing, the rows beside it work.
+TEST_F(PortTabs, TypesBeyondTheirByteSendNothing) {
+    Port(R"("hasStore":true,"guns":4,"ammoType":9,
+        "ammo":[{"type":256,"name":"Ядра","held":5},{"type":255,"name":"Картечь","held":5}],
+        "cannons":[{"type":260,"name":"Пушка","allowed":true,"inShop":true,"canAdd":true},
+                   {"type":4,"name":"Карронада","allowed":true,"inShop":true,"canAdd":true}],
+        "craft":[{"index":300,"out":"Доски","count":1,"can":2},{"index":2,"out":"Порох","count":1,"can":2}],
+        "cast":{"guns":[{"cannon":-1,"name":"Пушка","can":1}],"ammo":[{"ammo":999,"name":"Ядра","can":1}]})");
+    const struct {
+        int tab;
+        const char* caption;
+        int nth;
+    } off[] = {{Magazine, "Зарядить", 0}, {Magazine, "+10", 0},    {Magazine, "+50", 0},
+               {Armoury, "Поставить", 0}, {Armoury, "Сменить", 0}, {Workshop, "×1", 0},
+               {Workshop, "всё 2", 0},    {Workshop, "Отлить", 0}, {Workshop, "Отлить", 1}};
+    for (const auto& k : off) {
+        SCOPED_TRACE(testing::Message() << "tab " << k.tab << " " << k.caption << " #" << k.nth);
+        Show(k.tab);
+        ExpectEnabled({{k.caption, k.nth, false}});
+        ExpectSendsNothing(k.caption, k.nth);
+    }
+    Show(Magazine);
+    ExpectSends({{"Зарядить", 1, {C2S_SetAmmo, 255, 0, 0}, "выбор ядер"}});
+    Show(Armoury);
+    ExpectSends({{"Поставить", 1, {C2S_BuyCannon, 4, 0}, "покупка орудия"}});
+    Show(Workshop);
+    ExpectSends({{"×1", 1, {C2S_Craft, 2, 1, 0}, "передел"}});
+}
+
 // On a narrow window (a phone held upright is about 487 units wide) rows wrap onto indented lines:
 // no text or button of any tab runs past the window's right edge, and none overlaps another.
 TEST_F(PortTabs, RowsWrapInsideANarrowWindowAndNothingOverlaps) {
