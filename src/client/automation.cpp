@@ -1,7 +1,7 @@
 // What automated runs see of the client: the conditions of the input script's awaits, the network
 // panel's bookkeeping and the --net-stats file written at quit.
 //
-//   RegisterAutomation / UnregisterAutomation ... "await sea", "await port", "await login"
+//   RegisterAutomation / UnregisterAutomation ... "await sea", "await port", "await login", "door"
 //   NetFrame, NotePing .......................... F2, the rates and the ping and gap histories
 //   WriteNetStats ............................... the run's figures as JSON
 #include <fmt/format.h>
@@ -32,6 +32,8 @@ void SeaClient::RegisterAutomation() {
         return account.screen == Screen_::Playing && own.myId != 0 && dock.dockedAt >= 0;
     });
     InputScript::SetCondition("login", this, [this] { return account.screen == Screen_::Login; });
+    InputScript::SetDoorFinder(
+        this, [this](std::string_view name) { return DoorInView(name); }, [this] { return DoorsInView(); });
     net.trackOthers = !plat::App::options().netStats.empty();
     // The histories reach their length without allocating again.
     net.pingHistory.reserve(NetPanel::kPingSamples);

@@ -442,6 +442,10 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void PickBuilding();
     // Lights the building (none: the lit one goes back to its own look).
     void LightDoor(plat::GameObject* building);
+    // The named door's projected centre where a click there picks it (pixels from the top-left
+    // corner), for the input script's "door"; none outside the town view or when it is not in view.
+    std::optional<glm::vec2> DoorInView(std::string_view name) const;
+    std::string DoorsInView() const;  // their names, «quoted» and comma-separated
 
     // ---- ui/port/port_window.h: the port window, its tabs and the market (thin over portDeck) -------
     static constexpr int PortTabCount = PortDeck::Count;

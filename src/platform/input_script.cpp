@@ -192,6 +192,16 @@ bool ParseLine(const std::vector<Token>& t, ScriptAction& a, std::string& why) {
         }
         return true;
     }
+    if (verb == "door") {
+        a.kind = K::Door;
+        if (!args(1, 1, "название здания в кавычках")) return false;
+        a.text = t[1].text;
+        if (a.text.empty()) {
+            why = "пустое название здания";
+            return false;
+        }
+        return true;
+    }
     if (verb == "type") {
         a.kind = K::Type;
         if (!args(1, 1, "текст в кавычках")) return false;
@@ -238,6 +248,17 @@ struct Condition {
 std::vector<Condition>& Conditions() {
     static std::vector<Condition> c;
     return c;
+}
+
+struct DoorFinderOf {
+    const void* owner = nullptr;
+    InputScript::DoorFinder find;
+    std::function<std::string()> inView;
+};
+
+DoorFinderOf& Doors() {
+    static DoorFinderOf d;
+    return d;
 }
 
 // What a failed button line could have clicked: the captions of the last pass.
@@ -300,6 +321,11 @@ void InputScript::SetCondition(std::string_view name, const void* owner, std::fu
 
 void InputScript::RemoveConditions(const void* owner) {
     std::erase_if(Conditions(), [&](const Condition& c) { return c.owner == owner; });
+    if (Doors().owner == owner) Doors() = {};
+}
+
+void InputScript::SetDoorFinder(const void* owner, DoorFinder find, std::function<std::string()> inView) {
+    Doors() = {owner, std::move(find), std::move(inView)};
 }
 
 bool InputScript::ConditionHolds(std::string_view name) {
@@ -392,6 +418,7 @@ void InputScript::BeginFrame(double now, InputState& in) {
             started_ = true;
             startedAt_ = now;
             startedPass_ = gui::FinishedPasses();
+            startedFrame_ = frames_;
             phase_ = 0;
             typed_ = 0;
         }
@@ -513,6 +540,33 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
                 aimMoves_ = 0;
                 clickX_ = p.x + p.w / 2;
                 clickY_ = p.y + p.h / 2;
+            }
+            return click(clickX_, clickY_);
+        }
+        case K::Door: {
+            if (phase_ == 0) {
+                const auto at = Doors().find ? Doors().find(a.text) : std::nullopt;
+                if (!at) {
+                    // A town view just opened may still be placing its camera: give it a few frames.
+                    if (frames_ - startedFrame_ < kSettlePasses && elapsed < kFocusSeconds) return false;
+                    Fail(a, fmt::format("нет в виду двери «{}»", a.text));
+                    const std::string seen = Doors().inView ? Doors().inView() : std::string();
+                    log::Info(seen.empty() ? std::string("Дверей в виду нет") : "Двери в виду: " + seen);
+                    return false;
+                }
+                // Aim where two frames agree, as at a button: the camera may still be moving.
+                const bool same = aimPass_ >= 0 && at->x == aimAt_[0] && at->y == aimAt_[1];
+                if (!same && aimMoves_ < kSettlePasses) {
+                    if (aimPass_ >= 0) ++aimMoves_;
+                    aimAt_[0] = at->x;
+                    aimAt_[1] = at->y;
+                    aimPass_ = frames_;
+                    return false;
+                }
+                aimPass_ = -1;
+                aimMoves_ = 0;
+                clickX_ = at->x;
+                clickY_ = at->y;
             }
             return click(clickX_, clickY_);
         }

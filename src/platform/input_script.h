@@ -6,6 +6,7 @@
 //   wait SECONDS | await sea | await port | await login | await text "TEXT"
 //   tap KEY | down KEY | up KEY | hold KEY SECONDS      (SDL key names: Up, Space, E, F1, Return, …)
 //   click X Y (UI units) | button "LABEL" [N] | type "TEXT" | wheel N | shot FILE | quit
+//   door "NAME"          (a building of the town view: its door's projected centre is clicked)
 // The script is parsed whole before the first frame. It runs on the engine's real clock and writes
 // into the input snapshot before the frame's hooks run, so the game sees it as real input. A line
 // that cannot be done logs its number and why, and the run ends with exit status 3.
@@ -15,15 +16,32 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "platform/input.h"
 
 namespace plat {
 
 struct ScriptAction {
-    enum class Kind { Wait, Await, AwaitText, Tap, Down, Up, Hold, Click, Button, Type, Wheel, Shot, Quit };
+    enum class Kind {
+        Wait,
+        Await,
+        AwaitText,
+        Tap,
+        Down,
+        Up,
+        Hold,
+        Click,
+        Button,
+        Door,
+        Type,
+        Wheel,
+        Shot,
+        Quit
+    };
     Kind kind = Kind::Wait;
     int line = 0;
-    std::string text;  // the condition, the text, the caption, the typed text or the file
+    std::string text;  // the condition, the text, the caption, the door, the typed text or the file
     std::string keyName;
     Key key = Key::None;
     double seconds = 0;  // wait, hold
@@ -74,6 +92,11 @@ class InputScript {
     static void SetCondition(std::string_view name, const void* owner, std::function<bool()> test);
     static void RemoveConditions(const void* owner);
     static bool ConditionHolds(std::string_view name);  // false when nothing is registered
+    // "door NAME": the owner's finder of a named door in view, in pixels from the top-left corner
+    // (none when no such door is in view). RemoveConditions drops it with the owner's conditions.
+    // inView lists the doors in view for the log of a door that is not.
+    using DoorFinder = std::function<std::optional<glm::vec2>(std::string_view name)>;
+    static void SetDoorFinder(const void* owner, DoorFinder find, std::function<std::string()> inView = {});
 
   private:
     // Runs one step of the current action; true when it is done. injected: it changed the input.
@@ -90,12 +113,13 @@ class InputScript {
     bool started_ = false;
     int phase_ = 0;
     double startedAt_ = 0;
-    long startedPass_ = 0;  // the GUI passes finished when the current action began
-    size_t typed_ = 0;      // bytes of a type action already typed
+    long startedPass_ = 0;   // the GUI passes finished when the current action began
+    long startedFrame_ = 0;  // the frame the current action began in
+    size_t typed_ = 0;       // bytes of a type action already typed
     float clickX_ = 0, clickY_ = 0;
     // "button": where the widget was seen last and in which pass, so the click waits for a layout
     // that has settled (a screen's first pass may still place its rows by the previous screen).
-    // "type": the pass it began waiting for a focused field in.
+    // "type": the pass it began waiting for a focused field in. "door": the same by frames.
     float aimAt_[4] = {};  // x, y, w, h in pixels
     long aimPass_ = -1;
     int aimMoves_ = 0;

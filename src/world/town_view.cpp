@@ -15,8 +15,21 @@
 using plat::Input;
 
 namespace {
+
 constexpr float kPickRange = 400;
+
+// The door of the docked port whose collider a click at this screen point (pixels, bottom-up)
+// picks: the interface takes the click first, then the nearest collider within reach.
+const WorldBuilder::Door* DoorAt(const SeaClient& c, const plat::Camera& cam, glm::vec2 at) {
+    if (c.OverUi(at)) return nullptr;
+    const auto hit = plat::Physics::Raycast(cam.ScreenPointToRay(at), kPickRange);
+    if (!hit) return nullptr;
+    for (const WorldBuilder::Door& d : WorldBuilder::Doors)
+        if (d.portId == c.dock.dockedAt && d.tr == hit->gameObject) return &d;
+    return nullptr;
 }
+
+}  // namespace
 
 void SeaClient::EnterTown() {
     if (!Chase() || dock.dockedAt < 0) return;
@@ -58,14 +71,7 @@ void SeaClient::PickBuilding() {
     plat::Camera* cam = plat::Camera::main();
     if (!cam) return;
 
-    const WorldBuilder::Door* door = nullptr;
-    if (!OverUi(at))
-        if (const auto hit = plat::Physics::Raycast(cam->ScreenPointToRay(at), kPickRange))
-            for (const WorldBuilder::Door& d : WorldBuilder::Doors)
-                if (d.portId == dock.dockedAt && d.tr == hit->gameObject) {
-                    door = &d;
-                    break;
-                }
+    const WorldBuilder::Door* door = DoorAt(*this, *cam, at);
     if (!door) {
         dock.hoverDoor.clear();
         LightDoor(nullptr);
@@ -78,6 +84,38 @@ void SeaClient::PickBuilding() {
         OpenTab(door->tab);
         PlayAt(SeaSound::Bell(), own.myX, own.myY, 0.35f);
     }
+}
+
+std::optional<glm::vec2> SeaClient::DoorInView(std::string_view name) const {
+    plat::Camera* cam = plat::Camera::main();
+    if (!cam || !dock.townView) return std::nullopt;
+    const glm::vec2 screen(cam->pixelWidth(), cam->pixelHeight());
+    for (const WorldBuilder::Door& d : WorldBuilder::Doors) {
+        if (d.portId != dock.dockedAt || d.name != name || !d.tr) continue;
+        const auto* box = d.tr->GetComponent<plat::BoxCollider>();
+        const glm::vec3 centre = box ? box->center : glm::vec3(0),
+                        half = box ? box->size * 0.5f : glm::vec3(0);
+        // The projected centre first. Where another building hides it, the centres of the faces
+        // (drawn a little inside), as a player clicks the part of a building that shows.
+        const glm::vec3 aims[] = {{0, 0, 0},    {0, 0.8f, 0},  {0.8f, 0, 0}, {-0.8f, 0, 0},
+                                  {0, 0, 0.8f}, {0, 0, -0.8f}, {0, -0.8f, 0}};
+        for (const glm::vec3& aim : aims) {
+            const glm::vec3 p = cam->WorldToScreenPoint(d.tr->transform.TransformPoint(centre + aim * half));
+            const glm::vec2 at(p);
+            if (p.z <= 0 || at.x < 0 || at.y < 0 || at.x >= screen.x || at.y >= screen.y) continue;
+            // In view only where a click there picks it: not behind another building or a window.
+            if (DoorAt(*this, *cam, at) == &d) return glm::vec2(at.x, screen.y - at.y);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string SeaClient::DoorsInView() const {
+    std::string list;
+    for (const WorldBuilder::Door& d : WorldBuilder::Doors)
+        if (d.portId == dock.dockedAt && DoorInView(d.name))
+            list += fmt::format("{}«{}»", list.empty() ? "" : ", ", d.name);
+    return list;
 }
 
 void SeaClient::LightDoor(plat::GameObject* building) {

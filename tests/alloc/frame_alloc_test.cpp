@@ -222,6 +222,7 @@ class SeaFeed : public plat::Behaviour {
                 }
             if (withAuction) OpenAuction();
         }
+        if (withTabs) OpenTabs();
         std::vector<test::SeaShip> ships;
         for (int i = 0; i < kShips; ++i)
             ships.push_back({uint32_t(100 + i), 9000, 3000, 0, 20, uint8_t(i % 6), 0});
@@ -252,6 +253,49 @@ class SeaFeed : public plat::Behaviour {
         client->OnPacket(Packet(auction));
         client->OpenTab(8);
     }
+
+    // The port tabs with long lists: a port state and a warehouse of hundreds of rows each, and the
+    // tabs that show them taken in turn, every tenth frame another (warm-up and count see them all).
+    void OpenTabs() {
+        // One port state is at most 64 KiB of JSON: 200 ships here, 200 elsewhere, 150 hulls and 150
+        // cannons; the warehouse holds 300 goods.
+        std::string fleet, fleetAll, build, cannons, goods;
+        for (int i = 0; i < 300; ++i) {
+            const std::string n = std::to_string(i), sep = i ? "," : "";
+            if (i < 200) {
+                fleet +=
+                    sep + R"({"id":)" + n + R"(,"name":"К )" + n + R"(","here":true,"crew":3,"crewMax":9})";
+                fleetAll += sep + R"({"id":)" + n + R"(,"name":"К )" + n + R"(","portName":"Нассау"})";
+            }
+            if (i < 150) {
+                build += sep + R"({"cls":)" + n + R"(,"name":"Корпус )" + n +
+                         R"(","gold":90,"minutes":5,"parts":[{"name":"Доски","need":5,"have":9}]})";
+                cannons += sep + R"({"type":)" + n + R"(,"name":"Пушка )" + n +
+                           R"(","reload":2.5,"allowed":true,"inShop":true,"rearm":40})";
+            }
+            goods += sep + R"({"id":)" + n + R"(,"name":"Товар )" + n + R"(","stored":5,"held":2})";
+        }
+        const std::string state =
+            R"({"port":{"id":1,"name":"Лебяжья Гавань"},"gold":500,"goods":[{"id":1,"name":"Ром"}],
+            "ammo":[{"type":0,"name":"Ядра","price":2,"held":3,"note":"обычные"}],"hasStore":true,"bank":7,
+            "repair":{"hp":3,"cost":9},"capitalRepair":{"gold":5,"parts":[{"name":"Доски","need":1,"have":2}]},
+            "orders":[{"id":1,"name":"Бриг","leftMs":90000}],"fleetAll":[)" +
+            fleetAll + "],\"fleet\":[" + fleet + "],\"build\":[" + build + "],\"cannons\":[" + cannons +
+            R"(],"craft":[{"index":1,"out":"Доски","count":2,"can":3,"from":[{"name":"Лес","need":1,"have":5}]}],
+            "cast":{"guns":[{"cannon":1,"name":"Пушка","can":1}],"ammo":[{"ammo":1,"name":"Ядра","batch":9}]}})";
+        client->OnPacket(Packet(PacketWriter(11).Str16(state).Take()));
+        client->OnPacket(Packet(PacketWriter(27)
+                                    .Str16(R"({"exists":true,"level":1,"cap":900,"goods":[)" + goods +
+                                           R"(],"onShip":{"type":1,"name":"Пушка","guns":2,"slots":4}})")
+                                    .Take()));
+    }
+    void NextTab() {
+        static constexpr int kTabs[] = {1, 2, 3, 4, 5, 6, 11};
+        if (frame % 10 != 0) return;
+        client->portDeck.portTab = kTabs[(frame / 10) % std::size(kTabs)];
+        tabsDrawn += plat::gui::TextDrawn(" · Лебяжья Гавань") ? 1 : 0;
+    }
+
     // With volleys: every quarter second a broadside of 20 balls beside the own ship, and two of the
     // previous one's balls strike its hull, so balls fly, fall and stop and puffs live all the time.
     void Volleys() {
@@ -267,6 +311,7 @@ class SeaFeed : public plat::Behaviour {
     }
     void Update() override {
         if (client && withVolleys) Volleys();
+        if (client && withTabs) NextTab();
         if (!client || frame++ % 6 != 0) return;
         const float t = float(frame) / 60;
         for (int i = 0; i < kShips; ++i) {
@@ -287,6 +332,8 @@ class SeaFeed : public plat::Behaviour {
     static inline size_t views = 0;      // ship views after the last snapshot
     static inline bool minimap = false;  // the minimap is laid out and has drawn its land
     static inline bool withVolleys = false;
+    static inline bool withTabs = false;      // the port window open at its tabs in turn
+    static inline int tabsDrawn = 0;          // passes seen drawing a tab of the port window
     static inline bool withSettings = false;  // the settings window open over the sea
     static inline bool settingsDrawn = false;
     static inline bool withTutorial = false;  // the tutorial's card on the HUD
@@ -313,6 +360,8 @@ class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string
         SeaFeed::withVolleys = false;
         SeaFeed::withSettings = false;
         SeaFeed::withTutorial = false;
+        SeaFeed::withTabs = false;
+        SeaFeed::tabsDrawn = 0;
         SeaFeed::puffs = 0;
         SeaFeed::withAuction = false;
         NetPanel::Shown = false;  // the script view opens it; the views after it start without
@@ -350,10 +399,11 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
             SeaFeed::withTutorial = a == "{tutorial}";
             continue;
         }
-        if (a == "{town}" || a == "{auction}") {
+        if (a == "{town}" || a == "{auction}" || a == "{tabs}") {
             atSea = true;
             SeaFeed::dockAt = 1;
             SeaFeed::withAuction = a == "{auction}";
+            SeaFeed::withTabs = a == "{tabs}";
             models = std::make_unique<test::HarbourModels>(std::vector<std::string>{}, 8.0f);
             continue;
         }
@@ -385,6 +435,9 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
         if (SeaFeed::dockAt < 0) {
             EXPECT_TRUE(SeaFeed::minimap) << "the minimap was not drawn";
         }
+        if (SeaFeed::withTabs) {
+            EXPECT_GT(SeaFeed::tabsDrawn, 10) << "the port window's tabs were not drawn";
+        }
     }
     if (SeaFeed::withVolleys) {
         EXPECT_GT(SeaFeed::puffs, 100u) << "the volleys made few puffs";
@@ -397,7 +450,7 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     }
     if (SeaFeed::dockAt >= 0) {
         EXPECT_TRUE(SeaFeed::inTown) << "the town view never opened";
-        if (!SeaFeed::withAuction) {
+        if (!SeaFeed::withAuction && !SeaFeed::withTabs) {
             EXPECT_EQ(SeaFeed::hover, "Рынок") << "the pointer is over the market's door";
         }
     }
@@ -421,6 +474,7 @@ const View kViews[] = {
     {"AtSeaWithVolleysAndPuffs", {"{volleys}"}},
     {"InTheTownView", {"{town}"}},
     {"AtTheAuctionWith300Lots", {"{auction}"}},
+    {"InThePortTabsWithLongLists", {"{tabs}"}},
     {"AtSeaWithTheSettingsOpen", {"{settings}"}},
     {"AtSeaWithTheTutorialCard", {"{tutorial}"}},
 };

@@ -144,6 +144,9 @@ TEST(InputScriptParse, RefusesBadLinesWithTheirNumberAndWhy) {
         {"wheel 0", 1, "не число шагов"},
         {"shot", 1, "файл PNG"},
         {"quit now", 1, "лишнее «now»"},
+        {"door", 1, "название здания"},
+        {"door \"\"", 1, "пустое название"},
+        {"door \"Рынок\" 2", 1, "лишнее «2»"},
         {"\"wait\" 1", 1, "а не с действия"},
         {"# ok\nwait 1\n  Wait 1", 3, "неизвестное действие «Wait»"},
     };
@@ -275,6 +278,43 @@ TEST_F(Runner, ClickMovesPressesAndReleasesAtTheScaledPoint) {
     EXPECT_TRUE(s.Finished());
     EXPECT_TRUE(plat::detail::Scripted().pointer);
     EXPECT_FLOAT_EQ(plat::detail::Scripted().pointerPx.y, 50);
+}
+
+// "door": the game's finder says where the named door is in view; the runner waits for the place to
+// hold still over two frames, then moves there, presses and releases as a player's click does. A door
+// not in view fails the line once the town view has had a few frames.
+TEST_F(Runner, DoorClicksTheFoundDoorAndFailsWhenNoneIsInView) {
+    std::vector<std::string> asked;
+    int frame = 0;
+    InputScript::SetDoorFinder(this, [&](std::string_view name) -> std::optional<glm::vec2> {
+        asked.emplace_back(name);
+        if (name != "Рынок") return std::nullopt;
+        return frame < 2 ? glm::vec2(300 + 10 * frame, 200) : glm::vec2(320, 200);  // the camera settles
+    });
+    auto s = Make("door \"Рынок\"\ndoor \"Склад\"");
+    bool pressedAt = false;
+    double t = 0;
+    for (; frame < 12 && !s.Failed(); ++frame, t += 0.02) {
+        Frame(s, t);
+        if (in.mouseDown[0]) {
+            pressedAt = true;
+            EXPECT_FLOAT_EQ(in.mousePosition.x, 320) << "pressed only where the door holds still";
+            EXPECT_FLOAT_EQ(in.mousePosition.y, 400) << "the snapshot's y runs up from the bottom";
+        }
+    }
+    EXPECT_TRUE(pressedAt);
+    EXPECT_FALSE(s.Failed()) << "a door not yet found gets a few frames";
+    for (; frame < 40 && !s.Failed(); ++frame, t += 0.02) Frame(s, t);
+    ASSERT_TRUE(s.Failed());
+    EXPECT_EQ(s.ExitCode(), 3);
+    EXPECT_EQ(s.FailureLine(), "Сценарий, строка 2: нет в виду двери «Склад»");
+    EXPECT_EQ(asked.front(), "Рынок");
+    EXPECT_EQ(asked.back(), "Склад");
+    // The finder goes with its owner: then no door is ever in view.
+    InputScript::RemoveConditions(this);
+    auto again = Make("door \"Рынок\"");
+    for (int i = 0; i < 40 && !again.Failed(); ++i) Frame(again, 0.02 * i);
+    EXPECT_TRUE(again.Failed());
 }
 
 TEST_F(Runner, TypeWithoutAFocusedFieldFailsAndWheelTurns) {

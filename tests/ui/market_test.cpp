@@ -288,14 +288,12 @@ TEST_F(PortWindow, OpeningATabScrollsToTheTopAndAsksForItsOwnData) {
     }
 }
 
-TEST_F(PortWindow, OtherServicesShowTheFrameAndSayTheyAreClosed) {
+TEST_F(PortWindow, AnotherServiceDrawsInTheSameFrame) {
     client.portDeck.portTab = 11;
     Frames(2, Body());
     EXPECT_TRUE(Drawn("Банк · Тортуга"));
     EXPECT_TRUE(Drawn("Золото: 1250     Трюм: 7 из 40     Корпус: 88 из 120"));
-    const auto line = Drawn("Эта служба порта пока закрыта");
-    ASSERT_TRUE(line);
-    EXPECT_TRUE(Same(line->color, SeaClient::Dim));
+    EXPECT_FALSE(Drawn("Эта служба порта пока закрыта"));
     EXPECT_FALSE(gui::TextDrawn("Ром")) << "not the market";
 }
 

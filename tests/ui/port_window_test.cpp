@@ -189,23 +189,22 @@ TEST_F(PortTabScreens, MarketLayoutFollowsTheRowWidth) {
     }
 }
 
-// The services still to come stand in the window's frame and say they are closed.
-TEST_F(PortTabScreens, AClosedServiceShowsTheFrameAndTheClosedLine) {
+// Every service draws its own body in the window's frame: none says it is closed.
+TEST_F(PortTabScreens, EveryTabDrawsItsOwnBodyInTheFrame) {
     PortDeck deck;
-    for (int tab : {1, 4, 5, 11}) {
+    for (int tab = 1; tab < PortDeck::Count; ++tab) {
         SCOPED_TRACE(tab);
         deck.portTab = tab;
         Frames(2, Pass([&](ScreenContext& ctx) { deck.Draw(ctx); }));
         EXPECT_TRUE(gui::TextDrawn(std::string(PortTabs[tab].name) + " · Тортуга"));
         EXPECT_TRUE(gui::FindWidget("Закрыть"));
-        EXPECT_TRUE(gui::TextDrawn("Эта служба порта пока закрыта"));
+        EXPECT_FALSE(gui::TextDrawn("Эта служба порта пока закрыта"));
         EXPECT_FALSE(gui::TextDrawn("Ром")) << "not the market";
         EXPECT_EQ(frame.uiAreas.size(), 1u) << "the window claims its place";
     }
     deck.portTab = 0;
     Frames(2, Pass([&](ScreenContext& ctx) { deck.Draw(ctx); }));
     EXPECT_TRUE(gui::TextDrawn("Ром"));
-    EXPECT_FALSE(gui::TextDrawn("Эта служба порта пока закрыта"));
 }
 
 // The tavern, auction, residence, architect and dyeworks draw their own bodies in the frame: the

@@ -27,29 +27,7 @@ std::string_view Format(char (&buf)[N], fmt::format_string<Args...> f, Args&&...
     return {buf, std::min(static_cast<size_t>(end.size), N)};
 }
 
-// A service whose body is not built yet: the frame stands with a line saying so rather than empty
-// after a click on the building; a service with its own state already asks for it.
-class ClosedService : public PortTab {
-  public:
-    explicit ClosedService(void (*ask)(Outbox&) = nullptr) : ask_(ask) {}
-    void OnOpen(ScreenContext& c) override {
-        if (ask_) ask_(c.out);
-    }
-    void Draw(ScreenContext&) override { gui::Label(PortDeck::Closed, {.color = ScreenUi::Dim}); }
-
-  private:
-    void (*ask_)(Outbox&);
-};
-
 }  // namespace
-
-// These services keep their state apart from the port state: they ask for it afresh at every opening.
-std::unique_ptr<PortTab> ClosedTab() {
-    return std::make_unique<ClosedService>();
-}
-std::unique_ptr<PortTab> ClosedStoreTab() {
-    return std::make_unique<ClosedService>([](Outbox& out) { out.Store(StoreOp_State, 0, 0); });
-}
 
 // ---- the tab in force ------------------------------------------------------------------------------
 

@@ -28,15 +28,18 @@ class PortTab : public Screen {
 
 // The tab screens, each made by the file that draws it.
 std::unique_ptr<PortTab> MarketTab();      // ui/port/market.cpp
+std::unique_ptr<PortTab> MagazineTab();    // ui/port/magazine.cpp
+std::unique_ptr<PortTab> GunsTab();        // ui/port/armoury.cpp
+std::unique_ptr<PortTab> ShipTab();        // ui/port/ship_tab.cpp
+std::unique_ptr<PortTab> StoreTab();       // ui/port/store.cpp
+std::unique_ptr<PortTab> ShipyardTab();    // ui/port/shipyard.cpp
+std::unique_ptr<PortTab> WorkshopTab();    // ui/port/workshop.cpp
 std::unique_ptr<PortTab> TavernTab();      // ui/port/tavern.cpp
 std::unique_ptr<PortTab> AuctionTab();     // ui/port/auction.cpp
 std::unique_ptr<PortTab> GovernorTab();    // ui/port/governor.cpp
 std::unique_ptr<PortTab> ProductionTab();  // ui/port/production.cpp
+std::unique_ptr<PortTab> BankTab();        // ui/port/bank.cpp
 std::unique_ptr<PortTab> PaintTab();       // ui/port/dyeworks.cpp
-// The services whose bodies are not built yet (ui/port/port_window.cpp): the window says they are
-// closed, and those that keep their state apart from the port state already ask for it on opening.
-std::unique_ptr<PortTab> ClosedTab();
-std::unique_ptr<PortTab> ClosedStoreTab();
 
 struct PortTabRow {
     std::string_view name;  // the title; the town's building of the same service opens it
@@ -46,17 +49,17 @@ struct PortTabRow {
 
 inline constexpr std::array<PortTabRow, 13> PortTabs{{
     {"Рынок", 660, 470, &MarketTab},
-    {"Погреб", 520, 380, &ClosedTab},
-    {"Оружейная", 660, 430, &ClosedTab},
-    {"Корабль", 620, 470, &ClosedTab},
-    {"Склад", 620, 440, &ClosedStoreTab},
-    {"Верфь", 640, 470, &ClosedTab},
-    {"Мастерская", 620, 430, &ClosedTab},
+    {"Погреб", 520, 380, &MagazineTab},
+    {"Оружейная", 660, 430, &GunsTab},
+    {"Корабль", 620, 470, &ShipTab},
+    {"Склад", 620, 440, &StoreTab},
+    {"Верфь", 640, 470, &ShipyardTab},
+    {"Мастерская", 620, 430, &WorkshopTab},
     {"Таверна", 560, 420, &TavernTab},
     {"Аукцион", 660, 460, &AuctionTab},
     {"Резиденция", 560, 400, &GovernorTab},
     {"Здания", 620, 440, &ProductionTab},
-    {"Банк", 430, 230, &ClosedTab},
+    {"Банк", 430, 230, &BankTab},
     {"Красильня", 640, 500, &PaintTab},
 }};
 
@@ -72,7 +75,6 @@ class PortDeck {
   public:
     static constexpr int Count = static_cast<int>(PortTabs.size());
     static constexpr int TabPaint = 12;  // the dyeworks: the ship wears the draft paint while it is open
-    static constexpr std::string_view Closed = "Эта служба порта пока закрыта";
 
     PortDeck();  // every tab's screen, made from its row
 

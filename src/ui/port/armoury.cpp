@@ -1,0 +1,61 @@
+// The armoury tab of the port window (tab 2): the guns aboard per side, and per cannon type its
+// figures, price and the buttons that mount one more or re-arm the ship with it. It reads the port
+// state; the server decides whether a gun goes on.
+#include <memory>
+
+#include "game/own_state.h"
+#include "net/commands.h"
+#include "net/records/port_records.h"
+#include "ui/port/port_text.h"
+#include "ui/port/port_window.h"
+
+namespace gui = plat::gui;
+
+namespace {
+
+constexpr gui::Color kOwned{0.65f, 0.95f, 0.65f, 1};
+constexpr gui::Color kNotAllowed{0.6f, 0.6f, 0.6f, 1};
+
+class ArmouryScreen : public PortTab {
+  public:
+    void Draw(ScreenContext& c) override {
+        if (!c.dock.portState || !c.dock.portState->cannons) {
+            gui::Label("Оружейная не пришла", {.color = ScreenUi::Dim});
+            return;
+        }
+        const PortStateMsg& ps = *c.dock.portState;
+        char buf[256];
+        gui::Label(PortFormat(buf, "На борту: {} из {}     Л {} · П {}", ps.guns, ps.gunSlots, ps.gunsPort,
+                              ps.gunsStarboard),
+                   {.wrap = true});
+        for (const CannonRow& k : *ps.cannons) {
+            // The packet carries the type in one byte: a type beyond it would buy another gun.
+            const bool sendable = Fits8(k.type);
+            {
+                PortRow row(rowW);
+                gui::Opt name;
+                if (k.owned) name.color = kOwned;
+                if (!k.allowed) name.color = kNotAllowed;
+                row.Label(k.name, 150, name);
+                row.Label(PortFormat(buf, "урон {}", k.damage), 76);
+                row.Label(PortFormat(buf, "даль {}", k.range), 82);
+                row.Label(PortFormat(buf, "{:.1f} с", k.reload), 56);
+                row.Label(PortFormat(buf, "{} зол.", k.price), 84);
+                if (row.Button(sendable && k.canAdd, "Поставить", 90)) c.out.BuyCannon(k.type, false);
+                const bool rearm = sendable && k.inShop && k.allowed && !k.owned && ps.guns >= 1;
+                if (row.Button(rearm, k.rearm > 0 ? PortFormat(buf, "Сменить {}", k.rearm) : "Сменить", 110))
+                    c.out.BuyCannon(k.type, true);
+            }
+            if (!k.allowed)
+                gui::Label("    не встанет на этот класс");
+            else if (!k.inShop)
+                gui::Label("    в лавке не держат — льют в мастерской", {.wrap = true});
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<PortTab> GunsTab() {
+    return std::make_unique<ArmouryScreen>();
+}
