@@ -44,7 +44,8 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
                       DrawLists& lists) {
     lists.opaque.clear();
     lists.blended.clear();
-    const Frustum frustum(viewProjection);
+    lists.view = Frustum(viewProjection);
+    const Frustum& frustum = lists.view;
     const auto add = [&](const Component* c, Mesh* mesh, const MaterialPtr* mats, size_t count) {
         if (!mesh || mesh->vertexCount() == 0) return;
         const glm::mat4& model = c->gameObject()->transform.WorldMatrix();
@@ -126,22 +127,44 @@ void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs,
     const auto& items = lists.opaque;
     for (size_t i = 0; i < items.size();) {
         size_t end = i + 1;
-        if (Instanceable(items[i]))
+        const bool instanceable = Instanceable(items[i]);
+        if (instanceable)
             while (end < items.size() && SameRun(items[end], items[i]) && Instanceable(items[end])) ++end;
-        InstanceRun run{i, end - i, 0, 0};
-        if (run.count > 1) {
+        InstanceRun run;
+        run.first = i;
+        run.count = end - i;
+        // A lone batch is listed too, in its own frame, so only its pieces in view are drawn. One
+        // whose matrices went with its arrays draws them all, by its own copy.
+        const bool loneBatch =
+            run.count == 1 && instanceable && items[i].mesh->instanced() && !items[i].mesh->released();
+        if (run.count > 1 || loneBatch) {
+            run.listed = true;
             run.matrices = matrices.size();
+            if (loneBatch) run.frame = items[i].model;
             for (size_t k = i; k < end; ++k) {
                 const glm::mat4& model = *items[k].model;
-                if (!items[k].mesh->instanced()) {
+                const Mesh& mesh = *items[k].mesh;
+                if (!mesh.instanced()) {  // in view: the draw list holds only what is
                     matrices.emplace_back(model);
                     continue;
                 }
-                // A batch's pieces, from its frame into the world.
-                for (const glm::mat4x3& m : items[k].mesh->instances())
-                    matrices.emplace_back(model * glm::mat4(m));
+                // A batch's pieces, from its frame into the world; only those whose own bounds are in
+                // view (whatever lies wholly outside the frustum cannot cover a pixel).
+                const Bounds& part = mesh.instanceSource()->bounds;
+                for (const glm::mat4x3& m : mesh.instances()) {
+                    const glm::mat4 world = model * glm::mat4(m);
+                    if (!lists.view.Visible(part.Transformed(world))) continue;
+                    if (loneBatch)
+                        matrices.push_back(m);
+                    else
+                        matrices.emplace_back(world);
+                }
             }
             run.instances = matrices.size() - run.matrices;
+            if (run.instances == 0) {
+                i = end;
+                continue;
+            }
         }
         runs.push_back(run);
         i = end;
@@ -164,8 +187,19 @@ DrawTally TallyOf(const DrawLists& lists) {
     std::vector<glm::mat4x3> matrices;
     InstanceRuns(lists, runs, matrices);
     t.calls = static_cast<int>(runs.size() + lists.blended.size());
-    for (const auto* list : {&lists.opaque, &lists.blended})
-        for (const DrawItem& it : *list) t.triangles += TrianglesOf(it);
+    for (const InstanceRun& r : runs) {
+        const DrawItem& it = lists.opaque[r.first];
+        if (!r.listed) {
+            t.triangles += TrianglesOf(it);
+            continue;
+        }
+        const Mesh* mesh = DrawnMesh(it);
+        const int sub = DrawnSub(it);
+        if (mesh && sub < mesh->subMeshCount())
+            t.triangles +=
+                static_cast<int64_t>(mesh->GetTriangles(sub).size() / 3) * static_cast<int64_t>(r.instances);
+    }
+    for (const DrawItem& it : lists.blended) t.triangles += TrianglesOf(it);
     return t;
 }
 
