@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/components.h"
+#include "platform/shader.h"
 
 namespace plat::render {
 
@@ -40,25 +41,42 @@ int ShaderId(const Material* m) {
 
 }  // namespace
 
+bool DrawLists::InFog(const Bounds& b) const {
+    if (fogEnd <= 0) return false;
+    // The box's nearest point: every fragment of it lies at least that far (a little slack for the
+    // interpolated positions).
+    const glm::vec3 gap = glm::max(glm::abs(eye - b.center) - b.extents, glm::vec3(0));
+    return glm::length(gap) > fogEnd * 1.001f + 0.01f;
+}
+
 void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const glm::vec3& cameraPos,
-                      DrawLists& lists) {
+                      DrawLists& lists, float fogEnd) {
     lists.opaque.clear();
     lists.blended.clear();
     lists.view = Frustum(viewProjection);
+    lists.eye = cameraPos;
+    lists.fogEnd = fogEnd;
     const Frustum& frustum = lists.view;
-    const auto add = [&](const Component* c, Mesh* mesh, const MaterialPtr* mats, size_t count) {
+    const Shader* lit = Shader::Lit().get();
+    const auto add = [&](const Component* c, Mesh* mesh, const MaterialPtr* mats, size_t count,
+                         bool scenery) {
         if (!mesh || mesh->vertexCount() == 0) return;
         const glm::mat4& model = c->gameObject()->transform.WorldMatrix();
         const Bounds wb = mesh->bounds.Transformed(model);
         if (!frustum.Visible(wb)) return;
+        const bool hidden = scenery && lists.InFog(wb);
         // A broken (NaN) pose must not upset the sort below.
         const float d = glm::length(wb.center - cameraPos), depth = std::isnan(d) ? 0.0f : d;
         for (int s = 0; s < mesh->subMeshCount() && s < static_cast<int>(count); ++s) {
             Material* m = mats[s].get();
             if (!m) continue;
+            // Only the lit program fogs; what blends shows what lies behind it.
+            const bool fogged =
+                scenery && m->blend == BlendMode::Opaque && (!m->shader || m->shader.get() == lit);
+            if (fogged && hidden) continue;
             (m->blend == BlendMode::Opaque ? lists.opaque : lists.blended)
-                .push_back(
-                    {mesh, s, m, &model, depth, c->gameObject()->id(), c->attachOrder(), c->gameObject()});
+                .push_back({mesh, s, m, &model, depth, c->gameObject()->id(), c->attachOrder(),
+                            c->gameObject(), fogged});
         }
     };
     for (Component* c : scene.renderers()) {
@@ -67,12 +85,12 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
         if (o->destroyed() || !o->activeInHierarchy()) continue;
         if (c->kind() == ComponentKind::MeshRenderer) {
             const auto* r = static_cast<const MeshRenderer*>(c);
-            add(c, r->mesh(), r->materials.data(), r->materials.size());
+            add(c, r->mesh(), r->materials.data(), r->materials.size(), r->scenery);
         } else {
             auto* t = static_cast<TextMesh*>(c);
             if (t->text.empty()) continue;
             const MaterialPtr& mat = t->material ? t->material : TextMesh::FontMaterial();
-            add(c, t->GetMesh(), &mat, 1);
+            add(c, t->GetMesh(), &mat, 1, false);
         }
     }
     // Opaque by queue, then grouped by program and material to save state changes; blended from far
@@ -153,7 +171,8 @@ void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs,
                 const Bounds& part = mesh.instanceSource()->bounds;
                 for (const glm::mat4x3& m : mesh.instances()) {
                     const glm::mat4 world = model * glm::mat4(m);
-                    if (!lists.view.Visible(part.Transformed(world))) continue;
+                    const Bounds b = part.Transformed(world);
+                    if (!lists.view.Visible(b) || (items[k].fogged && lists.InFog(b))) continue;
                     if (loneBatch)
                         matrices.push_back(m);
                     else

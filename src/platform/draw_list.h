@@ -34,11 +34,16 @@ struct DrawItem {
     int object;
     uint64_t component;
     const GameObject* owner;  // the object drawn (for the draw dump)
+    bool fogged;              // scenery in the lit program, so hidden beyond the fog's end (DrawLists)
 };
 
 struct DrawLists {
     std::vector<DrawItem> opaque, blended;
     Frustum view;  // what they were culled against (InstanceRuns culls a batch's pieces by it too)
+    glm::vec3 eye{0};
+    float fogEnd = 0;  // fogged items wholly beyond this distance from the eye are left out (0: none)
+    // Whether a fogged item (or a batch's piece) with these world bounds is left out.
+    bool InFog(const Bounds& b) const;
 };
 
 // What draws cost: calls, and triangles (an instanced draw's count times its instances).
@@ -86,8 +91,9 @@ int64_t TrianglesOf(const DrawItem& item);
 // (InstanceRuns: a listed run's triangles are its part's times its instances) and per blended item.
 DrawTally TallyOf(const DrawLists& lists);
 
-// Refills lists for a camera at cameraPos with that view-projection matrix.
+// Refills lists for a camera at cameraPos with that view-projection matrix; fogEnd: where the distance
+// fog hides everything (0: no fog).
 void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const glm::vec3& cameraPos,
-                      DrawLists& lists);
+                      DrawLists& lists, float fogEnd = 0);
 
 }  // namespace plat::render

@@ -652,7 +652,9 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     fu.time = Time::time();
     // Kept between frames: the lists' storage is reused.
     static DrawLists lists;
-    CollectDrawLists(Scene::Active(), fu.proj * fu.view, fu.cameraPos, lists);
+    // The lit program's fog (as set for it below) hides scenery wholly beyond its end.
+    CollectDrawLists(Scene::Active(), fu.proj * fu.view, fu.cameraPos, lists,
+                     rs.fog && rs.fogEnd > rs.fogStart ? rs.fogEnd : 0);
     const auto& opaque = lists.opaque;
     const auto& blended = lists.blended;
 

@@ -341,6 +341,37 @@ TEST_F(StaticBatchTest, OnlyThePiecesInViewAreDrawn) {
     EXPECT_EQ(tally().triangles, 3);
 }
 
+// A batch of scenery stays scenery: its pieces past the fog's end are left out one by one (the
+// island's near shore is drawn, its far side is not); a batch of pieces that are not scenery draws
+// them all.
+TEST_F(StaticBatchTest, ABatchOfSceneryLeavesOutItsPiecesInTheFog) {
+    auto* camObj = scene.CreateObject("камера");
+    auto* cam = camObj->AddComponent<Camera>();
+    cam->SetPixelSize(800, 600);
+    const MeshPtr quad = TwoPartQuad();
+    const MaterialPtr bark = Named("кора"), leaf = Named("лист");
+    for (bool scenery : {true, false}) {
+        SCOPED_TRACE(scenery ? "scenery" : "not scenery");
+        GameObject* root = scene.CreateObject(scenery ? "Остров" : "Эскадра");
+        for (float z : {20.0f, 60.0f, 90.0f, 150.0f, 400.0f}) {
+            GameObject* p = Piece("Пальма", root, quad, {bark, leaf});
+            p->transform.SetLocalPosition({0, 0, z});
+            p->GetComponent<MeshRenderer>()->scenery = scenery;
+        }
+        StaticBatch::Combine(*root, "Сборка");
+        scene.FlushDestroyed();
+        EXPECT_EQ(Batch(root, "Сборка кора квадрат")->GetComponent<MeshRenderer>()->scenery, scenery);
+        render::DrawLists lists;
+        render::CollectDrawLists(scene, cam->projectionMatrix() * cam->worldToCameraMatrix(),
+                                 camObj->transform.position(), lists, 100);
+        const render::DrawTally t = render::TallyOf(lists);
+        EXPECT_EQ(t.calls, 2);
+        EXPECT_EQ(t.triangles, 3 * (scenery ? 3 : 5));
+        scene.Destroy(root);
+        scene.FlushDestroyed();
+    }
+}
+
 // The renderer's tally of a view: N copies of one model part are one call of N times its triangles,
 // batched or not (a run of the opaque list); a copy stretched unevenly, and each blended part, is a
 // call of its own.
