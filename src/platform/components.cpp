@@ -44,9 +44,16 @@ Bounds MeshRenderer::bounds() const {
     return m->bounds.Transformed(gameObject()->transform.WorldMatrix());
 }
 
+void MarkScenery(GameObject& obj) {
+    std::vector<MeshRenderer*> rs;
+    obj.GetComponentsInChildren(rs, true);
+    for (MeshRenderer* r : rs) r->scenery = true;
+}
+
 std::unique_ptr<Component> MeshRenderer::Clone() const {
     auto c = std::make_unique<MeshRenderer>();
     c->materials = materials;
+    c->scenery = scenery;
     return c;
 }
 

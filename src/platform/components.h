@@ -31,6 +31,10 @@ class MeshRenderer : public Component {
   public:
     MeshRenderer() : Component(ComponentKind::MeshRenderer) {}
     std::vector<MaterialPtr> materials;  // the shared material list, one slot per sub-mesh
+    // Scenery (palms, rocks, houses, buoys, …): left out where it lies wholly beyond the distance
+    // fog's end, as the lit program would draw it there in the fog's colour, like the land and sea
+    // around it. Ships and islands are not scenery: their silhouettes stand against the sky.
+    bool scenery = false;
     MaterialPtr material() const { return materials.empty() ? nullptr : materials[0]; }
     void SetMaterial(MaterialPtr m);  // slot 0
     Mesh* mesh() const;               // the MeshFilter's mesh, or nothing
@@ -43,6 +47,9 @@ class MeshRenderer : public Component {
     mutable uint32_t filterStamp_ = 0;
     mutable bool filterKnown_ = false;
 };
+
+// Marks every mesh renderer of obj and its children as scenery.
+void MarkScenery(GameObject& obj);
 
 // ---- rays and colliders ---------------------------------------------------------------------------
 

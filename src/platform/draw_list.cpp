@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/components.h"
+#include "platform/shader.h"
 
 namespace plat::render {
 
@@ -40,24 +41,42 @@ int ShaderId(const Material* m) {
 
 }  // namespace
 
+bool DrawLists::InFog(const Bounds& b) const {
+    if (fogEnd <= 0) return false;
+    // The box's nearest point: every fragment of it lies at least that far (a little slack for the
+    // interpolated positions).
+    const glm::vec3 gap = glm::max(glm::abs(eye - b.center) - b.extents, glm::vec3(0));
+    return glm::length(gap) > fogEnd * 1.001f + 0.01f;
+}
+
 void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const glm::vec3& cameraPos,
-                      DrawLists& lists) {
+                      DrawLists& lists, float fogEnd) {
     lists.opaque.clear();
     lists.blended.clear();
-    const Frustum frustum(viewProjection);
-    const auto add = [&](const Component* c, Mesh* mesh, const MaterialPtr* mats, size_t count) {
+    lists.view = Frustum(viewProjection);
+    lists.eye = cameraPos;
+    lists.fogEnd = fogEnd;
+    const Frustum& frustum = lists.view;
+    const Shader* lit = Shader::Lit().get();
+    const auto add = [&](const Component* c, Mesh* mesh, const MaterialPtr* mats, size_t count,
+                         bool scenery) {
         if (!mesh || mesh->vertexCount() == 0) return;
         const glm::mat4& model = c->gameObject()->transform.WorldMatrix();
         const Bounds wb = mesh->bounds.Transformed(model);
         if (!frustum.Visible(wb)) return;
+        const bool hidden = scenery && lists.InFog(wb);
         // A broken (NaN) pose must not upset the sort below.
         const float d = glm::length(wb.center - cameraPos), depth = std::isnan(d) ? 0.0f : d;
         for (int s = 0; s < mesh->subMeshCount() && s < static_cast<int>(count); ++s) {
             Material* m = mats[s].get();
             if (!m) continue;
+            // Only the lit program fogs; what blends shows what lies behind it.
+            const bool fogged =
+                scenery && m->blend == BlendMode::Opaque && (!m->shader || m->shader.get() == lit);
+            if (fogged && hidden) continue;
             (m->blend == BlendMode::Opaque ? lists.opaque : lists.blended)
-                .push_back(
-                    {mesh, s, m, &model, depth, c->gameObject()->id(), c->attachOrder(), c->gameObject()});
+                .push_back({mesh, s, m, &model, depth, c->gameObject()->id(), c->attachOrder(),
+                            c->gameObject(), fogged});
         }
     };
     for (Component* c : scene.renderers()) {
@@ -66,12 +85,12 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
         if (o->destroyed() || !o->activeInHierarchy()) continue;
         if (c->kind() == ComponentKind::MeshRenderer) {
             const auto* r = static_cast<const MeshRenderer*>(c);
-            add(c, r->mesh(), r->materials.data(), r->materials.size());
+            add(c, r->mesh(), r->materials.data(), r->materials.size(), r->scenery);
         } else {
             auto* t = static_cast<TextMesh*>(c);
             if (t->text.empty()) continue;
             const MaterialPtr& mat = t->material ? t->material : TextMesh::FontMaterial();
-            add(c, t->GetMesh(), &mat, 1);
+            add(c, t->GetMesh(), &mat, 1, false);
         }
     }
     // Opaque by queue, then grouped by program and material to save state changes; blended from far
@@ -126,22 +145,45 @@ void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs,
     const auto& items = lists.opaque;
     for (size_t i = 0; i < items.size();) {
         size_t end = i + 1;
-        if (Instanceable(items[i]))
+        const bool instanceable = Instanceable(items[i]);
+        if (instanceable)
             while (end < items.size() && SameRun(items[end], items[i]) && Instanceable(items[end])) ++end;
-        InstanceRun run{i, end - i, 0, 0};
-        if (run.count > 1) {
+        InstanceRun run;
+        run.first = i;
+        run.count = end - i;
+        // A lone batch is listed too, in its own frame, so only its pieces in view are drawn. One
+        // whose matrices went with its arrays draws them all, by its own copy.
+        const bool loneBatch =
+            run.count == 1 && instanceable && items[i].mesh->instanced() && !items[i].mesh->released();
+        if (run.count > 1 || loneBatch) {
+            run.listed = true;
             run.matrices = matrices.size();
+            if (loneBatch) run.frame = items[i].model;
             for (size_t k = i; k < end; ++k) {
                 const glm::mat4& model = *items[k].model;
-                if (!items[k].mesh->instanced()) {
+                const Mesh& mesh = *items[k].mesh;
+                if (!mesh.instanced()) {  // in view: the draw list holds only what is
                     matrices.emplace_back(model);
                     continue;
                 }
-                // A batch's pieces, from its frame into the world.
-                for (const glm::mat4x3& m : items[k].mesh->instances())
-                    matrices.emplace_back(model * glm::mat4(m));
+                // A batch's pieces, from its frame into the world; only those whose own bounds are in
+                // view (whatever lies wholly outside the frustum cannot cover a pixel).
+                const Bounds& part = mesh.instanceSource()->bounds;
+                for (const glm::mat4x3& m : mesh.instances()) {
+                    const glm::mat4 world = model * glm::mat4(m);
+                    const Bounds b = part.Transformed(world);
+                    if (!lists.view.Visible(b) || (items[k].fogged && lists.InFog(b))) continue;
+                    if (loneBatch)
+                        matrices.push_back(m);
+                    else
+                        matrices.emplace_back(world);
+                }
             }
             run.instances = matrices.size() - run.matrices;
+            if (run.instances == 0) {
+                i = end;
+                continue;
+            }
         }
         runs.push_back(run);
         i = end;
@@ -164,8 +206,19 @@ DrawTally TallyOf(const DrawLists& lists) {
     std::vector<glm::mat4x3> matrices;
     InstanceRuns(lists, runs, matrices);
     t.calls = static_cast<int>(runs.size() + lists.blended.size());
-    for (const auto* list : {&lists.opaque, &lists.blended})
-        for (const DrawItem& it : *list) t.triangles += TrianglesOf(it);
+    for (const InstanceRun& r : runs) {
+        const DrawItem& it = lists.opaque[r.first];
+        if (!r.listed) {
+            t.triangles += TrianglesOf(it);
+            continue;
+        }
+        const Mesh* mesh = DrawnMesh(it);
+        const int sub = DrawnSub(it);
+        if (mesh && sub < mesh->subMeshCount())
+            t.triangles +=
+                static_cast<int64_t>(mesh->GetTriangles(sub).size() / 3) * static_cast<int64_t>(r.instances);
+    }
+    for (const DrawItem& it : lists.blended) t.triangles += TrianglesOf(it);
     return t;
 }
 

@@ -16,6 +16,13 @@ namespace plat::render {
 struct DrawItem;
 struct DrawLists;
 
+struct Frustum {
+    glm::vec4 planes[6] = {};  // none by default: everything is in view
+    Frustum() = default;
+    explicit Frustum(const glm::mat4& viewProjection);
+    bool Visible(const Bounds& b) const;
+};
+
 struct DrawItem {
     Mesh* mesh;
     int sub;
@@ -27,10 +34,16 @@ struct DrawItem {
     int object;
     uint64_t component;
     const GameObject* owner;  // the object drawn (for the draw dump)
+    bool fogged;              // scenery in the lit program, so hidden beyond the fog's end (DrawLists)
 };
 
 struct DrawLists {
     std::vector<DrawItem> opaque, blended;
+    Frustum view;  // what they were culled against (InstanceRuns culls a batch's pieces by it too)
+    glm::vec3 eye{0};
+    float fogEnd = 0;  // fogged items wholly beyond this distance from the eye are left out (0: none)
+    // Whether a fogged item (or a batch's piece) with these world bounds is left out.
+    bool InFog(const Bounds& b) const;
 };
 
 // What draws cost: calls, and triangles (an instanced draw's count times its instances).
@@ -49,11 +62,17 @@ struct DrawTally {
 // Harbour towns repeat their models island after island (buildings, forts, buoys, flag poles, each
 // island's batch of palms), and each copy keeps its object, its pose and its renderer's materials: a
 // lit door, a dressed flag or another fort level is another material or mesh, so another run. A run
-// of one item is drawn as before, by its own model matrix (and a batch by its own matrices).
+// of one plain item is drawn as before, by its own model matrix. Only the pieces of a batch whose own
+// bounds lie in view are listed (a batch covers a whole island, most of it behind or beside the
+// camera), and a run left with none is no run.
 struct InstanceRun {
     size_t first = 0, count = 0;  // items of lists.opaque
-    size_t matrices = 0;          // runs of more than one item: where theirs start in the matrix list
-    size_t instances = 0;         // and how many (a batch gives one per piece)
+    bool listed = false;          // drawn from the matrix list: a run of several items, or a batch
+    size_t matrices = 0;          // listed: where its matrices start in the matrix list
+    size_t instances = 0;         // and how many (a batch gives one per piece in view)
+    // Listed: the matrices' frame, the lone batch's own model matrix (its pieces keep the matrices
+    // they are drawn with alone); none: they are world matrices.
+    const glm::mat4* frame = nullptr;
 };
 // The plain mesh and sub-mesh an item draws: its own, or a batch's source.
 inline const Mesh* DrawnMesh(const DrawItem& it) {
@@ -62,25 +81,19 @@ inline const Mesh* DrawnMesh(const DrawItem& it) {
 inline int DrawnSub(const DrawItem& it) {
     return it.mesh->instanced() ? it.mesh->instanceSubMesh() : it.sub;
 }
-// Refills runs and matrices (the world matrix of each item's copies as a 3×4, in order) for the opaque
-// list.
+// Refills runs and matrices (each listed run's copies as 3×4s, in order) for the opaque list.
 void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs, std::vector<glm::mat4x3>& matrices);
 
 // The triangles one item draws, from the CPU arrays (an instanced mesh's source sub-mesh times its
 // instances); a mesh whose arrays went to the GPU counts 0.
 int64_t TrianglesOf(const DrawItem& item);
 // The calls and triangles of the lists as the renderer draws them: a call per run of the opaque list
-// (InstanceRuns) and per blended item.
+// (InstanceRuns: a listed run's triangles are its part's times its instances) and per blended item.
 DrawTally TallyOf(const DrawLists& lists);
 
-struct Frustum {
-    glm::vec4 planes[6];
-    explicit Frustum(const glm::mat4& viewProjection);
-    bool Visible(const Bounds& b) const;
-};
-
-// Refills lists for a camera at cameraPos with that view-projection matrix.
+// Refills lists for a camera at cameraPos with that view-projection matrix; fogEnd: where the distance
+// fog hides everything (0: no fog).
 void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const glm::vec3& cameraPos,
-                      DrawLists& lists);
+                      DrawLists& lists, float fogEnd = 0);
 
 }  // namespace plat::render

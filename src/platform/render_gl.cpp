@@ -461,12 +461,12 @@ uint32_t KindOf(const Material& mat, const Mesh::Gpu& gm, bool blended, bool run
     return k;
 }
 
-// One item, or a run of count copies from the run buffer's matrix firstMatrix on (count > 1).
-void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, bool blended, size_t count = 1,
-          size_t firstMatrix = 0) {
+// One item, or a listed run (its copies from the run buffer).
+void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, bool blended,
+          const InstanceRun* listed = nullptr) {
     Material& mat = *it.material;
     Shader* shader = mat.shader ? mat.shader.get() : Shader::Lit().get();
-    const bool run = count > 1;
+    const bool run = listed != nullptr;
     // A run draws the plain mesh its items share (a batch's source) once per matrix.
     Mesh* drawnMesh = run ? const_cast<Mesh*>(DrawnMesh(it)) : it.mesh;
     const int sub = run ? DrawnSub(it) : it.sub;
@@ -497,9 +497,9 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, b
         glUniform1f(Loc(*prog, "u_Time"), fu.time);
         glUniform1i(Loc(*prog, "_MainTex"), 0);
     }
-    // A run's objects stand where their instance matrices put them.
+    // A run's objects stand where their instance matrices put them, in its frame.
     static const glm::mat4 identity(1);
-    const glm::mat4& model = run ? identity : *it.model;
+    const glm::mat4& model = !run ? *it.model : listed->frame ? *listed->frame : identity;
     glUniformMatrix4fv(Loc(*prog, "u_Model"), 1, GL_FALSE, glm::value_ptr(model));
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
     glUniformMatrix3fv(Loc(*prog, "u_NormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
@@ -543,8 +543,8 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, b
     const GLenum type = gm->wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     if (run) {
         glBindVertexArray(RunVao(*gm));
-        BindRun(firstMatrix);
-        const auto n = static_cast<GLsizei>(count);
+        BindRun(listed->matrices);
+        const auto n = static_cast<GLsizei>(listed->instances);
         drawn.Add(range.count, n);
         if (DrawDump* dump = DrawDump::Get()) dump->calls.push_back({&it, n});
         glDrawElementsInstanced(GL_TRIANGLES, range.count, type, reinterpret_cast<void*>(range.offsetBytes),
@@ -652,7 +652,9 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     fu.time = Time::time();
     // Kept between frames: the lists' storage is reused.
     static DrawLists lists;
-    CollectDrawLists(Scene::Active(), fu.proj * fu.view, fu.cameraPos, lists);
+    // The lit program's fog (as set for it below) hides scenery wholly beyond its end.
+    CollectDrawLists(Scene::Active(), fu.proj * fu.view, fu.cameraPos, lists,
+                     rs.fog && rs.fogEnd > rs.fogStart ? rs.fogEnd : 0);
     const auto& opaque = lists.opaque;
     const auto& blended = lists.blended;
 
@@ -683,8 +685,7 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
                      runMatrices.data(), GL_STREAM_DRAW);
     }
     GLuint program = 0;
-    for (const InstanceRun& r : runs)
-        Draw(opaque[r.first], fu, program, false, r.count > 1 ? r.instances : 1, r.matrices);
+    for (const InstanceRun& r : runs) Draw(opaque[r.first], fu, program, false, r.listed ? &r : nullptr);
     if (!blended.empty()) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -88,6 +88,7 @@ struct StaticBatch::Work {
         MeshPtr source;
         int sub = 0;
         MaterialPtr material;
+        bool scenery = false;  // its pieces' renderers', which the batch's keeps
         std::vector<const Piece*> pieces;
         std::vector<glm::mat4x3> matrices;  // by Merge
     };
@@ -107,20 +108,21 @@ StaticBatch::Plan StaticBatch::Gather(GameObject& root, const std::string& name)
     w.root = &root;
     w.name = name;
     Collect(root, false, glm::inverse(root.transform.WorldMatrix()), w.pieces);
-    std::map<std::tuple<const Mesh*, int, const Material*>, size_t> groupOf;
+    std::map<std::tuple<const Mesh*, int, const Material*, bool>, size_t> groupOf;
     std::vector<Piece> kept;
     kept.reserve(w.pieces.size());
     std::vector<size_t> groupOfPiece;
     for (const Piece& p : w.pieces) {
         const MaterialPtr& m = p.renderer->materials[static_cast<size_t>(p.sub)];
-        auto [it, fresh] = groupOf.try_emplace({p.renderer->mesh(), p.sub, m.get()}, w.groups.size());
+        auto [it, fresh] =
+            groupOf.try_emplace({p.renderer->mesh(), p.sub, m.get(), p.renderer->scenery}, w.groups.size());
         if (fresh) {
             MeshPtr source = SourceOf(*p.renderer);
             if (!source) {  // no filter holds it: nothing to share
                 groupOf.erase(it);
                 continue;
             }
-            w.groups.push_back({std::move(source), p.sub, m, {}, {}});
+            w.groups.push_back({std::move(source), p.sub, m, p.renderer->scenery, {}, {}});
         }
         kept.push_back(p);
         groupOfPiece.push_back(it->second);
@@ -159,7 +161,9 @@ StaticBatch::Result StaticBatch::Apply(Plan& plan) {
         // Not marked static itself, so a later pass over the same root leaves the batch alone.
         GameObject* obj = scene->CreateObject(objectName, w.root);
         obj->AddComponent<MeshFilter>()->mesh = std::move(mesh);
-        obj->AddComponent<MeshRenderer>()->materials = {g.material};
+        auto* r = obj->AddComponent<MeshRenderer>();
+        r->materials = {g.material};
+        r->scenery = g.scenery;
         ++result.batches;
     }
 

@@ -13,7 +13,8 @@
 // are drawn far to near, piece by piece), and only pieces that turn and scale evenly in the root's
 // frame (mirrors too): one stretched unevenly keeps its own renderer. Pieces are static: a batch does
 // not follow them; Mesh::SetInstance and RemoveInstance move or drop an instance (batches keep their
-// matrices on the CPU: the renderer draws the batches of one part under several roots as one run).
+// matrices on the CPU: the renderer draws the batches of one part under several roots as one run, and
+// of each batch only the pieces in view).
 #include <memory>
 #include <string>
 

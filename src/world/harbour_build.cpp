@@ -46,6 +46,7 @@ plat::GameObject* Put(const plat::GameObject& tmpl, plat::GameObject* parent, co
     obj->transform.SetPosition(at);
     obj->transform.SetRotation(rot * tmpl.transform.localRotation());
     obj->transform.SetLocalScale(tmpl.transform.localScale() * scale);
+    plat::MarkScenery(*obj);  // a town's pieces vanish in the fog with its island's palms
     return obj;
 }
 

@@ -184,6 +184,7 @@ int IslandMesh::Scatter(plat::GameObject* parent, int seed, const IslandShape::C
         plat::GameObject* obj = scene.Instantiate(*tmpl, parent);
         obj->name = (isPalm ? "Пальма " : "Камень ") + std::to_string(c);
         obj->isStatic = true;  // merged with the island's other scenery (StaticBatch)
+        plat::MarkScenery(*obj);
         obj->transform.SetPosition(glm::vec3(x, h, -y));
         const float turn = static_cast<float>(rnd.Next() * kTwoPi);
         obj->transform.SetLocalRotation(glm::angleAxis(turn, glm::vec3(0, 1, 0)) *

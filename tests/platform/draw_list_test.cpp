@@ -13,6 +13,7 @@
 
 #include "platform/camera.h"
 #include "platform/components.h"
+#include "platform/shader.h"
 
 namespace plat::render {
 namespace {
@@ -204,6 +205,55 @@ TEST_F(DrawListTest, OpaqueQueuesDrawInRisingOrder) {
     EXPECT_EQ(Opaque(), (Strings{"quad/land", "quad/sea", "quad/far"}));
     // A copy keeps its queue.
     EXPECT_EQ(Material::Copy(*sea)->renderQueue, Material::QueueLate);
+}
+
+// Past the fog's end the lit program draws everything in the fog's colour, so scenery lying wholly
+// there is left out; what is not scenery, what another program draws (no fog) and what blends stays.
+TEST_F(DrawListTest, SceneryWhollyBeyondTheFogsEndIsLeftOut) {
+    auto unlit = Named(Material::Create(), "lamp");
+    unlit->shader = Shader::Unlit();
+    struct Case {
+        const char* name;
+        float z;
+        bool scenery;
+        MaterialPtr mat;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"palm near", 50, true, solid, true},
+        {"palm at the end", 99.5f, true, solid, true},  // its near edge is not past it
+        {"palm far", 150, true, solid, false},
+        {"ship far", 150, false, solid, true},
+        {"lamp far", 150, true, unlit, true},
+        {"pane far", 150, true, glass, true},
+    };
+    for (const Case& c : cases) {
+        GameObject* o = Drawn(c.name, c.mat, nullptr, c.z);
+        o->GetComponent<MeshFilter>()->mesh = Quad(c.name);
+        o->GetComponent<MeshRenderer>()->scenery = c.scenery;
+    }
+    const auto drawn = [&](float fogEnd) {
+        CollectDrawLists(scene, cam->projectionMatrix() * cam->worldToCameraMatrix(),
+                         cam->gameObject()->transform.position(), lists, fogEnd);
+        Strings out;
+        for (const auto* list : {&lists.opaque, &lists.blended})
+            for (const DrawItem& it : *list) out.push_back(it.mesh->name);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    Strings expected, all;
+    for (const Case& c : cases) {
+        all.push_back(c.name);
+        if (c.drawn) expected.push_back(c.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(drawn(100), expected);
+    EXPECT_EQ(drawn(0), all) << "no fog";
+    EXPECT_EQ(drawn(200), all);
+    // Renderers copied from a model keep the mark.
+    GameObject* copy = scene.Instantiate(*scene.Find("palm far"));
+    EXPECT_TRUE(copy->GetComponent<MeshRenderer>()->scenery);
 }
 
 TEST_F(DrawListTest, MeshRendererFindsTheCurrentFilter) {

@@ -271,6 +271,107 @@ TEST_F(StaticBatchTest, ManyPiecesBecomeOneDrawPerMaterialAndInstancesMoveAndGo)
     EXPECT_EQ(draws(), 1u);
 }
 
+// A batch spans its whole root (an island), so its bounds touch the view wherever the camera looks:
+// only its pieces whose own bounds are in view are drawn, alone or in a run with another root's batch,
+// and a piece moved into view is drawn from then on.
+TEST_F(StaticBatchTest, OnlyThePiecesInViewAreDrawn) {
+    GameObject* camObj = nullptr;
+    Camera* cam = nullptr;
+    const auto fresh = [&] {
+        scene.Clear();
+        camObj = scene.CreateObject("камера");
+        cam = camObj->AddComponent<Camera>();
+        cam->SetPixelSize(800, 600);
+    };
+    const MeshPtr quad = TwoPartQuad();
+    const MaterialPtr bark = Named("кора"), leaf = Named("лист");
+    // Nine pieces 25 apart across x, 40 ahead: the view there is about 62 wide, so the middle three
+    // are in it. xs: where the pieces stand; in view: how many of them the camera sees.
+    struct Case {
+        const char* what;
+        std::vector<float> xs;
+        int inView;
+    };
+    const Case cases[] = {
+        {"a row, its middle in view", {-100, -75, -50, -25, 0, 25, 50, 75, 100}, 3},
+        {"the ends only: the batch's bounds span the view, no piece is in it", {-100, -75, 75, 100}, 0},
+        {"all in view", {-20, -10, 0, 10}, 4},
+    };
+    const auto tally = [&] {
+        render::DrawLists lists;
+        render::CollectDrawLists(scene, cam->projectionMatrix() * cam->worldToCameraMatrix(),
+                                 camObj->transform.position(), lists);
+        return render::TallyOf(lists);
+    };
+    for (const Case& c : cases) {
+        for (int roots : {1, 2}) {
+            SCOPED_TRACE(std::string(c.what) + (roots == 2 ? ", two islands in one run" : ", one island"));
+            fresh();
+            int inView = 0;
+            for (int r = 0; r < roots; ++r) {
+                GameObject* root = scene.CreateObject("Остров " + std::to_string(r));
+                root->transform.SetLocalPosition({0, static_cast<float>(r) * 2, 40});
+                for (size_t i = 0; i < c.xs.size(); ++i)
+                    Piece("Пальма " + std::to_string(i), root, quad, {bark, leaf})
+                        ->transform.SetLocalPosition({c.xs[i], 0, 0});
+                StaticBatch::Combine(*root, "Сборка");
+                inView += c.inView;
+            }
+            scene.FlushDestroyed();
+            const render::DrawTally t = tally();
+            // Two triangles of bark and one of leaf a piece, each part one call while any is in view.
+            EXPECT_EQ(t.calls, inView > 0 ? 2 : 0);
+            EXPECT_EQ(t.triangles, 3 * inView);
+        }
+    }
+
+    // A piece moved into view is drawn; moved out again, it is not.
+    fresh();
+    GameObject* root = scene.CreateObject("Остров");
+    root->transform.SetLocalPosition({0, 0, 40});
+    for (float x : {-100.0f, 0.0f, 100.0f})
+        Piece("Камень", root, quad, {bark, leaf})->transform.SetLocalPosition({x, 0, 0});
+    StaticBatch::Combine(*root, "Сборка");
+    scene.FlushDestroyed();
+    EXPECT_EQ(tally().triangles, 3);
+    Mesh& barks = *Batch(root, "Сборка кора квадрат")->GetComponent<MeshFilter>()->mesh;
+    barks.SetInstance(0, glm::mat4x3(glm::translate(glm::mat4(1), glm::vec3(10, 0, 0))));
+    EXPECT_EQ(tally().triangles, 3 + 2);
+    barks.SetInstance(0, glm::mat4x3(glm::translate(glm::mat4(1), glm::vec3(-100, 0, 0))));
+    EXPECT_EQ(tally().triangles, 3);
+}
+
+// A batch of scenery stays scenery: its pieces past the fog's end are left out one by one (the
+// island's near shore is drawn, its far side is not); a batch of pieces that are not scenery draws
+// them all.
+TEST_F(StaticBatchTest, ABatchOfSceneryLeavesOutItsPiecesInTheFog) {
+    auto* camObj = scene.CreateObject("камера");
+    auto* cam = camObj->AddComponent<Camera>();
+    cam->SetPixelSize(800, 600);
+    const MeshPtr quad = TwoPartQuad();
+    const MaterialPtr bark = Named("кора"), leaf = Named("лист");
+    for (bool scenery : {true, false}) {
+        SCOPED_TRACE(scenery ? "scenery" : "not scenery");
+        GameObject* root = scene.CreateObject(scenery ? "Остров" : "Эскадра");
+        for (float z : {20.0f, 60.0f, 90.0f, 150.0f, 400.0f}) {
+            GameObject* p = Piece("Пальма", root, quad, {bark, leaf});
+            p->transform.SetLocalPosition({0, 0, z});
+            p->GetComponent<MeshRenderer>()->scenery = scenery;
+        }
+        StaticBatch::Combine(*root, "Сборка");
+        scene.FlushDestroyed();
+        EXPECT_EQ(Batch(root, "Сборка кора квадрат")->GetComponent<MeshRenderer>()->scenery, scenery);
+        render::DrawLists lists;
+        render::CollectDrawLists(scene, cam->projectionMatrix() * cam->worldToCameraMatrix(),
+                                 camObj->transform.position(), lists, 100);
+        const render::DrawTally t = render::TallyOf(lists);
+        EXPECT_EQ(t.calls, 2);
+        EXPECT_EQ(t.triangles, 3 * (scenery ? 3 : 5));
+        scene.Destroy(root);
+        scene.FlushDestroyed();
+    }
+}
+
 // The renderer's tally of a view: N copies of one model part are one call of N times its triangles,
 // batched or not (a run of the opaque list); a copy stretched unevenly, and each blended part, is a
 // call of its own.

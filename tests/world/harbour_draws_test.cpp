@@ -124,6 +124,39 @@ TEST_F(HarbourDraws, CopiesOnEveryIslandAreOneCall) {
     EXPECT_LT(t.calls * 2, static_cast<int>(lists.opaque.size())) << "most draws are shared";
 }
 
+// The islands' palms and rocks and the towns' pieces (buildings, doors, forts, buoys, the flag pole)
+// are scenery, hidden past the fog's end; the islands themselves stand on the horizon.
+TEST_F(HarbourDraws, TownsAndIslandSceneryGoInTheFogTheIslandsStay) {
+    test::HarbourModels models;
+    WorldBuilder* b = world.Build(plat::Scene::Active());
+    const auto drawn = [&](float fogEnd) {
+        plat::Scene::Active().FlushDestroyed();
+        plat::render::CollectDrawLists(plat::Scene::Active(),
+                                       cam->projectionMatrix() * cam->worldToCameraMatrix(),
+                                       camObj->transform.position(), lists, fogEnd);
+        std::vector<const plat::GameObject*> out;
+        for (const auto* list : {&lists.opaque, &lists.blended})
+            for (const DrawItem& it : *list) out.push_back(it.owner);
+        return out;
+    };
+    // Which island child an item belongs to.
+    const auto pieceOf = [&](const plat::GameObject* o) {
+        while (o->parent() && o->parent()->parent() != b->gameObject()) o = o->parent();
+        return o->parent() ? o->name : std::string();
+    };
+    std::vector<std::string> clear, fogged;
+    for (const plat::GameObject* o : drawn(0)) clear.push_back(pieceOf(o));
+    for (const plat::GameObject* o : drawn(100)) fogged.push_back(pieceOf(o));
+    const auto has = [](const std::vector<std::string>& v, const std::string& prefix) {
+        return std::any_of(v.begin(), v.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+    };
+    for (const char* piece : {"Сборка", "Market", "Буй", "Форт", "Флагшток"}) {
+        EXPECT_TRUE(has(clear, piece)) << piece;
+        EXPECT_FALSE(has(fogged, piece)) << piece;
+    }
+    EXPECT_TRUE(has(fogged, "Берег"));
+}
+
 // The lit door is drawn in its lit copy of the material by itself; the other town's market stays in
 // the plain material, and once the door is dark again both share their call again.
 TEST_F(HarbourDraws, ALitDoorLightsOnlyThatDoor) {

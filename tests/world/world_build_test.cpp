@@ -401,6 +401,12 @@ TEST_F(WorldBuildTest, ScatterCountsSlotsOfAMissingTemplateWithoutObjects) {
     const auto rocks = Props(root, "Камень ");
     ASSERT_EQ(rocks.size(), 4u);
     EXPECT_EQ(rocks[0]->name, "Камень 10");  // numbered by slot, after the palm slots
+    // Scenery: batched with the island's other pieces, and hidden past the fog's end.
+    for (const plat::GameObject* r : rocks) {
+        EXPECT_TRUE(r->isStatic);
+        ASSERT_NE(r->GetComponent<plat::MeshRenderer>(), nullptr);
+        EXPECT_TRUE(r->GetComponent<plat::MeshRenderer>()->scenery);
+    }
     EXPECT_EQ(IslandMesh::Scatter(root, 5, circles, bay, profile, nullptr, nullptr, 10, 0, 0, 400, 2.5f, 4),
               0);
     // An island too small for any spot gives up after total × 40 attempts.
