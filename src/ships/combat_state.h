@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/material.h"
@@ -29,8 +31,9 @@ struct Ball {
 struct Volley {
     uint32_t id = 0;
     float bornTime = 0;
-    float life = 0;   // flight time, seconds
-    float power = 0;  // 0…1, how big its strikes look
+    float life = 0;     // flight time, seconds
+    float power = 0;    // 0…1, how big its strikes look
+    bool mine = false;  // fired by the own ship: its hits are news
     std::vector<Ball> balls;
 };
 
@@ -78,6 +81,10 @@ struct CombatState {
     float lastHitAt = -99;
     int lastHitDmg = 0;
     int reloadPort = 0, reloadStarboard = 0;  // ms until each broadside may fire; 0 ready
+    std::string sunkBy;  // the captain who sank the own ship, for the sunk panel; empty when unknown
+    // Scratch of one hits message: ship hit by the own balls → damage, in the order first hit.
+    static constexpr size_t MaxDealtLines = 6;  // the log holds no more
+    std::vector<std::pair<uint32_t, int>> dealt;
 
     std::map<uint32_t, glm::vec2> wrecks;  // id → game position
     std::map<uint32_t, plat::GameObject*> wreckViews;

@@ -45,6 +45,7 @@ void SeaClient::OnGUIBody() {
     DrawTopRight();
     DrawStatusBar();  // with the dock button
     DrawSalvo();
+    DrawRange();
     DrawNews();
     DrawChat();
     DrawSunk();

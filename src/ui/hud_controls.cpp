@@ -1,6 +1,8 @@
 // The HUD's controls: the chat line, the panel of a sunk ship, the building names of the town view,
 // the touch rudder and sail buttons, and the phone's portrait hint. Each draws into its box of the
 // HUD layout; an empty box draws nothing.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -97,11 +99,20 @@ void SeaClient::DrawChat() {
 
 void SeaClient::DrawSunk() {
     if (!own.amSunk) return;
-    const float x = Vw() / 2 - 160, y = Vh() / 2 - 60;
-    Panel({x, y, 320, 110});
+    // With a known sinker the panel grows by a line that names him.
+    const std::string& by = combat.sunkBy;
+    const float extra = by.empty() ? 0.0f : 20.0f;
+    const float x = Vw() / 2 - 160, y = Vh() / 2 - 60 - extra / 2;
+    Panel({x, y, 320, 110 + extra});
     Text({x, y + 14, 320, 26}, "Корабль потоплен", Warn, 18, gui::Anchor::UpperCenter);
-    Text({x, y + 44, 320, 20}, "шлюп выдаётся даром", Dim, 12, gui::Anchor::UpperCenter);
-    if (gui::Button({x + 60, y + 70, 200, 28}, "Выйти в море")) Respawn();
+    if (!by.empty()) {
+        char buf[160];
+        const auto r = fmt::format_to_n(buf, sizeof buf, "Потопил: {}", by);
+        FitText({x + 10, y + 42, 300, 20}, std::string_view(buf, std::min(r.size, sizeof buf)), {1, 1, 1, 1},
+                13, 10, gui::Anchor::UpperCenter);
+    }
+    Text({x, y + 44 + extra, 320, 20}, "шлюп выдаётся даром", Dim, 12, gui::Anchor::UpperCenter);
+    if (gui::Button({x + 60, y + 70 + extra, 200, 28}, "Выйти в море")) Respawn();
 }
 
 // ---- town labels -----------------------------------------------------------------------------------

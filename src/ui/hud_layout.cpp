@@ -336,9 +336,13 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
         if (size >= 80) h.minimap = {M, top, size, size};
     }
 
+    // The range to a ship to fight, over the salvo panel it concerns.
+    h.range = s.target && !s.docked ? HudBox{h.salvo.x, h.salvo.y - 6 - RangeH, h.salvo.w, RangeH} : HudBox{};
+
     // What the boxes below the top stack keep clear of: the bottom corners and what stands on them.
-    const std::initializer_list<const HudBox*> bottomBoxes = {
-        &h.status, &h.dock, &h.chat, &h.salvo, &h.rudderL, &h.rudderR, &h.sailUp, &h.sailDown, &h.sailLabel};
+    const std::initializer_list<const HudBox*> bottomBoxes = {&h.status,   &h.dock,     &h.chat,    &h.salvo,
+                                                              &h.range,    &h.rudderL,  &h.rudderR, &h.sailUp,
+                                                              &h.sailDown, &h.sailLabel};
     auto clear = [&](const HudBox& b) { return !b.Empty() && b.yMax() <= vh && !Meets(b, bottomBoxes); };
 
     // Tutorial card: under the top stack beside the left column; else below the whole left column,
@@ -463,7 +467,7 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
     const float nw = std::min(420.0f, r - (vw * 0.6f + 8));
     const float nx = r - nw;
     float bottom = rightTop;
-    for (const HudBox* b : {&h.status, &h.dock}) bottom = Below(bottom, *b, nx, nx + nw);
+    for (const HudBox* b : {&h.status, &h.dock, &h.range}) bottom = Below(bottom, *b, nx, nx + nw);
     if (!chatTop) bottom = Below(bottom, h.chat, nx, nx + nw);
     bottom -= 8;
     float top = h.topBottom;
@@ -484,9 +488,10 @@ int HudLayout::Settle(Hud& h) {
     // Where the rules above still leave two boxes meeting (the smallest screens, the largest touch
     // targets), the one further down this list gives way: it is not shown. The corners come first and
     // always stay; the open chat box, while typing, wins over the status bar and the dock button.
-    HudBox* const order[] = {&h.card,     &h.bar,  &h.salvo,   &h.rudderL, &h.rudderR,   &h.sailDown,
-                             &h.sailUp,   &h.chat, &h.dock,    &h.status,  &h.sailLabel, &h.net,
-                             &h.tutorial, &h.hint, &h.minimap, &h.zone,    &h.news,      &h.hover};
+    HudBox* const order[] = {&h.card,      &h.bar,    &h.salvo, &h.rudderL,  &h.rudderR,
+                             &h.sailDown,  &h.sailUp, &h.chat,  &h.dock,     &h.status,
+                             &h.sailLabel, &h.range,  &h.net,   &h.tutorial, &h.hint,
+                             &h.minimap,   &h.zone,   &h.news,  &h.hover};
     // The touch chat button is a corner too; open, the chat box lies at the top and may give way.
     const bool touchButton = h.state.touch && !h.state.chatOpen;
     const size_t fixed = touchButton ? 8 : 7;
@@ -528,6 +533,8 @@ void SeaClient::LayoutHud() {
     s.docked = dock.dockedAt >= 0 || dock.townView;
     s.nearPort = !s.docked && dock.nearPort >= 0 && dock.nearPortDist < dockRadius;
     s.chatOpen = win.chatOpen;
+    widgets.target = NearestTarget();
+    s.target = widgets.target.found;
     s.barLabelW = frame.barLabelW;
     const float dpi = plat::Screen::dpi();
     s.mmPerUnit = s.touch && dpi > 1 ? frame.uiScale / dpi * 25.4f : 0;

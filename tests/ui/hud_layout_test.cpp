@@ -255,11 +255,11 @@ TEST(HudLayout, JsonHoldsTheRecordInItsOrder) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
     const std::vector<std::string> want{
-        "vw",         "vh",         "state",        "card",     "bar",           "barRows", "barPerRow",
-        "barButtonW", "barButtonH", "barLetters",   "netInBar", "net",           "hover",   "minimap",
-        "status",     "statusRows", "statusPerRow", "dock",     "chat",          "salvo",   "news",
-        "tutorial",   "zone",       "hint",         "newsMax",  "zoneHidesNews", "rudderL", "rudderR",
-        "sailUp",     "sailDown",   "sailLabel",    "topBottom"};
+        "vw",         "vh",         "state",        "card",      "bar",      "barRows",       "barPerRow",
+        "barButtonW", "barButtonH", "barLetters",   "netInBar",  "net",      "hover",         "minimap",
+        "status",     "statusRows", "statusPerRow", "dock",      "chat",     "salvo",         "range",
+        "news",       "tutorial",   "zone",         "hint",      "newsMax",  "zoneHidesNews", "rudderL",
+        "rudderR",    "sailUp",     "sailDown",     "sailLabel", "topBottom"};
     EXPECT_EQ(keys, want);
     EXPECT_EQ(j["state"]["touch"], true);
     EXPECT_FLOAT_EQ(j["state"]["barLabelW"].get<float>(), 60);
