@@ -567,6 +567,8 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void CloseChat();      // closed, and the keyboard focus taken from the field
     void SendTypedChat();  // the typed line sent and cleared, the chat closed
     void DrawSunk();
+    // Where the own balls struck lately: the damage over the place, rising and fading.
+    void DrawHitMarks();
     void DrawTownLabels();
     void DrawTouchControls();
     void DrawPortraitHint();

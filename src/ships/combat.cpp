@@ -225,17 +225,23 @@ void SeaClient::ReadHits(Packet p, size_t& at) {
             combat.lastHitAt = plat::Time::time();
         } else if (v != combat.volleys.end() && v->mine) {
             const auto d =
-                std::find_if(dealt.begin(), dealt.end(), [&](const auto& e) { return e.first == shipId; });
+                std::find_if(dealt.begin(), dealt.end(), [&](const auto& e) { return e.ship == shipId; });
             if (d != dealt.end())
-                d->second += damage;
-            else if (dealt.size() < CombatState::MaxDealtLines)
-                dealt.emplace_back(shipId, damage);
+                d->damage += damage;
+            else if (dealt.size() < CombatState::MaxDealt)
+                dealt.push_back({shipId, damage, x, y, plat::Time::time()});
         }
     }
-    for (const auto& [ship, damage] : dealt) {
+    for (const CombatState::Dealt& d : dealt) {
         // Hit after hit on one ship: one line, the latest damage, counted.
-        const std::string head = "Попадание по «" + NickOf(ship) + "»: ";
-        SayOfKind(head + "−" + std::to_string(damage), head.size());
+        const std::string head = "Попадание по «" + NickOf(d.ship) + "»: ";
+        SayOfKind(head + "−" + std::to_string(d.damage), head.size());
+        // And a mark over the sea where it struck, as far off as the strike itself may be too small
+        // to see; a strike at no place gets none.
+        if (!std::isfinite(d.x) || !std::isfinite(d.y)) continue;
+        auto& marks = combat.hitMarks;
+        if (marks.size() >= CombatState::MaxDealt) marks.erase(marks.begin());
+        marks.push_back(d);
     }
 }
 

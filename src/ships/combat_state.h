@@ -82,9 +82,18 @@ struct CombatState {
     int lastHitDmg = 0;
     int reloadPort = 0, reloadStarboard = 0;  // ms until each broadside may fire; 0 ready
     std::string sunkBy;  // the captain who sank the own ship, for the sunk panel; empty when unknown
-    // Scratch of one hits message: ship hit by the own balls → damage, in the order first hit.
-    static constexpr size_t MaxDealtLines = 6;  // the log holds no more
-    std::vector<std::pair<uint32_t, int>> dealt;
+    // What the own balls did: per ship struck in one hits message its damage and the first strike's
+    // place, in the order first hit (scratch of ReadHits); and the marks that show it over the sea
+    // for HitMarkSeconds, at most MaxDealt of them, oldest first.
+    struct Dealt {
+        uint32_t ship = 0;
+        int damage = 0;
+        float x = 0, y = 0;  // game units
+        float at = 0;        // game clock
+    };
+    static constexpr size_t MaxDealt = 6;  // the log holds no more lines
+    static constexpr float HitMarkSeconds = 1.2f;
+    std::vector<Dealt> dealt, hitMarks;
 
     std::map<uint32_t, glm::vec2> wrecks;  // id → game position
     std::map<uint32_t, plat::GameObject*> wreckViews;

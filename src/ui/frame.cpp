@@ -40,6 +40,7 @@ void SeaClient::OnGUIBody() {
     }
     DumpHud();
     // Playing: later items lie on top.
+    DrawHitMarks();  // over the sea, under every panel
     DrawCaptainCard();
     DrawMinimap();
     DrawTopRight();

@@ -1,6 +1,6 @@
-// The HUD's controls: the chat line, the panel of a sunk ship, the building names of the town view,
-// the touch rudder and sail buttons, and the phone's portrait hint. Each draws into its box of the
-// HUD layout; an empty box draws nothing.
+// The HUD's controls: the chat line, the panel of a sunk ship, the marks of the own hits, the
+// building names of the town view, the touch rudder and sail buttons, and the phone's portrait hint.
+// Each draws into its box of the HUD layout; an empty box draws nothing.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include "net/commands.h"
 #include "platform/camera.h"
 #include "platform/input.h"
+#include "platform/time.h"
+#include "ships/game_space.h"
 #include "ui/screen_fit.h"
 #include "world/world_builder.h"
 
@@ -113,6 +115,27 @@ void SeaClient::DrawSunk() {
     }
     Text({x, y + 44 + extra, 320, 20}, "шлюп выдаётся даром", Dim, 12, gui::Anchor::UpperCenter);
     if (gui::Button({x + 60, y + 70 + extra, 200, 28}, "Выйти в море")) Respawn();
+}
+
+// ---- hit marks -------------------------------------------------------------------------------------
+
+void SeaClient::DrawHitMarks() {
+    const plat::Camera* cam = plat::Camera::main();
+    if (!cam || combat.hitMarks.empty() || BigWindow()) return;
+    const float now = plat::Time::time();
+    for (const CombatState::Dealt& m : combat.hitMarks) {
+        const float age = now - m.at;
+        if (age < 0 || age >= CombatState::HitMarkSeconds) continue;
+        const glm::vec3 p = cam->WorldToScreenPoint(GameSpace::Point(m.x, m.y, 10));
+        if (p.z <= 0) continue;  // behind the camera
+        const glm::vec2 u = ToUi({p.x, p.y});
+        const float k = age / CombatState::HitMarkSeconds;
+        char buf[24];
+        const auto r = fmt::format_to_n(buf, sizeof buf, "✕ −{}", m.damage);
+        const gui::Color c{Gold.r, Gold.g, Gold.b, 1 - k * k};
+        Text({u.x - 60, u.y - 12 - 24 * k, 120, 24}, std::string_view(buf, std::min(r.size, sizeof buf)), c,
+             18, gui::Anchor::MiddleCenter);
+    }
 }
 
 // ---- town labels -----------------------------------------------------------------------------------
