@@ -225,7 +225,12 @@ void SeaClient::DrawSalvo() {
     const HudBox& b = frame.hud.salvo;
     if (b.Empty()) return;
     Panel(R(b));
-    if (gui::Button({b.x + 6, b.y + 6, b.w - 12, b.h - 44}, "")) WantFire();
+    // The side buttons along the bottom, on touch at least a small target high; the fire button
+    // above them.
+    const Hud& hud = frame.hud;
+    const float sideH = hud.state.touch ? HudLayout::Phys(32, HudLayout::SmallMm, hud.state.mmPerUnit) : 32;
+    const float sideTop = b.y + b.h - 5 - sideH;
+    if (gui::Button({b.x + 6, b.y + 6, b.w - 12, sideTop - 1 - (b.y + 6)}, "")) WantFire();
     const bool bothLoading = combat.reloadPort > 0 && combat.reloadStarboard > 0;
     Text({b.x, b.y + 26, b.w, 26}, "ЗАЛП", bothLoading ? Dim : White, 20, gui::Anchor::UpperCenter);
     Text({b.x, b.y + 54, b.w, 20}, CannonName(own.myCannon), Dim, 12, gui::Anchor::UpperCenter);
@@ -235,8 +240,8 @@ void SeaClient::DrawSalvo() {
     const int want = WantSide();
     for (const int side : {1, 2}) {
         const gui::Rect& r = side == 1 ? port : starboard;
-        if (gui::Button({r.x - 2, r.y - 3, r.w + 4, r.h + 4}, "")) ChooseSide(side);
-        if (want == side) Fill({r.x + 4, r.y + r.h - 1, r.w - 8, 2}, Gold);
+        if (gui::Button({r.x - 2, sideTop, r.w + 4, sideH}, "")) ChooseSide(side);
+        if (want == side) Fill({r.x - 2, sideTop, r.w + 4, 3}, Gold);  // the wanted one
     }
     DrawSide(port, "Л", own.myGunsPort, combat.reloadPort);
     DrawSide(starboard, "П", own.myGunsStarboard, combat.reloadStarboard);
@@ -287,12 +292,11 @@ void SeaClient::DrawRange() {
          gui::Anchor::UpperCenter);
     // Whether the broadside that would fire reaches it: the wanted one, or either when none is.
     const int want = WantSide();
-    static constexpr std::array<std::string_view, 3> Sides{"", "левого", "правого"};
+    static constexpr std::array<std::string_view, 3> Sides{"", "Л", "П"};  // as the panel's sides
     const bool reach = want == 0 ? t.side != 0 : t.side == want;
-    const std::string_view text = reach ? Line(buf, "в секторе {} борта", Sides[static_cast<size_t>(t.side)])
-                                  : want != 0
-                                      ? Line(buf, "вне сектора {} борта", Sides[static_cast<size_t>(want)])
-                                      : std::string_view("вне секторов бортов");
+    const std::string_view text = reach ? Line(buf, "в секторе {}", Sides[static_cast<size_t>(t.side)])
+                                  : want != 0 ? Line(buf, "вне сектора {}", Sides[static_cast<size_t>(want)])
+                                              : std::string_view("вне секторов");
     FitText({b.x + 4, b.y + 18, b.w - 8, 16}, text, reach ? Good : Warn, 11, 9, gui::Anchor::UpperCenter);
 }
 

@@ -70,7 +70,7 @@ TEST(FightHudVisual, RangeStrikesOnTheTargetAndTheDamageInTheNews) {
                       script = dir / "fight.txt";
     std::ofstream(script) << "await sea\n"
                              "await text \"Цель: 247 ед.\"\n"
-                             "await text \"в секторе правого борта\"\n"
+                             "await text \"в секторе П\"\n"
                              "wait 1\n"
                              "shot "
                           << before

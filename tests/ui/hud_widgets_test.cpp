@@ -451,17 +451,16 @@ TEST_F(HudWidgets, RangeToTheNearestShipToFight) {
     } cases[] = {
         {"nobody near", [] {}, 0, "", "", ""},
         {"beyond the range", [&] { ship(5, 1000, 1401); }, 0, "", "", ""},
-        {"off the starboard beam", [&] { ship(5, 1000, 1300); }, 0, "Цель: 300 ед.",
-         "в секторе правого борта", "Good"},
-        {"the nearer of two", [&] { ship(6, 800, 1000); }, 0, "Цель: 200 ед.", "вне секторов бортов", "Warn"},
+        {"off the starboard beam", [&] { ship(5, 1000, 1300); }, 0, "Цель: 300 ед.", "в секторе П", "Good"},
+        {"the nearer of two", [&] { ship(6, 800, 1000); }, 0, "Цель: 200 ед.", "вне секторов", "Warn"},
         {"port wanted, target to starboard", [&] { c.shipsState.ships.erase(6); }, -90, "Цель: 300 ед.",
-         "вне сектора левого борта", "Warn"},
-        {"starboard wanted", [] {}, 90, "Цель: 300 ед.", "в секторе правого борта", "Good"},
+         "вне сектора Л", "Warn"},
+        {"starboard wanted", [] {}, 90, "Цель: 300 ед.", "в секторе П", "Good"},
         {"an ally is no target", [&] { ship(5, 1000, 1300, SeaClient::FlagAlly); }, 0, "", "", ""},
         {"nor a sinking ship", [&] { ship(5, 1000, 1300, SeaClient::FlagSinking); }, 0, "", "", ""},
         {"to port, within the arc's edge",
          [&] { ship(5, 1000 + 300 * std::cos(-Pi / 2 + 0.69f), 1000 + 300 * std::sin(-Pi / 2 + 0.69f)); },
-         -90, "Цель: 300 ед.", "в секторе левого борта", "Good"},
+         -90, "Цель: 300 ед.", "в секторе Л", "Good"},
     };
     for (const auto& k : cases) {
         k.set();
