@@ -336,8 +336,31 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
         if (size >= 80) h.minimap = {M, top, size, size};
     }
 
-    // The range to a ship to fight, over the salvo panel it concerns.
-    h.range = s.target && !s.docked ? HudBox{h.salvo.x, h.salvo.y - 6 - RangeH, h.salvo.w, RangeH} : HudBox{};
+    // The range to a ship to fight, by the salvo panel it concerns: just over it, else over whatever
+    // stands on it there (a status column, the dock button), else beside it at the bottom.
+    h.range = {};
+    if (s.target && !s.docked) {
+        const std::initializer_list<const HudBox*> placed = {
+            &h.card,  &h.bar,     &h.net,     &h.status, &h.dock,     &h.chat,
+            &h.salvo, &h.rudderL, &h.rudderR, &h.sailUp, &h.sailDown, &h.sailLabel};
+        auto free = [&](const HudBox& b) { return b.y >= h.topBottom + 8 && b.x >= 0 && !Meets(b, placed); };
+        HudBox above{h.salvo.x, h.salvo.y - 6 - RangeH, h.salvo.w, RangeH};
+        for (int tries = 0; tries < 4 && !free(above) && above.y >= h.topBottom + 8; ++tries) {
+            float y = above.y;
+            for (const HudBox* b : placed)
+                if (b != &h.salvo && b->Overlaps(above)) y = std::min(y, b->y - 6 - RangeH);
+            if (y == above.y) break;
+            above.y = y;
+        }
+        const HudBox beside{h.salvo.x - 10 - h.salvo.w, h.salvo.yMax() - RangeH, h.salvo.w, RangeH};
+        if (free(above))
+            h.range = above;
+        else if (free(beside))
+            h.range = beside;
+        else
+            h.range =
+                HudBox{h.salvo.x, h.salvo.y - 6 - RangeH, h.salvo.w, RangeH};  // the last resort decides
+    }
 
     // What the boxes below the top stack keep clear of: the bottom corners and what stands on them.
     const std::initializer_list<const HudBox*> bottomBoxes = {&h.status,   &h.dock,     &h.chat,    &h.salvo,
@@ -442,8 +465,9 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
     if (chatTop) {
         // The open chat box at the top; clear of the dock button and the bottom corners, over the
         // tutorial card or the harbour hint if it must.
-        const std::initializer_list<const HudBox*> corners = {
-            &h.status, &h.dock, &h.salvo, &h.rudderL, &h.rudderR, &h.sailUp, &h.sailDown, &h.sailLabel};
+        const std::initializer_list<const HudBox*> corners = {&h.status, &h.dock,     &h.salvo,
+                                                              &h.range,  &h.rudderL,  &h.rudderR,
+                                                              &h.sailUp, &h.sailDown, &h.sailLabel};
         auto at = [&](float row) {
             const float left = LeftColumnRight(h, row, row + 40) + 8;
             return HudBox{left, row, std::min(460.0f, vw - M - left), 40};
