@@ -27,6 +27,7 @@
 #include "net/connection_state.h"
 #include "net/net_stats.h"
 #include "net/outbox.h"
+#include "net/protocol.h"
 #include "net/received_state.h"
 #include "net/wire.h"
 #include "platform/gui.h"
@@ -150,6 +151,11 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void ScheduleReconnect(bool immediate);
     void ReadPong(Packet packet, size_t& at);
     void Say(const std::string& line);
+    // A line whose first `kind` bytes name what it reports (its figures follow): it replaces the
+    // log's last line of that kind, wherever that stands, and counts on from it ("…  ×3"), so a
+    // report repeated with new figures takes one line.
+    void SayOfKind(const std::string& line, size_t kind);
+    static int RepeatCount(const std::string& line);  // the count of the repeat mark, else 1
     static std::string StripCount(const std::string& line);
     // The events of the current connection (those of a replaced one never get here).
     void OnSocketOpen();
@@ -161,8 +167,10 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     std::string GameUrl(const std::string& token) const;
     static std::string PercentEncode(const std::string& text);  // all but A–Z a–z 0–9 - . _ ~
     static constexpr int ProtocolVersion = 1;
-    static constexpr int CloseAuth = 4001;
-    static constexpr int CloseOldVersion = 4002;
+    // The close codes that end the session (net/protocol.h).
+    static constexpr int CloseAuth = ::CloseAuth;
+    static constexpr int CloseOldVersion = ::CloseOldVersion;
+    static constexpr int CloseElsewhere = ::CloseElsewhere;
     static constexpr float StaleSeconds = 6;
     static constexpr float StaleAfterFocus = 2.5f;
 
@@ -189,7 +197,7 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     // At each welcome, before its values apply: the only reset of what lives for one stay at sea
     // (the port and town view, other ships, volleys, puffs, wrecks, pending steps, the autopilot).
     void ResetStay();
-    // When the server ends the session (4001, 4002) and the login window comes back in the same
+    // When the server ends the session (4001, 4002, 4003) and the login window comes back in the same
     // scene: the stay, the windows, the own captain, the received records, the log and the tutorial
     // start afresh; the device's choices (view, minimap, volume) and the caches stay.
     void ResetSession();
@@ -488,7 +496,14 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void DrawStatusField(int field, float x, float y, float w, bool touch);
     void DrawDockButton();
     void DrawSalvo();
+    // One broadside's guns and reload; a press picks it as the wanted broadside (a press on the one
+    // wanted looks astern again), so a screen without a right button can choose.
     void DrawSide(const plat::gui::Rect& r, std::string_view label, int guns, int reloadMs);
+    void ChooseSide(int side);  // 1 port, 2 starboard: the chase camera looks across to that side
+    void DrawRange();           // the range box: the distance to the target and whether it is in the sector
+    // Of the other ships that are neither allies nor sinking, the nearest within the own cannon's
+    // range, and which broadside's sector holds it (as the firing arcs draw them).
+    HudTarget NearestTarget() const;
     void DrawNews();
     void BuildNewsLines();  // status.newsLines from the log, a fresh error and a fresh hit
     static std::string_view WindLabel(float dir);
@@ -560,6 +575,8 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void CloseChat();      // closed, and the keyboard focus taken from the field
     void SendTypedChat();  // the typed line sent and cleared, the chat closed
     void DrawSunk();
+    // Where the own balls struck lately: the damage over the place, rising and fading.
+    void DrawHitMarks();
     void DrawTownLabels();
     void DrawTouchControls();
     void DrawPortraitHint();

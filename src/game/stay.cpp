@@ -36,6 +36,8 @@ void SeaClient::ResetStay() {
     combat.lastSalvoAt = combat.lastHitAt = -99;
     combat.lastSalvoSide = 0;
     combat.lastHitDmg = 0;
+    combat.sunkBy.clear();
+    combat.hitMarks.clear();
 
     // Steering: no pending steps, no waypoint, sails furled; the new session numbers its inputs from 1.
     steer = SteeringState{};

@@ -5,7 +5,7 @@
 //   ScheduleReconnect, KeepAlive ...... back-off and the staleness watch
 //   OnFocusGained, MaybePing, ReadPong  focus, ping and pong
 //   DeliverMessages, Close* ........... polling the sockets, closing them
-//   Send, Complain, Say, StripCount ... the send path and the status log
+//   Send, Complain, Say, SayOfKind, StripCount ... the send path and the status log
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -99,25 +99,30 @@ void SeaClient::OnSocketError(const std::string& text) {
 
 void SeaClient::OnSocketClose(int code) {
     plat::log::Info("Соединение закрыто, код: " + std::to_string(code));
-    if (code == CloseOldVersion) {
-        ResetSession();
-        account.authError = "Игра устарела: сервер работает по другой версии. Обновите клиент.";
-        account.screen = Screen_::Login;
-        conn.closedByUser = true;
-        conn.reconnectAt = -1;
-        return;  // the stored token stays
+    const char* why = nullptr;
+    switch (code) {
+        case CloseAuth:
+            plat::SecureStore::Delete(PrefToken);
+            plat::Prefs::Save();
+            why = "Сеанс истёк — войдите снова.";
+            break;
+        case CloseOldVersion:  // the stored token stays
+            why = "Игра устарела: сервер работает по другой версии. Обновите клиент.";
+            break;
+        case CloseElsewhere:
+            // The token stays valid, but reconnecting with it would push the other device out,
+            // and that one would push back: this one waits until the player signs in again.
+            why = "Вы вошли в игру с другого устройства";
+            break;
+        default:
+            ScheduleReconnect(false);
+            return;
     }
-    if (code == CloseAuth) {
-        plat::SecureStore::Delete(PrefToken);
-        plat::Prefs::Save();
-        ResetSession();
-        account.authError = "Сеанс истёк — войдите снова.";
-        account.screen = Screen_::Login;
-        conn.closedByUser = true;
-        conn.reconnectAt = -1;
-        return;
-    }
-    ScheduleReconnect(false);
+    ResetSession();
+    account.authError = why;
+    account.screen = Screen_::Login;
+    conn.closedByUser = true;
+    conn.reconnectAt = -1;
 }
 
 // ---- reconnect and the watch -----------------------------------------------------------------------------
@@ -268,6 +273,36 @@ void SeaClient::Say(const std::string& line) {
     status.sameCount = 0;
     log.push_back(line);
     if (log.size() > 6) log.erase(log.begin());
+}
+
+void SeaClient::SayOfKind(const std::string& line, size_t kind) {
+    kind = std::min(kind, line.size());
+    const std::string_view head(line.data(), kind);
+    auto& log = status.log;
+    // The kind's earlier line goes wherever it stood, and its count comes along to the new one.
+    const auto old = std::find_if(log.rbegin(), log.rend(), [&](const std::string& l) {
+        return std::string_view(l).substr(0, kind) == head;
+    });
+    if (old == log.rend()) {
+        Say(line);
+        return;
+    }
+    plat::log::Info(line);
+    const int count = RepeatCount(*old) + 1;
+    log.erase(std::next(old).base());
+    log.push_back(line + "  ×" + std::to_string(count));
+    status.sameCount = count - 1;
+}
+
+int SeaClient::RepeatCount(const std::string& line) {
+    const std::string bare = StripCount(line);
+    if (bare.size() == line.size()) return 1;
+    int n = 0;
+    for (size_t i = bare.size() + std::string_view("  ×").size(); i < line.size(); ++i) {
+        if (line[i] < '0' || line[i] > '9' || n > 100000) return 1;
+        n = n * 10 + (line[i] - '0');
+    }
+    return std::max(n, 1);
 }
 
 std::string SeaClient::StripCount(const std::string& line) {

@@ -4,6 +4,7 @@
 // carry one. The client's dispatcher and command builders and the server's handler read these
 // tables, so a message cannot be one length at one end and another at the other.
 //   opcodes          C2S_* (client to server), S2C_* (server to client)
+//   close codes      Close* (the server's own codes that end a session)
 //   layouts          the payload rules and Fits
 //   tables           C2SMessages, S2CMessages and their opcode-indexed copies
 //   sub-operations   the first payload byte of the commands that have one
@@ -91,6 +92,12 @@ inline constexpr uint8_t S2C_Production = 35;
 inline constexpr uint8_t S2C_Daily = 36;
 inline constexpr uint8_t S2C_Purse = 37;
 inline constexpr uint8_t S2C_Tables = 39;
+
+// Close codes of the game connection beside WebSocket's own: each ends the session for good (the
+// client returns to the login window and does not reconnect); any other code is a lost connection.
+inline constexpr uint16_t CloseAuth = 4001;        // the token is not (or no longer) valid
+inline constexpr uint16_t CloseOldVersion = 4002;  // the server speaks another protocol version
+inline constexpr uint16_t CloseElsewhere = 4003;   // the captain signed in on another device
 
 // Text limits of the text packets, in UTF-8 bytes (their frames would allow 255).
 inline constexpr size_t ChatLimit = 200;

@@ -129,11 +129,14 @@ void SeaClient::ReadBhResult(Packet p, size_t& at) {
 void SeaClient::ReadCaptain(Packet p, size_t& at) {
     std::optional<CaptainMsg> msg = Record<CaptainMsg>(p, at);
     if (!msg) return;  // the old record stays
+    const bool sides = msg->gunsPort && msg->gunsStarboard;
     if (recv.captain) {
         // The server sends partial captain states: what a message leaves out keeps its last value.
         const CaptainMsg& old = *recv.captain;
         if (!msg->crew) msg->crew = old.crew;
         if (!msg->guns) msg->guns = old.guns;
+        if (!msg->gunsPort) msg->gunsPort = old.gunsPort;
+        if (!msg->gunsStarboard) msg->gunsStarboard = old.gunsStarboard;
         if (!msg->reputation || msg->reputation->empty()) msg->reputation = old.reputation;
         if (msg->renameCost == 0) msg->renameCost = old.renameCost;
         if (msg->bhId == 0) msg->bhId = old.bhId;
@@ -155,6 +158,12 @@ void SeaClient::ReadCaptain(Packet p, size_t& at) {
     if (c.guns) {
         own.myGuns = c.guns->now;
         own.myGunSlots = c.guns->max;
+    }
+    // At sea before any port state the sides come from here, or the salvo panel would say "no guns";
+    // only a message that gives them, so a later port state's are not undone by an older record.
+    if (sides) {
+        own.myGunsPort = std::max(0, *c.gunsPort);
+        own.myGunsStarboard = std::max(0, *c.gunsStarboard);
     }
     own.myPaint = Paint::Clean(c.paint);
     // A draft in progress on the dyeworks tab is not overwritten.

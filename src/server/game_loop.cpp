@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "net/protocol.h"
 #include "server/log_text.h"
 #include "server/text_rules.h"
 
@@ -139,10 +140,11 @@ void GameLoop::Handle(Event& ev) {
 }
 
 void GameLoop::DoJoin(JoinEv& ev) {
-    // The same captain can sail only once: an older connection of the account gives way.
+    // The same captain can sail only once: an older connection of the account gives way, with a
+    // code of its own, so that its client waits instead of reconnecting and pushing this one out.
     if (const auto it = byAccount_.find(ev.accountId); it != byAccount_.end()) {
         const ConnId old = it->second;
-        if (auto peer = conns_[old].peer.lock()) peer->Kick(1000, "signed in elsewhere");
+        if (auto peer = conns_[old].peer.lock()) peer->Kick(CloseElsewhere, "signed in elsewhere");
         log_->info("connection {} replaces connection {} of account {}", ev.conn, old, ev.accountId);
         Drop(old);
     }

@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "net/protocol.h"
 #include "server/data_dir.h"
 #include "server/database.h"
 #include "server/game_loop.h"
@@ -402,7 +403,7 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
             joined_ = false;
             s_.loop->Leave(conn_);
         }
-        CloseWith(4001, "token revoked");
+        CloseWith(CloseAuth, "token revoked");
     }
 
     void Read() {
@@ -707,7 +708,7 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
             std::lock_guard lock(s_.sessionsMutex);
             int64_t account = 0;
             if (version != "1") {
-                refuse = 4002;
+                refuse = CloseOldVersion;
                 why = "protocol version";
                 s_.log->info("connection {} from {} refused: protocol version {}", conn, peer_,
                              LogText(version, 16));
@@ -715,7 +716,7 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
                 account = *id;
                 s_.log->info("connection {} from {}: account {}", conn, peer_, account);
             } else {
-                refuse = 4001;
+                refuse = CloseAuth;
                 why = "bad token";
                 s_.log->info("connection {} from {} refused: unknown or revoked token", conn, peer_);
             }

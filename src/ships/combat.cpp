@@ -103,6 +103,7 @@ void SeaClient::ReadVolley(Packet p, size_t& at) {
         v.balls.clear();
     }
     v.id = id;
+    v.mine = shooter == own.myId && own.myId != 0;
     v.bornTime = now;
     v.life = flies ? std::max(gun.range, 0.0f) / gun.ballSpeed : 0;
     v.power = PowerOf(gun.range);
@@ -194,6 +195,9 @@ int SeaClient::StrikeAt(float gx, float gy, const glm::vec3& world) {
 
 void SeaClient::ReadHits(Packet p, size_t& at) {
     const int count = Wire::U8(p, at);
+    // The damage our own balls did, summed per ship hit: one news line each once the message is read.
+    auto& dealt = combat.dealt;
+    dealt.clear();
     for (int k = 0; k < count; ++k) {
         // A record is read whole before it acts: a cut one changes nothing.
         const uint32_t volleyId = Wire::U32(p, at);
@@ -219,7 +223,25 @@ void SeaClient::ReadHits(Packet p, size_t& at) {
         if (shipId == own.myId && own.myId != 0) {
             combat.lastHitDmg = damage;
             combat.lastHitAt = plat::Time::time();
+        } else if (v != combat.volleys.end() && v->mine) {
+            const auto d =
+                std::find_if(dealt.begin(), dealt.end(), [&](const auto& e) { return e.ship == shipId; });
+            if (d != dealt.end())
+                d->damage += damage;
+            else if (dealt.size() < CombatState::MaxDealt)
+                dealt.push_back({shipId, damage, x, y, plat::Time::time()});
         }
+    }
+    for (const CombatState::Dealt& d : dealt) {
+        // Hit after hit on one ship: one line, the latest damage, counted.
+        const std::string head = "Попадание по «" + NickOf(d.ship) + "»: ";
+        SayOfKind(head + "−" + std::to_string(d.damage), head.size());
+        // And a mark over the sea where it struck, as far off as the strike itself may be too small
+        // to see; a strike at no place gets none.
+        if (!std::isfinite(d.x) || !std::isfinite(d.y)) continue;
+        auto& marks = combat.hitMarks;
+        if (marks.size() >= CombatState::MaxDealt) marks.erase(marks.begin());
+        marks.push_back(d);
     }
 }
 
@@ -298,6 +320,8 @@ void SeaClient::ReadSink(Packet p, size_t& at) {
     if (mine) {
         // Sunk is sunk, whoever the server names as the sinker: the respawn panel depends on it.
         own.amSunk = true;
+        // The panel names the sinker as known now: its ship may be out of sight by the time it is read.
+        combat.sunkBy = sinker != 0 && sinker != own.myId ? NickOf(sinker) : std::string();
         Say("Наш корабль потоплен");
     } else if (!byMe) {
         Say(name + " идёт ко дну");
@@ -324,8 +348,11 @@ void SeaClient::WantFire() {
                          : "На левом борту нет орудий — стреляет только правый");
         return;
     }
-    Say(fmt::format("Борта перезаряжаются: {0:.1f} и {1:.1f} с", combat.reloadPort / 1000.0,
-                    combat.reloadStarboard / 1000.0));
+    // Asked again and again while the guns reload: one line with the latest times and a count.
+    static constexpr std::string_view kReloading = "Борта перезаряжаются: ";
+    SayOfKind(fmt::format("{0}{1:.1f} и {2:.1f} с", kReloading, combat.reloadPort / 1000.0,
+                          combat.reloadStarboard / 1000.0),
+              kReloading.size());
 }
 
 // ---- places ------------------------------------------------------------------------------------------

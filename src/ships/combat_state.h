@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/material.h"
@@ -29,8 +31,9 @@ struct Ball {
 struct Volley {
     uint32_t id = 0;
     float bornTime = 0;
-    float life = 0;   // flight time, seconds
-    float power = 0;  // 0…1, how big its strikes look
+    float life = 0;     // flight time, seconds
+    float power = 0;    // 0…1, how big its strikes look
+    bool mine = false;  // fired by the own ship: its hits are news
     std::vector<Ball> balls;
 };
 
@@ -78,6 +81,19 @@ struct CombatState {
     float lastHitAt = -99;
     int lastHitDmg = 0;
     int reloadPort = 0, reloadStarboard = 0;  // ms until each broadside may fire; 0 ready
+    std::string sunkBy;  // the captain who sank the own ship, for the sunk panel; empty when unknown
+    // What the own balls did: per ship struck in one hits message its damage and the first strike's
+    // place, in the order first hit (scratch of ReadHits); and the marks that show it over the sea
+    // for HitMarkSeconds, at most MaxDealt of them, oldest first.
+    struct Dealt {
+        uint32_t ship = 0;
+        int damage = 0;
+        float x = 0, y = 0;  // game units
+        float at = 0;        // game clock
+    };
+    static constexpr size_t MaxDealt = 6;  // the log holds no more lines
+    static constexpr float HitMarkSeconds = 1.2f;
+    std::vector<Dealt> dealt, hitMarks;
 
     std::map<uint32_t, glm::vec2> wrecks;  // id → game position
     std::map<uint32_t, plat::GameObject*> wreckViews;

@@ -189,6 +189,7 @@ void SeaClient::ReadSnapshot(Packet p, size_t& at) {
         v.toH = r.heading;
         v.toAt = now;
         v.seenIn = number;
+        v.flags = r.flags;
         DressShip(r.id, v, r.flags);
         if (net.trackOthers) {
             auto [seen, fresh] = net.others.try_emplace(r.id);

@@ -30,6 +30,7 @@ class Tutorial {
         const char* text;
         const char* hint;
         bool (*done)(const Ctx&);
+        const char* touchHint = nullptr;  // where the hint names a key: the same for a touch screen
     };
 
     static constexpr int32_t Furled = 1;  // the sail index of furled sails

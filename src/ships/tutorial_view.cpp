@@ -61,7 +61,7 @@ void SeaClient::DrawTutorial() {
     hint.size = 12;
     hint.color = Dim;
     hint.wrap = true;
-    gui::Label({r.x + 90, r.y + 30, r.w - 200, 40}, s->hint, hint);
+    gui::Label({r.x + 90, r.y + 30, r.w - 200, 40}, Touch() && s->touchHint ? s->touchHint : s->hint, hint);
     if (gui::Button({r.x + r.w - 100, r.y + 24, 88, 26}, "Пропустить") && tutorial.Finish()) {
         const uint8_t bytes[1] = {C2S_TutorialDone};
         Send(Packet(bytes, 1), "обучение пройдено");

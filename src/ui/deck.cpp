@@ -269,7 +269,8 @@ void UnbuiltScreen::Draw(ScreenContext& c) {
         nickTitle_ && !c.own.myNick.empty() ? std::string_view(c.own.myNick) : row_.title;
     ui.FitText({x, r.y + top, inner - closeW - 8, rowH}, title, ScreenUi::Gold, 16, 11,
                gui::Anchor::MiddleLeft);
-    const bool close = gui::Button({r.x + r.w - inset - closeW, r.y + top, closeW, rowH}, row_.close);
+    const bool close =
+        gui::Button({r.x + r.w - inset - closeW, r.y + top, closeW, rowH}, ScreenUi::Keyless(row_.close));
     // Said as the port window says it of a service not open yet, so the window never stands blank.
     ui.FitText({x, r.y + top + rowH + 10, inner, 20}, Line, ScreenUi::Dim, 13, 11, gui::Anchor::UpperLeft,
                true);

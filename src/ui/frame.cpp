@@ -41,11 +41,13 @@ void SeaClient::OnGUIBody() {
     }
     DumpHud();
     // Playing: later items lie on top.
+    DrawHitMarks();  // over the sea, under every panel
     DrawCaptainCard();
     DrawMinimap();
     DrawTopRight();
     DrawStatusBar();  // with the dock button
     DrawSalvo();
+    DrawRange();
     DrawNews();
     DrawChat();
     DrawSunk();

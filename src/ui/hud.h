@@ -31,6 +31,7 @@ struct HudState {
     bool nearPort = false;  // not docked, and the nearest port is within the docking radius
     bool docked = false;    // docked at a port, or the town view is open
     bool chatOpen = false;
+    bool target = false;  // a ship to fight is within gun range: its range shows over the salvo panel
     float barLabelW = 0;  // width of the widest top-bar label
     float mmPerUnit = 0;  // millimetres per UI unit on touch screens; 0 when unknown or not touch
 };
@@ -54,6 +55,7 @@ struct Hud {
     HudBox dock;
     HudBox chat;  // chat line (desktop), chat button or open chat box (touch)
     HudBox salvo;
+    HudBox range;  // the range to the nearest ship to fight, just above the salvo panel
     HudBox news;
     HudBox tutorial;
     HudBox zone;  // the training waters' banner
@@ -82,6 +84,7 @@ struct HudLayout {
     static constexpr float MainMm = 9, SmallMm = 5;
     static constexpr float MinTutorialW = 240;  // the narrowest tutorial card beside the left column
     static constexpr float MinChatW = 160;      // the narrowest open chat box
+    static constexpr float RangeH = 36;         // the range box: two lines
 
     static constexpr std::array<std::string_view, 8> BarLabels{"Карта", "Капитан", "Братство", "Люди",
                                                                "Дипло", "Осады",   "Награда",  "Настр"};

@@ -1,6 +1,8 @@
-// The HUD's controls: the chat line, the panel of a sunk ship, the building names of the town view,
-// the touch rudder and sail buttons, and the phone's portrait hint. Each draws into its box of the
-// HUD layout; an empty box draws nothing.
+// The HUD's controls: the chat line, the panel of a sunk ship, the marks of the own hits, the
+// building names of the town view, the touch rudder and sail buttons, and the phone's portrait hint.
+// Each draws into its box of the HUD layout; an empty box draws nothing.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -9,6 +11,8 @@
 #include "net/commands.h"
 #include "platform/camera.h"
 #include "platform/input.h"
+#include "platform/time.h"
+#include "ships/game_space.h"
 #include "ui/screen_fit.h"
 #include "world/world_builder.h"
 
@@ -97,11 +101,41 @@ void SeaClient::DrawChat() {
 
 void SeaClient::DrawSunk() {
     if (!own.amSunk) return;
-    const float x = Vw() / 2 - 160, y = Vh() / 2 - 60;
-    Panel({x, y, 320, 110});
+    // With a known sinker the panel grows by a line that names him.
+    const std::string& by = combat.sunkBy;
+    const float extra = by.empty() ? 0.0f : 20.0f;
+    const float x = Vw() / 2 - 160, y = Vh() / 2 - 60 - extra / 2;
+    Panel({x, y, 320, 110 + extra});
     Text({x, y + 14, 320, 26}, "Корабль потоплен", Warn, 18, gui::Anchor::UpperCenter);
-    Text({x, y + 44, 320, 20}, "шлюп выдаётся даром", Dim, 12, gui::Anchor::UpperCenter);
-    if (gui::Button({x + 60, y + 70, 200, 28}, "Выйти в море")) Respawn();
+    if (!by.empty()) {
+        char buf[160];
+        const auto r = fmt::format_to_n(buf, sizeof buf, "Потопил: {}", by);
+        FitText({x + 10, y + 42, 300, 20}, std::string_view(buf, std::min(r.size, sizeof buf)), {1, 1, 1, 1},
+                13, 10, gui::Anchor::UpperCenter);
+    }
+    Text({x, y + 44 + extra, 320, 20}, "шлюп выдаётся даром", Dim, 12, gui::Anchor::UpperCenter);
+    if (gui::Button({x + 60, y + 70 + extra, 200, 28}, "Выйти в море")) Respawn();
+}
+
+// ---- hit marks -------------------------------------------------------------------------------------
+
+void SeaClient::DrawHitMarks() {
+    const plat::Camera* cam = plat::Camera::main();
+    if (!cam || combat.hitMarks.empty() || BigWindow()) return;
+    const float now = plat::Time::time();
+    for (const CombatState::Dealt& m : combat.hitMarks) {
+        const float age = now - m.at;
+        if (age < 0 || age >= CombatState::HitMarkSeconds) continue;
+        const glm::vec3 p = cam->WorldToScreenPoint(GameSpace::Point(m.x, m.y, 10));
+        if (p.z <= 0) continue;  // behind the camera
+        const glm::vec2 u = ToUi({p.x, p.y});
+        const float k = age / CombatState::HitMarkSeconds;
+        char buf[24];
+        const auto r = fmt::format_to_n(buf, sizeof buf, "✕ −{}", m.damage);
+        const gui::Color c{Gold.r, Gold.g, Gold.b, 1 - k * k};
+        Text({u.x - 60, u.y - 12 - 24 * k, 120, 24}, std::string_view(buf, std::min(r.size, sizeof buf)), c,
+             18, gui::Anchor::MiddleCenter);
+    }
 }
 
 // ---- town labels -----------------------------------------------------------------------------------

@@ -64,6 +64,7 @@ std::string HudLayout::Json(const Hud& h) {
     Field(out, "nearPort", h.state.nearPort);
     Field(out, "docked", h.state.docked);
     Field(out, "chatOpen", h.state.chatOpen);
+    Field(out, "target", h.state.target);
     Field(out, "barLabelW", h.state.barLabelW);
     Field(out, "mmPerUnit", h.state.mmPerUnit);
     out += '}';
@@ -84,6 +85,7 @@ std::string HudLayout::Json(const Hud& h) {
     Field(out, "dock", h.dock);
     Field(out, "chat", h.chat);
     Field(out, "salvo", h.salvo);
+    Field(out, "range", h.range);
     Field(out, "news", h.news);
     Field(out, "tutorial", h.tutorial);
     Field(out, "zone", h.zone);

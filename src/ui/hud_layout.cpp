@@ -336,9 +336,36 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
         if (size >= 80) h.minimap = {M, top, size, size};
     }
 
+    // The range to a ship to fight, by the salvo panel it concerns: just over it, else over whatever
+    // stands on it there (a status column, the dock button), else beside it at the bottom.
+    h.range = {};
+    if (s.target && !s.docked) {
+        const std::initializer_list<const HudBox*> placed = {
+            &h.card,  &h.bar,     &h.net,     &h.status, &h.dock,     &h.chat,
+            &h.salvo, &h.rudderL, &h.rudderR, &h.sailUp, &h.sailDown, &h.sailLabel};
+        auto free = [&](const HudBox& b) { return b.y >= h.topBottom + 8 && b.x >= 0 && !Meets(b, placed); };
+        HudBox above{h.salvo.x, h.salvo.y - 6 - RangeH, h.salvo.w, RangeH};
+        for (int tries = 0; tries < 4 && !free(above) && above.y >= h.topBottom + 8; ++tries) {
+            float y = above.y;
+            for (const HudBox* b : placed)
+                if (b != &h.salvo && b->Overlaps(above)) y = std::min(y, b->y - 6 - RangeH);
+            if (y == above.y) break;
+            above.y = y;
+        }
+        const HudBox beside{h.salvo.x - 10 - h.salvo.w, h.salvo.yMax() - RangeH, h.salvo.w, RangeH};
+        if (free(above))
+            h.range = above;
+        else if (free(beside))
+            h.range = beside;
+        else
+            h.range =
+                HudBox{h.salvo.x, h.salvo.y - 6 - RangeH, h.salvo.w, RangeH};  // the last resort decides
+    }
+
     // What the boxes below the top stack keep clear of: the bottom corners and what stands on them.
-    const std::initializer_list<const HudBox*> bottomBoxes = {
-        &h.status, &h.dock, &h.chat, &h.salvo, &h.rudderL, &h.rudderR, &h.sailUp, &h.sailDown, &h.sailLabel};
+    const std::initializer_list<const HudBox*> bottomBoxes = {&h.status,   &h.dock,     &h.chat,    &h.salvo,
+                                                              &h.range,    &h.rudderL,  &h.rudderR, &h.sailUp,
+                                                              &h.sailDown, &h.sailLabel};
     auto clear = [&](const HudBox& b) { return !b.Empty() && b.yMax() <= vh && !Meets(b, bottomBoxes); };
 
     // Tutorial card: under the top stack beside the left column; else below the whole left column,
@@ -438,8 +465,9 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
     if (chatTop) {
         // The open chat box at the top; clear of the dock button and the bottom corners, over the
         // tutorial card or the harbour hint if it must.
-        const std::initializer_list<const HudBox*> corners = {
-            &h.status, &h.dock, &h.salvo, &h.rudderL, &h.rudderR, &h.sailUp, &h.sailDown, &h.sailLabel};
+        const std::initializer_list<const HudBox*> corners = {&h.status, &h.dock,     &h.salvo,
+                                                              &h.range,  &h.rudderL,  &h.rudderR,
+                                                              &h.sailUp, &h.sailDown, &h.sailLabel};
         auto at = [&](float row) {
             const float left = LeftColumnRight(h, row, row + 40) + 8;
             return HudBox{left, row, std::min(460.0f, vw - M - left), 40};
@@ -463,7 +491,7 @@ void HudLayout::Place(Hud& h, float vw, float vh, const HudState& s) {
     const float nw = std::min(420.0f, r - (vw * 0.6f + 8));
     const float nx = r - nw;
     float bottom = rightTop;
-    for (const HudBox* b : {&h.status, &h.dock}) bottom = Below(bottom, *b, nx, nx + nw);
+    for (const HudBox* b : {&h.status, &h.dock, &h.range}) bottom = Below(bottom, *b, nx, nx + nw);
     if (!chatTop) bottom = Below(bottom, h.chat, nx, nx + nw);
     bottom -= 8;
     float top = h.topBottom;
@@ -484,9 +512,10 @@ int HudLayout::Settle(Hud& h) {
     // Where the rules above still leave two boxes meeting (the smallest screens, the largest touch
     // targets), the one further down this list gives way: it is not shown. The corners come first and
     // always stay; the open chat box, while typing, wins over the status bar and the dock button.
-    HudBox* const order[] = {&h.card,     &h.bar,  &h.salvo,   &h.rudderL, &h.rudderR,   &h.sailDown,
-                             &h.sailUp,   &h.chat, &h.dock,    &h.status,  &h.sailLabel, &h.net,
-                             &h.tutorial, &h.hint, &h.minimap, &h.zone,    &h.news,      &h.hover};
+    HudBox* const order[] = {&h.card,      &h.bar,    &h.salvo, &h.rudderL,  &h.rudderR,
+                             &h.sailDown,  &h.sailUp, &h.chat,  &h.dock,     &h.status,
+                             &h.sailLabel, &h.range,  &h.net,   &h.tutorial, &h.hint,
+                             &h.minimap,   &h.zone,   &h.news,  &h.hover};
     // The touch chat button is a corner too; open, the chat box lies at the top and may give way.
     const bool touchButton = h.state.touch && !h.state.chatOpen;
     const size_t fixed = touchButton ? 8 : 7;
@@ -528,6 +557,8 @@ void SeaClient::LayoutHud() {
     s.docked = dock.dockedAt >= 0 || dock.townView;
     s.nearPort = !s.docked && dock.nearPort >= 0 && dock.nearPortDist < dockRadius;
     s.chatOpen = win.chatOpen;
+    widgets.target = NearestTarget();
+    s.target = widgets.target.found;
     s.barLabelW = frame.barLabelW;
     const float dpi = plat::Screen::dpi();
     s.mmPerUnit = s.touch && dpi > 1 ? frame.uiScale / dpi * 25.4f : 0;

@@ -5,7 +5,8 @@
 //   DrawCaptainCard ... name, gold and tokens, experience
 //   DrawTopRight ...... the window buttons, the network text and the hovered button's name
 //   DrawStatusBar ..... hull, crew, speed, sails, wind and hold (DrawStatusField), then DrawDockButton
-//   DrawSalvo ......... the fire button and both broadsides (DrawSide)
+//   DrawSalvo ......... the fire button and both broadsides (DrawSide), each a button that picks it
+//   NearestTarget, DrawRange  the nearest ship to fight in gun range, over the salvo panel
 //   DrawNews .......... the last lines of the log, a fresh error and a fresh hit
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@
 #include "client/sea_client.h"
 #include "platform/time.h"
 #include "platform/utf8.h"
+#include "ships/camera_follow.h"
 
 namespace gui = plat::gui;
 
@@ -223,13 +225,79 @@ void SeaClient::DrawSalvo() {
     const HudBox& b = frame.hud.salvo;
     if (b.Empty()) return;
     Panel(R(b));
-    if (gui::Button({b.x + 6, b.y + 6, b.w - 12, b.h - 44}, "")) WantFire();
+    // The side buttons along the bottom, on touch at least a small target high; the fire button
+    // above them.
+    const Hud& hud = frame.hud;
+    const float sideH = hud.state.touch ? HudLayout::Phys(32, HudLayout::SmallMm, hud.state.mmPerUnit) : 32;
+    const float sideTop = b.y + b.h - 5 - sideH;
+    if (gui::Button({b.x + 6, b.y + 6, b.w - 12, sideTop - 1 - (b.y + 6)}, "")) WantFire();
     const bool bothLoading = combat.reloadPort > 0 && combat.reloadStarboard > 0;
     Text({b.x, b.y + 26, b.w, 26}, "ЗАЛП", bothLoading ? Dim : White, 20, gui::Anchor::UpperCenter);
     Text({b.x, b.y + 54, b.w, 20}, CannonName(own.myCannon), Dim, 12, gui::Anchor::UpperCenter);
     const float row = b.y + b.h - 34;
-    DrawSide({b.x + 8, row, b.w / 2 - 12, 28}, "Л", own.myGunsPort, combat.reloadPort);
-    DrawSide({b.x + b.w / 2 + 4, row, b.w / 2 - 12, 28}, "П", own.myGunsStarboard, combat.reloadStarboard);
+    const gui::Rect port{b.x + 8, row, b.w / 2 - 12, 28}, starboard{b.x + b.w / 2 + 4, row, b.w / 2 - 12, 28};
+    // Under each side's figures a button that picks it: the one way to choose without a right button.
+    const int want = WantSide();
+    for (const int side : {1, 2}) {
+        const gui::Rect& r = side == 1 ? port : starboard;
+        if (gui::Button({r.x - 2, sideTop, r.w + 4, sideH}, "")) ChooseSide(side);
+        if (want == side) Fill({r.x - 2, sideTop, r.w + 4, 3}, Gold);  // the wanted one
+    }
+    DrawSide(port, "Л", own.myGunsPort, combat.reloadPort);
+    DrawSide(starboard, "П", own.myGunsStarboard, combat.reloadStarboard);
+}
+
+void SeaClient::ChooseSide(int side) {
+    CameraFollow* cam = Chase();
+    if (!cam || (side != 1 && side != 2)) return;
+    // Swung to port, the camera looks across the ship to starboard (SideOfTurn).
+    cam->turn = WantSide() == side ? 0.0f : side == 2 ? 90.0f : -90.0f;
+}
+
+HudTarget SeaClient::NearestTarget() const {
+    HudTarget t;
+    if (own.myId == 0 || own.amSunk || dock.dockedAt >= 0 || dock.townView || Cannons.empty()) return t;
+    const float range =
+        Cannons[static_cast<size_t>(std::clamp(own.myCannon, 0, static_cast<int>(Cannons.size()) - 1))].range;
+    float best = range;
+    float dx = 0, dy = 0;
+    for (const auto& [id, v] : shipsState.ships) {
+        if (!v.seenOnce || (v.flags & (FlagAlly | FlagSinking))) continue;
+        const float x = v.atX - own.myX, y = v.atY - own.myY;
+        const float d = std::hypot(x, y);
+        if (!(d <= best)) continue;  // a place that is no number is never the nearest
+        best = d;
+        dx = x;
+        dy = y;
+        t.found = true;
+    }
+    if (!t.found) return t;
+    t.dist = best;
+    // Off the bow to starboard is a growing angle; each broadside's sector spans broadsideArc either
+    // side of its beam.
+    float rel = std::atan2(dy, dx) - own.myHeading;
+    rel = std::remainder(rel, 2 * Pi);  // (−π, π]
+    if (std::fabs(rel + Pi / 2) <= broadsideArc) t.side = 1;
+    if (std::fabs(rel - Pi / 2) <= broadsideArc) t.side = 2;
+    return t;
+}
+
+void SeaClient::DrawRange() {
+    const HudBox& b = frame.hud.range;
+    const HudTarget& t = widgets.target;
+    if (b.Empty() || !t.found) return;
+    Panel(R(b));
+    char buf[64];
+    Text({b.x, b.y + 2, b.w, 18}, Line(buf, "Цель: {} ед.", RoundEven(t.dist)), White, 13,
+         gui::Anchor::UpperCenter);
+    // Whether the broadside that would fire reaches it: the wanted one, or either when none is.
+    const int want = WantSide();
+    static constexpr std::array<std::string_view, 3> Sides{"", "Л", "П"};  // as the panel's sides
+    const bool reach = want == 0 ? t.side != 0 : t.side == want;
+    const std::string_view text = reach ? Line(buf, "в секторе {}", Sides[static_cast<size_t>(t.side)])
+                                  : want != 0 ? Line(buf, "вне сектора {}", Sides[static_cast<size_t>(want)])
+                                              : std::string_view("вне секторов");
+    FitText({b.x + 4, b.y + 18, b.w - 8, 16}, text, reach ? Good : Warn, 11, 9, gui::Anchor::UpperCenter);
 }
 
 void SeaClient::DrawSide(const gui::Rect& r, std::string_view label, int guns, int reloadMs) {

@@ -23,6 +23,23 @@ bool ScreenUi::Touch() {
     return plat::Input::touchSupported();
 }
 
+std::string_view ScreenUi::WithoutKey(std::string_view caption) {
+    // The hint is the last thing in the caption: a space, then a key name of a capital letter and
+    // at most two more letters or digits in parentheses, as in "(K)" or "(F1)".
+    if (caption.size() < 4 || caption.back() != ')') return caption;
+    const size_t open = caption.rfind(" (");
+    if (open == std::string_view::npos || open == 0) return caption;
+    const std::string_view key = caption.substr(open + 2, caption.size() - open - 3);
+    if (key.empty() || key.size() > 3 || key[0] < 'A' || key[0] > 'Z') return caption;
+    for (const char c : key)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return caption;
+    return caption.substr(0, open);
+}
+
+std::string_view ScreenUi::Keyless(std::string_view caption) {
+    return Touch() ? WithoutKey(caption) : caption;
+}
+
 void ScreenUi::Claim(const gui::Rect& r) {
     frame_->uiAreas.push_back(r);
 }

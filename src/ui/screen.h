@@ -29,6 +29,10 @@ class ScreenUi {
     float Vw() const;  // the screen's size in UI units
     float Vh() const;
     static bool Touch();
+    // A caption without the key that does the same ("Закрыть (C)" → "Закрыть") on a touch screen,
+    // which has no keys; elsewhere the caption as it is.
+    static std::string_view Keyless(std::string_view caption);
+    static std::string_view WithoutKey(std::string_view caption);  // whatever the device
     // A window of w × h centred on the screen, both clamped to leave a 12-unit margin.
     plat::gui::Rect Window(float& w, float& h) const;
     void Claim(const plat::gui::Rect& r);  // clicks inside r are the interface's, not the sea's

@@ -41,15 +41,21 @@ void SettingsScreen::Draw(ScreenContext& c) {
     gui::BeginHorizontal();
     gui::Label("Настройки", {.size = 16, .color = ScreenUi::Gold});
     gui::FlexibleSpace();
-    if (gui::Button("Закрыть (F1)", {.width = 110})) open = false;
+    if (gui::Button(ScreenUi::Keyless("Закрыть (F1)"), {.width = 110})) open = false;
     gui::EndHorizontal();
     gui::Space(8);
 
     gui::Label("Вид камеры");
     const int view = gui::Toolbar(was.view, ViewCaptions());
     if (view != was.view) host.ChooseView(view);
-    gui::Label("Колесо — приближение. Правая кнопка — поворот камеры,", {.size = 11, .color = ScreenUi::Dim});
-    gui::Label("двойное нажатие правой возвращает вид за корму.", {.size = 11, .color = ScreenUi::Dim});
+    if (ScreenUi::Touch()) {
+        gui::Label("Борт для залпа — «Л» и «П» внизу панели «ЗАЛП»;", {.size = 11, .color = ScreenUi::Dim});
+        gui::Label("нажатие по выбранному возвращает вид за корму.", {.size = 11, .color = ScreenUi::Dim});
+    } else {
+        gui::Label("Колесо — приближение. Правая кнопка — поворот камеры,",
+                   {.size = 11, .color = ScreenUi::Dim});
+        gui::Label("двойное нажатие правой возвращает вид за корму.", {.size = 11, .color = ScreenUi::Dim});
+    }
     gui::Space(8);
 
     // Formatted into a fixed buffer: the open window allocates nothing per pass.
@@ -64,8 +70,9 @@ void SettingsScreen::Draw(ScreenContext& c) {
 
     const bool minimap = gui::Toggle(was.minimap, "Показывать миникарту");
     if (minimap != was.minimap) host.ChooseMinimap(minimap);
-    Perf::Shown = gui::Toggle(Perf::Shown, "Замер кадра (F3)");
-    if (Perf::Shown && gui::Toggle(Perf::Uncapped, "  без ограничения кадров (F4)") != Perf::Uncapped)
+    Perf::Shown = gui::Toggle(Perf::Shown, ScreenUi::Keyless("Замер кадра (F3)"));
+    if (Perf::Shown &&
+        gui::Toggle(Perf::Uncapped, ScreenUi::Keyless("  без ограничения кадров (F4)")) != Perf::Uncapped)
         host.ToggleUncapped();
 
     gui::FlexibleSpace();

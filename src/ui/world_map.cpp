@@ -72,7 +72,7 @@ void WorldMapScreen::Draw(ScreenContext& c) {
     const float S = MapSize(V, H);
     c.ui.Panel({20, 16, V - 50, S + 48});
     gui::Label({30, 22, 400, 22}, "Карта мира");
-    if (gui::Button({V - 140, 20, 110, 24}, "Закрыть (K)")) open = false;
+    if (gui::Button({V - 140, 20, 110, 24}, ScreenUi::Keyless("Закрыть (K)"))) open = false;
 
     const gui::Rect box{30, 50, S, S};
     c.ui.Fill(box, SeaColor);

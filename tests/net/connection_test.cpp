@@ -118,9 +118,11 @@ TEST_F(Connection, CloseCodes) {
     } cases[] = {
         {4001, false, true, "Сеанс истёк — войдите снова."},
         {4002, true, true, "Игра устарела: сервер работает по другой версии. Обновите клиент."},
+        // Another device took the captain: the token stays good, but this one waits for a sign-in.
+        {4003, true, true, "Вы вошли в игру с другого устройства"},
         {1006, true, false, ""},
         {1000, true, false, ""},
-        {4003, true, false, ""},
+        {4004, true, false, ""},
     };
     for (const auto& c : cases) {
         plat::SecureStore::Set(SeaClient::PrefToken, "tok-1");

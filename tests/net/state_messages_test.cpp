@@ -588,6 +588,21 @@ TEST_F(StateMessagesTest, PartialCaptainKeepsTheSixGapFilledValues) {
     EXPECT_EQ(client.own.myPaint, "1000000");
 }
 
+// A captain at sea before any port state learns his guns per side from the captain record, so the
+// salvo panel does not say "no guns"; a later record without them leaves a port state's sides alone.
+TEST_F(StateMessagesTest, CaptainGivesTheGunsOfEachSide) {
+    Json(16, R"({"guns":{"now":12,"max":12},"gunsPort":6,"gunsStarboard":6})");
+    EXPECT_EQ(client.own.myGunsPort, 6);
+    EXPECT_EQ(client.own.myGunsStarboard, 6);
+    client.own.myGunsPort = 4;  // as a port state after a sale of guns sets it
+    Json(16, R"({"level":3})");
+    EXPECT_EQ(client.own.myGunsPort, 4);
+    EXPECT_EQ(client.own.myGunsStarboard, 6);
+    Json(16, R"({"gunsPort":-2,"gunsStarboard":5})");
+    EXPECT_EQ(client.own.myGunsPort, 0);
+    EXPECT_EQ(client.own.myGunsStarboard, 5);
+}
+
 TEST_F(StateMessagesTest, FirstCaptainHasNothingToFillAndNullKeepsTheRecord) {
     client.own.myCrew = 9;
     Json(16, R"({"level":2})");

@@ -1,5 +1,6 @@
 // The game's thread between the connections and the database: what a stop still answers and logs,
-// and a gold movement stored before its confirmation is handed to the connection.
+// a gold movement stored before its confirmation is handed to the connection, and a captain who
+// signs in on a second device.
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "net/protocol.h"
 #include "server/database.h"
 #include "server/fake_sea.h"
 #include "server/game_loop.h"
@@ -30,7 +32,21 @@ class Peer : public server::GameLoop::Peer {
         for (auto& bytes : batch) got_.push_back(std::move(bytes));
         cv_.notify_all();
     }
-    void Kick(uint16_t, std::string) override {}
+    void Kick(uint16_t code, std::string) override {
+        std::lock_guard lock(mutex_);
+        kicks_.push_back(code);
+        cv_.notify_all();
+    }
+    // Waits (at most 10 s) until it was closed, and gives the codes it was closed with.
+    std::vector<uint16_t> WaitKicks() {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, 10s, [&] { return !kicks_.empty(); });
+        return kicks_;
+    }
+    std::vector<uint16_t> Kicks() {
+        std::lock_guard lock(mutex_);
+        return kicks_;
+    }
     // Waits (at most 10 s) until it was handed this message.
     bool WaitFor(const Bytes& message) {
         std::unique_lock lock(mutex_);
@@ -55,6 +71,7 @@ class Peer : public server::GameLoop::Peer {
     std::condition_variable cv_;
     std::vector<Bytes> got_;
     std::vector<size_t> batches_;
+    std::vector<uint16_t> kicks_;
 };
 
 class GameLoopTest : public ::testing::Test {
@@ -134,6 +151,32 @@ TEST_F(GameLoopTest, AStepsMessagesToAConnectionAreHandedOverTogether) {
     loop->Stop();
     // The welcome goes out as the captain joins; the step's three echoes after it, together.
     EXPECT_EQ(peer->Batches(), (std::vector<size_t>{1, 3}));
+}
+
+// A second connection of one account: the first is closed with the code that tells its client not
+// to come back (a plain close would make it reconnect and push the second out in turn), and the
+// second sails on with the captain as the first left him.
+TEST_F(GameLoopTest, ASecondDeviceTakesTheCaptainAndTheFirstIsToldWhy) {
+    JoinAndWait();
+    loop->Message(1, {0x60, 5});  // the first device's play: 500 gold
+    ASSERT_TRUE(peer->WaitFor({0x60, 5}));
+    auto second = std::make_shared<Peer>();
+    loop->Join(2, account, second);
+    EXPECT_EQ(peer->WaitKicks(), (std::vector<uint16_t>{CloseElsewhere}));
+    ASSERT_TRUE(second->WaitFor({1, 2}));  // the second session's welcome
+    loop->Message(1, {0x70, 1});           // the first is out of the game: not played
+    loop->Message(2, {0x70, 2});
+    ASSERT_TRUE(second->WaitFor({0x70, 2}));
+    EXPECT_FALSE(peer->Has({0x70, 1}));
+    EXPECT_FALSE(second->Has({0x70, 1}));
+    {
+        std::lock_guard lock(shared->mutex);
+        ASSERT_EQ(shared->joined.size(), 2u);
+        EXPECT_EQ(shared->joined[1].gold, 500);
+    }
+    loop->Stop();
+    EXPECT_TRUE(second->Kicks().empty()) << "the second device was closed too";
+    EXPECT_EQ(db->LoadCaptain(account)->gold, 500);
 }
 
 }  // namespace

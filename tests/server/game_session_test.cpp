@@ -19,7 +19,7 @@ test::ClientRun Play(const std::string& dir, const std::string& script, uint16_t
                      std::map<std::string, std::string> env = {}) {
     stest::WriteText(dir + ".txt", script);
     env["KORDAVEA_SECURE_STORE"] = "file";
-    env["KORDAVEA_AWAIT_SECONDS"] = "40";
+    env.try_emplace("KORDAVEA_AWAIT_SECONDS", "40");
     return test::RunClient(
         {"--headless", "--data-dir", dir, "--host", "127.0.0.1:" + std::to_string(port), "--ca-file", ca,
          "--input-script", dir + ".txt", "--net-stats", dir + "/net.json"},
@@ -332,4 +332,77 @@ TEST(GameSession, AServerRestartWhileMooredEndsAtSeaWithTheShipSailing) {
     EXPECT_NE(log.find("Связь восстановлена"), std::string::npos) << log;
     EXPECT_NE(log.find("Вид гавани закрыт"), std::string::npos) << log;
     EXPECT_EQ(s->Stop(), 0);
+}
+
+namespace {
+
+int Occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// One captain signed in on two devices: the second takes the ship, the first goes back to the login
+// window and says why, and neither pushes the other out again.
+TEST(GameSession, ASecondDeviceTakesTheCaptainAndTheFirstWaitsAtTheLogin) {
+    test::TempDir data("kordavea-session");
+    stest::ServerProcess s(data / "server", {"--bots", "0"});
+    ASSERT_NE(s.port, 0);
+    const auto reg = nlohmann::json::parse(stest::Post(s.port, s.ca, "/api/register",
+                                                       nlohmann::json{{"login", "twice"},
+                                                                      {"password", "twice-pass"},
+                                                                      {"nick", "Двойник"},
+                                                                      {"email", "twice@example.org"}}
+                                                           .dump())
+                                               .body);
+    ASSERT_EQ(reg["ok"], true) << reg;
+    const std::map<std::string, std::string> env{
+        {"KORDAVEA_LOGIN", "twice"}, {"KORDAVEA_PASSWORD", "twice-pass"}, {"KORDAVEA_AWAIT_SECONDS", "20"}};
+    const std::string serverLog = data / "server/server.log";
+
+    // The first device waits at the login window for a while: a client that reconnected would be at
+    // sea again by then (and would have pushed the second out).
+    std::optional<test::ClientRun> first;
+    std::thread one([&] {
+        first = Play(data / "first",
+                     "await sea\n"
+                     "await text \"30 / 30\"\n"
+                     "await login\n"
+                     "await text \"Вы вошли в игру с другого устройства\"\n"
+                     "wait 3\n"
+                     "await login\n"
+                     "await text \"Вы вошли в игру с другого устройства\"\n"
+                     "quit\n",
+                     s.port, s.ca, env);
+    });
+    const bool firstAtSea = LogOnce(serverLog, "captain \"Двойник\" (account 1) at sea").has_value();
+    std::optional<test::ClientRun> second;
+    if (firstAtSea)
+        second = Play(data / "second",
+                      "await sea\n"
+                      "await text \"30 / 30\"\n"
+                      "wait 4\n"
+                      "await sea\n"
+                      "await text \"Двойник\"\n"
+                      "quit\n",
+                      s.port, s.ca, env);
+    one.join();
+    ASSERT_TRUE(firstAtSea);
+    ASSERT_TRUE(first && second);
+    ASSERT_FALSE(first->timedOut) << first->output;
+    EXPECT_EQ(first->exitCode, 0) << first->output;
+    ASSERT_FALSE(second->timedOut) << second->output;
+    EXPECT_EQ(second->exitCode, 0) << second->output;
+    EXPECT_EQ(s.Stop(), 0);
+
+    const std::string log = stest::ReadText(serverLog);
+    EXPECT_EQ(Occurrences(log, "replaces connection"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "captain \"Двойник\" (account 1) at sea"), 2) << log;
+    const std::string firstLog = stest::ReadText(data / "first/kordavea.log");
+    EXPECT_NE(firstLog.find("Соединение закрыто, код: 4003"), std::string::npos) << firstLog;
+    EXPECT_EQ(firstLog.find("переподключаюсь"), std::string::npos) << firstLog;
+    const std::string secondLog = stest::ReadText(data / "second/kordavea.log");
+    EXPECT_EQ(secondLog.find("Соединение закрыто"), std::string::npos) << secondLog;
 }

@@ -1263,6 +1263,8 @@ TEST_F(GameTest, TutorialAndCaptainState) {
     EXPECT_EQ(j["crew"]["now"], ShipTables::Crew()[0]);
     EXPECT_EQ(j["crew"]["max"], ShipTables::Crew()[0]);
     EXPECT_EQ(j["guns"]["now"], 2 * ShipTables::GunsPerSide()[0]);
+    EXPECT_EQ(j["gunsPort"], ShipTables::GunsPerSide()[0]);  // the salvo panel's sides at sea
+    EXPECT_EQ(j["gunsStarboard"], ShipTables::GunsPerSide()[0]);
     // Joining gave both new captains the home port as their last one; the tutorial's end is kept.
     std::vector<Captain> changed;
     game->TakeChangedCaptains(changed);

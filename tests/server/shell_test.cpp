@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "net/protocol.h"
 #include "server/database.h"
 #include "server/shell_fixture.h"
 #include "server/tls_cert.h"
@@ -275,7 +276,7 @@ TEST_F(ShellTest, ASecondConnectionOfTheSameCaptainReplacesTheFirst) {
     ASSERT_TRUE(first->Read());
     auto second = Game(token);
     ASSERT_TRUE(second->Read());
-    EXPECT_EQ(first->WaitClose(), 1000);
+    EXPECT_EQ(first->WaitClose(), CloseElsewhere);  // not 1000: its client must not reconnect
     second->Send({4});
     EXPECT_EQ(second->Read(), (std::vector<uint8_t>{4}));
 }

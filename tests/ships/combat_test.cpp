@@ -573,6 +573,57 @@ TEST_F(Combat, SinkingsSayWhatHappened) {
     EXPECT_EQ(client.status.log.size(), lines);
 }
 
+// What the own balls did is news: per hits message one line for each ship they struck, with the
+// damage summed; the balls of others and the hits the own ship takes are not. Another hit on the same
+// ship later takes that ship's line, with the new damage and a count, wherever the line stood.
+TEST_F(Combat, OwnHitsTellTheDamageDealtToEachShip) {
+    client.own.myId = 1;
+    client.shipsState.shipNames[60].nick = "Соколов 1";
+    client.shipsState.shipNames[61].nick = "Чайка";
+    Receive(VolleyPacket({.id = 7, .shooter = 1, .n = 4}));
+    Receive(VolleyPacket({.id = 8, .shooter = 60, .n = 3}));
+    Receive(HitsPacket({{7, 0, 60, 1000, 2100, 9},
+                        {8, 0, 61, 1000, 2100, 30},  // a ball of another ship
+                        {7, 1, 60, 1000, 2100, 5},
+                        {7, 2, 61, 1000, 2100, 7},
+                        {8, 1, 1, 1000, 2100, 12}}));  // the own ship is hit
+    EXPECT_EQ(client.status.log,
+              (std::vector<std::string>{"Попадание по «Соколов 1»: −14", "Попадание по «Чайка»: −7"}));
+    EXPECT_EQ(client.combat.lastHitDmg, 12);
+
+    client.Say("Чайка идёт ко дну");
+    Receive(HitsPacket({{7, 3, 60, 1000, 2100, 20}}));
+    Receive(HitsPacket({{99, 0, 60, 1000, 2100, 20}}));  // a volley no longer known: whose is unknown
+    EXPECT_EQ(client.status.log, (std::vector<std::string>{"Попадание по «Чайка»: −7", "Чайка идёт ко дну",
+                                                           "Попадание по «Соколов 1»: −20  ×2"}));
+    client.shipsState.shipNames.clear();  // a ship without a name record keeps its number
+    Receive(VolleyPacket({.id = 9, .shooter = 1, .n = 1}));
+    Receive(HitsPacket({{9, 0, 60, 1000, 2100, 3}}));
+    EXPECT_EQ(client.status.log.back(), "Попадание по «судно №60»: −3");
+}
+
+// Asking to fire again and again while both sides reload says so on one line, with the latest times
+// and a count, even with other news between the asks.
+TEST_F(Combat, RepeatedReloadReportsTakeOneLine) {
+    client.own.myGunsPort = client.own.myGunsStarboard = 8;
+    const struct {
+        int port, star;
+        const char* between;
+    } asks[] = {{2500, 300, ""}, {2000, 150, "Связь восстановлена"}, {1500, 100, ""}};
+    for (const auto& a : asks) {
+        PacketWriter w(8);
+        w.U16(static_cast<uint32_t>(a.port)).U16(static_cast<uint32_t>(a.star));
+        Receive(w.Take());
+        if (*a.between) client.Say(a.between);
+        client.WantFire();
+    }
+    EXPECT_EQ(client.status.log,
+              (std::vector<std::string>{"Связь восстановлена", "Борта перезаряжаются: 1.5 и 0.1 с  ×3"}));
+    client.Say("Связь восстановлена");  // an exact repeat still counts on the newest line only
+    EXPECT_EQ(client.status.log.back(), "Связь восстановлена");
+    EXPECT_EQ(client.status.log.size(), 3u);
+}
+
 TEST_F(Combat, FireRequestsReportReloadingAndMissingGuns) {
     auto reload = [&](int port, int star) {
         PacketWriter w(8);

@@ -242,4 +242,44 @@ TEST_F(TutorialCard, SkipSendsTheNoticeOnce) {
     EXPECT_TRUE(client.status.log.empty());
 }
 
+// A touch screen has no keys: the card never tells the player to press one.
+TEST_F(TutorialCard, TouchHintsNameNoKeys) {
+    client.frame.hud.tutorial = {120, 70, 560, 76};
+    const auto body = [&] {
+        plat::gui::SetScale(1);
+        client.DrawTutorial();
+    };
+    const struct {
+        int step;
+        bool touch;
+        const char* shown;
+        const char* hidden;
+    } cases[] = {
+        {0, false, "Стрелка вверх", ""},      {0, true, "Кнопка ▲", "Стрелка вверх"},
+        {2, false, "Откройте карту (K)", ""}, {2, true, "Откройте «Карта»", "(K)"},
+        {3, true, "«Л» и «П»", ""},
+    };
+    for (const auto& k : cases) {
+        plat::Input::State().touchSupported = k.touch;
+        client.tutorial.step = k.step;
+        Frame(body);
+        EXPECT_TRUE(plat::gui::TextDrawn(k.shown)) << k.step << " " << k.touch;
+        if (*k.hidden) {
+            EXPECT_FALSE(plat::gui::TextDrawn(k.hidden)) << k.step << " " << k.touch;
+        }
+    }
+    // Every hint that names a key or the arrows has its touch wording.
+    for (const Tutorial::Step& s : Tutorial::Steps) {
+        const std::string hint = s.hint;
+        if (hint.find("(K)") != std::string::npos || hint.find("Стрелка") != std::string::npos) {
+            EXPECT_TRUE(s.touchHint) << hint;
+        }
+        if (s.touchHint) {
+            const std::string touch = s.touchHint;
+            EXPECT_EQ(ScreenUi::WithoutKey(touch), touch);
+            EXPECT_EQ(touch.find("Стрелка"), std::string::npos);
+        }
+    }
+}
+
 }  // namespace

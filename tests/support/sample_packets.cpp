@@ -105,7 +105,7 @@ const std::map<uint8_t, std::string>& StateSamples() {
   "skills":[{"id":3,"branch":1,"name":"Лоцман","desc":"быстрее по ветру","rank":2,"maxRank":5,"bonus":4}],
   "achievements":[{"name":"Первая кровь","desc":"потопить корабль","got":true,"xp":100,"gold":50}],
   "reputation":[{"id":1,"nation":"Испания","value":-40,"label":"враждебно","hostile":true}],
-  "crew":{"now":40,"max":60},"guns":{"now":16,"max":20}
+  "crew":{"now":40,"max":60},"guns":{"now":16,"max":20},"gunsPort":8,"gunsStarboard":8
 })"},
         {18, R"([
   {"id":3,"nation":2,"x":1200.5,"y":800.25,"hp":450,"maxHp":900,"siege":true,"level":2,"guns":12,

@@ -129,7 +129,8 @@ TEST_F(Deck, CaptainBookTitledWithTheName) {
     EXPECT_FALSE(Label("Капитан", SeaClient::Gold));
 }
 
-// On a phone held upright every window fits the screen, its close button inside it.
+// On a phone held upright every window fits the screen, its close button inside it, captioned
+// without the key a touch screen does not have.
 TEST_F(Deck, WindowsFitAPhoneHeldUpright) {
     width = 720;
     height = 1280;
@@ -140,8 +141,10 @@ TEST_F(Deck, WindowsFitAPhoneHeldUpright) {
         SCOPED_TRACE(k.title);
         c.Toggle(static_cast<int>(k.key));
         Pass();
-        const auto close = gui::FindWidget(k.close);
+        EXPECT_FALSE(gui::FindWidget(k.close)) << "a key hint on a touch screen";
+        const auto close = gui::FindWidget(ScreenUi::WithoutKey(k.close));
         ASSERT_TRUE(close);
+        EXPECT_EQ(close->text, "Закрыть");
         EXPECT_GT(close->pixels.x, 0);
         EXPECT_LE(close->pixels.x + close->pixels.w, width - 12 * c.frame.uiScale + 1);
         EXPECT_TRUE(gui::TextDrawn(kClosed));

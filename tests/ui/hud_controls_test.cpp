@@ -237,6 +237,42 @@ TEST_F(HudControls, SunkPanelSendsTheRespawnRequest) {
     EXPECT_EQ(sent[0].bytes, std::vector<uint8_t>{C2S_Respawn});
 }
 
+// The sinking message names the sinker: the panel says who it was, as named when the ship went down,
+// and keeps its button inside; a sinking without a known sinker shows the plain panel.
+TEST_F(HudControls, SunkPanelNamesTheSinker) {
+    const auto body = [&] { client.DrawSunk(); };
+    client.own.myId = 1;
+    client.shipsState.shipNames[78].nick = "Соколов 1";
+    const struct {
+        uint32_t by;
+        const char* named;
+        float buttonY;
+    } cases[] = {{78, "Потопил: Соколов 1", 320}, {0, "", 310}, {1, "", 310}};
+    for (const auto& k : cases) {
+        client.own.amSunk = false;
+        PacketWriter w(S2C_Sink);
+        w.U32(1).U32(k.by).U32(0).U16(0);
+        Receive(w);
+        ASSERT_TRUE(client.own.amSunk);
+        Frame(body);
+        Frame(body);
+        EXPECT_EQ(gui::TextDrawn("Потопил"), *k.named != 0) << k.by;
+        if (*k.named) {
+            EXPECT_TRUE(gui::TextDrawn(k.named)) << k.by;
+        }
+        const auto button = gui::FindWidget("Выйти в море");
+        ASSERT_TRUE(button) << k.by;
+        EXPECT_FLOAT_EQ(button->pixels.y, k.buttonY) << k.by;
+    }
+    // The name stays when the sinker's ship is gone from the names by the time the panel is drawn.
+    PacketWriter w(S2C_Sink);
+    w.U32(1).U32(78).U32(0).U16(0);
+    Receive(w);
+    client.shipsState.shipNames.clear();
+    Frame(body);
+    EXPECT_TRUE(gui::TextDrawn("Потопил: Соколов 1"));
+}
+
 TEST_F(HudControls, TownLabelsNameTheDockedPortsBuildingsInFrontOfTheCamera) {
     plat::Scene& scene = plat::Scene::Active();
     auto* cam = scene.CreateObject("Камера")->AddComponent<plat::Camera>();

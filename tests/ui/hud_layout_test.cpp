@@ -246,6 +246,33 @@ TEST(HudLayout, ChatOpenMovesOnlyTheTouchChat) {
     EXPECT_GE(open.news.y, open.chat.yMax());
 }
 
+// A ship in range puts the range box just over the salvo panel, as wide; the news list keeps above it
+// and the other boxes stay where they were. Docked there is none.
+TEST(HudLayout, RangeBoxSitsOverTheSalvoPanel) {
+    for (const bool touch : {false, true}) {
+        const auto [vw, vh] = touch ? Units(2400, 1080, true) : std::pair<float, float>{1280, 800};
+        HudState s = Sea(touch);
+        Hud without, with;
+        HudLayout::Compute(without, vw, vh, s);
+        s.target = true;
+        HudLayout::Compute(with, vw, vh, s);
+        SCOPED_TRACE(touch ? "touch" : "desktop");
+        EXPECT_TRUE(without.range.Empty());
+        ASSERT_FALSE(with.range.Empty());
+        EXPECT_EQ(with.range.x, with.salvo.x);
+        EXPECT_EQ(with.range.w, with.salvo.w);
+        EXPECT_FLOAT_EQ(with.range.yMax(), with.salvo.y - 6);
+        EXPECT_LE(with.news.yMax(), with.range.y - 8 + 0.001f);
+        EXPECT_GE(with.newsMax, 1);
+        for (const HudBox Hud::*b :
+             {&Hud::card, &Hud::bar, &Hud::status, &Hud::salvo, &Hud::minimap, &Hud::zone})
+            EXPECT_EQ(with.*b, without.*b);
+        s.docked = true;
+        HudLayout::Compute(with, vw, vh, s);
+        EXPECT_TRUE(with.range.Empty());
+    }
+}
+
 TEST(HudLayout, JsonHoldsTheRecordInItsOrder) {
     const auto [pw, ph] = Units(2400, 1080, true);
     Hud h;
@@ -255,11 +282,11 @@ TEST(HudLayout, JsonHoldsTheRecordInItsOrder) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
     const std::vector<std::string> want{
-        "vw",         "vh",         "state",        "card",     "bar",           "barRows", "barPerRow",
-        "barButtonW", "barButtonH", "barLetters",   "netInBar", "net",           "hover",   "minimap",
-        "status",     "statusRows", "statusPerRow", "dock",     "chat",          "salvo",   "news",
-        "tutorial",   "zone",       "hint",         "newsMax",  "zoneHidesNews", "rudderL", "rudderR",
-        "sailUp",     "sailDown",   "sailLabel",    "topBottom"};
+        "vw",         "vh",         "state",        "card",      "bar",      "barRows",       "barPerRow",
+        "barButtonW", "barButtonH", "barLetters",   "netInBar",  "net",      "hover",         "minimap",
+        "status",     "statusRows", "statusPerRow", "dock",      "chat",     "salvo",         "range",
+        "news",       "tutorial",   "zone",         "hint",      "newsMax",  "zoneHidesNews", "rudderL",
+        "rudderR",    "sailUp",     "sailDown",     "sailLabel", "topBottom"};
     EXPECT_EQ(keys, want);
     EXPECT_EQ(j["state"]["touch"], true);
     EXPECT_FLOAT_EQ(j["state"]["barLabelW"].get<float>(), 60);
@@ -284,6 +311,7 @@ constexpr Named kBoxes[] = {
     {"news", &Hud::news},     {"tutorial", &Hud::tutorial}, {"zone", &Hud::zone},
     {"hint", &Hud::hint},     {"rudderL", &Hud::rudderL},   {"rudderR", &Hud::rudderR},
     {"sailUp", &Hud::sailUp}, {"sailDown", &Hud::sailDown}, {"sailLabel", &Hud::sailLabel},
+    {"range", &Hud::range},
 };
 
 // Overlaps the layout means to have: the button-name line shows only while the pointer is on a bar
@@ -316,7 +344,8 @@ std::string Describe(const Hud& h) {
            (s.docked     ? " docked"
             : s.nearPort ? " near port"
                          : " at sea") +
-           (s.tutorial ? " tutorial" : "") + (s.chatOpen ? " chat" : "") + (s.minimap ? " minimap" : "");
+           (s.tutorial ? " tutorial" : "") + (s.chatOpen ? " chat" : "") + (s.minimap ? " minimap" : "") +
+           (s.target ? " target" : "");
 }
 
 std::string Box(const HudBox& b) {
@@ -387,14 +416,14 @@ void Report(const Faults& faults) {
         ADD_FAILURE() << key << " in " << v.first << " layouts, first: " << v.second;
 }
 
-// Every combination of place, tutorial, chat and minimap at one screen size.
+// Every combination of place, tutorial, chat, minimap and a target in range at one screen size.
 // How many layouts the last resort had to change, and which boxes it took away how often.
 int settled = 0;
 std::map<std::string, int> taken;
 
 void Sweep(float vw, float vh, bool touch, float mm, int& cases, Faults& faults) {
     for (int place = 0; place < 3; ++place) {  // at sea, near port, docked
-        for (int flags = 0; flags < 8; ++flags) {
+        for (int flags = 0; flags < 16; ++flags) {
             HudState s = Sea(touch, 60);
             s.mmPerUnit = mm;
             s.nearPort = place == 1;
@@ -402,6 +431,7 @@ void Sweep(float vw, float vh, bool touch, float mm, int& cases, Faults& faults)
             s.tutorial = flags & 1;
             s.chatOpen = flags & 2;
             s.minimap = flags & 4;
+            s.target = flags & 8;
             Hud out;
             HudLayout::Place(out, vw, vh, s);
             const Hud placed = out;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "client/sea_client.h"
+#include "platform/scene.h"
 #include "platform/time.h"
+#include "ships/camera_follow.h"
 #include "support/gui_frames.h"
 
 namespace {
@@ -395,6 +397,117 @@ TEST_F(HudWidgets, NewsShowsTheLastLinesAndFreshEvents) {
     c.frame.hud.zoneHidesNews = false;
     Draw(&SeaClient::DrawNews);
     EXPECT_TRUE(Drawn("строка 6"));
+}
+
+// A report repeated with new figures is one line of the list, with its count.
+TEST_F(HudWidgets, NewsShowsARepeatedReportOnceWithItsCount) {
+    c.combat.reloadPort = c.combat.reloadStarboard = 4000;
+    for (int i = 0; i < 5; ++i) {
+        c.combat.reloadPort -= 500;
+        c.WantFire();
+        if (i == 2) c.Say("Связь восстановлена");
+    }
+    Draw(&SeaClient::DrawNews);
+    size_t reports = 0;
+    for (size_t i = 0; i < gui::DrawnTextCount(); ++i)
+        reports += gui::DrawnTextAt(i).text.find("Борта перезаряжаются") != std::string_view::npos;
+    EXPECT_EQ(reports, 1u);
+    EXPECT_EQ(gui::DrawnTextCount(), 2u);
+    const auto last = Drawn("Борта перезаряжаются: 1.5 и 4.0 с  ×5");
+    ASSERT_TRUE(last);
+    EXPECT_FLOAT_EQ(last->pixels.y, 640 - 21);  // the newest line, at the bottom
+}
+
+// The range box over the salvo panel: the nearest ship to fight within the cannon's range, and
+// whether the broadside that would fire has it in its sector.
+TEST_F(HudWidgets, RangeToTheNearestShipToFight) {
+    plat::Scene& scene = plat::Scene::Active();
+    plat::GameObject* camObj = scene.CreateObject("Камера");
+    CameraFollow* cam = camObj->AddComponent<CameraFollow>();
+    c.config.cameraFollow = camObj;
+    const auto saved = SeaClient::Cannons;
+    const float savedArc = SeaClient::broadsideArc;
+    SeaClient::Cannons = {CannonDef{}};
+    SeaClient::Cannons[0].range = 400;
+    SeaClient::broadsideArc = SeaClient::BroadsideArc;
+    c.own.myCannon = 0;
+    c.own.myX = 1000;
+    c.own.myY = 1000;
+    c.own.myHeading = 0;  // bow along +x: starboard lies towards +y
+    auto ship = [&](uint32_t id, float x, float y, uint8_t flags = 0) {
+        ShipView& v = c.shipsState.ships[id];
+        v.seenOnce = true;
+        v.atX = x;
+        v.atY = y;
+        v.flags = flags;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        float turn;         // the camera: 0 astern, 90 looks to starboard, −90 to port
+        const char* line1;  // "" : no box
+        const char* line2;
+        const char* colour2;
+    } cases[] = {
+        {"nobody near", [] {}, 0, "", "", ""},
+        {"beyond the range", [&] { ship(5, 1000, 1401); }, 0, "", "", ""},
+        {"off the starboard beam", [&] { ship(5, 1000, 1300); }, 0, "Цель: 300 ед.", "в секторе П", "Good"},
+        {"the nearer of two", [&] { ship(6, 800, 1000); }, 0, "Цель: 200 ед.", "вне секторов", "Warn"},
+        {"port wanted, target to starboard", [&] { c.shipsState.ships.erase(6); }, -90, "Цель: 300 ед.",
+         "вне сектора Л", "Warn"},
+        {"starboard wanted", [] {}, 90, "Цель: 300 ед.", "в секторе П", "Good"},
+        {"an ally is no target", [&] { ship(5, 1000, 1300, SeaClient::FlagAlly); }, 0, "", "", ""},
+        {"nor a sinking ship", [&] { ship(5, 1000, 1300, SeaClient::FlagSinking); }, 0, "", "", ""},
+        {"to port, within the arc's edge",
+         [&] { ship(5, 1000 + 300 * std::cos(-Pi / 2 + 0.69f), 1000 + 300 * std::sin(-Pi / 2 + 0.69f)); },
+         -90, "Цель: 300 ед.", "в секторе Л", "Good"},
+    };
+    for (const auto& k : cases) {
+        k.set();
+        cam->turn = k.turn;
+        c.frame.barLabelW = 60;
+        c.LayoutHud();
+        const HudBox range = c.frame.hud.range;
+        Draw(&SeaClient::DrawRange);
+        if (!*k.line1) {
+            EXPECT_TRUE(range.Empty()) << k.what;
+            EXPECT_EQ(gui::DrawnTextCount(), 0u) << k.what;
+            continue;
+        }
+        ASSERT_FALSE(range.Empty()) << k.what;
+        EXPECT_FLOAT_EQ(range.x, c.frame.hud.salvo.x) << k.what;
+        EXPECT_LT(range.yMax(), c.frame.hud.salvo.y) << k.what;
+        EXPECT_LE(c.frame.hud.news.yMax(), range.y) << k.what;
+        const auto l1 = Drawn(k.line1), l2 = Drawn(k.line2);
+        ASSERT_TRUE(l1 && l2) << k.what;
+        EXPECT_EQ(Name(l2->color), k.colour2) << k.what;
+    }
+    SeaClient::Cannons = saved;
+    SeaClient::broadsideArc = savedArc;
+    c.shipsState.ships.clear();
+    c.config.cameraFollow = nullptr;
+    scene.Clear();
+}
+
+// Each side of the salvo panel is a button that picks its broadside; pressed again, the camera looks
+// astern and the server chooses.
+TEST_F(HudWidgets, SalvoSidesPickTheBroadside) {
+    plat::Scene& scene = plat::Scene::Active();
+    plat::GameObject* camObj = scene.CreateObject("Камера");
+    camObj->AddComponent<CameraFollow>();
+    c.config.cameraFollow = camObj;
+    bool unused = false;
+    const struct {
+        float x;  // the side's middle: port 1163, starboard 1225 (row 746, 28 high)
+        int want;
+    } presses[] = {{1163, 1}, {1225, 2}, {1225, 0}, {1163, 1}, {1163, 0}};
+    for (const auto& p : presses) {
+        Click(p.x, 760, Body(&SeaClient::DrawSalvo), unused);
+        EXPECT_EQ(c.WantSide(), p.want) << p.x;
+    }
+    c.config.cameraFollow = nullptr;
+    EXPECT_LT(c.steer.fireUntil, plat::Time::time()) << "a side press is no fire request";
+    scene.Clear();
 }
 
 TEST_F(HudWidgets, NewsLinesKeepTheirStorage) {

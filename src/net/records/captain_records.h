@@ -67,4 +67,5 @@ struct CaptainMsg {
     std::optional<std::vector<AchRow>> achievements;
     std::optional<std::vector<RepRow>> reputation;
     std::optional<Pair> crew, guns;
+    std::optional<int> gunsPort, gunsStarboard;  // guns on each side, as the port state gives them
 };

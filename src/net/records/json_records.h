@@ -273,7 +273,7 @@ RECORD_JSON(Pair, now, max)
 RECORD_JSON(CaptainMsg, nick, accountId, level, maxLevel, xp, xpCur, xpNeed, xpRatio, gold, goldEarned,
             tokens, ship, paint, shipClass, hp, maxHp, kills, deaths, streak, goodsTraded, portsVisited,
             portsTotal, hours, brotherhood, bhId, renameCost, skillPoints, spent, skills, achievements,
-            reputation, crew, guns)
+            reputation, crew, guns, gunsPort, gunsStarboard)
 
 // net/records/diplomacy_records.h
 RECORD_JSON(NationRel, a, b, value, war)

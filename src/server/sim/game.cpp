@@ -629,6 +629,8 @@ struct Game::Impl {
                 {"hp", ship.hp},
                 {"maxHp", ship.maxHp},
                 {"guns", {{"now", guns}, {"max", Row(ship.cls).gunsPerSide * 2}}},
+                {"gunsPort", ship.gunsPort},  // the salvo panel's sides before any port state
+                {"gunsStarboard", ship.gunsStarboard},
                 {"crew", {{"now", CrewOf(ship.cls)}, {"max", CrewOf(ship.cls)}}}};
     }
 
