@@ -689,6 +689,7 @@ void DrawDump::Write(const DrawTally& total) const {
         const GameObject* o = it->owner;
         std::string key = Kind(o->name);
         if (o->parent()) key = Kind(o->parent()->name) + " / " + key;
+        if (indices >= 0) key = "Подписи вместе";  // merged labels, whoever comes first
         key += " [" + (it->material->name.empty() ? std::string("—") : it->material->name) + "]";
         Row& r = rows[key];
         ++r.calls;
