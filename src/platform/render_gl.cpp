@@ -504,41 +504,66 @@ uint32_t KindOf(const Material& mat, const Mesh::Gpu& gm, bool blended, bool run
     return k;
 }
 
-// The program (with the frame's uniforms when it changes), the material's uniforms and textures with
-// that model matrix and colour, and face culling.
-void Bind(const Material& mat, const Shader::Gpu& progConst, const FrameUniforms& fu, GLuint& currentProgram,
-          const glm::mat4& model, const glm::vec4& color) {
-    auto& prog = const_cast<Shader::Gpu&>(progConst);
-    if (currentProgram != prog.program) {
-        currentProgram = prog.program;
-        glUseProgram(prog.program);
+// One item, or a run of count copies from the run buffer's matrix firstMatrix on (count > 1), or
+// (labels ≥ 0) the merged labels of a blended run starting at it, that many indices in the label
+// buffers.
+void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, bool blended, size_t count = 1,
+          size_t firstMatrix = 0, int64_t labels = -1) {
+    Material& mat = *it.material;
+    Shader* shader = mat.shader ? mat.shader.get() : Shader::Lit().get();
+    const bool run = count > 1, merged = labels >= 0;
+    // A run draws the plain mesh its items share (a batch's source) once per matrix.
+    Mesh* drawnMesh = run ? const_cast<Mesh*>(DrawnMesh(it)) : it.mesh;
+    const int sub = run ? DrawnSub(it) : it.sub;
+    Mesh::Gpu* gm = merged ? &LabelGpu() : drawnMesh ? Upload(*drawnMesh) : nullptr;
+    if (!gm || (!merged && sub >= static_cast<int>(gm->ranges.size()))) return;
+    Shader::Gpu* prog = ProgramOf(*shader, KindOf(mat, *gm, blended, run || merged));
+    if (!prog) return;
+    // Only the built-in programs place instances; any other would draw them all in one spot.
+    if ((gm->instances > 0 || merged) && !shader->drawsInstances()) return;
+    Mesh::Gpu::Range range;
+    if (merged)
+        range.count = static_cast<int>(labels);
+    else
+        range = gm->ranges[static_cast<size_t>(sub)];
+    if (!range.valid || range.count == 0) return;
+
+    if (currentProgram != prog->program) {
+        currentProgram = prog->program;
+        glUseProgram(prog->program);
         const RenderSettings& rs = RenderSettings::Current();
-        glUniformMatrix4fv(Loc(prog, "u_View"), 1, GL_FALSE, glm::value_ptr(fu.view));
-        glUniformMatrix4fv(Loc(prog, "u_Proj"), 1, GL_FALSE, glm::value_ptr(fu.proj));
-        glUniform3fv(Loc(prog, "u_CameraPos"), 1, glm::value_ptr(fu.cameraPos));
+        glUniformMatrix4fv(Loc(*prog, "u_View"), 1, GL_FALSE, glm::value_ptr(fu.view));
+        glUniformMatrix4fv(Loc(*prog, "u_Proj"), 1, GL_FALSE, glm::value_ptr(fu.proj));
+        glUniform3fv(Loc(*prog, "u_CameraPos"), 1, glm::value_ptr(fu.cameraPos));
         const float len = glm::length(rs.sunDirection);
         const glm::vec3 toSun = len > 0 ? -rs.sunDirection / len : glm::vec3(0, 1, 0);
-        glUniform3fv(Loc(prog, "u_SunDir"), 1, glm::value_ptr(toSun));
-        glUniform3fv(Loc(prog, "u_SunColor"), 1, glm::value_ptr(rs.sunColor));
-        glUniform3fv(Loc(prog, "u_Ambient"), 1, glm::value_ptr(rs.ambient));
-        glUniform3fv(Loc(prog, "u_FogColor"), 1, glm::value_ptr(rs.fogColor));
-        glUniform1f(Loc(prog, "u_FogStart"), rs.fog ? rs.fogStart : 0.0f);
-        glUniform1f(Loc(prog, "u_FogEnd"), rs.fog ? rs.fogEnd : 0.0f);
-        glUniform1f(Loc(prog, "u_Time"), fu.time);
-        glUniform1i(Loc(prog, "_MainTex"), 0);
+        glUniform3fv(Loc(*prog, "u_SunDir"), 1, glm::value_ptr(toSun));
+        glUniform3fv(Loc(*prog, "u_SunColor"), 1, glm::value_ptr(rs.sunColor));
+        glUniform3fv(Loc(*prog, "u_Ambient"), 1, glm::value_ptr(rs.ambient));
+        glUniform3fv(Loc(*prog, "u_FogColor"), 1, glm::value_ptr(rs.fogColor));
+        glUniform1f(Loc(*prog, "u_FogStart"), rs.fog ? rs.fogStart : 0.0f);
+        glUniform1f(Loc(*prog, "u_FogEnd"), rs.fog ? rs.fogEnd : 0.0f);
+        glUniform1f(Loc(*prog, "u_Time"), fu.time);
+        glUniform1i(Loc(*prog, "_MainTex"), 0);
     }
-    glUniformMatrix4fv(Loc(prog, "u_Model"), 1, GL_FALSE, glm::value_ptr(model));
+    // A run's objects stand where their instance matrices put them, merged labels where their
+    // vertices' matrices do.
+    static const glm::mat4 identity(1);
+    const glm::mat4& model = run || merged ? identity : *it.model;
+    glUniformMatrix4fv(Loc(*prog, "u_Model"), 1, GL_FALSE, glm::value_ptr(model));
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
-    glUniformMatrix3fv(Loc(prog, "u_NormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
-    glUniform4fv(Loc(prog, "_Color"), 1, glm::value_ptr(color));
+    glUniformMatrix3fv(Loc(*prog, "u_NormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    // A run's copies bring their colours as tints.
+    static const glm::vec4 noTint(1);
+    glUniform4fv(Loc(*prog, "_Color"), 1, glm::value_ptr(run ? noTint : mat.color));
     const glm::vec4 st(mat.mainTextureScale, mat.mainTextureOffset);
-    glUniform4fv(Loc(prog, "_MainTex_ST"), 1, glm::value_ptr(st));
-    glUniform1f(Loc(prog, "_Cutoff"), mat.GetFloat("_Cutoff", 0));
-    glUniform1f(Loc(prog, "_FlatShading"), mat.GetFloat("_FlatShading", 0));
+    glUniform4fv(Loc(*prog, "_MainTex_ST"), 1, glm::value_ptr(st));
+    glUniform1f(Loc(*prog, "_Cutoff"), mat.GetFloat("_Cutoff", 0));
+    glUniform1f(Loc(*prog, "_FlatShading"), mat.GetFloat("_FlatShading", 0));
     for (auto& [name, v] : mat.floats())
-        if (GLint l = Loc(prog, name); l >= 0) glUniform1f(l, v);
+        if (GLint l = Loc(*prog, name); l >= 0) glUniform1f(l, v);
     for (auto& [name, v] : mat.vectors())
-        if (GLint l = Loc(prog, name); l >= 0) glUniform4fv(l, 1, glm::value_ptr(v));
+        if (GLint l = Loc(*prog, name); l >= 0) glUniform4fv(l, 1, glm::value_ptr(v));
 
     GLuint tex = 0;
     if (mat.fontAtlas)
@@ -550,7 +575,7 @@ void Bind(const Material& mat, const Shader::Gpu& progConst, const FrameUniforms
     glBindTexture(GL_TEXTURE_2D, tex);
     int unit = 1;
     for (auto& [name, t] : mat.textures()) {
-        const GLint l = Loc(prog, name);
+        const GLint l = Loc(*prog, name);
         if (l < 0) continue;
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, t ? t->GlName() : white->GlName());
@@ -563,34 +588,18 @@ void Bind(const Material& mat, const Shader::Gpu& progConst, const FrameUniforms
         glDisable(GL_CULL_FACE);
     else
         glEnable(GL_CULL_FACE);
-}
-
-// One item, or a run of count copies from the run buffer's matrix firstMatrix on (count > 1).
-void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, bool blended, size_t count = 1,
-          size_t firstMatrix = 0) {
-    Material& mat = *it.material;
-    Shader* shader = mat.shader ? mat.shader.get() : Shader::Lit().get();
-    const bool run = count > 1;
-    // A run draws the plain mesh its items share (a batch's source) once per matrix.
-    Mesh* drawnMesh = run ? const_cast<Mesh*>(DrawnMesh(it)) : it.mesh;
-    const int sub = run ? DrawnSub(it) : it.sub;
-    Mesh::Gpu* gm = drawnMesh ? Upload(*drawnMesh) : nullptr;
-    if (!gm || sub >= static_cast<int>(gm->ranges.size())) return;
-    Shader::Gpu* prog = ProgramOf(*shader, KindOf(mat, *gm, blended, run));
-    if (!prog) return;
-    // Only the built-in programs place instances; any other would draw them all in one spot.
-    if (gm->instances > 0 && !shader->drawsInstances()) return;
-    const auto& range = gm->ranges[static_cast<size_t>(sub)];
-    if (!range.valid || range.count == 0) return;
-
-    // A run's objects stand where their instance matrices put them, in their own tints.
-    static const glm::mat4 identity(1);
-    Bind(mat, *prog, fu, currentProgram, run ? identity : *it.model, run ? glm::vec4(1) : mat.color);
     // Constants for the arrays this mesh lacks (the generic values are context state, not the VAO's).
     if (!gm->normals) glVertexAttrib3f(1, 0, 1, 0);
     if (!gm->uv) glVertexAttrib2f(2, 0, 0);
     if (!gm->colors) glVertexAttrib4f(3, 1, 1, 1, 1);
     const GLenum type = gm->wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (merged) {
+        glBindVertexArray(gm->vao);
+        drawn.Add(range.count, 1);
+        if (DrawDump* dump = DrawDump::Get()) dump->calls.push_back({&it, 1, labels});
+        glDrawElements(GL_TRIANGLES, range.count, type, nullptr);
+        return;
+    }
     if (run) {
         glBindVertexArray(RunVao(*gm));
         BindRun(firstMatrix);
@@ -618,24 +627,14 @@ void DrawLabels(const DrawLists& lists, const BlendedRun& r, const FrameUniforms
     static std::vector<uint32_t> indices;
     LabelVertices(lists, r, vertices, indices);
     if (indices.empty()) return;
-    const DrawItem& it = lists.blended[r.first];
-    Material& mat = *it.material;
-    Shader* shader = mat.shader ? mat.shader.get() : Shader::Lit().get();
     Mesh::Gpu& g = LabelGpu();
-    Shader::Gpu* prog = ProgramOf(*shader, KindOf(mat, g, true, true));
-    if (!prog) return;
-    static const glm::mat4 identity(1);
-    Bind(mat, *prog, fu, currentProgram, identity, mat.color);
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(LabelVertex)),
                  vertices.data(), GL_STREAM_DRAW);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                  indices.data(), GL_STREAM_DRAW);
-    const auto n = static_cast<int64_t>(indices.size());
-    drawn.Add(n, 1);
-    if (DrawDump* dump = DrawDump::Get()) dump->calls.push_back({&it, 1, n});
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n), GL_UNSIGNED_INT, nullptr);
+    Draw(lists.blended[r.first], fu, currentProgram, true, 1, 0, static_cast<int64_t>(indices.size()));
 }
 
 }  // namespace
