@@ -2,6 +2,7 @@
 #include "platform/draw_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/components.h"
@@ -37,6 +38,85 @@ bool CreatedBefore(const DrawItem& a, const DrawItem& b) {
 
 int ShaderId(const Material* m) {
     return m->shader ? m->shader->id() : 0;
+}
+
+int TextureId(const TexturePtr& t) {
+    return t ? t->id() : 0;
+}
+
+// Floats by their bits: a strict order even with NaNs about.
+int CompareFloat(float a, float b) {
+    const auto x = std::bit_cast<uint32_t>(a), y = std::bit_cast<uint32_t>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+template <typename T>
+int Compare(const T& a, const T& b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+int CompareVec(const glm::vec4& a, const glm::vec4& b) {
+    for (int k = 0; k < 4; ++k)
+        if (const int c = CompareFloat(a[k], b[k])) return c;
+    return 0;
+}
+
+// Everything of a material that its draws depend on but the colour (and the name).
+int CompareLook(const Material& a, const Material& b) {
+    int c = Compare(a.renderQueue, b.renderQueue);
+    if (!c) c = Compare(ShaderId(&a), ShaderId(&b));
+    if (!c) c = Compare(static_cast<int>(a.blend), static_cast<int>(b.blend));
+    if (!c) c = Compare(a.doubleSided, b.doubleSided);
+    if (!c) c = Compare(a.fontAtlas, b.fontAtlas);
+    if (!c) c = Compare(TextureId(a.mainTexture), TextureId(b.mainTexture));
+    if (!c)
+        c = CompareVec(glm::vec4(a.mainTextureScale, a.mainTextureOffset),
+                       glm::vec4(b.mainTextureScale, b.mainTextureOffset));
+    if (!c) c = Compare(a.floats().size(), b.floats().size());
+    if (!c) c = Compare(a.vectors().size(), b.vectors().size());
+    if (!c) c = Compare(a.textures().size(), b.textures().size());
+    for (size_t i = 0; !c && i < a.floats().size(); ++i) {
+        c = a.floats()[i].first.compare(b.floats()[i].first);
+        if (!c) c = CompareFloat(a.floats()[i].second, b.floats()[i].second);
+    }
+    for (size_t i = 0; !c && i < a.vectors().size(); ++i) {
+        c = a.vectors()[i].first.compare(b.vectors()[i].first);
+        if (!c) c = CompareVec(a.vectors()[i].second, b.vectors()[i].second);
+    }
+    for (size_t i = 0; !c && i < a.textures().size(); ++i) {
+        c = a.textures()[i].first.compare(b.textures()[i].first);
+        if (!c) c = Compare(TextureId(a.textures()[i].second), TextureId(b.textures()[i].second));
+    }
+    return c;
+}
+
+// The opaque items' looks: a material's own id, but tintable materials of one look take the lowest
+// id among them, so they sort together while everything else keeps its order by material.
+void NumberLooks(DrawLists& lists) {
+    auto& looks = lists.looks;
+    looks.clear();
+    for (DrawItem& it : lists.opaque) {
+        it.look = it.material->id();
+        if (it.material->tintable) looks.emplace_back(it.material, 0);
+    }
+    if (looks.empty()) return;
+    std::sort(looks.begin(), looks.end());
+    looks.erase(std::unique(looks.begin(), looks.end()), looks.end());
+    // By look (then id) to number them, then back in pointer order to be found.
+    std::sort(looks.begin(), looks.end(), [](const auto& a, const auto& b) {
+        const int c = CompareLook(*a.first, *b.first);
+        return c != 0 ? c < 0 : a.first->id() < b.first->id();
+    });
+    for (size_t i = 0; i < looks.size(); ++i)
+        looks[i].second = i > 0 && CompareLook(*looks[i - 1].first, *looks[i].first) == 0
+                              ? looks[i - 1].second
+                              : looks[i].first->id();
+    std::sort(looks.begin(), looks.end());
+    for (DrawItem& it : lists.opaque)
+        if (it.material->tintable)
+            it.look = std::lower_bound(looks.begin(), looks.end(),
+                                       std::make_pair(static_cast<const Material*>(it.material), 0))
+                          ->second;
 }
 
 }  // namespace
@@ -93,18 +173,21 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
             add(c, t->GetMesh(), &mat, 1, false);
         }
     }
-    // Opaque by queue, then grouped by program and material to save state changes; blended from far
-    // to near. Ties in creation order, so the order is the same every frame.
-    // Within a material, by mesh and sub-mesh, so the copies of one model part come together (InstanceRuns).
+    // Opaque by queue, then grouped by program and look (the material but its colour) to save state
+    // changes; blended from far to near. Ties in creation order, so the order is the same every frame.
+    // Within a look, by mesh and sub-mesh, so the copies of one model part come together (InstanceRuns)
+    // whatever their colours.
+    NumberLooks(lists);
     std::sort(lists.opaque.begin(), lists.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.material->renderQueue != b.material->renderQueue)
             return a.material->renderQueue < b.material->renderQueue;
         const int sa = ShaderId(a.material), sb = ShaderId(b.material);
         if (sa != sb) return sa < sb;
-        if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
+        if (a.look != b.look) return a.look < b.look;
         const int ma = DrawnMesh(a) ? DrawnMesh(a)->id() : 0, mb = DrawnMesh(b) ? DrawnMesh(b)->id() : 0;
         if (ma != mb) return ma < mb;
         if (DrawnSub(a) != DrawnSub(b)) return DrawnSub(a) < DrawnSub(b);
+        if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
         return CreatedBefore(a, b);
     });
     std::sort(lists.blended.begin(), lists.blended.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -133,15 +216,18 @@ bool Instanceable(const DrawItem& it) {
 }
 
 bool SameRun(const DrawItem& a, const DrawItem& b) {
-    return a.material == b.material && DrawnMesh(a) == DrawnMesh(b) && DrawnSub(a) == DrawnSub(b);
+    // Looks are material ids: equal ones are one material, or tintable ones alike but for colour.
+    const bool alike = a.material == b.material || (a.look != 0 && a.look == b.look);
+    return alike && DrawnMesh(a) == DrawnMesh(b) && DrawnSub(a) == DrawnSub(b);
 }
 
 }  // namespace
 
-void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs,
-                  std::vector<glm::mat4x3>& matrices) {
+void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs, std::vector<glm::mat4x3>& matrices,
+                  std::vector<glm::vec4>* tints) {
     runs.clear();
     matrices.clear();
+    if (tints) tints->clear();
     const auto& items = lists.opaque;
     for (size_t i = 0; i < items.size();) {
         size_t end = i + 1;
@@ -164,6 +250,7 @@ void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs,
                 const Mesh& mesh = *items[k].mesh;
                 if (!mesh.instanced()) {  // in view: the draw list holds only what is
                     matrices.emplace_back(model);
+                    if (tints) tints->push_back(items[k].material->color);
                     continue;
                 }
                 // A batch's pieces, from its frame into the world; only those whose own bounds are in
@@ -177,6 +264,7 @@ void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs,
                         matrices.push_back(m);
                     else
                         matrices.emplace_back(world);
+                    if (tints) tints->push_back(items[k].material->color);
                 }
             }
             run.instances = matrices.size() - run.matrices;
@@ -187,6 +275,51 @@ void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs,
         }
         runs.push_back(run);
         i = end;
+    }
+}
+
+bool Mergeable(const DrawItem& it) {
+    const Material& m = *it.material;
+    const Mesh& mesh = *it.mesh;
+    if (!m.fontAtlas || (m.shader && !m.shader->drawsInstances()) || mesh.instanced() || it.sub != 0)
+        return false;
+    const size_t n = mesh.vertices().size();
+    return n > 0 && mesh.normals().size() == n && mesh.uv().size() == n && mesh.colors().size() == n &&
+           Conformal(*it.model);
+}
+
+void BlendedRuns(const DrawLists& lists, std::vector<BlendedRun>& runs) {
+    runs.clear();
+    const auto& items = lists.blended;
+    for (size_t i = 0; i < items.size();) {
+        size_t end = i + 1;
+        const bool merged = Mergeable(items[i]);
+        if (merged)
+            while (end < items.size() && items[end].material == items[i].material && Mergeable(items[end]))
+                ++end;
+        // A label alone draws from its own mesh, as any other item.
+        runs.push_back({i, end - i, merged && end - i > 1});
+        i = end;
+    }
+}
+
+void LabelVertices(const DrawLists& lists, const BlendedRun& run, std::vector<LabelVertex>& vertices,
+                   std::vector<uint32_t>& indices) {
+    vertices.clear();
+    indices.clear();
+    for (size_t k = run.first; k < run.first + run.count; ++k) {
+        const DrawItem& it = lists.blended[k];
+        const Mesh& mesh = *it.mesh;
+        const size_t n = mesh.vertices().size();
+        const auto& tris = mesh.GetTriangles(it.sub);
+        // A label with an index past its vertices is not drawn, as it would not be alone.
+        if (!std::all_of(tris.begin(), tris.end(), [n](uint32_t v) { return v < n; })) continue;
+        const auto base = static_cast<uint32_t>(vertices.size());
+        const glm::mat4x3 world(*it.model);
+        for (size_t v = 0; v < n; ++v)
+            vertices.push_back(
+                {mesh.vertices()[v], mesh.normals()[v], mesh.uv()[v], mesh.colors()[v], world});
+        for (uint32_t v : tris) indices.push_back(base + v);
     }
 }
 
@@ -205,7 +338,9 @@ DrawTally TallyOf(const DrawLists& lists) {
     std::vector<InstanceRun> runs;
     std::vector<glm::mat4x3> matrices;
     InstanceRuns(lists, runs, matrices);
-    t.calls = static_cast<int>(runs.size() + lists.blended.size());
+    std::vector<BlendedRun> blended;
+    BlendedRuns(lists, blended);
+    t.calls = static_cast<int>(runs.size() + blended.size());
     for (const InstanceRun& r : runs) {
         const DrawItem& it = lists.opaque[r.first];
         if (!r.listed) {

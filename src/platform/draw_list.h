@@ -35,6 +35,10 @@ struct DrawItem {
     uint64_t component;
     const GameObject* owner;  // the object drawn (for the draw dump)
     bool fogged;              // scenery in the lit program, so hidden beyond the fog's end (DrawLists)
+    // Opaque items: the material's id, or for a tintable material the lowest id of the tintable ones
+    // that draw alike but for their colour, so copies of one part in different paints make one run
+    // (0: not given, the material alone counts).
+    int look = 0;
 };
 
 struct DrawLists {
@@ -44,6 +48,8 @@ struct DrawLists {
     float fogEnd = 0;  // fogged items wholly beyond this distance from the eye are left out (0: none)
     // Whether a fogged item (or a batch's piece) with these world bounds is left out.
     bool InFog(const Bounds& b) const;
+    // Scratch of CollectDrawLists: the opaque list's tintable materials with their looks.
+    std::vector<std::pair<const Material*, int>> looks;
 };
 
 // What draws cost: calls, and triangles (an instanced draw's count times its instances).
@@ -65,6 +71,8 @@ struct DrawTally {
 // of one plain item is drawn as before, by its own model matrix. Only the pieces of a batch whose own
 // bounds lie in view are listed (a batch covers a whole island, most of it behind or beside the
 // camera), and a run left with none is no run.
+// Items whose tintable materials differ only in colour (a ship's paint) share a run: each instance
+// then takes its item's colour as its tint, and the run's first material gives the rest.
 struct InstanceRun {
     size_t first = 0, count = 0;  // items of lists.opaque
     bool listed = false;          // drawn from the matrix list: a run of several items, or a batch
@@ -81,14 +89,39 @@ inline const Mesh* DrawnMesh(const DrawItem& it) {
 inline int DrawnSub(const DrawItem& it) {
     return it.mesh->instanced() ? it.mesh->instanceSubMesh() : it.sub;
 }
-// Refills runs and matrices (each listed run's copies as 3×4s, in order) for the opaque list.
-void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs, std::vector<glm::mat4x3>& matrices);
+// Refills runs and matrices (each listed run's copies as 3×4s, in order) for the opaque list; tints,
+// when given, gets each of those copies' material colour beside its matrix.
+void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs, std::vector<glm::mat4x3>& matrices,
+                  std::vector<glm::vec4>* tints = nullptr);
+
+// World-space labels: two or more consecutive items of the blended list (far to near) that are 3D
+// text in one font material draw as one mesh, each vertex carrying its label's world matrix, in the same
+// order, so the blending is as if drawn one by one. Anything else blended is a run of its own.
+struct BlendedRun {
+    size_t first = 0, count = 0;  // items of lists.blended
+    bool merged = false;          // drawn from LabelVertices
+};
+// Whether an item of the blended list may share such a mesh.
+bool Mergeable(const DrawItem& it);
+void BlendedRuns(const DrawLists& lists, std::vector<BlendedRun>& runs);
+// One merged label vertex: its place in the label's own frame, normal, uv, colour, and the label's
+// world matrix as a 3×4, the way an instanced draw takes it.
+struct LabelVertex {
+    glm::vec3 position, normal;
+    glm::vec2 uv;
+    glm::vec4 color;
+    glm::mat4x3 world;
+};
+// Refills vertices and (32-bit) indices with the run's labels, in order.
+void LabelVertices(const DrawLists& lists, const BlendedRun& run, std::vector<LabelVertex>& vertices,
+                   std::vector<uint32_t>& indices);
 
 // The triangles one item draws, from the CPU arrays (an instanced mesh's source sub-mesh times its
 // instances); a mesh whose arrays went to the GPU counts 0.
 int64_t TrianglesOf(const DrawItem& item);
 // The calls and triangles of the lists as the renderer draws them: a call per run of the opaque list
-// (InstanceRuns: a listed run's triangles are its part's times its instances) and per blended item.
+// (InstanceRuns: a listed run's triangles are its part's times its instances) and per run of the
+// blended one (BlendedRuns).
 DrawTally TallyOf(const DrawLists& lists);
 
 // Refills lists for a camera at cameraPos with that view-projection matrix; fogEnd: where the distance

@@ -37,6 +37,7 @@ std::shared_ptr<Material> Material::Copy(const Material& from) {
     m->doubleSided = from.doubleSided;
     m->renderQueue = from.renderQueue;
     m->fontAtlas = from.fontAtlas;
+    m->tintable = from.tintable;
     m->floats_ = from.floats_;
     m->vectors_ = from.vectors_;
     m->textures_ = from.textures_;

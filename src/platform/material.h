@@ -39,6 +39,9 @@ class Material {
     int renderQueue = QueueGeometry;
     // The main texture is the GUI font atlas (3D text); mainTexture is then ignored.
     bool fontAtlas = false;
+    // Copies of one mesh part drawn in this material and in other tintable ones that differ from it
+    // only in colour (a ship's paint) share one instanced call, each copy tinted by its own colour.
+    bool tintable = false;
 
     int id() const { return id_; }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -93,6 +94,7 @@ struct DrawDump {
     struct Call {
         const DrawItem* item;  // the first of a run
         int instances;
+        int64_t indices = -1;  // merged labels: the run's indices (else those of the item's sub-mesh)
     };
     std::vector<Call> calls;  // this frame's
     static DrawDump* Get() {
@@ -106,6 +108,8 @@ struct DrawDump {
 };
 
 // ---- programs ----------------------------------------------------------------------------------------
+
+constexpr GLuint kTint = 8;  // a_Tint
 
 GLuint CompileStage(GLenum type, const std::string& src, const std::string& name, std::string& error) {
     GLuint s = glCreateShader(type);
@@ -140,6 +144,7 @@ bool Compile(const Shader& shader, Shader::Gpu& g) {
         glBindAttribLocation(p, 3, "a_Color");
         for (int k = 0; k < 4; ++k)
             glBindAttribLocation(p, static_cast<GLuint>(4 + k), ("a_Instance" + std::to_string(k)).c_str());
+        glBindAttribLocation(p, kTint, "a_Tint");
         glLinkProgram(p);
         GLint ok = 0;
         glGetProgramiv(p, GL_LINK_STATUS, &ok);
@@ -388,8 +393,9 @@ Mesh::Gpu* Upload(Mesh& mesh) {
 
 // ---- runs ----------------------------------------------------------------------------------------------
 
-// The frame's run matrices, one buffer written once a frame.
+// The frame's run matrices, then their tints, one buffer written once a frame.
 GLuint runBuffer = 0;
+size_t runTintsAt = 0;  // bytes: where the tints start in it
 
 // A vao reading the plain mesh's own vertex and index buffers, with the instance matrix from the run
 // buffer (its place set by each run, BindRun).
@@ -403,19 +409,56 @@ GLuint RunVao(Mesh::Gpu& g) {
         glEnableVertexAttribArray(4 + k);
         glVertexAttribDivisor(4 + k, 1);
     }
+    glEnableVertexAttribArray(kTint);
+    glVertexAttribDivisor(kTint, 1);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
     glBindVertexArray(0);
     g.runVersion = g.version;
     return g.runVao;
 }
 
-// The run's matrices, from its place in the run buffer (the vao bound).
+// The run's matrices and tints, from its place in the run buffer (the vao bound).
 void BindRun(size_t firstMatrix) {
     glBindBuffer(GL_ARRAY_BUFFER, runBuffer);
     for (GLuint k = 0; k < 4; ++k)
         glVertexAttribPointer(
             4 + k, 3, GL_FLOAT, GL_FALSE, sizeof(glm::mat4x3),
             reinterpret_cast<void*>(firstMatrix * sizeof(glm::mat4x3) + k * sizeof(glm::vec3)));
+    glVertexAttribPointer(kTint, 4, GL_FLOAT, GL_FALSE, sizeof(glm::vec4),
+                          reinterpret_cast<void*>(runTintsAt + firstMatrix * sizeof(glm::vec4)));
+}
+
+// The frame's merged labels (LabelVertices): one vertex and index buffer, rewritten for each run,
+// each vertex with its label's matrix in the instance attributes.
+Mesh::Gpu* labelGpu = nullptr;
+
+Mesh::Gpu& LabelGpu() {
+    if (labelGpu && labelGpu->vao) return *labelGpu;
+    if (!labelGpu) {
+        labelGpu = new Mesh::Gpu;  // lives as long as the process; its GL names go at Shutdown
+        MeshCopies().insert(labelGpu);
+    }
+    Mesh::Gpu& g = *labelGpu;
+    g.normals = g.uv = g.colors = true;
+    g.stride = sizeof(LabelVertex);
+    g.normalsAt = offsetof(LabelVertex, normal);
+    g.uvAt = offsetof(LabelVertex, uv);
+    g.colorsAt = offsetof(LabelVertex, color);
+    g.wide = true;
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ebo);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    MeshAttribs(g);
+    for (GLuint k = 0; k < 4; ++k) {
+        glEnableVertexAttribArray(4 + k);
+        glVertexAttribPointer(4 + k, 3, GL_FLOAT, GL_FALSE, sizeof(LabelVertex),
+                              reinterpret_cast<void*>(offsetof(LabelVertex, world) + k * sizeof(glm::vec3)));
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+    glBindVertexArray(0);
+    return g;
 }
 
 // ---- the draw list -----------------------------------------------------------------------------------
@@ -461,22 +504,27 @@ uint32_t KindOf(const Material& mat, const Mesh::Gpu& gm, bool blended, bool run
     return k;
 }
 
-// One item, or a listed run (its copies from the run buffer).
+// One item, or a listed run (its copies from the run buffer), or (labels ≥ 0) the merged labels of a
+// blended run starting at it, that many indices in the label buffers.
 void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, bool blended,
-          const InstanceRun* listed = nullptr) {
+          const InstanceRun* listed = nullptr, int64_t labels = -1) {
     Material& mat = *it.material;
     Shader* shader = mat.shader ? mat.shader.get() : Shader::Lit().get();
-    const bool run = listed != nullptr;
+    const bool run = listed != nullptr, merged = labels >= 0;
     // A run draws the plain mesh its items share (a batch's source) once per matrix.
     Mesh* drawnMesh = run ? const_cast<Mesh*>(DrawnMesh(it)) : it.mesh;
     const int sub = run ? DrawnSub(it) : it.sub;
-    Mesh::Gpu* gm = drawnMesh ? Upload(*drawnMesh) : nullptr;
-    if (!gm || sub >= static_cast<int>(gm->ranges.size())) return;
-    Shader::Gpu* prog = ProgramOf(*shader, KindOf(mat, *gm, blended, run));
+    Mesh::Gpu* gm = merged ? &LabelGpu() : drawnMesh ? Upload(*drawnMesh) : nullptr;
+    if (!gm || (!merged && sub >= static_cast<int>(gm->ranges.size()))) return;
+    Shader::Gpu* prog = ProgramOf(*shader, KindOf(mat, *gm, blended, run || merged));
     if (!prog) return;
     // Only the built-in programs place instances; any other would draw them all in one spot.
-    if (gm->instances > 0 && !shader->drawsInstances()) return;
-    const auto& range = gm->ranges[static_cast<size_t>(sub)];
+    if ((gm->instances > 0 || merged) && !shader->drawsInstances()) return;
+    Mesh::Gpu::Range range;
+    if (merged)
+        range.count = static_cast<int>(labels);
+    else
+        range = gm->ranges[static_cast<size_t>(sub)];
     if (!range.valid || range.count == 0) return;
 
     if (currentProgram != prog->program) {
@@ -497,13 +545,16 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, b
         glUniform1f(Loc(*prog, "u_Time"), fu.time);
         glUniform1i(Loc(*prog, "_MainTex"), 0);
     }
-    // A run's objects stand where their instance matrices put them, in its frame.
+    // A run's objects stand where their instance matrices put them, in its frame; merged labels where
+    // their vertices' matrices do.
     static const glm::mat4 identity(1);
-    const glm::mat4& model = !run ? *it.model : listed->frame ? *listed->frame : identity;
+    const glm::mat4& model = merged ? identity : !run ? *it.model : listed->frame ? *listed->frame : identity;
     glUniformMatrix4fv(Loc(*prog, "u_Model"), 1, GL_FALSE, glm::value_ptr(model));
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
     glUniformMatrix3fv(Loc(*prog, "u_NormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
-    glUniform4fv(Loc(*prog, "_Color"), 1, glm::value_ptr(mat.color));
+    // A run's copies bring their colours as tints.
+    static const glm::vec4 noTint(1);
+    glUniform4fv(Loc(*prog, "_Color"), 1, glm::value_ptr(run ? noTint : mat.color));
     const glm::vec4 st(mat.mainTextureScale, mat.mainTextureOffset);
     glUniform4fv(Loc(*prog, "_MainTex_ST"), 1, glm::value_ptr(st));
     glUniform1f(Loc(*prog, "_Cutoff"), mat.GetFloat("_Cutoff", 0));
@@ -541,6 +592,13 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, b
     if (!gm->uv) glVertexAttrib2f(2, 0, 0);
     if (!gm->colors) glVertexAttrib4f(3, 1, 1, 1, 1);
     const GLenum type = gm->wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (merged) {
+        glBindVertexArray(gm->vao);
+        drawn.Add(range.count, 1);
+        if (DrawDump* dump = DrawDump::Get()) dump->calls.push_back({&it, 1, labels});
+        glDrawElements(GL_TRIANGLES, range.count, type, nullptr);
+        return;
+    }
     if (run) {
         glBindVertexArray(RunVao(*gm));
         BindRun(listed->matrices);
@@ -559,6 +617,23 @@ void Draw(const DrawItem& it, const FrameUniforms& fu, GLuint& currentProgram, b
                                 gm->instances);
     else
         glDrawElements(GL_TRIANGLES, range.count, type, reinterpret_cast<void*>(range.offsetBytes));
+}
+
+// The labels of a merged run, in one call from the label buffers.
+void DrawLabels(const DrawLists& lists, const BlendedRun& r, const FrameUniforms& fu,
+                GLuint& currentProgram) {
+    static std::vector<LabelVertex> vertices;  // kept between frames: no allocation once grown
+    static std::vector<uint32_t> indices;
+    LabelVertices(lists, r, vertices, indices);
+    if (indices.empty()) return;
+    Mesh::Gpu& g = LabelGpu();
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(LabelVertex)),
+                 vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                 indices.data(), GL_STREAM_DRAW);
+    Draw(lists.blended[r.first], fu, currentProgram, true, nullptr, static_cast<int64_t>(indices.size()));
 }
 
 }  // namespace
@@ -608,17 +683,19 @@ void DrawDump::Write(const DrawTally& total) const {
         int64_t triangles = 0;
     };
     std::map<std::string, Row> rows;
-    for (const auto& [it, instances] : calls) {
+    for (const auto& [it, instances, indices] : calls) {
         const GameObject* o = it->owner;
         std::string key = Kind(o->name);
         if (o->parent()) key = Kind(o->parent()->name) + " / " + key;
+        if (indices >= 0) key = "Подписи вместе";  // merged labels, whoever comes first
         key += " [" + (it->material->name.empty() ? std::string("—") : it->material->name) + "]";
         Row& r = rows[key];
         ++r.calls;
         const Mesh::Gpu* g = it->mesh->gpu();
-        const int n = g && it->sub < static_cast<int>(g->ranges.size())
-                          ? g->ranges[static_cast<size_t>(it->sub)].count
-                          : 0;
+        const int64_t n = indices >= 0 ? indices
+                          : g && it->sub < static_cast<int>(g->ranges.size())
+                              ? g->ranges[static_cast<size_t>(it->sub)].count
+                              : 0;
         r.triangles += n / 3 * instances;
     }
     std::vector<std::pair<std::string, Row>> sorted(rows.begin(), rows.end());
@@ -660,8 +737,13 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
 
     // Every mesh is uploaded before the first draw: the CPU arrays of meshes that are not readable are
     // gone before the driver compiles the frame's shaders, rather than on top of that compile's peak.
+    // Labels drawn merged are read from their arrays and need no copy of their own.
+    static std::vector<BlendedRun> blendedRuns;
+    BlendedRuns(lists, blendedRuns);
     for (auto& it : opaque) Upload(*it.mesh);
-    for (auto& it : blended) Upload(*it.mesh);
+    for (const BlendedRun& r : blendedRuns)
+        if (!r.merged)
+            for (size_t k = r.first; k < r.first + r.count; ++k) Upload(*blended[k].mesh);
 
     // A mesh drawn once stands where its model matrix puts it: the built-in programs' instance matrix
     // (attributes 4 to 7, off outside instanced meshes) is then the identity.
@@ -669,6 +751,7 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     glVertexAttrib3f(5, 0, 1, 0);
     glVertexAttrib3f(6, 0, 0, 1);
     glVertexAttrib3f(7, 0, 0, 0);
+    glVertexAttrib4f(kTint, 1, 1, 1, 1);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CW);
@@ -677,12 +760,18 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     // Runs of copies of one model part: their matrices in one buffer for the frame, a call each.
     static std::vector<InstanceRun> runs;
     static std::vector<glm::mat4x3> runMatrices;
-    InstanceRuns(lists, runs, runMatrices);
+    static std::vector<glm::vec4> runTints;
+    InstanceRuns(lists, runs, runMatrices, &runTints);
     if (!runMatrices.empty()) {
         if (!runBuffer) glGenBuffers(1, &runBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, runBuffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(runMatrices.size() * sizeof(glm::mat4x3)),
-                     runMatrices.data(), GL_STREAM_DRAW);
+        runTintsAt = runMatrices.size() * sizeof(glm::mat4x3);
+        const size_t tintBytes = runTints.size() * sizeof(glm::vec4);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(runTintsAt + tintBytes), nullptr,
+                     GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(runTintsAt), runMatrices.data());
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(runTintsAt),
+                        static_cast<GLsizeiptr>(tintBytes), runTints.data());
     }
     GLuint program = 0;
     for (const InstanceRun& r : runs) Draw(opaque[r.first], fu, program, false, r.listed ? &r : nullptr);
@@ -690,7 +779,13 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (auto& it : blended) Draw(it, fu, program, true);
+        for (const BlendedRun& r : blendedRuns) {
+            if (r.merged) {
+                DrawLabels(lists, r, fu, program);
+                continue;
+            }
+            for (size_t k = r.first; k < r.first + r.count; ++k) Draw(blended[k], fu, program, true);
+        }
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }

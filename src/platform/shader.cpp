@@ -27,6 +27,9 @@ layout(location = 4) in vec3 a_Instance0;
 layout(location = 5) in vec3 a_Instance1;
 layout(location = 6) in vec3 a_Instance2;
 layout(location = 7) in vec3 a_Instance3;
+// The instance's tint, times the material's colour: white outside runs of copies whose materials
+// differ only in colour, where the colour is white and each copy brings its own.
+layout(location = 8) in vec4 a_Tint;
 uniform mat4 u_Model;
 uniform mat4 u_View;
 uniform mat4 u_Proj;
@@ -36,6 +39,7 @@ out vec3 v_WorldPos;
 out vec3 v_Normal;
 out vec2 v_UV;
 out vec4 v_Color;
+flat out vec4 v_Tint;
 void main() {
     mat3 turn = mat3(a_Instance0, a_Instance1, a_Instance2);
     vec4 world = u_Model * vec4(turn * a_Position + a_Instance3, 1.0);
@@ -43,6 +47,7 @@ void main() {
     v_Normal = u_NormalMatrix * (turn * a_Normal);
     v_UV = a_UV * _MainTex_ST.xy + _MainTex_ST.zw;
     v_Color = a_Color;
+    v_Tint = a_Tint;
     gl_Position = u_Proj * u_View * world;
 }
 )";
@@ -55,6 +60,7 @@ in vec3 v_WorldPos;
 in vec3 v_Normal;
 in vec2 v_UV;
 in vec4 v_Color;
+flat in vec4 v_Tint;
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform float _Cutoff;
@@ -68,7 +74,7 @@ uniform float u_FogStart;
 uniform float u_FogEnd;
 out vec4 o_Color;
 void main() {
-    vec4 base = texture(_MainTex, v_UV) * _Color * v_Color;
+    vec4 base = texture(_MainTex, v_UV) * (_Color * v_Tint) * v_Color;
     if (base.a < _Cutoff) discard;
     vec3 n;
     if (_FlatShading > 0.0) {
@@ -94,12 +100,13 @@ in vec3 v_WorldPos;
 in vec3 v_Normal;
 in vec2 v_UV;
 in vec4 v_Color;
+flat in vec4 v_Tint;
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform float _Cutoff;
 out vec4 o_Color;
 void main() {
-    vec4 c = texture(_MainTex, v_UV) * _Color * v_Color;
+    vec4 c = texture(_MainTex, v_UV) * (_Color * v_Tint) * v_Color;
     if (c.a < _Cutoff) discard;
     o_Color = c;
 }

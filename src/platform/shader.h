@@ -8,7 +8,9 @@
 // What the renderer gives every program:
 //   attributes  0 a_Position (vec3), 1 a_Normal (vec3), 2 a_UV (vec2), 3 a_Color (vec4); 4 to 7
 //               a_Instance0..3 (vec3: an instanced mesh's matrix by columns, the offset last; the
-//               identity for other meshes). Only the built-in programs place instances.
+//               identity for other meshes), 8 a_Tint (vec4: white, but in a run of copies whose
+//               materials differ only in colour, each copy's colour; _Color is then white). Only
+//               the built-in programs place and tint instances.
 //   uniforms    u_Model, u_View, u_Proj (mat4), u_NormalMatrix (mat3), u_CameraPos (vec3),
 //               u_SunDir (vec3, unit, from the surface towards the sun), u_SunColor, u_Ambient (vec3),
 //               u_FogColor (vec3), u_FogStart, u_FogEnd (float; u_FogEnd <= u_FogStart: no fog),

@@ -166,6 +166,9 @@ void SeaClient::PaintShip(ShipView& v, const glm::vec4& c, int nation, std::stri
 }
 
 // ---- material copies -----------------------------------------------------------------------------
+//
+// A copy and its template are tintable: ships that differ only in paint colour draw a part of their
+// model in one instanced call, each in its own colour.
 
 const plat::MaterialPtr& SeaClient::OriginOf(const plat::MaterialPtr& m) const {
     const auto it = look.madeFrom.find(m->id());
@@ -177,6 +180,7 @@ plat::MaterialPtr SeaClient::Tinted(const glm::vec4& c, const plat::MaterialPtr&
     const uint64_t key = (Byte(c.r) << 16 | Byte(c.g) << 8 | Byte(c.b)) ^ (IdBits(from->id()) << 24);
     plat::MaterialPtr& slot = look.hullMats[key];
     if (!slot) {
+        from->tintable = true;
         slot = plat::Material::Copy(*from);
         slot->name = from->name;
         slot->color = c;
@@ -192,6 +196,7 @@ plat::MaterialPtr SeaClient::Livery(int color, const plat::TexturePtr& tex, cons
                          (tex ? IdBits(tex->id()) & 0xffff : 0);
     plat::MaterialPtr& slot = look.liveryMats[key];
     if (!slot) {
+        from->tintable = true;
         slot = plat::Material::Copy(*from);
         slot->name = from->name;
         if (color > 0 && color <= Paint::Colors)
@@ -207,6 +212,7 @@ plat::MaterialPtr SeaClient::Dressed(const plat::TexturePtr& flag, const plat::M
     const uint64_t key = IdBits(flag->id()) ^ (IdBits(from->id()) << 24);
     plat::MaterialPtr& slot = look.flagMats[key];
     if (!slot) {
+        from->tintable = true;
         slot = plat::Material::Copy(*from);
         slot->name = from->name;
         slot->color = glm::vec4(1);
