@@ -1,0 +1,92 @@
+#pragma once
+// Ships by place: a uniform grid of square cells over the sea, holding each ship's slot in the ship
+// list. A query hands back every ship that may lie within a distance, never fewer: the caller still
+// tests the distance exactly as before, so the grid changes how many ships are looked at, not which
+// pass. A ship off the sea's square counts in the nearest edge cell; one with no finite place is near
+// every point, as a distance test against it never fails.
+//
+// The grid knows nothing of the list changing: its owner builds it afresh when ships come or go and
+// tells it each move it must follow.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "server/sim/sim_ship.h"
+
+namespace server {
+
+class ShipGrid {
+  public:
+    // Cells of about cellSize units over [0, worldSize]² (wider when that would make too many). Empties it.
+    void Reset(float worldSize, float cellSize);
+    // Every ship of the list, slot k for ships[k].
+    void Build(std::span<const SimShip> ships);
+    // The ship in this slot is now at (x, y).
+    void Move(uint32_t slot, float x, float y);
+    size_t Slots() const { return cellOf_.size(); }
+
+    // Calls f(slot) for every ship that may lie within r of (x, y), in no particular order.
+    template <class F>
+    void ForEachNear(float x, float y, float r, F&& f) const;
+    // The same slots, ascending: the list's own order.
+    void Near(float x, float y, float r, std::vector<uint32_t>& out) const;
+
+    // The k ships nearest to (x, y) within r (a squared distance of at most r²), nearest first and
+    // ties by id, leaving out the ships of id `skip`. Off the walk's cells no ship can be nearer.
+    struct Nearby {
+        float d2;
+        uint32_t id;
+        uint32_t slot;
+    };
+    void Nearest(std::span<const SimShip> ships, float x, float y, float r, size_t k, uint32_t skip,
+                 std::vector<Nearby>& out) const;
+
+  private:
+    static constexpr int MaxCellsASide = 1024;
+    // A distance test of a float position may be off by rounding: the grid looks this much farther.
+    static constexpr float Slack = 1;
+    static constexpr int Nowhere = -1;  // cellOf_ of a ship with no finite place
+
+    int Column(float v) const;
+    int CellAt(float x, float y) const;
+    void Put(uint32_t slot, int cell);
+    // Cells outward from (x, y) to r, nearest first: visit(slots) for each cell that may hold a ship
+    // nearer than √limitD2, which the visitor may lower as it goes; stops once no cell left can.
+    template <class Visit>
+    void Outward(float x, float y, float r, float& limitD2, Visit&& visit) const;
+    // Cell offsets by their least distance in whole cells (max(0, |d| − 1) each way), for rings out to
+    // `rings` cells; rebuilt when a query reaches farther.
+    void Offsets(int rings) const;
+
+    float cell_ = 1;
+    int side_ = 1;
+    std::vector<std::vector<uint32_t>> cells_;
+    std::vector<int> touched_;       // cells that hold or held a ship since the last Build
+    std::vector<int> cellOf_;        // by slot
+    std::vector<uint32_t> nowhere_;  // slots without a finite place
+    struct Offset {
+        int dx, dy;
+        int reach2;  // the squared least distance in cells
+    };
+    mutable std::vector<Offset> offsets_;
+    mutable int offsetRings_ = -1;
+};
+
+template <class F>
+void ShipGrid::ForEachNear(float x, float y, float r, F&& f) const {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) {
+        for (uint32_t k = 0; k < cellOf_.size(); ++k) f(k);
+        return;
+    }
+    const float reach = std::fabs(r) * 1.0001f + Slack;
+    const int c0 = Column(x - reach), c1 = Column(x + reach);
+    const int r0 = Column(y - reach), r1 = Column(y + reach);
+    for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col)
+            for (const uint32_t slot : cells_[static_cast<size_t>(row * side_ + col)]) f(slot);
+    for (const uint32_t slot : nowhere_) f(slot);
+}
+
+}  // namespace server
