@@ -577,4 +577,52 @@ TEST_F(GridGame, BlockingSnapshotsAndNewsAsEveryShipLookedAt) {
     }
 }
 
+// A ship pushed along a chain of hulls goes farther in one step than any query's margin: it is pushed by
+// every link in turn, and a ship after it in the list meets it where it ended, not where it started.
+TEST_F(GridGame, AShipPushedAlongAChainIsFoundWhereItEnded) {
+    Make(128);
+    for (int k = 0; k < 8; ++k) Join(k % 6);
+    for (int k = 0; k < 50; ++k) {
+        for (Captained& c : captains) ++c.idle;
+        game->Tick();
+    }
+    Pump();
+    inbox.clear();
+    auto& ships = game->Ships();
+    std::mt19937 rng(3);
+    for (SimShip& s : ships) std::tie(s.x, s.y) = PlaceOf(Layout::Spread, 0, rng, 0, 0);
+    const auto still = [&](float x, float y) {
+        SimShip b;
+        b.id = game->NewShipId();
+        b.bot = true;
+        b.cls = 5;  // the longest hull
+        b.hp = b.maxHp = server::Combat::ClassHp(b.cls);
+        b.x = x;
+        b.y = y;
+        return b;
+    };
+    // The chain is laid as the pushes will go: each link just behind where the last one left the ship.
+    // Another ship lies where the chain will leave it, next in the list, out of reach when the pushed
+    // ship passes it by in the list: it meets the pushed one when its own turn comes.
+    SimShip a = still(3000, 20000);
+    const float start = a.x;
+    std::vector<SimShip> chain;
+    for (int link = 0; link < 30; ++link) {
+        chain.push_back(still(a.x - 1, a.y));
+        const float len = plain.Len(5), beam = plain.Beam(5);
+        Collide::PushOut(a.x, a.y, a.heading, a.speed, len, beam, chain.back().x, chain.back().y, 0, len,
+                         beam);
+    }
+    ASSERT_GT(a.x - start, 300) << "the chain carries the ship far";
+    const float end = a.x;
+    a.x = start;
+    ships.push_back(a);
+    ships.push_back(still(end + 1, a.y));
+    for (const SimShip& link : chain) ships.push_back(link);
+    const size_t pushed = ships.size() - chain.size() - 2, waiting = pushed + 1;
+    StepAndCompare("along the chain");
+    EXPECT_GT(game->Ships()[pushed].x - start, 300);
+    EXPECT_GT(game->Ships()[waiting].x, end + 1) << "pushed on by the one the chain brought";
+}
+
 }  // namespace

@@ -10,10 +10,11 @@ void ShipGrid::Reset(float worldSize, float cellSize) {
     const float want = std::isfinite(cellSize) && cellSize > 0 ? cellSize : size;
     side_ = std::clamp(static_cast<int>(std::ceil(size / want)), 1, MaxCellsASide);
     cell_ = std::max(want, size / static_cast<float>(side_));
-    cells_.assign(static_cast<size_t>(side_) * static_cast<size_t>(side_), {});
+    head_.assign(static_cast<size_t>(side_) * static_cast<size_t>(side_) + 1, -1);
     touched_.clear();
+    next_.clear();
+    prev_.clear();
     cellOf_.clear();
-    nowhere_.clear();
     offsetRings_ = -1;
 }
 
@@ -25,38 +26,43 @@ int ShipGrid::Column(float v) const {
 }
 
 int ShipGrid::CellAt(float x, float y) const {
-    if (!std::isfinite(x) || !std::isfinite(y)) return Nowhere;
+    if (!std::isfinite(x) || !std::isfinite(y)) return NowhereCell();
     return Column(y) * side_ + Column(x);
 }
 
 void ShipGrid::Put(uint32_t slot, int cell) {
+    int32_t& head = head_[static_cast<size_t>(cell)];
+    if (head < 0) touched_.push_back(cell);
     cellOf_[slot] = cell;
-    if (cell == Nowhere) {
-        nowhere_.push_back(slot);
-        return;
-    }
-    auto& c = cells_[static_cast<size_t>(cell)];
-    if (c.empty()) touched_.push_back(cell);
-    c.push_back(slot);
+    prev_[slot] = -1;
+    next_[slot] = head;
+    if (head >= 0) prev_[static_cast<size_t>(head)] = static_cast<int32_t>(slot);
+    head = static_cast<int32_t>(slot);
+}
+
+void ShipGrid::Take(uint32_t slot) {
+    const int32_t p = prev_[slot], n = next_[slot];
+    if (p >= 0)
+        next_[static_cast<size_t>(p)] = n;
+    else
+        head_[static_cast<size_t>(cellOf_[slot])] = n;
+    if (n >= 0) prev_[static_cast<size_t>(n)] = p;
 }
 
 void ShipGrid::Build(std::span<const SimShip> ships) {
-    for (const int c : touched_) cells_[static_cast<size_t>(c)].clear();
+    for (const int c : touched_) head_[static_cast<size_t>(c)] = -1;
     touched_.clear();
-    nowhere_.clear();
-    cellOf_.assign(ships.size(), Nowhere);
+    next_.resize(ships.size());
+    prev_.resize(ships.size());
+    cellOf_.resize(ships.size());
     for (uint32_t k = 0; k < ships.size(); ++k) Put(k, CellAt(ships[k].x, ships[k].y));
 }
 
 void ShipGrid::Move(uint32_t slot, float x, float y) {
     if (slot >= cellOf_.size()) return;
-    const int to = CellAt(x, y), from = cellOf_[slot];
-    if (to == from) return;
-    auto& list = from == Nowhere ? nowhere_ : cells_[static_cast<size_t>(from)];
-    if (const auto it = std::find(list.begin(), list.end(), slot); it != list.end()) {
-        *it = list.back();
-        list.pop_back();
-    }
+    const int to = CellAt(x, y);
+    if (to == cellOf_[slot]) return;
+    Take(slot);
     Put(slot, to);
 }
 
@@ -81,11 +87,11 @@ void ShipGrid::Offsets(int rings) const {
 
 template <class Visit>
 void ShipGrid::Outward(float x, float y, float r, float& limitD2, Visit&& visit) const {
-    visit(std::span<const uint32_t>(nowhere_));
+    visit(NowhereCell());
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) {
         // No place to start from: every cell, as a plain list would be looked at.
-        for (const auto& c : cells_)
-            if (!c.empty()) visit(std::span<const uint32_t>(c));
+        for (int c = 0; c < NowhereCell(); ++c)
+            if (head_[static_cast<size_t>(c)] >= 0) visit(c);
         return;
     }
     Offsets(std::min(static_cast<int>(std::ceil(std::fabs(r) / cell_)) + 2, side_));
@@ -102,11 +108,11 @@ void ShipGrid::Outward(float x, float y, float r, float& limitD2, Visit&& visit)
         if (least > 0 && least * least > limitD2) break;
         const int col = cx + o.dx, row = cy + o.dy;
         if (col < 0 || row < 0 || col >= side_ || row >= side_) continue;
-        const auto& slots = cells_[static_cast<size_t>(row * side_ + col)];
-        if (slots.empty()) continue;
+        const int cell = row * side_ + col;
+        if (head_[static_cast<size_t>(cell)] < 0) continue;
         const float gx = std::max(0.f, gap(col, x) - Slack), gy = std::max(0.f, gap(row, y) - Slack);
         if (gx * gx + gy * gy > limitD2) continue;
-        visit(std::span<const uint32_t>(slots));
+        visit(cell);
     }
 }
 
@@ -121,14 +127,14 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
     // A heap of the best k so far, the farthest of them on top: once full, only a nearer one gets in,
     // and no cell farther than that one is worth a look.
     float limit = r2;
-    Outward(x, y, r, limit, [&](std::span<const uint32_t> slots) {
-        for (const uint32_t slot : slots) {
-            if (slot >= ships.size()) continue;
+    Outward(x, y, r, limit, [&](int cell) {
+        EachIn(cell, [&](uint32_t slot) {
+            if (slot >= ships.size()) return;
             const SimShip& o = ships[slot];
-            if (o.id == skip) continue;
+            if (o.id == skip) return;
             const float dx = o.x - x, dy = o.y - y;
             const float d2 = dx * dx + dy * dy;
-            if (!(d2 <= r2)) continue;
+            if (!(d2 <= r2)) return;
             const Nearby n{d2, o.id, slot};
             if (out.size() < k) {
                 out.push_back(n);
@@ -138,10 +144,10 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
                 out.back() = n;
                 std::push_heap(out.begin(), out.end(), nearer);
             } else {
-                continue;
+                return;
             }
             if (out.size() == k) limit = out.front().d2;
-        }
+        });
     });
     std::sort_heap(out.begin(), out.end(), nearer);
 }

@@ -19,6 +19,7 @@ namespace server {
 
 class ShipGrid {
   public:
+    ShipGrid() { Reset(1, 1); }
     // Cells of about cellSize units over [0, worldSize]² (wider when that would make too many). Empties it.
     void Reset(float worldSize, float cellSize);
     // Every ship of the list, slot k for ships[k].
@@ -47,12 +48,18 @@ class ShipGrid {
     static constexpr int MaxCellsASide = 1024;
     // A distance test of a float position may be off by rounding: the grid looks this much farther.
     static constexpr float Slack = 1;
-    static constexpr int Nowhere = -1;  // cellOf_ of a ship with no finite place
 
     int Column(float v) const;
-    int CellAt(float x, float y) const;
+    int CellAt(float x, float y) const;  // the last cell, past the sea's, holds the ships of no place
+    int NowhereCell() const { return side_ * side_; }
     void Put(uint32_t slot, int cell);
-    // Cells outward from (x, y) to r, nearest first: visit(slots) for each cell that may hold a ship
+    void Take(uint32_t slot);
+    template <class F>
+    void EachIn(int cell, F&& f) const {
+        for (int32_t s = head_[static_cast<size_t>(cell)]; s >= 0; s = next_[static_cast<size_t>(s)])
+            f(static_cast<uint32_t>(s));
+    }
+    // Cells outward from (x, y) to r, nearest first: visit(cell) for each cell that may hold a ship
     // nearer than √limitD2, which the visitor may lower as it goes; stops once no cell left can.
     template <class Visit>
     void Outward(float x, float y, float r, float& limitD2, Visit&& visit) const;
@@ -62,10 +69,11 @@ class ShipGrid {
 
     float cell_ = 1;
     int side_ = 1;
-    std::vector<std::vector<uint32_t>> cells_;
-    std::vector<int> touched_;       // cells that hold or held a ship since the last Build
-    std::vector<int> cellOf_;        // by slot
-    std::vector<uint32_t> nowhere_;  // slots without a finite place
+    // Each cell a list of slots, linked through next_ and prev_ (−1 ends a list).
+    std::vector<int32_t> head_;
+    std::vector<int32_t> next_, prev_;
+    std::vector<int32_t> cellOf_;  // by slot
+    std::vector<int> touched_;     // cells given a ship since the last Build
     struct Offset {
         int dx, dy;
         int reach2;  // the squared least distance in cells
@@ -84,9 +92,8 @@ void ShipGrid::ForEachNear(float x, float y, float r, F&& f) const {
     const int c0 = Column(x - reach), c1 = Column(x + reach);
     const int r0 = Column(y - reach), r1 = Column(y + reach);
     for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col)
-            for (const uint32_t slot : cells_[static_cast<size_t>(row * side_ + col)]) f(slot);
-    for (const uint32_t slot : nowhere_) f(slot);
+        for (int col = c0; col <= c1; ++col) EachIn(row * side_ + col, f);
+    EachIn(NowhereCell(), f);
 }
 
 }  // namespace server
