@@ -44,9 +44,10 @@ void GameLoop::Join(ConnId conn, int64_t accountId, std::weak_ptr<Peer> peer) {
     inbox_.push_back(JoinEv{conn, accountId, std::move(peer)});
 }
 
-void GameLoop::Message(ConnId conn, std::vector<uint8_t> bytes) {
+void GameLoop::Message(ConnId conn, std::span<const uint8_t> bytes) {
     std::lock_guard lock(mutex_);
-    inbox_.push_back(MessageEv{conn, std::move(bytes)});
+    inbox_.push_back(MessageEv{conn, inboxBytes_.size(), bytes.size()});
+    inboxBytes_.insert(inboxBytes_.end(), bytes.begin(), bytes.end());
 }
 
 void GameLoop::Leave(ConnId conn) {
@@ -56,7 +57,8 @@ void GameLoop::Leave(ConnId conn) {
 
 void GameLoop::Run() {
     auto next = std::chrono::steady_clock::now();
-    std::deque<Event> events;
+    std::vector<Event> events;
+    std::vector<uint8_t> bytes;
     // A step's work (messages, the sea's step, sending, storing) against its 20 ms: the mean, the
     // worst and the steps that ended after their deadline, so a run shows whether the loop keeps up.
     double workMs = 0, worstMs = 0;
@@ -67,10 +69,12 @@ void GameLoop::Run() {
         {
             std::lock_guard lock(mutex_);
             events.swap(inbox_);
+            bytes.swap(inboxBytes_);
             stopping = stop_;
         }
-        for (auto& ev : events) Handle(ev);
+        for (auto& ev : events) Handle(ev, bytes);
         events.clear();
+        bytes.clear();
         if (stopping) {
             // What the last messages did is answered and logged while their sessions are still here.
             Dispatch();
@@ -113,7 +117,7 @@ void GameLoop::Run() {
     Flush();
 }
 
-void GameLoop::Handle(Event& ev) {
+void GameLoop::Handle(Event& ev, std::span<const uint8_t> bytes) {
     if (auto* j = std::get_if<JoinEv>(&ev)) {
         DoJoin(*j);
     } else if (auto* m = std::get_if<MessageEv>(&ev)) {
@@ -122,7 +126,7 @@ void GameLoop::Handle(Event& ev) {
         bool keep = false;
         std::string why;
         try {
-            keep = sea_->Receive(it->second.session, m->bytes);
+            keep = sea_->Receive(it->second.session, bytes.subspan(m->at, m->size));
             if (!keep) why = sea_->Why();
         } catch (const std::exception& e) {
             why = std::string("the game failed on the message: ") + e.what();
@@ -195,7 +199,7 @@ void GameLoop::Dispatch() {
     // One hand-off per connection: its strand writes the step's messages out in one go.
     for (auto& out : outgoing_) {
         const auto s = bySession_.find(out.session);
-        if (s != bySession_.end()) batches_[s->second].push_back(std::move(out.bytes));
+        if (s != bySession_.end()) batches_[s->second].Add(out.bytes);
     }
     for (auto& [conn, batch] : batches_) {
         const auto c = conns_.find(conn);

@@ -138,6 +138,7 @@ TEST(ShipGrid, QueriesLeaveNoShipInReachOut) {
             grid.Reset(World, cell);
             grid.Build(ships);
             for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
                 for (int q = 0; q < 25; ++q) {
                     // From the ships' own places (with the odd ones), from cell corners and from anywhere.
                     const SimShip& at = ships[rng() % ships.size()];

@@ -86,6 +86,7 @@ struct Session {
     bool chatted = false;
     // Of the step's combat news, what this captain hears (indices into the step's lists, in order).
     std::vector<uint32_t> heardVolleys, heardHits, heardSinkings;
+    uint32_t slotHint = 0;  // where its ship was in the list when last looked up
 };
 
 int16_t WireSpeed(float v) {
@@ -205,10 +206,11 @@ struct Game::Impl {
     void ApplyCombat() {
         const bool any = !combatOut.volleys.empty() || !combatOut.hits.empty() || !combatOut.sinkings.empty();
         if (any) Hear();
-        for (auto& [sid, s] : sessions) {
-            if (any) TellNear(sid, s);
-            for (const auto& bytes : combatOut.broadcast) Send(sid, bytes);
-        }
+        if (any || !combatOut.broadcast.empty())
+            for (auto& [sid, s] : sessions) {
+                if (any) TellNear(sid, s);
+                for (const auto& bytes : combatOut.broadcast) Send(sid, bytes);
+            }
         for (const auto& m : combatOut.owner)
             if (const Aboard* a = CaptainOf(m.ship)) Send(a->id, m.bytes);
         for (const auto& sunk : combatOut.sunk) {
@@ -405,8 +407,12 @@ struct Game::Impl {
 
     // The session's ship. A player's ship taken off the list (by the combat, say) comes back as a
     // wreck at its last port, waiting for the respawn, so its session goes on.
-    SimShip& ShipOf(const Session& s) {
-        if (SimShip* ship = ShipById(s.shipId)) return *ship;
+    SimShip& ShipOf(Session& s) {
+        if (s.slotHint < ships.size() && ships[s.slotHint].id == s.shipId) return ships[s.slotHint];
+        if (SimShip* ship = ShipById(s.shipId)) {
+            s.slotHint = static_cast<uint32_t>(ship - ships.data());
+            return *ship;
+        }
         SimShip ship;
         ship.id = s.shipId;
         ship.cls = s.captain.shipClass;

@@ -56,10 +56,28 @@ void ShipGrid::Build(std::span<const SimShip> ships) {
     prev_.resize(ships.size());
     cellOf_.resize(ships.size());
     for (uint32_t k = 0; k < ships.size(); ++k) Put(k, CellAt(ships[k].x, ships[k].y));
+    moved_ = false;
+    packedValid_ = false;
+}
+
+void ShipGrid::Pack(std::span<const SimShip> ships) const {
+    // Counted into place, cell by cell.
+    start_.assign(head_.size() + 1, 0);
+    for (const int32_t c : cellOf_) ++start_[static_cast<size_t>(c) + 1];
+    for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+    fill_.assign(start_.begin(), start_.end() - 1);
+    packed_.resize(ships.size());
+    for (uint32_t k = 0; k < ships.size(); ++k) {
+        const SimShip& s = ships[k];
+        packed_[static_cast<size_t>(fill_[static_cast<size_t>(cellOf_[k])]++)] = {s.x, s.y, s.id, k};
+    }
+    packedValid_ = true;
 }
 
 void ShipGrid::Move(uint32_t slot, float x, float y) {
     if (slot >= cellOf_.size()) return;
+    moved_ = true;  // the packed places are no longer the ships'
+    packedValid_ = false;
     const int to = CellAt(x, y);
     if (to == cellOf_[slot]) return;
     Take(slot);
@@ -85,37 +103,6 @@ void ShipGrid::Offsets(int rings) const {
     offsetRings_ = rings;
 }
 
-template <class Visit>
-void ShipGrid::Outward(float x, float y, float r, float& limitD2, Visit&& visit) const {
-    visit(NowhereCell());
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) {
-        // No place to start from: every cell, as a plain list would be looked at.
-        for (int c = 0; c < NowhereCell(); ++c)
-            if (head_[static_cast<size_t>(c)] >= 0) visit(c);
-        return;
-    }
-    Offsets(std::min(static_cast<int>(std::ceil(std::fabs(r) / cell_)) + 2, side_));
-    const int cx = Column(x), cy = Column(y);
-    // How far v lies outside the cell's span; the edge cells reach on beyond the sea's square.
-    const auto gap = [&](int c, float v) {
-        const float lo = static_cast<float>(c) * cell_, hi = lo + cell_;
-        if (v < lo && c > 0) return lo - v;
-        if (v > hi && c < side_ - 1) return v - hi;
-        return 0.f;
-    };
-    for (const Offset& o : offsets_) {
-        const float least = std::sqrt(static_cast<float>(o.reach2)) * cell_ - Slack;
-        if (least > 0 && least * least > limitD2) break;
-        const int col = cx + o.dx, row = cy + o.dy;
-        if (col < 0 || row < 0 || col >= side_ || row >= side_) continue;
-        const int cell = row * side_ + col;
-        if (head_[static_cast<size_t>(cell)] < 0) continue;
-        const float gx = std::max(0.f, gap(col, x) - Slack), gy = std::max(0.f, gap(row, y) - Slack);
-        if (gx * gx + gy * gy > limitD2) continue;
-        visit(cell);
-    }
-}
-
 void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r, size_t k, uint32_t skip,
                        std::vector<Nearby>& out) const {
     out.clear();
@@ -124,32 +111,80 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
     const auto nearer = [](const Nearby& a, const Nearby& b) {
         return a.d2 < b.d2 || (a.d2 == b.d2 && a.id < b.id);
     };
-    // A heap of the best k so far, the farthest of them on top: once full, only a nearer one gets in,
-    // and no cell farther than that one is worth a look.
+    // Candidates no farther than the k-th best found so far (r² until k are found).
     float limit = r2;
-    Outward(x, y, r, limit, [&](int cell) {
-        EachIn(cell, [&](uint32_t slot) {
-            if (slot >= ships.size()) return;
-            const SimShip& o = ships[slot];
-            if (o.id == skip) return;
-            const float dx = o.x - x, dy = o.y - y;
-            const float d2 = dx * dx + dy * dy;
-            if (!(d2 <= r2)) return;
-            const Nearby n{d2, o.id, slot};
-            if (out.size() < k) {
-                out.push_back(n);
-                std::push_heap(out.begin(), out.end(), nearer);
-            } else if (nearer(n, out.front())) {
-                std::pop_heap(out.begin(), out.end(), nearer);
-                out.back() = n;
-                std::push_heap(out.begin(), out.end(), nearer);
-            } else {
-                return;
+    const auto take = [&](float ox, float oy, uint32_t id, uint32_t slot) {
+        if (id == skip) return;
+        const float dx = ox - x, dy = oy - y;
+        const float d2 = dx * dx + dy * dy;
+        if (d2 <= limit && d2 <= r2) out.push_back({d2, id, slot});
+    };
+    // Packed once the first time after a Build (the ships have not moved since: the places are theirs).
+    if (!packedValid_ && !moved_ && ships.size() == cellOf_.size()) Pack(ships);
+    const bool packed = packedValid_ && packed_.size() == ships.size();
+    const auto look = [&](int cell) {
+        if (packed) {
+            const auto c = static_cast<size_t>(cell);
+            for (int32_t i = start_[c]; i < start_[c + 1]; ++i) {
+                const Packed& p = packed_[static_cast<size_t>(i)];
+                take(p.x, p.y, p.id, p.slot);
             }
-            if (out.size() == k) limit = out.front().d2;
+            return;
+        }
+        EachIn(cell, [&](uint32_t slot) {
+            if (slot < ships.size()) take(ships[slot].x, ships[slot].y, ships[slot].id, slot);
         });
-    });
-    std::sort_heap(out.begin(), out.end(), nearer);
+    };
+    // The best k so far, and the limit down to the k-th of them.
+    const auto keepBest = [&] {
+        if (out.size() < k) return;
+        if (out.size() > k) {
+            std::nth_element(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(k - 1), out.end(),
+                             nearer);
+            out.resize(k);
+            limit = out.back().d2;
+        } else {
+            limit = std::max_element(out.begin(), out.end(), nearer)->d2;
+        }
+    };
+    look(NowhereCell());
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) {
+        // No place to start from: every cell, as a plain list would be looked at.
+        for (int c = 0; c < NowhereCell(); ++c) look(c);
+    } else {
+        Offsets(std::min(static_cast<int>(std::ceil(std::fabs(r) / cell_)) + 2, side_));
+        const int cx = Column(x), cy = Column(y);
+        // How far v lies outside the cell's span; the edge cells reach on beyond the sea's square.
+        const auto gap = [&](int c, float v) {
+            const float lo = static_cast<float>(c) * cell_, hi = lo + cell_;
+            if (v < lo && c > 0) return lo - v;
+            if (v > hi && c < side_ - 1) return v - hi;
+            return 0.f;
+        };
+        // Ring by ring outward; after each, no cell of the next can hold a nearer ship than the k-th
+        // found once its least distance is beyond it.
+        int ring = -1;
+        for (const Offset& o : offsets_) {
+            if (o.reach2 != ring) {
+                keepBest();
+                ring = o.reach2;
+                const float least = std::sqrt(static_cast<float>(ring)) * cell_ - Slack;
+                if (least > 0 && least * least > limit) break;
+            }
+            const int col = cx + o.dx, row = cy + o.dy;
+            if (col < 0 || row < 0 || col >= side_ || row >= side_) continue;
+            const int cell = row * side_ + col;
+            if (head_[static_cast<size_t>(cell)] < 0) continue;
+            const float gx = std::max(0.f, gap(col, x) - Slack), gy = std::max(0.f, gap(row, y) - Slack);
+            if (gx * gx + gy * gy > limit) continue;
+            look(cell);
+        }
+    }
+    if (out.size() > k) {
+        std::nth_element(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(k - 1), out.end(), nearer);
+        out.resize(k);
+    }
+    std::sort(out.begin(), out.end(), nearer);
 }
 
 }  // namespace server

@@ -59,10 +59,6 @@ class ShipGrid {
         for (int32_t s = head_[static_cast<size_t>(cell)]; s >= 0; s = next_[static_cast<size_t>(s)])
             f(static_cast<uint32_t>(s));
     }
-    // Cells outward from (x, y) to r, nearest first: visit(cell) for each cell that may hold a ship
-    // nearer than √limitD2, which the visitor may lower as it goes; stops once no cell left can.
-    template <class Visit>
-    void Outward(float x, float y, float r, float& limitD2, Visit&& visit) const;
     // Cell offsets by their least distance in whole cells (max(0, |d| − 1) each way), for rings out to
     // `rings` cells; rebuilt when a query reaches farther.
     void Offsets(int rings) const;
@@ -74,6 +70,18 @@ class ShipGrid {
     std::vector<int32_t> next_, prev_;
     std::vector<int32_t> cellOf_;  // by slot
     std::vector<int> touched_;     // cells given a ship since the last Build
+    // The same, as Build left it, packed cell by cell with the places, when the nearest are first
+    // asked for: they are read from here until the first Move.
+    struct Packed {
+        float x, y;
+        uint32_t id, slot;
+    };
+    void Pack(std::span<const SimShip> ships) const;
+    mutable std::vector<Packed> packed_;
+    mutable std::vector<int32_t> start_;  // by cell, where its ships begin in packed_; one more at the end
+    mutable std::vector<int32_t> fill_;   // scratch of Pack
+    mutable bool packedValid_ = false;
+    bool moved_ = false;  // since the last Build
     struct Offset {
         int dx, dy;
         int reach2;  // the squared least distance in cells
