@@ -43,7 +43,7 @@ void BM_GameStep(benchmark::State& state) {
         game.Tick();
         game.TakeOutgoing(out);
         benchmark::DoNotOptimize(out.data());
-        out.clear();
+        game.GiveBack(out);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -103,7 +103,7 @@ void BM_GameStepCrowd(benchmark::State& state) {
         game.Tick();
         game.TakeOutgoing(out);
         benchmark::DoNotOptimize(out.data());
-        out.clear();
+        game.GiveBack(out);
     };
     for (int k = 0; k < 1000; ++k) step();
     for (auto _ : state) step();

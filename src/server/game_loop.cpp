@@ -50,6 +50,14 @@ void GameLoop::Message(ConnId conn, std::span<const uint8_t> bytes) {
     inboxBytes_.insert(inboxBytes_.end(), bytes.begin(), bytes.end());
 }
 
+void GameLoop::GiveBack(Batch&& batch) {
+    constexpr size_t kKept = 4096;
+    std::vector<uint8_t> buffer = batch.Release();
+    if (buffer.capacity() == 0 || buffer.capacity() > 256 * 1024) return;
+    std::lock_guard lock(spareMutex_);
+    if (givenBack_.size() < kKept) givenBack_.push_back(std::move(buffer));
+}
+
 void GameLoop::Leave(ConnId conn) {
     std::lock_guard lock(mutex_);
     inbox_.push_back(LeaveEv{conn});
@@ -186,6 +194,7 @@ void GameLoop::Drop(ConnId conn) {
         log_->error("connection {}: leaving the game failed: {}", conn, e.what());
     }
     bySession_.erase(it->second.session);
+    batches_.erase(conn);
     if (const auto a = byAccount_.find(it->second.accountId); a != byAccount_.end() && a->second == conn)
         byAccount_.erase(a);
     conns_.erase(it);
@@ -196,17 +205,44 @@ void GameLoop::Dispatch() {
     StoreSettled();  // before the confirmations go out
     outgoing_.clear();
     sea_->TakeOutgoing(outgoing_);
-    // One hand-off per connection: its strand writes the step's messages out in one go.
-    for (auto& out : outgoing_) {
+    // One hand-off per connection: its strand writes the step's messages out in one go. The sizes
+    // first, so that each connection's batch is allocated once.
+    targets_.clear();
+    {
+        std::lock_guard lock(spareMutex_);
+        for (auto& b : givenBack_)
+            if (spares_.size() < 4096) spares_.push_back(std::move(b));
+        givenBack_.clear();
+    }
+    for (const auto& out : outgoing_) {
         const auto s = bySession_.find(out.session);
-        if (s != bySession_.end()) batches_[s->second].Add(out.bytes);
+        Batch* batch = nullptr;
+        if (s != bySession_.end()) {
+            batch = &batches_[s->second];
+            if (!batch->HasBuffer() && !spares_.empty()) {
+                batch->Reuse(std::move(spares_.back()));
+                spares_.pop_back();
+            }
+        }
+        if (batch) batch->Expect(out.bytes.size());
+        targets_.push_back(batch);
     }
-    for (auto& [conn, batch] : batches_) {
-        const auto c = conns_.find(conn);
-        if (c == conns_.end()) continue;
-        if (auto peer = c->second.peer.lock()) peer->Deliver(std::move(batch));
+    for (size_t k = 0; k < outgoing_.size(); ++k)
+        if (targets_[k]) targets_[k]->Add(outgoing_[k].bytes);
+    sea_->GiveBack(outgoing_);
+    // The entries stay from step to step (a thousand map nodes made and freed each step cost more than
+    // the rest of the hand-off); a connection's goes when it is dropped.
+    for (auto it = batches_.begin(); it != batches_.end();) {
+        const auto c = conns_.find(it->first);
+        if (c == conns_.end()) {
+            it = batches_.erase(it);
+            continue;
+        }
+        if (!it->second.Empty())
+            if (auto peer = c->second.peer.lock()) peer->Deliver(std::move(it->second));
+        it->second = Batch{};
+        ++it;
     }
-    batches_.clear();
 }
 
 void GameLoop::WriteNotes() {

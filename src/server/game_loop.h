@@ -32,7 +32,10 @@ class GameLoop {
     // another thread is one allocation, however many messages it carries.
     class Batch {
       public:
+        // A message of this size will be added: the buffer is made once for all that are expected.
+        void Expect(size_t bytes) { expected_ += 4 + bytes; }
         void Add(std::span<const uint8_t> message) {
+            if (bytes_.capacity() < expected_) bytes_.reserve(expected_);
             const auto n = static_cast<uint32_t>(message.size());
             for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(n >> (8 * i)));
             bytes_.insert(bytes_.end(), message.begin(), message.end());
@@ -55,10 +58,23 @@ class GameLoop {
         void ForEach(F&& f) const {
             for (size_t at = 0; at < bytes_.size();) f(MessageAt(at));
         }
+        // The buffer, emptied, for another batch; and a batch made in one given back.
+        std::vector<uint8_t> Release() {
+            bytes_.clear();
+            count_ = expected_ = 0;
+            return std::move(bytes_);
+        }
+        bool HasBuffer() const { return bytes_.capacity() > 0; }
+        void Reuse(std::vector<uint8_t> buffer) {
+            if (count_ != 0 || HasBuffer()) return;
+            bytes_ = std::move(buffer);
+            bytes_.clear();
+        }
 
       private:
         std::vector<uint8_t> bytes_;
         size_t count_ = 0;
+        size_t expected_ = 0;
     };
 
     // A connection as the game thread sees it. Both calls must be safe from any thread and must not
@@ -88,6 +104,8 @@ class GameLoop {
         Message(conn, std::span<const uint8_t>(bytes));
     }
     void Leave(ConnId conn);
+    // From any thread: a delivered batch, written out; its buffer serves a later one.
+    void GiveBack(Batch&& batch);
 
     Captain StartingCaptain() const { return sea_->StartingCaptain(); }
     size_t Sessions() const { return sessions_.load(); }
@@ -142,6 +160,12 @@ class GameLoop {
     std::map<int64_t, Captain> unsaved_;
     std::vector<Game::Outgoing> outgoing_;
     std::map<ConnId, Batch> batches_;  // of one Dispatch, per connection
+    std::vector<Batch*> targets_;      // of one Dispatch, by outgoing message
+    // Buffers of written batches, given back by the connections' threads, for the next ones: a step's
+    // hand-off to a thousand connections allocates nothing.
+    std::mutex spareMutex_;
+    std::vector<std::vector<uint8_t>> givenBack_;  // under spareMutex_
+    std::vector<std::vector<uint8_t>> spares_;     // game thread only
     std::vector<Captain> changed_, settled_;
     std::vector<std::string> notes_;
     std::atomic<size_t> sessions_{0};

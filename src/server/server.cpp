@@ -513,6 +513,7 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
             ws_.next_layer().Flush([self = shared_from_this()](beast::error_code ec) {
                 self->queuedBytes_ -= self->sendingBytes_;
                 self->sendingBytes_ = 0;
+                for (auto& b : self->sending_) self->s_.loop->GiveBack(std::move(b));
                 self->sending_.clear();
                 if (ec) {
                     self->writing_ = false;

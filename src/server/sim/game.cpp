@@ -484,9 +484,39 @@ struct Game::Impl {
         return it == sessions.end() ? nullptr : &it->second;
     }
 
-    void Send(SessionId to, std::vector<uint8_t> bytes) { out.push_back({to, std::move(bytes)}); }
+    void Send(SessionId to, std::vector<uint8_t>&& bytes) { out.push_back({to, std::move(bytes)}); }
+    // A copy of a message that goes to many: into a buffer the owner gave back.
+    void Send(SessionId to, std::span<const uint8_t> bytes) {
+        std::vector<uint8_t> copy = Spare(bytes.size());
+        copy.assign(bytes.begin(), bytes.end());
+        out.push_back({to, std::move(copy)});
+    }
+    void Send(SessionId to, const std::vector<uint8_t>& bytes) { Send(to, std::span<const uint8_t>(bytes)); }
     void SendAll(const std::vector<uint8_t>& bytes) {
-        for (const auto& [id, s] : sessions) out.push_back({id, bytes});
+        for (const auto& [id, s] : sessions) Send(id, bytes);
+    }
+
+    // Message buffers given back once sent, small and large apart: a step's thousands of messages
+    // need no allocation of their own.
+    static constexpr size_t kSmallSpare = 256;
+    static constexpr size_t kSparesKept = 8192;
+    std::vector<std::vector<uint8_t>> smallSpares, largeSpares;
+    std::vector<uint8_t> Spare(size_t bytes) {
+        auto& pool = bytes <= kSmallSpare ? smallSpares : largeSpares;
+        if (pool.empty()) return {};
+        std::vector<uint8_t> v = std::move(pool.back());
+        pool.pop_back();
+        return v;
+    }
+    void GiveBack(std::vector<Outgoing>& used) {
+        for (auto& o : used) {
+            const size_t cap = o.bytes.capacity();
+            auto& pool = cap <= kSmallSpare ? smallSpares : largeSpares;
+            if (cap == 0 || cap > 64 * 1024 || pool.size() >= kSparesKept) continue;
+            o.bytes.clear();
+            pool.push_back(std::move(o.bytes));
+        }
+        used.clear();
     }
     static std::vector<uint8_t> Framed(uint8_t op, const json& j) {
         PacketWriter w(op);
@@ -1250,8 +1280,10 @@ struct Game::Impl {
         const size_t others = nearby.size();
         PacketWriter w(S2C_Snapshot);
         w.U32(static_cast<uint32_t>(steps)).U32(s.ack).U16(static_cast<uint32_t>(others + 1));
-        std::vector<uint8_t> bytes = w.Take();
-        bytes.reserve(bytes.size() + (others + 1) * kRecordBytes);
+        const size_t size = w.size() + (others + 1) * kRecordBytes;
+        std::vector<uint8_t> bytes = Spare(size);
+        bytes.reserve(size);
+        bytes.assign(w.bytes().begin(), w.bytes().end());
         PutRecord(bytes, *me, true);
         for (const auto& n : nearby) PutRecord(bytes, ships[n.slot], false);
         Send(id, std::move(bytes));
@@ -1361,6 +1393,9 @@ void Game::TakeOutgoing(std::vector<Outgoing>& out) {
         for (auto& o : impl_->out) out.push_back(std::move(o));
     }
     impl_->out.clear();
+}
+void Game::GiveBack(std::vector<Outgoing>& used) {
+    impl_->GiveBack(used);
 }
 void Game::TakeNotes(std::vector<std::string>& lines) {
     for (auto& n : impl_->notes) lines.push_back(std::move(n));
