@@ -53,7 +53,7 @@ void GameLoop::Message(ConnId conn, std::span<const uint8_t> bytes) {
 void GameLoop::GiveBack(Batch&& batch) {
     constexpr size_t kKept = 4096;
     std::vector<uint8_t> buffer = batch.Release();
-    if (buffer.capacity() == 0 || buffer.capacity() > 256 * 1024) return;
+    if (buffer.capacity() == 0 || buffer.capacity() > 16 * 1024) return;  // a join's burst is not kept
     std::lock_guard lock(spareMutex_);
     if (givenBack_.size() < kKept) givenBack_.push_back(std::move(buffer));
 }

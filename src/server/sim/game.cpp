@@ -499,7 +499,8 @@ struct Game::Impl {
     // Message buffers given back once sent, small and large apart: a step's thousands of messages
     // need no allocation of their own.
     static constexpr size_t kSmallSpare = 256;
-    static constexpr size_t kSparesKept = 8192;
+    static constexpr size_t kSparesKept = 4096;
+    static constexpr size_t kLargestSpare = 16 * 1024;  // a snapshot fits; a join's burst is not kept
     std::vector<std::vector<uint8_t>> smallSpares, largeSpares;
     std::vector<uint8_t> Spare(size_t bytes) {
         auto& pool = bytes <= kSmallSpare ? smallSpares : largeSpares;
@@ -512,7 +513,7 @@ struct Game::Impl {
         for (auto& o : used) {
             const size_t cap = o.bytes.capacity();
             auto& pool = cap <= kSmallSpare ? smallSpares : largeSpares;
-            if (cap == 0 || cap > 64 * 1024 || pool.size() >= kSparesKept) continue;
+            if (cap == 0 || cap > kLargestSpare || pool.size() >= kSparesKept) continue;
             o.bytes.clear();
             pool.push_back(std::move(o.bytes));
         }
