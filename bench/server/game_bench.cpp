@@ -2,6 +2,7 @@
 // step, and snapshots go out ten times a second.
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,72 @@ void BM_GameStep(benchmark::State& state) {
         game.Tick();
         game.TakeOutgoing(out);
         benchmark::DoNotOptimize(out.data());
-        out.clear();
+        game.GiveBack(out);
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GameStep)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameStep)->Arg(10)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A crowd as the load tool makes it: every captain starts at the home port, steers anew every few
+// seconds and fires a broadside now and then, among 100 computer ships. The crowd first sails for
+// 20 s (the figures are of the harbour after that); each step is one input per captain, the step
+// and the messages taken, as the game loop takes them.
+void BM_GameStepCrowd(benchmark::State& state) {
+    server::GameConfig config;
+    config.worldFile = KORDAVEA_WORLD_FILE;
+    config.bots = 100;
+    server::Game game(config);
+    if (!game.Ready()) {
+        state.SkipWithError(game.Error().c_str());
+        return;
+    }
+    struct Helm {
+        server::Game::SessionId session;
+        std::mt19937 rng;
+        int steer = 0, fire = 0, side = 0;
+        float throttle = 0.7f, rudder = 0;
+    };
+    std::vector<Helm> helms;
+    for (int k = 0; k < state.range(0); ++k) {
+        server::Captain c;
+        c.accountId = k + 1;
+        c.nick = "Кэп" + std::to_string(k);
+        c.tutorialStep = 99;
+        helms.push_back({game.Join(c), std::mt19937(static_cast<uint32_t>(k + 1))});
+    }
+    std::vector<server::Game::Outgoing> out;
+    uint32_t seq = 0;
+    const auto step = [&] {
+        ++seq;
+        for (Helm& h : helms) {
+            if (h.steer-- <= 0) {
+                std::uniform_real_distribution<float> t(0.35f, 1.0f), r(-1.0f, 1.0f);
+                h.throttle = t(h.rng);
+                h.rudder = r(h.rng) * r(h.rng);
+                h.steer = std::uniform_int_distribution<int>(50, 250)(h.rng);
+            }
+            if (h.fire <= 0 && std::uniform_int_distribution<int>(0, 199)(h.rng) == 0) {
+                h.fire = 13;
+                h.side = std::uniform_int_distribution<int>(0, 2)(h.rng);
+            }
+            PacketWriter w(1);
+            w.U32(seq)
+                .U8(0)
+                .U8(5)
+                .I8(static_cast<int8_t>(h.throttle * 100))
+                .I8(static_cast<int8_t>(h.rudder * 100));
+            w.U8(h.fire-- > 0 ? 1 : 0).U8(static_cast<uint8_t>(h.side)).U8(0).U8(0).U8(0).U8(0).U8(0);
+            game.Receive(h.session, w.Take());
+        }
+        game.Tick();
+        game.TakeOutgoing(out);
+        benchmark::DoNotOptimize(out.data());
+        game.GiveBack(out);
+    };
+    for (int k = 0; k < 1000; ++k) step();
+    for (auto _ : state) step();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GameStepCrowd)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 }  // namespace

@@ -45,9 +45,18 @@ void GameLoop::Join(ConnId conn, int64_t accountId, std::weak_ptr<Peer> peer) {
     inbox_.push_back(JoinEv{conn, accountId, std::move(peer)});
 }
 
-void GameLoop::Message(ConnId conn, std::vector<uint8_t> bytes) {
+void GameLoop::Message(ConnId conn, std::span<const uint8_t> bytes) {
     std::lock_guard lock(mutex_);
-    inbox_.push_back(MessageEv{conn, std::move(bytes)});
+    inbox_.push_back(MessageEv{conn, inboxBytes_.size(), bytes.size()});
+    inboxBytes_.insert(inboxBytes_.end(), bytes.begin(), bytes.end());
+}
+
+void GameLoop::GiveBack(Batch&& batch) {
+    constexpr size_t kKept = 4096;
+    std::vector<uint8_t> buffer = batch.Release();
+    if (buffer.capacity() == 0 || buffer.capacity() > 16 * 1024) return;  // a join's burst is not kept
+    std::lock_guard lock(spareMutex_);
+    if (givenBack_.size() < kKept) givenBack_.push_back(std::move(buffer));
 }
 
 void GameLoop::Leave(ConnId conn) {
@@ -57,7 +66,8 @@ void GameLoop::Leave(ConnId conn) {
 
 void GameLoop::Run() {
     auto next = std::chrono::steady_clock::now();
-    std::deque<Event> events;
+    std::vector<Event> events;
+    std::vector<uint8_t> bytes;
     // A step's work (messages, the sea's step, sending, storing) against its 20 ms: the mean, the
     // worst and the steps that ended after their deadline, so a run shows whether the loop keeps up.
     double workMs = 0, worstMs = 0;
@@ -68,10 +78,12 @@ void GameLoop::Run() {
         {
             std::lock_guard lock(mutex_);
             events.swap(inbox_);
+            bytes.swap(inboxBytes_);
             stopping = stop_;
         }
-        for (auto& ev : events) Handle(ev);
+        for (auto& ev : events) Handle(ev, bytes);
         events.clear();
+        bytes.clear();
         if (stopping) {
             // What the last messages did is answered and logged while their sessions are still here.
             Dispatch();
@@ -114,7 +126,7 @@ void GameLoop::Run() {
     Flush();
 }
 
-void GameLoop::Handle(Event& ev) {
+void GameLoop::Handle(Event& ev, std::span<const uint8_t> bytes) {
     if (auto* j = std::get_if<JoinEv>(&ev)) {
         DoJoin(*j);
     } else if (auto* m = std::get_if<MessageEv>(&ev)) {
@@ -123,7 +135,7 @@ void GameLoop::Handle(Event& ev) {
         bool keep = false;
         std::string why;
         try {
-            keep = sea_->Receive(it->second.session, m->bytes);
+            keep = sea_->Receive(it->second.session, bytes.subspan(m->at, m->size));
             if (!keep) why = sea_->Why();
         } catch (const std::exception& e) {
             why = std::string("the game failed on the message: ") + e.what();
@@ -184,6 +196,7 @@ void GameLoop::Drop(ConnId conn) {
         log_->error("connection {}: leaving the game failed: {}", conn, e.what());
     }
     bySession_.erase(it->second.session);
+    batches_.erase(conn);
     if (const auto a = byAccount_.find(it->second.accountId); a != byAccount_.end() && a->second == conn)
         byAccount_.erase(a);
     conns_.erase(it);
@@ -194,17 +207,44 @@ void GameLoop::Dispatch() {
     StoreSettled();  // before the confirmations go out
     outgoing_.clear();
     sea_->TakeOutgoing(outgoing_);
-    // One hand-off per connection: its strand writes the step's messages out in one go.
-    for (auto& out : outgoing_) {
+    // One hand-off per connection: its strand writes the step's messages out in one go. The sizes
+    // first, so that each connection's batch is allocated once.
+    targets_.clear();
+    {
+        std::lock_guard lock(spareMutex_);
+        for (auto& b : givenBack_)
+            if (spares_.size() < 4096) spares_.push_back(std::move(b));
+        givenBack_.clear();
+    }
+    for (const auto& out : outgoing_) {
         const auto s = bySession_.find(out.session);
-        if (s != bySession_.end()) batches_[s->second].push_back(std::move(out.bytes));
+        Batch* batch = nullptr;
+        if (s != bySession_.end()) {
+            batch = &batches_[s->second];
+            if (!batch->HasBuffer() && !spares_.empty()) {
+                batch->Reuse(std::move(spares_.back()));
+                spares_.pop_back();
+            }
+        }
+        if (batch) batch->Expect(out.bytes.size());
+        targets_.push_back(batch);
     }
-    for (auto& [conn, batch] : batches_) {
-        const auto c = conns_.find(conn);
-        if (c == conns_.end()) continue;
-        if (auto peer = c->second.peer.lock()) peer->Deliver(std::move(batch));
+    for (size_t k = 0; k < outgoing_.size(); ++k)
+        if (targets_[k]) targets_[k]->Add(outgoing_[k].bytes);
+    sea_->GiveBack(outgoing_);
+    // The entries stay from step to step (a thousand map nodes made and freed each step cost more than
+    // the rest of the hand-off); a connection's goes when it is dropped.
+    for (auto it = batches_.begin(); it != batches_.end();) {
+        const auto c = conns_.find(it->first);
+        if (c == conns_.end()) {
+            it = batches_.erase(it);
+            continue;
+        }
+        if (!it->second.Empty())
+            if (auto peer = c->second.peer.lock()) peer->Deliver(std::move(it->second));
+        it->second = Batch{};
+        ++it;
     }
-    batches_.clear();
 }
 
 void GameLoop::WriteNotes() {

@@ -20,6 +20,7 @@ class GameSea final : public Sea {
     std::string Why() const override { return game_.Why(); }
     void Tick() override { game_.Tick(); }
     void TakeOutgoing(std::vector<Game::Outgoing>& out) override { game_.TakeOutgoing(out); }
+    void GiveBack(std::vector<Game::Outgoing>& used) override { game_.GiveBack(used); }
     void TakeChangedCaptains(std::vector<Captain>& out) override { game_.TakeChangedCaptains(out); }
     void TakeSettledCaptains(std::vector<Captain>& out) override { game_.TakeSettledCaptains(out); }
     void TakeNotes(std::vector<std::string>& lines) override { game_.TakeNotes(lines); }

@@ -19,6 +19,8 @@ class Sea {
     virtual std::string Why() const = 0;
     virtual void Tick() = 0;
     virtual void TakeOutgoing(std::vector<Game::Outgoing>& out) = 0;
+    // Messages taken and sent, for their buffers to be used again; the list is left empty.
+    virtual void GiveBack(std::vector<Game::Outgoing>& used) { used.clear(); }
     virtual void TakeChangedCaptains(std::vector<Captain>& out) = 0;
     // The changed captains whose gold or cargo moved: stored at once, before the outgoing messages
     // are sent.

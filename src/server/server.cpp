@@ -374,7 +374,7 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
         });
     }
 
-    void Deliver(std::vector<std::vector<uint8_t>> messages) override {
+    void Deliver(GameLoop::Batch messages) override {
         asio::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(messages)]() mutable {
             self->Enqueue(std::move(m));
         });
@@ -459,14 +459,14 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
         }
         const auto data = buffer_.data();
         const auto* p = static_cast<const uint8_t*>(data.data());
-        s_.loop->Message(conn_, std::vector<uint8_t>(p, p + data.size()));
+        s_.loop->Message(conn_, std::span<const uint8_t>(p, data.size()));
         buffer_.consume(buffer_.size());
         Read();
     }
 
-    void Enqueue(std::vector<std::vector<uint8_t>> messages) {
-        if (closing_) return;
-        for (const auto& m : messages) queuedBytes_ += m.size();
+    void Enqueue(GameLoop::Batch messages) {
+        if (closing_ || messages.Empty()) return;
+        queuedBytes_ += messages.PayloadBytes();
         if (queuedBytes_ > s_.config.maxQueuedBytes) {
             s_.log->warn("connection {} from {} closed: it does not keep up ({} bytes unsent)", conn_, peer_,
                          queuedBytes_);
@@ -476,7 +476,7 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
             CloseWith(static_cast<uint16_t>(websocket::close_code::try_again_later), "too slow");
             return;
         }
-        for (auto& m : messages) queue_.push_back(std::move(m));
+        queue_.push_back(std::move(messages));
         if (!writing_) WriteNext();
     }
 
@@ -492,22 +492,29 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
         writing_ = true;
         sending_.clear();
         sendingBytes_ = 0;
-        // A burst (a join's tables and names) goes in pieces of a few TLS records, not one huge buffer.
         while (!queue_.empty() &&
-               (sending_.empty() || sendingBytes_ + queue_.front().size() <= kGatherBytes)) {
-            sendingBytes_ += queue_.front().size();
+               (sending_.empty() || sendingBytes_ + queue_.front().PayloadBytes() <= kGatherBytes)) {
+            sendingBytes_ += queue_.front().PayloadBytes();
             sending_.push_back(std::move(queue_.front()));
             queue_.pop_front();
         }
         ws_.next_layer().Gather();
-        WriteGathered(0);
+        pieceBytes_ = 0;
+        WriteGathered(0, 0);
     }
 
-    void WriteGathered(size_t k) {
+    // The message at (batch k, offset at) of what is being sent. A burst (a join's tables and names)
+    // goes in pieces of a few TLS records, not one huge buffer.
+    void WriteGathered(size_t k, size_t at) {
+        while (k < sending_.size() && at >= sending_[k].Size()) {
+            ++k;
+            at = 0;
+        }
         if (k == sending_.size()) {
             ws_.next_layer().Flush([self = shared_from_this()](beast::error_code ec) {
                 self->queuedBytes_ -= self->sendingBytes_;
                 self->sendingBytes_ = 0;
+                for (auto& b : self->sending_) self->s_.loop->GiveBack(std::move(b));
                 self->sending_.clear();
                 if (ec) {
                     self->writing_ = false;
@@ -517,8 +524,25 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
             });
             return;
         }
-        ws_.async_write(asio::buffer(sending_[k]),
-                        [self = shared_from_this(), k](beast::error_code ec, size_t) {
+        if (pieceBytes_ >= kGatherBytes) {
+            ws_.next_layer().Flush([self = shared_from_this(), k, at](beast::error_code ec) {
+                if (ec) {
+                    self->queuedBytes_ -= self->sendingBytes_;
+                    self->sendingBytes_ = 0;
+                    self->sending_.clear();
+                    self->writing_ = false;
+                    return;
+                }
+                self->ws_.next_layer().Gather();
+                self->pieceBytes_ = 0;
+                self->WriteGathered(k, at);
+            });
+            return;
+        }
+        const auto message = sending_[k].MessageAt(at);
+        pieceBytes_ += message.size();
+        ws_.async_write(asio::buffer(message.data(), message.size()),
+                        [self = shared_from_this(), k, at](beast::error_code ec, size_t) {
                             if (ec) {
                                 self->ws_.next_layer().Flush([self](beast::error_code) {
                                     self->queuedBytes_ -= self->sendingBytes_;
@@ -528,7 +552,7 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
                                 });
                                 return;
                             }
-                            self->WriteGathered(k + 1);
+                            self->WriteGathered(k, at);
                         });
     }
 
@@ -556,9 +580,10 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
     const int64_t accountId_;      // 0 for a refused connection
     const std::string tokenHash_;  // of the token it was opened with
     bool joined_ = false, accepted_ = false, revoked_ = false;
-    std::deque<std::vector<uint8_t>> queue_;     // not yet written
-    std::vector<std::vector<uint8_t>> sending_;  // being written, gathered
-    size_t queuedBytes_ = 0, sendingBytes_ = 0;  // queuedBytes_ counts both
+    std::deque<GameLoop::Batch> queue_;          // not yet written
+    std::vector<GameLoop::Batch> sending_;       // being written, gathered
+    size_t queuedBytes_ = 0, sendingBytes_ = 0;  // of the messages themselves; queuedBytes_ counts both
+    size_t pieceBytes_ = 0;                      // of the TLS write being gathered
     bool writing_ = false, closing_ = false, closeSent_ = false;
     uint16_t closeCode_ = 0;
     std::string closeReason_;

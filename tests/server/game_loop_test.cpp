@@ -24,12 +24,14 @@ using namespace std::chrono_literals;
 // A connection as the game thread sees it, recording what it is handed.
 class Peer : public server::GameLoop::Peer {
   public:
-    void Deliver(std::vector<Bytes> batch) override {
-        for (const auto& bytes : batch)
+    void Deliver(server::GameLoop::Batch batch) override {
+        std::vector<Bytes> messages;
+        batch.ForEach([&](std::span<const uint8_t> m) { messages.emplace_back(m.begin(), m.end()); });
+        for (const auto& bytes : messages)
             if (onDeliver) onDeliver(bytes);
         std::lock_guard lock(mutex_);
-        batches_.push_back(batch.size());
-        for (auto& bytes : batch) got_.push_back(std::move(bytes));
+        batches_.push_back(batch.Count());
+        for (auto& bytes : messages) got_.push_back(std::move(bytes));
         cv_.notify_all();
     }
     void Kick(uint16_t code, std::string) override {

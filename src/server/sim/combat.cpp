@@ -58,7 +58,16 @@ int Combat::ReloadMs(int cannon) {
     return Clamped(Reloads, cannon);
 }
 
-Combat::Combat(uint32_t seed) : rng_(seed) {}
+// Cells about a hull's length: a ball's path in one step and the hulls it may reach span a few.
+constexpr float HullCell = 64;
+
+Combat::Combat(uint32_t seed) : rng_(seed) {
+    SetWorldSize(25000);
+}
+
+void Combat::SetWorldSize(float size) {
+    hulls_.Reset(size, HullCell);
+}
 
 uint32_t Combat::NextRandom() {
     Mulberry32 m(rng_);
@@ -108,11 +117,18 @@ void Combat::Fire(SimShip& s, int side, CombatOut& out) {
 void Combat::Fly(std::vector<SimShip>& ships, const Land& land, float dt, CombatOut& out) {
     std::vector<size_t> victims;
     size_t keep = 0;
+    if (!balls_.empty()) hulls_.Build(ships);
+    // The farthest a hull's keel can lie from the start of a piece and still be touched by it.
+    constexpr float MostReach = TableRows::MaxHullLength / 2 + SubStep + 1;
     for (size_t k = 0; k < balls_.size(); ++k) {
         Flying& b = balls_[k];
         const float t0 = b.age, t1 = std::min(b.age + dt, b.life);
         const float len = (t1 - t0) * std::hypot(b.vx, b.vy);
         const int pieces = std::max(1, static_cast<int>(std::ceil(len / SubStep)));
+        // The hulls near this step's path, once for all its pieces, in the list's order: the nearest
+        // of equals is the first in the list, as when every ship is looked at.
+        const float midT = (t0 + t1) / 2;
+        hulls_.Near(b.x0 + b.vx * midT, b.y0 + b.vy * midT, MostReach + len / 2, near_);
         bool stopped = false;
         for (int piece = 0; piece < pieces && !stopped; ++piece) {
             const float ta = t0 + (t1 - t0) * static_cast<float>(piece) / static_cast<float>(pieces);
@@ -122,7 +138,8 @@ void Combat::Fly(std::vector<SimShip>& ships, const Land& land, float dt, Combat
             // The nearest hull this piece touches.
             SimShip* hit = nullptr;
             float best = 0;
-            for (SimShip& s : ships) {
+            for (const uint32_t slot : near_) {
+                SimShip& s = ships[slot];
                 if (s.id == b.shooter || !AtSea(s)) continue;
                 const TableRows::Ship& row = TableRows::ShipOf(s.cls);
                 const float reach = row.length / 2 + SubStep + 1;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "server/sim/ship_grid.h"
 #include "server/sim/sim_ship.h"
 
 struct Land;
@@ -78,6 +79,8 @@ class Combat {
     };
 
     explicit Combat(uint32_t seed);
+    // The sea's size, for the grid the balls find their hulls in (ships beyond it are found too).
+    void SetWorldSize(float size);
 
     // One fixed step of dt seconds: every ship with `fire` set fires its chosen broadside if that
     // side is ready (the flag is left as it is: the caller sets it each step); balls fly, hit ships
@@ -119,6 +122,8 @@ class Combat {
     std::vector<Wreck> wrecks_;
     float wreckClock_ = 0, reloadClock_ = 0;
     bool wrecksChanged_ = false;
+    ShipGrid hulls_;              // the ships by place, built for each step's flight
+    std::vector<uint32_t> near_;  // scratch of Fly
 };
 
 }  // namespace server

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "game/rules.h"
 #include "game/ship_tables.h"
@@ -28,6 +29,7 @@
 #include "net/wire.h"
 #include "platform/json_text.h"
 #include "server/sim/market.h"
+#include "server/sim/ship_grid.h"
 #include "server/text_rules.h"
 #include "ships/motion.h"
 #include "world/land.h"
@@ -42,6 +44,10 @@ using json = nlohmann::json;
 constexpr float kStep = 0.02f;  // one fixed step, seconds
 constexpr int kStepsPerSecond = 50;
 constexpr float kViewRadius = 3200;  // ships farther away are not listed to a client
+// The ships' grids: cells about a hull's length for blocking, wider ones for what a captain sees.
+constexpr float kHullCell = 64;
+constexpr float kSightCell = 256;
+constexpr size_t kRecordBytes = 22;  // one ship of a snapshot
 constexpr int kInputsPerStep = 2;    // inputs applied, and credited on receipt, per fixed step
 constexpr int kInputBurst = 25;      // inputs that may arrive at once after a network stall (half a second)
 constexpr size_t kInputQueue = 25;   // received inputs waiting to be applied
@@ -87,6 +93,9 @@ struct Session {
     bool courseGivenUp = false;        // that course ran into land: its inputs sail no more
     float givenUpFor = 0;              // seconds of its inputs since
     bool courseTold = false;
+    // Of the step's combat news, what this captain hears (indices into the step's lists, in order).
+    std::vector<uint32_t> heardVolleys, heardHits, heardSinkings;
+    uint32_t slotHint = 0;  // where its ship was in the list when last looked up
 };
 
 int16_t WireSpeed(float v) {
@@ -172,6 +181,9 @@ struct Game::Impl {
             return;
         }
         if (world.worldSizeUnits > 0) worldSize = world.worldSizeUnits;
+        hulls.Reset(worldSize, kHullCell);
+        sights.Reset(worldSize, kSightCell);
+        combat.SetWorldSize(worldSize);
         land = WorldFile::LandOf(world);
         ports = WorldFile::PortsOf(world);
         for (const auto& p : ports) markets[p.id] = MarketFor(p.id);
@@ -215,22 +227,20 @@ struct Game::Impl {
     // hits and sinkings go to the captains who have them in view, and to the ships' own captains.
     void ApplyCombat() {
         const bool any = !combatOut.volleys.empty() || !combatOut.hits.empty() || !combatOut.sinkings.empty();
-        for (auto& [sid, s] : sessions) {
-            if (any) TellNear(sid, s);
-            for (const auto& bytes : combatOut.broadcast) Send(sid, bytes);
-        }
+        if (any) Hear();
+        if (any || !combatOut.broadcast.empty())
+            for (auto& [sid, s] : sessions) {
+                if (any) TellNear(sid, s);
+                for (const auto& bytes : combatOut.broadcast) Send(sid, bytes);
+            }
         for (const auto& m : combatOut.owner)
-            for (auto& [sid, s] : sessions)
-                if (s.shipId == m.ship) Send(sid, m.bytes);
+            if (const Aboard* a = CaptainOf(m.ship)) Send(a->id, m.bytes);
         for (const auto& sunk : combatOut.sunk) {
-            Session* winner = nullptr;
-            for (auto& [sid, s] : sessions)
-                if (s.shipId == sunk.by) winner = &s;
+            const Aboard* winner = CaptainOf(sunk.by);
             if (winner && sunk.prizeGold > 0) {
-                winner->captain.gold += sunk.prizeGold;
-                Settled(winner->captain);
-                for (auto& [sid, s] : sessions)
-                    if (&s == winner) Send(sid, Purse(s.captain));
+                winner->s->captain.gold += sunk.prizeGold;
+                Settled(winner->s->captain);
+                Send(winner->id, Purse(winner->s->captain));
             }
             notes.push_back(sunk.by ? fmt::format("Потоплен корабль {}: его потопил {}, добыча {} золота",
                                                   Called(sunk.ship), Called(sunk.by), sunk.prizeGold)
@@ -244,32 +254,65 @@ struct Game::Impl {
         return dx * dx + dy * dy <= kViewRadius * kViewRadius;
     }
 
-    void TellNear(SessionId sid, const Session& s) {
-        const SimShip* me = ShipById(s.shipId);
-        if (!me) return;
-        const auto concerns = [&](uint32_t a, uint32_t b, float x, float y) {
-            return a == me->id || (b != 0 && b == me->id) || InView(*me, x, y);
+    // Who hears of each piece of the step's combat news: the captains of the ships it names and those
+    // whose view holds its place, found among the ships near it rather than by asking every captain.
+    void Hear() {
+        captainAt.assign(ships.size(), nullptr);
+        for (auto& [sid, s] : sessions) {
+            s.heardVolleys.clear();
+            s.heardHits.clear();
+            s.heardSinkings.clear();
+            if (const SimShip* me = ShipById(s.shipId))
+                captainAt[static_cast<size_t>(me - ships.data())] = &s;
+        }
+        const ShipGrid& grid = Sights();
+        const auto tell = [&](uint32_t index, uint32_t a, uint32_t b, float x, float y,
+                              std::vector<uint32_t> Session::*list) {
+            const auto add = [&](Session& s) {
+                auto& heard = s.*list;
+                if (heard.empty() || heard.back() != index) heard.push_back(index);
+            };
+            for (const uint32_t named : {a, b})
+                if (named != 0)
+                    if (const Aboard* c = CaptainOf(named); c && ShipById(named)) add(*c->s);
+            grid.ForEachNear(x, y, kViewRadius, [&](uint32_t slot) {
+                if (Session* s = captainAt[slot]; s && InView(ships[slot], x, y)) add(*s);
+            });
         };
-        for (const auto& v : combatOut.volleys)
-            if (concerns(v.ship, 0, v.x, v.y)) Send(sid, v.bytes);
-        seenHits.clear();
-        for (const auto& h : combatOut.hits)
-            if (concerns(h.ship, h.shooter, h.x, h.y)) seenHits.push_back(h);
-        if (!seenHits.empty()) {
+        for (uint32_t k = 0; k < combatOut.volleys.size(); ++k) {
+            const auto& v = combatOut.volleys[k];
+            tell(k, v.ship, 0, v.x, v.y, &Session::heardVolleys);
+        }
+        for (uint32_t k = 0; k < combatOut.hits.size(); ++k) {
+            const auto& h = combatOut.hits[k];
+            tell(k, h.ship, h.shooter, h.x, h.y, &Session::heardHits);
+        }
+        for (uint32_t k = 0; k < combatOut.sinkings.size(); ++k) {
+            const auto& n = combatOut.sinkings[k];
+            tell(k, n.ship, n.other, n.x, n.y, &Session::heardSinkings);
+        }
+    }
+    std::vector<Session*> captainAt;  // scratch of Hear: by slot, the session whose ship it is
+
+    // What Hear found for the session, in the news' order: volleys, hits, sinkings.
+    void TellNear(SessionId sid, Session& s) {
+        // Out of order within a kind, the list is no step's: the same piece told twice cannot happen.
+        for (const uint32_t k : s.heardVolleys) Send(sid, combatOut.volleys[k].bytes);
+        if (!s.heardHits.empty()) {
+            seenHits.clear();
+            for (const uint32_t k : s.heardHits) seenHits.push_back(combatOut.hits[k]);
             hitMessages.clear();
             Combat::HitsMessages(seenHits, hitMessages);
             for (auto& m : hitMessages) Send(sid, std::move(m));
         }
-        for (const auto& k : combatOut.sinkings)
-            if (concerns(k.ship, k.other, k.x, k.y)) Send(sid, k.bytes);
+        for (const uint32_t k : s.heardSinkings) Send(sid, combatOut.sinkings[k].bytes);
     }
     std::vector<CombatOut::Hit> seenHits;           // scratch of TellNear
     std::vector<std::vector<uint8_t>> hitMessages;  // scratch of TellNear
 
     // A ship's captain for the log: a player's name, a computer's, else its number.
     std::string Called(uint32_t shipId) const {
-        for (const auto& [sid, s] : sessions)
-            if (s.shipId == shipId) return s.captain.nick;
+        if (const auto it = aboard.find(shipId); it != aboard.end()) return it->second.s->captain.nick;
         if (const auto it = shipNames.find(shipId); it != shipNames.end())
             return it->second.substr(it->second.rfind('\x01') + 1);
         return fmt::format("№{}", shipId);
@@ -336,15 +379,18 @@ struct Game::Impl {
     }
 
     // Clear of land by the hull's radius and of every other ship by a hull's length.
-    bool Clear(float x, float y, float radius, uint32_t self) const {
+    bool Clear(float x, float y, float radius, uint32_t self) {
         if (land.IsLand(x, y, radius)) return false;
-        for (const SimShip& o : ships)
-            if (o.id != self && std::hypot(o.x - x, o.y - y) < maxHullLength) return false;
-        return true;
+        bool clear = true;
+        Hulls().ForEachNear(x, y, maxHullLength, [&](uint32_t slot) {
+            const SimShip& o = ships[slot];
+            if (o.id != self && std::hypot(o.x - x, o.y - y) < maxHullLength) clear = false;
+        });
+        return clear;
     }
 
     // The nearest clear point to (x, y), searched on rings around it.
-    std::pair<float, float> FreeSpot(float x, float y, float radius, uint32_t self) const {
+    std::pair<float, float> FreeSpot(float x, float y, float radius, uint32_t self) {
         if (Clear(x, y, radius, self)) return {x, y};
         for (float r = 20; r < 3000; r += 20)
             for (int k = 0; k < 24; ++k) {
@@ -357,7 +403,7 @@ struct Game::Impl {
     }
 
     // Where a captain's ship is put to sea: off the last port's pier, or in the training waters.
-    void PlaceAt(SimShip& s, int lastPort) const {
+    void PlaceAt(SimShip& s, int lastPort) {
         float x = Motion::SafeCenterX, y = Motion::SafeCenterY;
         s.heading = 0;
         if (const auto* p = PortOrHome(lastPort)) {
@@ -378,12 +424,17 @@ struct Game::Impl {
         s.dockedAt = -1;
         s.sinking = false;
         s.hp = s.maxHp = HullPointsOf(s.cls);
+        ShipsChanged();
     }
 
     // The session's ship. A player's ship taken off the list (by the combat, say) comes back as a
     // wreck at its last port, waiting for the respawn, so its session goes on.
-    SimShip& ShipOf(const Session& s) {
-        if (SimShip* ship = ShipById(s.shipId)) return *ship;
+    SimShip& ShipOf(Session& s) {
+        if (s.slotHint < ships.size() && ships[s.slotHint].id == s.shipId) return ships[s.slotHint];
+        if (SimShip* ship = ShipById(s.shipId)) {
+            s.slotHint = static_cast<uint32_t>(ship - ships.data());
+            return *ship;
+        }
         SimShip ship;
         ship.id = s.shipId;
         ship.cls = s.captain.shipClass;
@@ -393,22 +444,102 @@ struct Game::Impl {
         ship.hp = 0;
         ship.sinking = true;
         ships.push_back(ship);
+        ShipsChanged();
         return ships.back();
     }
 
+    // ---- the ships by id and by place --------------------------------------------------------------
+    // The list is changed by the computer captains, by joins and leaves, and by anyone holding Ships():
+    // the index and the grids are checked or built afresh rather than trusted across such changes.
+
+    std::unordered_map<uint32_t, uint32_t> slotOf;  // ship id → its place in the list, when last indexed
+    struct Aboard {
+        SessionId id;
+        Session* s;
+    };
+    std::unordered_map<uint32_t, Aboard> aboard;  // a player's ship id → the session sailing it
+
     SimShip* ShipById(uint32_t id) {
+        if (const auto it = slotOf.find(id);
+            it != slotOf.end() && it->second < ships.size() && ships[it->second].id == id)
+            return &ships[it->second];
+        // The list has changed since it was indexed (or the ship is gone): a look through it.
         for (auto& s : ships)
-            if (s.id == id) return &s;
+            if (s.id == id) {
+                IndexShips();
+                return &s;
+            }
         return nullptr;
+    }
+    void IndexShips() {
+        slotOf.clear();
+        for (uint32_t k = 0; k < ships.size(); ++k) slotOf.emplace(ships[k].id, k);
+    }
+    const Aboard* CaptainOf(uint32_t shipId) const {
+        const auto it = aboard.find(shipId);
+        return it == aboard.end() ? nullptr : &it->second;
+    }
+
+    ShipGrid hulls;   // blocking and free spots: it follows each ship's move within a step
+    ShipGrid sights;  // snapshots and combat news: built when asked after ships have moved
+    bool hullsFresh = false, sightsFresh = false;
+
+    // Ships came, went or were moved where the grids did not follow: they are built afresh when next used.
+    void ShipsChanged() { hullsFresh = sightsFresh = false; }
+    const ShipGrid& Hulls() {
+        if (!hullsFresh) hulls.Build(ships);
+        hullsFresh = true;
+        return hulls;
+    }
+    const ShipGrid& Sights() {
+        if (!sightsFresh) sights.Build(ships);
+        sightsFresh = true;
+        return sights;
+    }
+    // A ship of the list has moved in the step: the hulls' grid follows it.
+    void Moved(const SimShip& s) {
+        sightsFresh = false;
+        if (hullsFresh) hulls.Move(static_cast<uint32_t>(&s - ships.data()), s.x, s.y);
     }
     Session* SessionOf(SessionId id) {
         const auto it = sessions.find(id);
         return it == sessions.end() ? nullptr : &it->second;
     }
 
-    void Send(SessionId to, std::vector<uint8_t> bytes) { out.push_back({to, std::move(bytes)}); }
+    void Send(SessionId to, std::vector<uint8_t>&& bytes) { out.push_back({to, std::move(bytes)}); }
+    // A copy of a message that goes to many: into a buffer the owner gave back.
+    void Send(SessionId to, std::span<const uint8_t> bytes) {
+        std::vector<uint8_t> copy = Spare(bytes.size());
+        copy.assign(bytes.begin(), bytes.end());
+        out.push_back({to, std::move(copy)});
+    }
+    void Send(SessionId to, const std::vector<uint8_t>& bytes) { Send(to, std::span<const uint8_t>(bytes)); }
     void SendAll(const std::vector<uint8_t>& bytes) {
-        for (const auto& [id, s] : sessions) out.push_back({id, bytes});
+        for (const auto& [id, s] : sessions) Send(id, bytes);
+    }
+
+    // Message buffers given back once sent, small and large apart: a step's thousands of messages
+    // need no allocation of their own.
+    static constexpr size_t kSmallSpare = 256;
+    static constexpr size_t kSparesKept = 4096;
+    static constexpr size_t kLargestSpare = 16 * 1024;  // a snapshot fits; a join's burst is not kept
+    std::vector<std::vector<uint8_t>> smallSpares, largeSpares;
+    std::vector<uint8_t> Spare(size_t bytes) {
+        auto& pool = bytes <= kSmallSpare ? smallSpares : largeSpares;
+        if (pool.empty()) return {};
+        std::vector<uint8_t> v = std::move(pool.back());
+        pool.pop_back();
+        return v;
+    }
+    void GiveBack(std::vector<Outgoing>& used) {
+        for (auto& o : used) {
+            const size_t cap = o.bytes.capacity();
+            auto& pool = cap <= kSmallSpare ? smallSpares : largeSpares;
+            if (cap == 0 || cap > kLargestSpare || pool.size() >= kSparesKept) continue;
+            o.bytes.clear();
+            pool.push_back(std::move(o.bytes));
+        }
+        used.clear();
     }
     static std::vector<uint8_t> Framed(uint8_t op, const json& j) {
         PacketWriter w(op);
@@ -637,6 +768,7 @@ struct Game::Impl {
     // ---- sessions ----------------------------------------------------------------------------------
 
     SessionId Join(const Captain& c) {
+        ShipsChanged();
         const SessionId id = nextSession++;
         Session& s = sessions[id];
         s.captain = c;
@@ -656,6 +788,8 @@ struct Game::Impl {
         PlaceAt(ship, c.lastPort);
         s.shipId = ship.id;
         ships.push_back(ship);
+        ShipsChanged();
+        aboard[ship.id] = {id, &s};
 
         Send(id, Welcome(s, ship));
         Send(id, tablesMessage);
@@ -685,8 +819,10 @@ struct Game::Impl {
         const auto it = sessions.find(id);
         if (it == sessions.end()) return;
         const uint32_t shipId = it->second.shipId;
+        aboard.erase(shipId);
         sessions.erase(it);
         std::erase_if(ships, [&](const SimShip& s) { return s.id == shipId; });
+        ShipsChanged();
         std::erase_if(out, [&](const Outgoing& o) { return o.session == id; });
         SendAll(Online());
     }
@@ -700,6 +836,7 @@ struct Game::Impl {
 
     bool Receive(SessionId id, Packet p) {
         why.clear();
+        ShipsChanged();  // the ships may have been changed by hand since the last call
         Session* s = SessionOf(id);
         if (!s) return Fail("нет такого сеанса");
         SimShip* ship = &ShipOf(*s);
@@ -1163,21 +1300,47 @@ struct Game::Impl {
 
     // The moved ship is pushed out of every hull it overlaps, losing the way it had into them, as
     // the client pushes its own ship.
+    // The others are taken in the list's order, each where it is now (those moved earlier in the step
+    // at their new places), from the hulls' grid. A push moves the ship: the grid is asked a little
+    // wider than the reach, and asked again from the new place once the ship has gone farther.
     void BlockOnHulls(SimShip& me) {
         const float l1 = LengthOf(me.cls), b1 = BeamOf(me.cls);
-        if (l1 <= 0 || b1 <= 0) return;
+        if (l1 <= 0 || b1 <= 0) {
+            Moved(me);
+            return;
+        }
+        constexpr float kDrift = 32;
         const float reach = l1 / 2 + maxHullLength / 2;
-        for (const SimShip& o : ships) {
+        const ShipGrid& grid = Hulls();
+        const uint32_t self = static_cast<uint32_t>(&me - ships.data());
+        float fromX = me.x, fromY = me.y;
+        grid.Near(fromX, fromY, reach + kDrift, hullsNear);
+        for (size_t k = 0; k < hullsNear.size(); ++k) {
+            const uint32_t slot = hullsNear[k];
+            if (slot == self || slot >= ships.size()) continue;
+            const SimShip& o = ships[slot];
             if (o.id == me.id || o.dockedAt >= 0 || o.sinking) continue;
             const float dx = o.x - me.x, dy = o.y - me.y;
             if (dx * dx + dy * dy > reach * reach) continue;
             const float l2 = LengthOf(o.cls), b2 = BeamOf(o.cls);
             if (l2 <= 0 || b2 <= 0) continue;
-            Collide::PushOut(me.x, me.y, me.heading, me.speed, l1, b1, o.x, o.y, o.heading, l2, b2);
+            if (!Collide::PushOut(me.x, me.y, me.heading, me.speed, l1, b1, o.x, o.y, o.heading, l2, b2))
+                continue;
+            const float gx = me.x - fromX, gy = me.y - fromY;
+            if (gx * gx + gy * gy <= kDrift * kDrift) continue;
+            fromX = me.x;
+            fromY = me.y;
+            grid.Near(fromX, fromY, reach + kDrift, hullsNear);
+            // On with the ships after this one in the list.
+            k = static_cast<size_t>(std::upper_bound(hullsNear.begin(), hullsNear.end(), slot) -
+                                    hullsNear.begin());
+            --k;
         }
         me.x = std::clamp(me.x, 0.f, worldSize);
         me.y = std::clamp(me.y, 0.f, worldSize);
+        Moved(me);
     }
+    std::vector<uint32_t> hullsNear;  // scratch of BlockOnHulls
 
     // The ships in the session's view, nearest first (ties by id, so equal distances keep their
     // order), up to the cap: the own ship always, then the others within the view radius. A ship
@@ -1186,47 +1349,59 @@ struct Game::Impl {
         const SimShip* me = ShipById(s.shipId);
         if (!me) return;
         const size_t cap = static_cast<size_t>(std::clamp(config.viewCap, 1, 0xFFFF));
-        nearby.clear();
-        for (const SimShip& o : ships) {
-            if (o.id == me->id) continue;
-            const float dx = o.x - me->x, dy = o.y - me->y;
-            const float d2 = dx * dx + dy * dy;
-            if (d2 <= kViewRadius * kViewRadius) nearby.push_back({d2, o.id, &o});
-        }
-        const auto nearer = [](const Near& a, const Near& b) {
-            return a.d2 < b.d2 || (a.d2 == b.d2 && a.id < b.id);
-        };
-        const size_t others = std::min(nearby.size(), cap - 1);
-        if (others < nearby.size())
-            std::nth_element(nearby.begin(), nearby.begin() + others, nearby.end(), nearer);
-        std::sort(nearby.begin(), nearby.begin() + others, nearer);
+        Sights().Nearest(ships, me->x, me->y, kViewRadius, cap - 1, me->id, nearby);
+        const size_t others = nearby.size();
         PacketWriter w(S2C_Snapshot);
         w.U32(static_cast<uint32_t>(steps)).U32(s.ack).U16(static_cast<uint32_t>(others + 1));
-        const auto record = [&](const SimShip& o) {
-            uint8_t flags = 0;
-            if (o.combatFor > 0) flags |= 1;
-            if (o.sinking) flags |= 2;
-            if (o.id == me->id) flags |= 4;
-            w.U32(o.id).F32(o.x).F32(o.y).Angle(o.heading);
-            w.I16(WireSpeed(o.speed));
-            w.U16(static_cast<uint32_t>(std::clamp(o.hp, 0, 0xFFFF)));
-            w.U16(static_cast<uint32_t>(std::clamp(o.maxHp, 0, 0xFFFF)));
-            w.U8(static_cast<uint8_t>(o.cls)).U8(flags);
-        };
-        record(*me);
-        for (size_t k = 0; k < others; ++k) record(*nearby[k].ship);
-        Send(id, w.Take());
+        const size_t size = w.size() + (others + 1) * kRecordBytes;
+        std::vector<uint8_t> bytes = Spare(size);
+        bytes.reserve(size);
+        bytes.assign(w.bytes().begin(), w.bytes().end());
+        PutRecord(bytes, *me, true);
+        for (const auto& n : nearby) PutRecord(bytes, ships[n.slot], false);
+        Send(id, std::move(bytes));
     }
-    struct Near {
-        float d2;
-        uint32_t id;
-        const SimShip* ship;
-    };
-    std::vector<Near> nearby;  // scratch of Snapshot
+    std::vector<ShipGrid::Nearby> nearby;  // scratch of Snapshot
+
+    static void Record(PacketWriter& w, const SimShip& o, bool own) {
+        uint8_t flags = 0;
+        if (o.combatFor > 0) flags |= 1;
+        if (o.sinking) flags |= 2;
+        if (own) flags |= 4;
+        w.U32(o.id).F32(o.x).F32(o.y).Angle(o.heading);
+        w.I16(WireSpeed(o.speed));
+        w.U16(static_cast<uint32_t>(std::clamp(o.hp, 0, 0xFFFF)));
+        w.U16(static_cast<uint32_t>(std::clamp(o.maxHp, 0, 0xFFFF)));
+        w.U8(static_cast<uint8_t>(o.cls)).U8(flags);
+    }
+    // Within a round of snapshots every ship's record is the same for all: written once, then copied.
+    // The own ship's differs in its last byte, the flags.
+    std::vector<uint8_t> records;
+    bool recordsReady = false;
+    void WriteRecords() {
+        PacketWriter w;
+        for (const SimShip& o : ships) Record(w, o, false);
+        records = w.Take();
+        recordsReady = records.size() == ships.size() * kRecordBytes;
+    }
+    void PutRecord(std::vector<uint8_t>& to, const SimShip& o, bool own) {
+        if (recordsReady) {
+            const auto from =
+                records.begin() + static_cast<std::ptrdiff_t>((&o - ships.data()) * kRecordBytes);
+            to.insert(to.end(), from, from + kRecordBytes);
+            if (own) to.back() |= 4;
+            return;
+        }
+        PacketWriter w;
+        Record(w, o, own);
+        to.insert(to.end(), w.bytes().begin(), w.bytes().end());
+    }
 
     void Tick() {
         ++steps;
+        ShipsChanged();
         bots.Think(ships, kStep);
+        ShipsChanged();
         NameNewBots();
 
         for (auto& [id, s] : sessions) StepPlayer(id, s, ShipOf(s));
@@ -1241,8 +1416,11 @@ struct Game::Impl {
             for (auto& [id, s] : sessions) s.messagesThisSecond = 0;
         const int hz = std::clamp(config.snapshotHz, 1, kStepsPerSecond);
         const uint64_t every = static_cast<uint64_t>(kStepsPerSecond / hz);
-        if (steps % every == 0)
+        if (steps % every == 0) {
+            WriteRecords();
             for (auto& [id, s] : sessions) Snapshot(id, s);
+            recordsReady = false;
+        }
         if (steps % kWindEverySteps == 0) {
             // The wind veers slowly: a small turn that itself wanders from change to change.
             const float nudge = (static_cast<float>(NextRandom() % 2001) / 1000.f - 1.f) * 0.01f;
@@ -1289,6 +1467,9 @@ void Game::TakeOutgoing(std::vector<Outgoing>& out) {
     }
     impl_->out.clear();
 }
+void Game::GiveBack(std::vector<Outgoing>& used) {
+    impl_->GiveBack(used);
+}
 void Game::TakeNotes(std::vector<std::string>& lines) {
     for (auto& n : impl_->notes) lines.push_back(std::move(n));
     impl_->notes.clear();
@@ -1307,6 +1488,7 @@ void Game::TakeSettledCaptains(std::vector<Captain>& out) {
     impl_->settled.clear();
 }
 std::vector<SimShip>& Game::Ships() {
+    impl_->ShipsChanged();  // whoever holds the list may change it
     return impl_->ships;
 }
 const Land& Game::SeaLand() const {

@@ -72,6 +72,8 @@ class Game {
 
     // Everything queued for sending since the last call, in order per session.
     void TakeOutgoing(std::vector<Outgoing>& out);
+    // Messages taken and sent: their buffers serve the next ones (the list is left empty).
+    void GiveBack(std::vector<Outgoing>& used);
     // Captains changed since the last call (gold, cargo, ship, tutorial step, port), to be stored.
     void TakeChangedCaptains(std::vector<Captain>& out);
     // Of those, the ones whose gold or cargo moved (trades, repairs, prizes), taken out of the

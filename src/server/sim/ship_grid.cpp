@@ -1,0 +1,190 @@
+// The ships' grid: cells of slots, the ring offsets of the outward walk.
+#include "server/sim/ship_grid.h"
+
+#include <algorithm>
+
+namespace server {
+
+void ShipGrid::Reset(float worldSize, float cellSize) {
+    const float size = std::isfinite(worldSize) && worldSize > 0 ? worldSize : 1;
+    const float want = std::isfinite(cellSize) && cellSize > 0 ? cellSize : size;
+    side_ = std::clamp(static_cast<int>(std::ceil(size / want)), 1, MaxCellsASide);
+    cell_ = std::max(want, size / static_cast<float>(side_));
+    head_.assign(static_cast<size_t>(side_) * static_cast<size_t>(side_) + 1, -1);
+    touched_.clear();
+    next_.clear();
+    prev_.clear();
+    cellOf_.clear();
+    offsetRings_ = -1;
+}
+
+int ShipGrid::Column(float v) const {
+    // Monotonic in v, so a span of places maps onto a span of columns; NaN never gets here.
+    if (!(v >= cell_)) return 0;
+    const float c = v / cell_;
+    return c >= static_cast<float>(side_ - 1) ? side_ - 1 : static_cast<int>(c);
+}
+
+int ShipGrid::CellAt(float x, float y) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) return NowhereCell();
+    return Column(y) * side_ + Column(x);
+}
+
+void ShipGrid::Put(uint32_t slot, int cell) {
+    int32_t& head = head_[static_cast<size_t>(cell)];
+    if (head < 0) touched_.push_back(cell);
+    cellOf_[slot] = cell;
+    prev_[slot] = -1;
+    next_[slot] = head;
+    if (head >= 0) prev_[static_cast<size_t>(head)] = static_cast<int32_t>(slot);
+    head = static_cast<int32_t>(slot);
+}
+
+void ShipGrid::Take(uint32_t slot) {
+    const int32_t p = prev_[slot], n = next_[slot];
+    if (p >= 0)
+        next_[static_cast<size_t>(p)] = n;
+    else
+        head_[static_cast<size_t>(cellOf_[slot])] = n;
+    if (n >= 0) prev_[static_cast<size_t>(n)] = p;
+}
+
+void ShipGrid::Build(std::span<const SimShip> ships) {
+    for (const int c : touched_) head_[static_cast<size_t>(c)] = -1;
+    touched_.clear();
+    next_.resize(ships.size());
+    prev_.resize(ships.size());
+    cellOf_.resize(ships.size());
+    for (uint32_t k = 0; k < ships.size(); ++k) Put(k, CellAt(ships[k].x, ships[k].y));
+    moved_ = false;
+    packedValid_ = false;
+}
+
+void ShipGrid::Pack(std::span<const SimShip> ships) const {
+    // Counted into place, cell by cell.
+    start_.assign(head_.size() + 1, 0);
+    for (const int32_t c : cellOf_) ++start_[static_cast<size_t>(c) + 1];
+    for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+    fill_.assign(start_.begin(), start_.end() - 1);
+    packed_.resize(ships.size());
+    for (uint32_t k = 0; k < ships.size(); ++k) {
+        const SimShip& s = ships[k];
+        packed_[static_cast<size_t>(fill_[static_cast<size_t>(cellOf_[k])]++)] = {s.x, s.y, s.id, k};
+    }
+    packedValid_ = true;
+}
+
+void ShipGrid::Move(uint32_t slot, float x, float y) {
+    if (slot >= cellOf_.size()) return;
+    moved_ = true;  // the packed places are no longer the ships'
+    packedValid_ = false;
+    const int to = CellAt(x, y);
+    if (to == cellOf_[slot]) return;
+    Take(slot);
+    Put(slot, to);
+}
+
+void ShipGrid::Near(float x, float y, float r, std::vector<uint32_t>& out) const {
+    out.clear();
+    ForEachNear(x, y, r, [&](uint32_t slot) { out.push_back(slot); });
+    std::sort(out.begin(), out.end());
+}
+
+void ShipGrid::Offsets(int rings) const {
+    if (rings <= offsetRings_) return;
+    offsets_.clear();
+    for (int dy = -rings; dy <= rings; ++dy)
+        for (int dx = -rings; dx <= rings; ++dx) {
+            const int ax = std::max(0, std::abs(dx) - 1), ay = std::max(0, std::abs(dy) - 1);
+            offsets_.push_back({dx, dy, ax * ax + ay * ay});
+        }
+    std::stable_sort(offsets_.begin(), offsets_.end(),
+                     [](const Offset& a, const Offset& b) { return a.reach2 < b.reach2; });
+    offsetRings_ = rings;
+}
+
+void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r, size_t k, uint32_t skip,
+                       std::vector<Nearby>& out) const {
+    out.clear();
+    if (k == 0) return;
+    const float r2 = r * r;
+    const auto nearer = [](const Nearby& a, const Nearby& b) {
+        return a.d2 < b.d2 || (a.d2 == b.d2 && a.id < b.id);
+    };
+    // Candidates no farther than the k-th best found so far (r² until k are found).
+    float limit = r2;
+    const auto take = [&](float ox, float oy, uint32_t id, uint32_t slot) {
+        if (id == skip) return;
+        const float dx = ox - x, dy = oy - y;
+        const float d2 = dx * dx + dy * dy;
+        if (d2 <= limit && d2 <= r2) out.push_back({d2, id, slot});
+    };
+    // Packed once the first time after a Build (the ships have not moved since: the places are theirs).
+    if (!packedValid_ && !moved_ && ships.size() == cellOf_.size()) Pack(ships);
+    const bool packed = packedValid_ && packed_.size() == ships.size();
+    const auto look = [&](int cell) {
+        if (packed) {
+            const auto c = static_cast<size_t>(cell);
+            for (int32_t i = start_[c]; i < start_[c + 1]; ++i) {
+                const Packed& p = packed_[static_cast<size_t>(i)];
+                take(p.x, p.y, p.id, p.slot);
+            }
+            return;
+        }
+        EachIn(cell, [&](uint32_t slot) {
+            if (slot < ships.size()) take(ships[slot].x, ships[slot].y, ships[slot].id, slot);
+        });
+    };
+    // The best k so far, and the limit down to the k-th of them.
+    const auto keepBest = [&] {
+        if (out.size() < k) return;
+        if (out.size() > k) {
+            std::nth_element(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(k - 1), out.end(),
+                             nearer);
+            out.resize(k);
+            limit = out.back().d2;
+        } else {
+            limit = std::max_element(out.begin(), out.end(), nearer)->d2;
+        }
+    };
+    look(NowhereCell());
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) {
+        // No place to start from: every cell, as a plain list would be looked at.
+        for (int c = 0; c < NowhereCell(); ++c) look(c);
+    } else {
+        Offsets(std::min(static_cast<int>(std::ceil(std::fabs(r) / cell_)) + 2, side_));
+        const int cx = Column(x), cy = Column(y);
+        // How far v lies outside the cell's span; the edge cells reach on beyond the sea's square.
+        const auto gap = [&](int c, float v) {
+            const float lo = static_cast<float>(c) * cell_, hi = lo + cell_;
+            if (v < lo && c > 0) return lo - v;
+            if (v > hi && c < side_ - 1) return v - hi;
+            return 0.f;
+        };
+        // Ring by ring outward; after each, no cell of the next can hold a nearer ship than the k-th
+        // found once its least distance is beyond it.
+        int ring = -1;
+        for (const Offset& o : offsets_) {
+            if (o.reach2 != ring) {
+                keepBest();
+                ring = o.reach2;
+                const float least = std::sqrt(static_cast<float>(ring)) * cell_ - Slack;
+                if (least > 0 && least * least > limit) break;
+            }
+            const int col = cx + o.dx, row = cy + o.dy;
+            if (col < 0 || row < 0 || col >= side_ || row >= side_) continue;
+            const int cell = row * side_ + col;
+            if (head_[static_cast<size_t>(cell)] < 0) continue;
+            const float gx = std::max(0.f, gap(col, x) - Slack), gy = std::max(0.f, gap(row, y) - Slack);
+            if (gx * gx + gy * gy > limit) continue;
+            look(cell);
+        }
+    }
+    if (out.size() > k) {
+        std::nth_element(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(k - 1), out.end(), nearer);
+        out.resize(k);
+    }
+    std::sort(out.begin(), out.end(), nearer);
+}
+
+}  // namespace server
