@@ -147,6 +147,10 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
         const bool hidden = scenery && lists.InFog(wb);
         // A broken (NaN) pose must not upset the sort below.
         const float d = glm::length(wb.center - cameraPos), depth = std::isnan(d) ? 0.0f : d;
+        if (Mesh* far = mesh->coarse();
+            far && far->subMeshCount() == mesh->subMeshCount() &&
+            std::max({wb.extents.x, wb.extents.y, wb.extents.z}) < mesh->coarseBelow() * depth)
+            mesh = far;
         for (int s = 0; s < mesh->subMeshCount() && s < static_cast<int>(count); ++s) {
             Material* m = mats[s].get();
             if (!m) continue;

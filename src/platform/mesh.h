@@ -102,6 +102,16 @@ class Mesh {
     const std::vector<glm::mat4x3>& instances() const { return instances_; }
     int instanceCount() const { return released_ ? releasedInstances_ : static_cast<int>(instances_.size()); }
 
+    // A coarser stand-in the renderer draws instead while the mesh looks small: the largest half-extent
+    // of its world bounds under `below` times their distance from the eye. It must have the same
+    // sub-meshes. A sphere of a few pixels needs no 700 triangles.
+    void SetCoarse(std::shared_ptr<Mesh> coarse, float below) {
+        coarse_ = std::move(coarse);
+        coarseBelow_ = below;
+    }
+    Mesh* coarse() const { return coarse_.get(); }
+    float coarseBelow() const { return coarseBelow_; }
+
     uint64_t version() const { return version_; }  // grows with every change
     void MarkChanged() { ++version_; }
 
@@ -121,6 +131,8 @@ class Mesh {
     std::shared_ptr<Mesh> source_;
     int sourceSub_ = 0;
     std::vector<glm::mat4x3> instances_;
+    std::shared_ptr<Mesh> coarse_;
+    float coarseBelow_ = 0;
     bool explicitFormat_ = false;
     IndexFormat format_ = IndexFormat::UInt16;
     uint64_t version_ = 1;

@@ -33,31 +33,31 @@ MeshPtr MakeBox() {
     return m;
 }
 
-MeshPtr MakeSphere() {
-    constexpr int kRings = 16, kSegments = 24;
-    auto m = std::make_shared<Mesh>("Sphere");
+MeshPtr MakeSphere(uint32_t rings, uint32_t segments, const char* name) {
+    auto m = std::make_shared<Mesh>(name);
     std::vector<glm::vec3> v, n;
     std::vector<glm::vec2> uv;
     std::vector<uint32_t> t;
     const float pi = 3.14159265358979f;
-    for (int i = 0; i <= kRings; ++i) {
-        const float theta = pi * i / kRings;
-        for (int j = 0; j <= kSegments; ++j) {
-            const float phi = 2 * pi * j / kSegments;
+    for (uint32_t i = 0; i <= rings; ++i) {
+        const float theta = pi * static_cast<float>(i) / static_cast<float>(rings);
+        for (uint32_t j = 0; j <= segments; ++j) {
+            const float phi = 2 * pi * static_cast<float>(j) / static_cast<float>(segments);
             const glm::vec3 d(std::sin(theta) * std::cos(phi), std::cos(theta),
                               std::sin(theta) * std::sin(phi));
             v.push_back(d * 0.5f);
             n.push_back(d);
-            uv.push_back({static_cast<float>(j) / kSegments, static_cast<float>(i) / kRings});
+            uv.push_back({static_cast<float>(j) / static_cast<float>(segments),
+                          static_cast<float>(i) / static_cast<float>(rings)});
         }
     }
-    const uint32_t row = kSegments + 1;
-    for (uint32_t i = 0; i < kRings; ++i)
-        for (uint32_t j = 0; j < kSegments; ++j) {
+    const uint32_t row = segments + 1;
+    for (uint32_t i = 0; i < rings; ++i)
+        for (uint32_t j = 0; j < segments; ++j) {
             const uint32_t a = i * row + j, b = a + 1, c = a + row, d = c + 1;
             // Rows run from the top down and columns from +x towards +z: (a, b, d) is clockwise outside.
             if (i != 0) t.insert(t.end(), {a, b, d});
-            if (i != kRings - 1) t.insert(t.end(), {a, d, c});
+            if (i != rings - 1) t.insert(t.end(), {a, d, c});
         }
     m->SetVertices(std::move(v));
     m->SetNormals(std::move(n));
@@ -85,7 +85,13 @@ MeshPtr Primitives::Box() {
 }
 
 MeshPtr Primitives::Sphere() {
-    static const MeshPtr m = MakeSphere();
+    static const MeshPtr m = [] {
+        MeshPtr full = MakeSphere(16, 24, "Sphere");
+        // Balls and puffs far off: under about a dozen pixels across at 1280 × 800, where the finer
+        // rings' difference is well under a pixel.
+        full->SetCoarse(MakeSphere(8, 12, "Sphere (coarse)"), 0.008f);
+        return full;
+    }();
     return m;
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/camera.h"
 #include "platform/components.h"
+#include "platform/primitives.h"
 #include "platform/shader.h"
 
 namespace plat::render {
@@ -254,6 +255,39 @@ TEST_F(DrawListTest, SceneryWhollyBeyondTheFogsEndIsLeftOut) {
     // Renderers copied from a model keep the mark.
     GameObject* copy = scene.Instantiate(*scene.Find("palm far"));
     EXPECT_TRUE(copy->GetComponent<MeshRenderer>()->scenery);
+}
+
+// A mesh with a coarse stand-in draws it only while it looks small, whatever its scale, and the
+// built-in sphere (every ball and puff) has one with far fewer triangles.
+TEST_F(DrawListTest, ASmallLookingMeshDrawsItsCoarseStandIn) {
+    MeshPtr fine = Primitives::Sphere();
+    ASSERT_TRUE(fine->coarse());
+    EXPECT_LT(fine->coarse()->GetTriangles().size() * 3, fine->GetTriangles().size());
+    struct Case {
+        const char* name;
+        float z, scale;
+        bool coarse;
+    };
+    const Case cases[] = {
+        {"near ball", 20, 0.5f, false},      // half-extent 0.25 at 20: 0.0125
+        {"far ball", 100, 0.5f, true},       // 0.0025
+        {"edge ball", 30, 0.5f, false},      // 0.0083, just above the limit
+        {"big far puff", 100, 3, false},     // 1.5 at 100: 0.015
+        {"big farther puff", 400, 3, true},  // 0.00375
+    };
+    for (const Case& c : cases) {
+        GameObject* o = Drawn(c.name, solid, nullptr, c.z);
+        o->GetComponent<MeshFilter>()->mesh = fine;
+        o->transform.SetLocalScale(glm::vec3(c.scale));
+    }
+    Collect();
+    ASSERT_EQ(lists.opaque.size(), std::size(cases));
+    for (const DrawItem& it : lists.opaque) {
+        const auto* c = std::find_if(std::begin(cases), std::end(cases),
+                                     [&](const Case& k) { return it.owner->name == k.name; });
+        ASSERT_NE(c, std::end(cases));
+        EXPECT_EQ(it.mesh, c->coarse ? fine->coarse() : fine.get()) << c->name;
+    }
 }
 
 TEST_F(DrawListTest, MeshRendererFindsTheCurrentFilter) {
