@@ -46,6 +46,13 @@ const std::vector<std::pair<int, const char*>> kMigrations = {
     {2, R"sql(
         ALTER TABLE captains ADD COLUMN xp INTEGER NOT NULL DEFAULT 0;
     )sql"},
+    // What a captain owns beyond purse and hold: the hull's state, the fleet, the slipways, and the
+    // bank and warehouse of each port (server/sim/estate.h), stored with the captain's row.
+    {3, R"sql(
+        CREATE TABLE estates (
+            account_id INTEGER PRIMARY KEY REFERENCES captains(account_id) ON DELETE CASCADE,
+            state TEXT NOT NULL);
+    )sql"},
 };
 
 class Stmt {
@@ -349,6 +356,9 @@ std::optional<Captain> Database::LoadCaptain(int64_t accountId) {
     c.tutorialStep = static_cast<int>(s.Int(5));
     c.lastPort = static_cast<int>(s.Int(6));
     c.xp = s.Int(7);
+    Stmt e(db_, "SELECT state FROM estates WHERE account_id = ?1");
+    e.Bind(1, accountId);
+    if (e.Step() == SQLITE_ROW) c.estate = EstateOf(e.Text(0));
     return c;
 }
 
@@ -368,6 +378,13 @@ bool Database::SaveCaptains(const std::vector<Captain>& captains) {
             .Bind(5, CargoText(c.cargo));
         s.Bind(6, c.tutorialStep).Bind(7, c.lastPort).Bind(8, c.xp);
         ok = s.Step() == SQLITE_DONE && ok;
+        // In the same transaction: gold paid into a bank or for a hull is never stored without it.
+        Stmt e(db_,
+               "INSERT INTO estates (account_id, state) SELECT ?1, ?2 "
+               "WHERE EXISTS (SELECT 1 FROM captains WHERE account_id = ?1) "
+               "ON CONFLICT (account_id) DO UPDATE SET state = excluded.state");
+        e.Bind(1, c.accountId).Bind(2, EstateText(c.estate));
+        ok = e.Step() == SQLITE_DONE && ok;
     }
     if (!ok || !Exec("COMMIT")) {
         Exec("ROLLBACK");

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     game.snapshotHz = options->snapshotHz;
     game.viewCap = options->viewCap;
     game.seed = options->seed;
+    game.buildMinuteMs = options->buildMinuteMs;
     auto sea = server::MakeGameSea(game, error);
     if (!sea) {
         std::fprintf(stderr, "kordavea-server: the game did not start (%s): %s\n", game.worldFile.c_str(),

@@ -47,6 +47,7 @@ std::string Usage() {
            "  --view-cap N        ships a snapshot lists at most, the nearest first (default 128)\n"
            "  --seed N            seed of the computer ships and the wind (default 1)\n"
            "  --world FILE        the world file (default the client's resources/world.json)\n"
+           "  --build-minute-ms N real milliseconds of a shipyard minute (default 60000; less for tests)\n"
            "  --max-connections N connections held at once, in all (default 512)\n"
            "  --hash-threads N    threads hashing passwords (default 2; each hash takes 64 MiB)\n"
            "  --load-test         no per-address limits on connections and account requests, for load\n"
@@ -99,6 +100,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& argv, std::s
             if (!value(v)) return std::nullopt;
             if (!Number<uint32_t>(v, o.seed, 0, UINT32_MAX)) {
                 error = "--seed wants a number, not " + v;
+                return std::nullopt;
+            }
+        } else if (a == "--build-minute-ms") {
+            if (!value(v)) return std::nullopt;
+            if (!Number(v, o.buildMinuteMs, 1, 3600000)) {
+                error = "--build-minute-ms wants 1 to 3600000, not " + v;
                 return std::nullopt;
             }
         } else if (a == "--world") {

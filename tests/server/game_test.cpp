@@ -971,9 +971,7 @@ TEST_F(GameTest, OtherServicesSayTheyAreNotRunHere) {
         uint8_t answer;
     };
     const Case cases[] = {
-        {"buy cannon", {10, 1, 0}, 12},
         {"tavern", {18, 0, 0, 0}, 12},
-        {"store", {24, 0, 0, 0, 0, 0}, 12},
         {"auction", {35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 12},
         {"daily", {41, 1}, 12},
         {"governor with argument", {31, 7, 2}, 12},

@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -29,6 +31,7 @@
 #include "net/wire.h"
 #include "platform/json_text.h"
 #include "server/sim/market.h"
+#include "server/sim/port_services.h"
 #include "server/sim/ship_grid.h"
 #include "server/text_rules.h"
 #include "ships/motion.h"
@@ -140,7 +143,8 @@ struct Game::Impl {
     std::vector<uint8_t> tablesMessage;
     std::vector<SimShip> ships;
     std::map<SessionId, Session> sessions;
-    std::map<int, Market> markets;  // port id → market
+    std::map<int, Market> markets;         // port id → market
+    std::optional<PortServices> services;  // the ship, magazine, armoury, warehouse, bank, yard, workshop
     SessionId nextSession = 1;
     uint32_t nextShipId = 1;
     uint64_t steps = 0;
@@ -187,6 +191,9 @@ struct Game::Impl {
         land = WorldFile::LandOf(world);
         ports = WorldFile::PortsOf(world);
         for (const auto& p : ports) markets[p.id] = MarketFor(p.id);
+        std::map<int, Harbour> yards;
+        for (const auto& p : ports) yards[p.id] = {p.name, p.shipyard};
+        services.emplace(std::move(yards), config.buildMinuteMs);
         for (float l : hullLength) maxHullLength = std::max(maxHullLength, l);
         // The same for every session and every game on the built-in tables: made once.
         static const std::vector<uint8_t> builtIn = Tables();
@@ -352,11 +359,6 @@ struct Game::Impl {
         return w;
     }
     static int HullPointsOf(int cls) { return Combat::ClassHp(cls); }
-    // Practice ships sail with their full complement: no losses, no hiring.
-    static int CrewOf(int cls) {
-        static const std::vector<int> crew = ShipTables::Crew();
-        return crew.empty() ? 0 : crew[static_cast<size_t>(std::clamp(cls, 0, int(crew.size()) - 1))];
-    }
     const WorldFile::PortRef* PortById(int id) const {
         for (const auto& p : ports)
             if (p.id == id) return &p;
@@ -438,8 +440,7 @@ struct Game::Impl {
         SimShip ship;
         ship.id = s.shipId;
         ship.cls = s.captain.shipClass;
-        ship.cannon = s.captain.cannon;
-        ship.gunsPort = ship.gunsStarboard = Row(ship.cls).gunsPerSide;
+        PortServices::Fit(ship, s.captain);
         PlaceAt(ship, s.captain.lastPort);
         ship.hp = 0;
         ship.sinking = true;
@@ -682,25 +683,14 @@ struct Game::Impl {
         const int missing = std::max(0, ship.maxHp - ship.hp);
         const int64_t affordable = std::max<int64_t>(0, s.captain.gold) / kRepairGoldPerHp;
         const int repairHp = static_cast<int>(std::min<int64_t>(missing, affordable));
-        json cannons = json::array();
-        for (size_t k = 0; k < cannonTable.size(); ++k)
-            cannons.push_back({{"type", static_cast<int>(k)}, {"owned", static_cast<int>(k) == ship.cannon}});
-        const int guns = ship.gunsPort + ship.gunsStarboard;
         json j = {{"goods", goods},
                   {"gold", std::clamp<int64_t>(s.captain.gold, 0, std::numeric_limits<int32_t>::max())},
                   {"cargoUsed", CargoUsed(s.captain)},
                   {"cargoCap", Row(ship.cls).cargoCap},
                   {"hp", ship.hp},
                   {"maxHp", ship.maxHp},
-                  {"repair", {{"hp", repairHp}, {"cost", repairHp * kRepairGoldPerHp}}},
-                  {"wrecked", false},
-                  {"crew", CrewOf(ship.cls)},
-                  {"crewMax", CrewOf(ship.cls)},
-                  {"guns", guns},
-                  {"gunSlots", Row(ship.cls).gunsPerSide * 2},
-                  {"gunsPort", ship.gunsPort},
-                  {"gunsStarboard", ship.gunsStarboard},
-                  {"cannons", cannons}};
+                  {"repair", {{"hp", repairHp}, {"cost", repairHp * kRepairGoldPerHp}}}};
+        services->Fill(j, s.captain, ship, NowMs());
         if (port)
             j["port"] = {{"id", port->id},
                          {"name", port->name},
@@ -762,7 +752,7 @@ struct Game::Impl {
                 {"guns", {{"now", guns}, {"max", Row(ship.cls).gunsPerSide * 2}}},
                 {"gunsPort", ship.gunsPort},  // the salvo panel's sides before any port state
                 {"gunsStarboard", ship.gunsStarboard},
-                {"crew", {{"now", CrewOf(ship.cls)}, {"max", CrewOf(ship.cls)}}}};
+                {"crew", {{"now", PortServices::Crew(s.captain)}, {"max", PortServices::CrewMax(ship.cls)}}}};
     }
 
     // ---- sessions ----------------------------------------------------------------------------------
@@ -783,9 +773,9 @@ struct Game::Impl {
         ship.id = nextShipId++;
         ship.cls = s.captain.shipClass;
         ship.cannon = s.captain.cannon;
-        ship.gunsPort = ship.gunsStarboard = Row(ship.cls).gunsPerSide;
         if (const auto* p = PortOrHome(c.lastPort)) ship.nation = p->nation;
         PlaceAt(ship, c.lastPort);
+        PortServices::Board(s.captain, ship);
         s.shipId = ship.id;
         ships.push_back(ship);
         ShipsChanged();
@@ -820,6 +810,15 @@ struct Game::Impl {
         if (it == sessions.end()) return;
         const uint32_t shipId = it->second.shipId;
         aboard.erase(shipId);
+        // The hull's points go with the captain; one that sank comes back whole, as at a respawn.
+        if (const SimShip* ship = ShipById(shipId)) {
+            Captain& c = it->second.captain;
+            const int hp = ship->hp > 0 && !ship->sinking ? ship->hp : -1;
+            if (c.estate.hull.hp != hp) {
+                c.estate.hull.hp = hp;
+                Changed(c);
+            }
+        }
         sessions.erase(it);
         std::erase_if(ships, [&](const SimShip& s) { return s.id == shipId; });
         ShipsChanged();
@@ -878,6 +877,10 @@ struct Game::Impl {
             t[C2S_Siege] = &Impl::OnSiege;
             t[C2S_Rename] = &Impl::OnRename;
             t[C2S_WorldMap] = &Impl::OnWorldMap;
+            for (const uint8_t op : {C2S_CapitalRepair, C2S_ScrapWreck, C2S_BuyAmmo, C2S_SetAmmo,
+                                     C2S_BuyCannon, C2S_Store, C2S_Bank, C2S_OrderShip, C2S_ClaimShip,
+                                     C2S_SwitchShip, C2S_MoveCrew, C2S_Craft, C2S_CastGun, C2S_CastAmmo})
+                t[op] = &Impl::OnPortService;
             // Every other command of the protocol leads to a port service this server does not run.
             for (const protocol::Message& m : protocol::C2SMessages)
                 if (!t[m.op]) t[m.op] = &Impl::OnServiceNotRun;
@@ -925,7 +928,7 @@ struct Game::Impl {
         return true;
     }
     bool OnUndock(const Msg& m) {
-        Undock(m.id, m.ship);
+        Undock(m.id, m.s, m.ship);
         return true;
     }
     bool OnTrade(const Msg& m) {
@@ -976,6 +979,34 @@ struct Game::Impl {
             return true;
         }
         return OnServiceNotRun(m);
+    }
+    // A command of the ship's and the property's services: stored before the player hears of it.
+    bool OnPortService(const Msg& m) {
+        const PortServices::Done d = services->Command(m.s.captain, m.ship, m.p, NowMs());
+        if (!d.ok()) {
+            Send(m.id, Result(false, d.error));
+            return true;
+        }
+        if (d.quiet) {
+            Send(m.id, StoreState(m.s, m.ship));
+            return true;
+        }
+        Settled(m.s.captain);
+        Send(m.id, Result(true));
+        Send(m.id, PortState(m.s, m.ship));
+        if (d.store) Send(m.id, StoreState(m.s, m.ship));
+        Send(m.id, Purse(m.s.captain));
+        Send(m.id, Framed(S2C_Captain, CaptainState(m.s, m.ship)));
+        return true;
+    }
+    std::vector<uint8_t> StoreState(const Session& s, const SimShip& ship) const {
+        return Framed(S2C_Store, services->Store(s.captain, ship));
+    }
+    int64_t NowMs() const {
+        if (config.clock) return config.clock();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
     }
     bool OnServiceNotRun(const Msg& m) {
         Send(m.id, Result(false, kNotInPractice));
@@ -1104,13 +1135,18 @@ struct Game::Impl {
             s.captain.lastPort = port->id;
             Changed(s.captain);
         }
+        if (PortServices::Moored(s.captain, ship)) Changed(s.captain);
         Send(id, Docked(port->id));
         Send(id, PortState(s, ship));
     }
 
-    void Undock(SessionId id, SimShip& ship) {
+    void Undock(SessionId id, const Session& s, SimShip& ship) {
         if (ship.dockedAt < 0) {
             Send(id, Docked(-1));
+            return;
+        }
+        if (const std::string refusal = PortServices::UndockRefusal(s.captain); !refusal.empty()) {
+            Send(id, Result(false, refusal));
             return;
         }
         ship.dockedAt = -1;
@@ -1162,6 +1198,10 @@ struct Game::Impl {
             Send(id, Result(false, "Чинятся только в порту"));
             return;
         }
+        if (!PortServices::Repairable(s.captain)) {
+            Send(id, Result(false, "Корпус разбит — его берёт только капитальный ремонт"));
+            return;
+        }
         const int missing = std::max(0, ship.maxHp - ship.hp);
         if (missing == 0) {
             Send(id, Result(false, "Корпус цел — чинить нечего"));
@@ -1174,6 +1214,7 @@ struct Game::Impl {
             return;
         }
         ship.hp += hp;
+        s.captain.estate.hull.hp = ship.hp;
         s.captain.gold -= static_cast<int64_t>(hp) * kRepairGoldPerHp;
         Settled(s.captain);
         Send(id, Result(true));

@@ -3,11 +3,13 @@
 // connected player. Single-threaded: the network side hands it each message in order and takes
 // what it has to send after each call. It knows nothing of sockets, TLS or the database.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "server/sim/estate.h"
 #include "server/sim/sim_ship.h"
 
 struct Land;
@@ -25,6 +27,7 @@ struct Captain {
     int tutorialStep = 0;
     int lastPort = -1;  // the port docked at last (the home port until then): where the ship returns
     int64_t xp = 0;     // experience: trade earns it; the level follows from it (LevelOf)
+    Estate estate;      // the hull, the fleet, the slipways, and the bank and warehouse of each port
 };
 
 // The captain's level for an amount of experience, from 1, and the experience its next level needs.
@@ -40,6 +43,10 @@ struct GameConfig {
     // radius. In a crowd it bounds what each client is sent.
     int viewCap = 128;
     uint32_t seed = 1;
+    // Real milliseconds a shipyard minute lasts (shorter for tests), and the wall clock in
+    // milliseconds since the epoch (the system's when not set).
+    int64_t buildMinuteMs = 60000;
+    std::function<int64_t()> clock;
 };
 
 class Game {
