@@ -3,12 +3,14 @@
 // connected player. Single-threaded: the network side hands it each message in order and takes
 // what it has to send after each call. It knows nothing of sockets, TLS or the database.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "server/sim/sim_ship.h"
+#include "server/sim/town.h"
 
 struct Land;
 
@@ -25,6 +27,7 @@ struct Captain {
     int tutorialStep = 0;
     int lastPort = -1;  // the port docked at last (the home port until then): where the ship returns
     int64_t xp = 0;     // experience: trade earns it; the level follows from it (LevelOf)
+    TownCaptain town;   // crew, livery, flag, service, contracts, buildings and store (town.h)
 };
 
 // The captain's level for an amount of experience, from 1, and the experience its next level needs.
@@ -40,6 +43,10 @@ struct GameConfig {
     // radius. In a crowd it bounds what each client is sent.
     int viewCap = 128;
     uint32_t seed = 1;
+    // Unix seconds for what lasts across restarts (contract deadlines, hours of production); the
+    // system clock when empty.
+    std::function<int64_t()> clock;
+    int hourSeconds = 3600;  // a production hour
 };
 
 class Game {
@@ -78,6 +85,11 @@ class Game {
     // changed ones: the owner stores them before it sends what is queued, so a crash never undoes
     // what a player was told.
     void TakeSettledCaptains(std::vector<Captain>& out);
+    // The auction's lots and what is owed to captains, as stored; before the first Join.
+    void RestoreTown(const TownWorld& world);
+    // The rows of those changed since the last call; the owner stores them in the transaction of
+    // the settled captains taken with them.
+    void TakeTownChanges(TownChanges& out);
     // Lines for the server's log since the last call: sinkings and trades (never a secret).
     void TakeNotes(std::vector<std::string>& lines);
 
