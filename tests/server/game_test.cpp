@@ -972,11 +972,10 @@ TEST_F(GameTest, OtherServicesSayTheyAreNotRunHere) {
     };
     const Case cases[] = {
         {"buy cannon", {10, 1, 0}, 12},
-        {"tavern", {18, 0, 0, 0}, 12},
         {"store", {24, 0, 0, 0, 0, 0}, 12},
-        {"auction", {35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 12},
+        {"diplomacy", {32, 0, 0, 0}, 12},
         {"daily", {41, 1}, 12},
-        {"governor with argument", {31, 7, 2}, 12},
+        {"bank", {28, 0xE8, 3, 0, 0}, 12},
         {"rename", {27, 3, 'a', 'b', 'c'}, 12},
         {"brotherhood", {11, 0, 2, 0, '{', '}'}, 15},
     };
