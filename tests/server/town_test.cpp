@@ -155,7 +155,11 @@ class TownTest : public ::testing::Test {
     }
     static std::vector<std::string> Parts(const std::string& rec) {
         std::vector<std::string> out(1);
-        for (char ch : rec) ch == '\x01' ? out.emplace_back() : out.back().push_back(ch);
+        for (char ch : rec)
+            if (ch == '\x01')
+                out.emplace_back();
+            else
+                out.back().push_back(ch);
         return out;
     }
 
@@ -412,6 +416,7 @@ TEST_F(TownTest, ALotBoughtOncePaysOnceAndAnOrderFilledOnceDeliversOnce) {
     Captain seller = Cap(1, 1000), buyer = Cap(2, 1000), late = Cap(3, 1000);
     seller.town.store[7] = {{1, 30}, {2, 5}};
     const auto a = Moor(seller), b = Moor(buyer), c = Moor(late);
+    Take(c, S2C_Purse);  // the welcome's
     const int64_t fee = server::Auction::Fee(500);
 
     struct Step {

@@ -940,9 +940,10 @@ struct Game::Impl {
         const int arg = Wire::U16(m.p, at);
         const TownEnv env = EnvOf(m.s, m.ship);
         const TownReply r = Production::Do(env, m.s.captain, m.p[1], arg);
-        if (Production::Run(env, m.s.captain.town))
-            Settled(m.s.captain);  // the hours' output is in the store
-        TownAnswer(m, r, Framed(S2C_Production, Production::State(env, m.s.captain)));
+        const bool made = Production::Run(env, m.s.captain.town);
+        auto state = Framed(S2C_Production, Production::State(env, m.s.captain));  // says once what was made
+        if (made) Settled(m.s.captain);  // the hours' output is in the store
+        TownAnswer(m, r, std::move(state));
         return true;
     }
     bool OnAuction(const Msg& m) {
