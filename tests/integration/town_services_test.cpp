@@ -34,6 +34,9 @@ TEST(TownServices, PaintTheSailsAndTakeAndGiveUpATavernContract) {
                              "await port\n"
                              "wait 1\n"
                              "door \"Красильня\"\n"
+                             "await text \"Ливрея капитана\"\n"
+                             "click 1150 217\n"  // beside a part's hint: the pointer over the tab, no button
+                             "wheel -20\n"       // down to the patterns and the price
                              "await text \"Ничего не изменилось\"\n"
                              "button \"Полосы\"\n"
                              "await text \"К оплате: 416\"\n"
