@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -52,6 +53,29 @@ const std::vector<std::pair<int, const char*>> kMigrations = {
         CREATE TABLE estates (
             account_id INTEGER PRIMARY KEY REFERENCES captains(account_id) ON DELETE CASCADE,
             state TEXT NOT NULL);
+    )sql"},
+    // The town services: a captain's part (crew, livery, flag, service, contracts, buildings, store)
+    // as one JSON text; the auction's lots and orders; gold and goods owed to captains away.
+    {4, R"sql(
+        CREATE TABLE captain_town (
+            account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+            state TEXT NOT NULL);
+        CREATE TABLE auction_lots (
+            id INTEGER PRIMARY KEY,
+            port INTEGER NOT NULL,
+            side INTEGER NOT NULL,
+            owner INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            owner_nick TEXT NOT NULL,
+            good INTEGER NOT NULL,
+            qty INTEGER NOT NULL,
+            price INTEGER NOT NULL);
+        CREATE TABLE town_owed (
+            id INTEGER PRIMARY KEY,
+            account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            port INTEGER NOT NULL,
+            good INTEGER NOT NULL,
+            qty INTEGER NOT NULL,
+            gold INTEGER NOT NULL);
     )sql"},
 };
 
@@ -341,9 +365,11 @@ std::optional<int64_t> Database::TakeResetCode(const std::string& codeHash, int6
 
 std::optional<Captain> Database::LoadCaptain(int64_t accountId) {
     std::lock_guard lock(mutex_);
-    Stmt s(db_,
-           "SELECT a.nick, c.gold, c.ship_class, c.cannon, c.cargo, c.tutorial_step, c.last_port, c.xp "
-           "FROM accounts a JOIN captains c ON c.account_id = a.id WHERE a.id = ?1");
+    Stmt s(
+        db_,
+        "SELECT a.nick, c.gold, c.ship_class, c.cannon, c.cargo, c.tutorial_step, c.last_port, c.xp, t.state "
+        "FROM accounts a JOIN captains c ON c.account_id = a.id "
+        "LEFT JOIN captain_town t ON t.account_id = a.id WHERE a.id = ?1");
     s.Bind(1, accountId);
     if (s.Step() != SQLITE_ROW) return std::nullopt;
     Captain c;
@@ -356,17 +382,18 @@ std::optional<Captain> Database::LoadCaptain(int64_t accountId) {
     c.tutorialStep = static_cast<int>(s.Int(5));
     c.lastPort = static_cast<int>(s.Int(6));
     c.xp = s.Int(7);
+    c.town = Town::FromJson(s.Text(8));
     Stmt e(db_, "SELECT state FROM estates WHERE account_id = ?1");
     e.Bind(1, accountId);
     if (e.Step() == SQLITE_ROW) c.estate = EstateOf(e.Text(0));
     return c;
 }
 
-bool Database::SaveCaptains(const std::vector<Captain>& captains) {
-    if (captains.empty()) return true;
+bool Database::SaveCaptains(const std::vector<Captain>& captains, const TownChanges& town) {
+    if (captains.empty() && town.empty()) return true;
     std::lock_guard lock(mutex_);
     if (!Exec("BEGIN IMMEDIATE")) return false;
-    bool ok = true;
+    bool ok = SaveTown(town);
     for (const Captain& c : captains) {
         Stmt s(db_,
                "UPDATE captains SET gold = ?2, ship_class = ?3, cannon = ?4, cargo = ?5, tutorial_step = ?6, "
@@ -385,12 +412,76 @@ bool Database::SaveCaptains(const std::vector<Captain>& captains) {
                "ON CONFLICT (account_id) DO UPDATE SET state = excluded.state");
         e.Bind(1, c.accountId).Bind(2, EstateText(c.estate));
         ok = e.Step() == SQLITE_DONE && ok;
+        Stmt t(db_, "INSERT OR REPLACE INTO captain_town (account_id, state) VALUES (?1, ?2)");
+        t.Bind(1, c.accountId).Bind(2, Town::ToJson(c.town).dump());
+        ok = t.Step() == SQLITE_DONE && ok;
     }
     if (!ok || !Exec("COMMIT")) {
         Exec("ROLLBACK");
         return false;
     }
     return true;
+}
+
+// Rows written first, then the ones gone: a lot placed and bought in one batch ends deleted.
+bool Database::SaveTown(const TownChanges& town) {
+    bool ok = true;
+    for (const AuctionLot& l : town.lots) {
+        Stmt s(db_,
+               "INSERT OR REPLACE INTO auction_lots (id, port, side, owner, owner_nick, good, qty, price) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        s.Bind(1, l.id).Bind(2, l.port).Bind(3, l.side).Bind(4, l.owner).Bind(5, l.ownerNick);
+        s.Bind(6, l.good).Bind(7, l.qty).Bind(8, l.price);
+        ok = s.Step() == SQLITE_DONE && ok;
+    }
+    for (const Owed& o : town.owed) {
+        Stmt s(db_,
+               "INSERT OR REPLACE INTO town_owed (id, account_id, port, good, qty, gold) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        s.Bind(1, o.id).Bind(2, o.account).Bind(3, o.port).Bind(4, o.good).Bind(5, o.qty).Bind(6, o.gold);
+        ok = s.Step() == SQLITE_DONE && ok;
+    }
+    for (const int id : town.lotsGone) {
+        Stmt s(db_, "DELETE FROM auction_lots WHERE id = ?1");
+        s.Bind(1, id);
+        ok = s.Step() == SQLITE_DONE && ok;
+    }
+    for (const int64_t id : town.owedGone) {
+        Stmt s(db_, "DELETE FROM town_owed WHERE id = ?1");
+        s.Bind(1, id);
+        ok = s.Step() == SQLITE_DONE && ok;
+    }
+    return ok;
+}
+
+TownWorld Database::LoadTown() {
+    std::lock_guard lock(mutex_);
+    TownWorld w;
+    Stmt l(db_, "SELECT id, port, side, owner, owner_nick, good, qty, price FROM auction_lots");
+    while (l.Step() == SQLITE_ROW) {
+        AuctionLot lot{static_cast<int>(l.Int(0)),
+                       static_cast<int>(l.Int(1)),
+                       static_cast<int>(l.Int(2)),
+                       l.Int(3),
+                       l.Text(4),
+                       static_cast<int>(l.Int(5)),
+                       static_cast<int>(l.Int(6)),
+                       l.Int(7)};
+        w.lots[lot.id] = lot;
+        w.nextLot = std::max(w.nextLot, lot.id + 1);
+    }
+    Stmt o(db_, "SELECT id, account_id, port, good, qty, gold FROM town_owed");
+    while (o.Step() == SQLITE_ROW) {
+        Owed owed{o.Int(0),
+                  o.Int(1),
+                  static_cast<int>(o.Int(2)),
+                  static_cast<int>(o.Int(3)),
+                  static_cast<int>(o.Int(4)),
+                  o.Int(5)};
+        w.owed[owed.id] = owed;
+        w.nextOwed = std::max(w.nextOwed, owed.id + 1);
+    }
+    return w;
 }
 
 void Database::Prune(int64_t now) {

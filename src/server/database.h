@@ -58,8 +58,10 @@ class Database {
     std::optional<int64_t> TakeResetCode(const std::string& codeHash, int64_t now);
 
     std::optional<Captain> LoadCaptain(int64_t accountId);
-    // All in one transaction.
-    bool SaveCaptains(const std::vector<Captain>& captains);
+    // All in one transaction, with the changed rows of the town services' shared state.
+    bool SaveCaptains(const std::vector<Captain>& captains, const TownChanges& town = {});
+    // The auction's lots and what is owed to captains, for the game at the start.
+    TownWorld LoadTown();
 
     // Forgets expired sessions and reset codes.
     void Prune(int64_t now);
@@ -70,6 +72,7 @@ class Database {
     explicit Database(sqlite3* db);
     bool Exec(const char* sql, std::string* error = nullptr);
     bool Migrate(std::string& error);
+    bool SaveTown(const TownChanges& town);  // inside a transaction
 
     sqlite3* db_;
     std::mutex mutex_;

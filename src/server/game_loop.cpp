@@ -21,7 +21,9 @@ constexpr int kReportEverySteps = 500;  // 10 s: the loop's own figures go to th
 }  // namespace
 
 GameLoop::GameLoop(std::unique_ptr<Sea> sea, Database& db, std::shared_ptr<spdlog::logger> log)
-    : sea_(std::move(sea)), db_(db), log_(std::move(log)) {}
+    : sea_(std::move(sea)), db_(db), log_(std::move(log)) {
+    sea_->RestoreTown(db_.LoadTown());
+}
 
 GameLoop::~GameLoop() {
     Stop();
@@ -257,13 +259,17 @@ void GameLoop::WriteNotes() {
 void GameLoop::StoreSettled() {
     settled_.clear();
     sea_->TakeSettledCaptains(settled_);
-    if (settled_.empty()) return;
+    // The shared rows a settled change moved (a lot bought, gold owed) go in the same transaction.
+    sea_->TakeTownChanges(town_);
+    if (settled_.empty() && town_.empty()) return;
     // Each is the captain's newest state: an older one waiting for the batch has nothing more to say.
     for (const auto& c : settled_) unsaved_.erase(c.accountId);
-    if (!db_.SaveCaptains(settled_)) {
+    if (!db_.SaveCaptains(settled_, town_)) {
         log_->error("{} captains whose gold moved were not stored; the batch tries again", settled_.size());
         for (auto& c : settled_) unsaved_[c.accountId] = std::move(c);
+        return;  // the town's rows wait with them
     }
+    town_ = TownChanges{};
 }
 
 void GameLoop::CollectCaptains() {
@@ -274,15 +280,17 @@ void GameLoop::CollectCaptains() {
 }
 
 void GameLoop::Flush() {
-    if (unsaved_.empty()) return;
+    if (unsaved_.empty() && town_.empty()) return;
     std::vector<Captain> batch;
     batch.reserve(unsaved_.size());
     for (auto& [id, c] : unsaved_) batch.push_back(std::move(c));
     unsaved_.clear();
-    if (!db_.SaveCaptains(batch)) {
+    if (!db_.SaveCaptains(batch, town_)) {
         log_->error("{} captains were not stored; trying again", batch.size());
         for (auto& c : batch) unsaved_.try_emplace(c.accountId, std::move(c));
+        return;
     }
+    town_ = TownChanges{};
 }
 
 }  // namespace server

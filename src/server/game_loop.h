@@ -158,6 +158,7 @@ class GameLoop {
     std::map<Game::SessionId, ConnId> bySession_;
     std::map<int64_t, ConnId> byAccount_;
     std::map<int64_t, Captain> unsaved_;
+    TownChanges town_;  // shared rows of the town services not yet stored
     std::vector<Game::Outgoing> outgoing_;
     std::map<ConnId, Batch> batches_;  // of one Dispatch, per connection
     std::vector<Batch*> targets_;      // of one Dispatch, by outgoing message

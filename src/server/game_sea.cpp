@@ -23,6 +23,8 @@ class GameSea final : public Sea {
     void GiveBack(std::vector<Game::Outgoing>& used) override { game_.GiveBack(used); }
     void TakeChangedCaptains(std::vector<Captain>& out) override { game_.TakeChangedCaptains(out); }
     void TakeSettledCaptains(std::vector<Captain>& out) override { game_.TakeSettledCaptains(out); }
+    void RestoreTown(const TownWorld& world) override { game_.RestoreTown(world); }
+    void TakeTownChanges(TownChanges& out) override { game_.TakeTownChanges(out); }
     void TakeNotes(std::vector<std::string>& lines) override { game_.TakeNotes(lines); }
     // A sloop in the home port with enough gold for a first cargo.
     Captain StartingCaptain() const override {

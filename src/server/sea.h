@@ -25,6 +25,10 @@ class Sea {
     // The changed captains whose gold or cargo moved: stored at once, before the outgoing messages
     // are sent.
     virtual void TakeSettledCaptains(std::vector<Captain>& out) { (void)out; }
+    // The shared state of the town services, as stored, and its changed rows since the last call
+    // (stored with the settled captains taken just before).
+    virtual void RestoreTown(const TownWorld& world) { (void)world; }
+    virtual void TakeTownChanges(TownChanges& out) { (void)out; }
     // Lines for the server's log since the last call: sinkings, trades and the like.
     virtual void TakeNotes(std::vector<std::string>& lines) { (void)lines; }
     // What a captain who never sailed starts with.

@@ -1,5 +1,6 @@
 #pragma once
-// Paint: ship paint codes and the per-class hull tables the paint costs are measured on.
+// Paint: ship paint codes and the per-class hull tables the paint costs are measured on. Shared with
+// the server, which charges for a new livery by the same Cost the dyeworks shows.
 //
 // A paint code is seven characters of Digits: the dye colours of the six parts (0 = the model's own
 // material, 1…10 the dyes, 10 written "a") and the sail pattern (0…5). Codes from the server are

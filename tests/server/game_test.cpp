@@ -971,10 +971,8 @@ TEST_F(GameTest, OtherServicesSayTheyAreNotRunHere) {
         uint8_t answer;
     };
     const Case cases[] = {
-        {"tavern", {18, 0, 0, 0}, 12},
-        {"auction", {35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 12},
+        {"diplomacy", {32, 0, 0, 0}, 12},
         {"daily", {41, 1}, 12},
-        {"governor with argument", {31, 7, 2}, 12},
         {"rename", {27, 3, 'a', 'b', 'c'}, 12},
         {"brotherhood", {11, 0, 2, 0, '{', '}'}, 15},
     };

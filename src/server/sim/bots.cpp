@@ -430,7 +430,8 @@ void Bots::Patrol_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float) {
     const SimShip* foe = nullptr;
     float best = GuardRange;
     for (const SimShip& o : ships) {
-        if (o.id == s.id || !AtSea(o) || !o.bot || o.role != Pirate) continue;
+        const bool pirate = o.bot ? o.role == Pirate : o.nation == BlackFlagNation;
+        if (o.id == s.id || !AtSea(o) || !pirate) continue;
         const float d = Dist(s.x, s.y, o.x, o.y);
         if (d < best && ClearLine(*land_, s.x, s.y, o.x, o.y, 0)) {
             best = d;
@@ -463,7 +464,7 @@ void Bots::Pirate_(SimShip& s, Brain& b, std::vector<SimShip>& ships, float) {
     const SimShip* prey = nullptr;
     float best = HuntRange;
     for (const SimShip& o : ships) {
-        if (o.bot || !AtSea(o) || Motion::InSafeWaters(o.x, o.y)) continue;
+        if (o.bot || o.nation == BlackFlagNation || !AtSea(o) || Motion::InSafeWaters(o.x, o.y)) continue;
         if (FromTrainingWaters(o.x, o.y) < b.keepOff) continue;  // not its waters
         const float d = Dist(s.x, s.y, o.x, o.y);
         if (d < best) {
@@ -597,7 +598,7 @@ void Bots::Flee(SimShip& s, Brain& b, std::vector<SimShip>& ships) {
     float best = FleeLook;
     for (const SimShip& o : ships) {
         if (o.id == s.id || !AtSea(o)) continue;
-        const bool hostile = s.role == Pirate ? (!o.bot || o.role == Patrol)
+        const bool hostile = s.role == Pirate ? ((!o.bot && o.nation != BlackFlagNation) || o.role == Patrol)
                                               : ((o.bot && o.role == Pirate) || (!o.bot && o.combatFor > 0));
         if (!hostile) continue;
         const float d = Dist(s.x, s.y, o.x, o.y);

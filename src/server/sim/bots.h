@@ -33,14 +33,16 @@ class Bots {
 
     static constexpr uint32_t FirstId = 1'000'000;  // computer ships' ids start here
     static constexpr int PirateNation = 7;          // pirates fly no nation's colours
-    static constexpr float HuntRange = 1800;        // a pirate sees players this far
-    static constexpr float GuardRange = 1400;       // a patrol goes for pirates this near
-    static constexpr float FleeBelow = 0.3f;        // share of hull points left that sends a ship away
-    static constexpr float RemoveAfter = 6;         // seconds a sunk computer ship stays in the list
-    static constexpr float ReplaceAfter = 40;       // seconds until a sunk one is replaced
-    static constexpr float PatrolRadius = 900;      // a patrol's circle round its port
-    static constexpr float ArriveAt = 70;           // a waypoint counts as reached this near
-    static constexpr float HarbourAt = 160;         // a merchant has made port this near
+    static constexpr int BlackFlagNation =
+        5;  // a captain under the black flag: the pirates' own, the patrols' prey
+    static constexpr float HuntRange = 1800;    // a pirate sees players this far
+    static constexpr float GuardRange = 1400;   // a patrol goes for pirates this near
+    static constexpr float FleeBelow = 0.3f;    // share of hull points left that sends a ship away
+    static constexpr float RemoveAfter = 6;     // seconds a sunk computer ship stays in the list
+    static constexpr float ReplaceAfter = 40;   // seconds until a sunk one is replaced
+    static constexpr float PatrolRadius = 900;  // a patrol's circle round its port
+    static constexpr float ArriveAt = 70;       // a waypoint counts as reached this near
+    static constexpr float HarbourAt = 160;     // a merchant has made port this near
     // Practice targets: a slow round off the harbour of the training waters, back soon after sinking.
     static constexpr int Targets = 3;                // of the computer ships, when there are that many
     static constexpr float TargetThrottle = 0.35f;   // their sail: a third of a sloop's way

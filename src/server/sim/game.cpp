@@ -33,6 +33,7 @@
 #include "server/sim/market.h"
 #include "server/sim/port_services.h"
 #include "server/sim/ship_grid.h"
+#include "server/sim/town_services.h"
 #include "server/text_rules.h"
 #include "ships/motion.h"
 #include "world/land.h"
@@ -158,6 +159,9 @@ struct Game::Impl {
     CombatOut combatOut;
 
     std::vector<Outgoing> out;
+    TownWorld town;           // the auction's lots and what is owed, shared by the captains
+    TownChanges townChanges;  // its rows changed since the owner last took them
+    std::vector<TownPort> townPorts;
     std::map<int64_t, Captain> changed;  // the newest state of every changed captain
     std::set<int64_t> settled;           // of those, the ones whose gold or cargo moved
 
@@ -190,7 +194,10 @@ struct Game::Impl {
         combat.SetWorldSize(worldSize);
         land = WorldFile::LandOf(world);
         ports = WorldFile::PortsOf(world);
-        for (const auto& p : ports) markets[p.id] = MarketFor(p.id);
+        for (const auto& p : ports) {
+            markets[p.id] = MarketFor(p.id);
+            townPorts.push_back({p.id, p.name, p.nation, p.dockX, p.dockY});
+        }
         std::map<int, Harbour> yards;
         for (const auto& p : ports) yards[p.id] = {p.name, p.shipyard};
         services.emplace(std::move(yards), config.buildMinuteMs);
@@ -234,6 +241,7 @@ struct Game::Impl {
     // hits and sinkings go to the captains who have them in view, and to the ships' own captains.
     void ApplyCombat() {
         const bool any = !combatOut.volleys.empty() || !combatOut.hits.empty() || !combatOut.sinkings.empty();
+        TownAfterVolleys();
         if (any) Hear();
         if (any || !combatOut.broadcast.empty())
             for (auto& [sid, s] : sessions) {
@@ -244,6 +252,7 @@ struct Game::Impl {
             if (const Aboard* a = CaptainOf(m.ship)) Send(a->id, m.bytes);
         for (const auto& sunk : combatOut.sunk) {
             const Aboard* winner = CaptainOf(sunk.by);
+            if (winner) TownAfterSinking(*winner->s, sunk.ship);
             if (winner && sunk.prizeGold > 0) {
                 winner->s->captain.gold += sunk.prizeGold;
                 Settled(winner->s->captain);
@@ -616,8 +625,9 @@ struct Game::Impl {
     }
 
     // The nick as every client shows it: no control character (a U+0001 would also split the record).
-    static std::string NameRecord(const SimShip& ship, const std::string& nick, int role = -1) {
-        return fmt::format("\x01{}\x01{}\x01{}\x01{}", ship.nation, role, "0000000",
+    static std::string NameRecord(const SimShip& ship, const std::string& nick, int role = -1,
+                                  const std::string& paint = "0000000") {
+        return fmt::format("\x01{}\x01{}\x01{}\x01{}", ship.nation, role, paint,
                            TextRules::StripControls(nick));
     }
 
@@ -655,8 +665,9 @@ struct Game::Impl {
         return Framed(op, j);
     }
 
+    // The captain's goods and a contract's cargo.
     static int CargoUsed(const Captain& c) {
-        int used = 0;
+        int used = Town::ContractCargo(c.town);
         for (const auto& [g, q] : c.cargo) used += q;
         return used;
     }
@@ -752,7 +763,8 @@ struct Game::Impl {
                 {"guns", {{"now", guns}, {"max", Row(ship.cls).gunsPerSide * 2}}},
                 {"gunsPort", ship.gunsPort},  // the salvo panel's sides before any port state
                 {"gunsStarboard", ship.gunsStarboard},
-                {"crew", {{"now", PortServices::Crew(s.captain)}, {"max", PortServices::CrewMax(ship.cls)}}}};
+                {"crew", {{"now", PortServices::Crew(s.captain)}, {"max", PortServices::CrewMax(ship.cls)}}},
+                {"paint", s.captain.town.paint}};
     }
 
     // ---- sessions ----------------------------------------------------------------------------------
@@ -773,7 +785,9 @@ struct Game::Impl {
         ship.id = nextShipId++;
         ship.cls = s.captain.shipClass;
         ship.cannon = s.captain.cannon;
-        if (const auto* p = PortOrHome(c.lastPort)) ship.nation = p->nation;
+        // What was bought or filled while away, and the buildings' hours.
+        if (Auction::Collect(s.captain, town, townChanges)) Settled(s.captain);
+        ship.nation = Town::ShownNation(s.captain.town, HomeNation(s.captain));
         PlaceAt(ship, c.lastPort);
         PortServices::Board(s.captain, ship);
         s.shipId = ship.id;
@@ -791,12 +805,13 @@ struct Game::Impl {
         std::vector<std::pair<uint32_t, std::string>> all;
         for (const auto& [sid, other] : sessions)
             if (const SimShip* os = ShipById(other.shipId))
-                all.emplace_back(os->id, NameRecord(*os, other.captain.nick));
+                all.emplace_back(os->id, NameRecord(*os, other.captain.nick, -1, other.captain.town.paint));
         std::erase_if(shipNames, [&](const auto& n) { return !ShipById(n.first); });
         for (const auto& [shipId, record] : shipNames) all.emplace_back(shipId, record);
         SendNames(id, all);
         for (const auto& [sid, other] : sessions)
-            if (sid != id) SendNames(sid, {{ship.id, NameRecord(ship, s.captain.nick)}});
+            if (sid != id)
+                SendNames(sid, {{ship.id, NameRecord(ship, s.captain.nick, -1, s.captain.town.paint)}});
         SendAll(Online());
         // A captain who has not finished the tutorial is led through it from the start.
         if (s.captain.tutorialStep < 1)
@@ -881,6 +896,11 @@ struct Game::Impl {
                                      C2S_BuyCannon, C2S_Store, C2S_Bank, C2S_OrderShip, C2S_ClaimShip,
                                      C2S_SwitchShip, C2S_MoveCrew, C2S_Craft, C2S_CastGun, C2S_CastAmmo})
                 t[op] = &Impl::OnPortService;
+            t[C2S_Tavern] = &Impl::OnTavern;
+            t[C2S_Governor] = &Impl::OnGovernor;
+            t[C2S_Production] = &Impl::OnProduction;
+            t[C2S_Auction] = &Impl::OnAuction;
+            t[C2S_Paint] = &Impl::OnPaint;
             // Every other command of the protocol leads to a port service this server does not run.
             for (const protocol::Message& m : protocol::C2SMessages)
                 if (!t[m.op]) t[m.op] = &Impl::OnServiceNotRun;
@@ -1008,6 +1028,138 @@ struct Game::Impl {
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
     }
+    // ---- town services ------------------------------------------------------------------------------
+
+    int64_t Now() const { return NowMs() / 1000; }  // Unix seconds
+    int HomeNation(const Captain& c) const {
+        const auto* p = PortOrHome(c.lastPort);
+        return p ? p->nation : 0;
+    }
+    TownEnv EnvOf(const Session& s, const SimShip& ship) {
+        TownEnv e;
+        e.ports = &townPorts;
+        e.markets = &markets;
+        e.now = Now();
+        e.hourSeconds = config.hourSeconds;
+        e.dockedAt = ship.dockedAt;
+        e.shipClass = ship.cls;
+        e.cargoCap = Row(ship.cls).cargoCap;
+        e.cargoUsed = CargoUsed(s.captain);
+        e.crewMax = PortServices::CrewMax(ship.cls);
+        e.homeNation = HomeNation(s.captain);
+        e.online = [this](int64_t account) -> Captain* {
+            for (auto& [sid, o] : sessions)
+                if (o.captain.accountId == account) return &o.captain;
+            return nullptr;
+        };
+        return e;
+    }
+
+    // A town command's answer: the result, the service's state, and what else the change touches.
+    void TownAnswer(const Msg& m, const TownReply& r, std::vector<uint8_t> state) {
+        if (r.settled) Settled(m.s.captain);
+        for (const int64_t account : r.others)
+            for (auto& [sid, o] : sessions)
+                if (o.captain.accountId == account) {
+                    Settled(o.captain);
+                    Send(sid, Purse(o.captain));
+                }
+        if (m.p[1] != 0 || !r.ok) Send(m.id, Result(r.ok, r.error));
+        Send(m.id, std::move(state));
+        if (!r.ok) return;
+        if (r.settled) {
+            Send(m.id, Purse(m.s.captain));
+            if (m.ship.dockedAt >= 0) Send(m.id, PortState(m.s, m.ship));
+        }
+        if (r.looks) {
+            Changed(m.s.captain);
+            ShowLooks(m.s, m.ship);
+        }
+        if (r.card || r.looks) Send(m.id, Framed(S2C_Captain, CaptainState(m.s, m.ship)));
+    }
+    // The colours and livery of a captain's ship, told to everyone at sea.
+    void ShowLooks(const Session& s, SimShip& ship) {
+        ship.nation = Town::ShownNation(s.captain.town, HomeNation(s.captain));
+        const std::string record = NameRecord(ship, s.captain.nick, -1, s.captain.town.paint);
+        for (const auto& [sid, o] : sessions) SendNames(sid, {{ship.id, record}});
+    }
+    bool OnTavern(const Msg& m) {
+        size_t at = 2;
+        const int arg = Wire::U16(m.p, at);
+        const TownEnv env = EnvOf(m.s, m.ship);
+        const TownReply r = Tavern::Do(env, m.s.captain, m.p[1], arg);
+        TownAnswer(m, r, Framed(S2C_Tavern, Tavern::State(EnvOf(m.s, m.ship), m.s.captain)));
+        return true;
+    }
+    bool OnGovernor(const Msg& m) {
+        const int arg = m.p.size() > 2 ? m.p[2] : 0;
+        const TownReply r = Governor::Do(EnvOf(m.s, m.ship), m.s.captain, m.p[1], arg);
+        if (r.ok && m.p[1] != GovOp_State && !r.settled) Changed(m.s.captain);
+        TownAnswer(m, r, Framed(S2C_Governor, Governor::State(EnvOf(m.s, m.ship), m.s.captain)));
+        return true;
+    }
+    bool OnProduction(const Msg& m) {
+        size_t at = 2;
+        const int arg = Wire::U16(m.p, at);
+        const TownEnv env = EnvOf(m.s, m.ship);
+        const TownReply r = Production::Do(env, m.s.captain, m.p[1], arg);
+        const bool made = Production::Run(env, m.s.captain.town);
+        auto state = Framed(S2C_Production, Production::State(env, m.s.captain));  // says once what was made
+        if (made) Settled(m.s.captain);  // the hours' output is in the store
+        TownAnswer(m, r, std::move(state));
+        return true;
+    }
+    bool OnAuction(const Msg& m) {
+        size_t at = 2;
+        const int a = Wire::U16(m.p, at);
+        const int n = Wire::U16(m.p, at);
+        const int64_t price = Wire::I32(m.p, at);
+        const TownEnv env = EnvOf(m.s, m.ship);
+        if (Production::Run(env, m.s.captain.town)) Settled(m.s.captain);  // what the buildings made, to list
+        const TownReply r = Auction::Do(env, m.s.captain, town, townChanges, m.p[1], a, n, price);
+        TownAnswer(m, r, Framed(S2C_Auction, Auction::State(env, m.s.captain, town)));
+        if (r.ok && r.settled) {
+            notes.push_back(fmt::format("Торг: {}, операция {}, лот или товар №{}, в порту №{}",
+                                        m.s.captain.nick, m.p[1], a, m.ship.dockedAt));
+            // Whoever else has this port's floor open sees it change.
+            for (auto& [sid, o] : sessions)
+                if (sid != m.id)
+                    if (const SimShip* os = ShipById(o.shipId); os && os->dockedAt == m.ship.dockedAt)
+                        Send(sid, Framed(S2C_Auction, Auction::State(EnvOf(o, *os), o.captain, town)));
+        }
+        return true;
+    }
+    bool OnPaint(const Msg& m) {
+        const std::string code(reinterpret_cast<const char*>(m.p.data()) + 2, m.p[1]);
+        const TownReply r = PaintShop::Do(EnvOf(m.s, m.ship), m.s.captain, code);
+        if (r.settled) Settled(m.s.captain);
+        Send(m.id, Result(r.ok, r.error));
+        if (!r.ok) return true;
+        Send(m.id, Purse(m.s.captain));
+        ShowLooks(m.s, m.ship);
+        Send(m.id, Framed(S2C_Captain, CaptainState(m.s, m.ship)));
+        if (m.ship.dockedAt >= 0) Send(m.id, PortState(m.s, m.ship));
+        return true;
+    }
+
+    // A captain's ship sank another: a pirate counts for the nations and the crown's errand.
+    void TownAfterSinking(Session& winner, uint32_t sunkShip) {
+        const SimShip* sunk = ShipById(sunkShip);
+        if (!sunk || !sunk->bot || sunk->role != Bots::Pirate) return;
+        if (Town::PirateSunk(winner.captain.town, static_cast<int>(WorldFile::NationWords.size())))
+            Changed(winner.captain);
+    }
+    // A volley under borrowed colours shows the ship's own.
+    void TownAfterVolleys() {
+        for (const auto& v : combatOut.volleys)
+            for (auto& [sid, s] : sessions)
+                if (s.shipId == v.ship && Town::Fired(s.captain.town)) {
+                    Changed(s.captain);
+                    if (SimShip* ship = ShipById(s.shipId)) ShowLooks(s, *ship);
+                    Send(sid, NewsLine("Залп поднял ваши собственные цвета"));
+                }
+    }
+
     bool OnServiceNotRun(const Msg& m) {
         Send(m.id, Result(false, kNotInPractice));
         return true;
@@ -1161,11 +1313,12 @@ struct Game::Impl {
         auto& market = markets[ship.dockedAt];
         const int held = s.captain.cargo.count(good) ? s.captain.cargo[good] : 0;
         const int freeHold = std::max(0, Row(ship.cls).cargoCap - CargoUsed(s.captain));
-        const TradeOutcome t = Trade(market, good, qty, s.captain.gold, held, freeHold);
+        TradeOutcome t = Trade(market, good, qty, s.captain.gold, held, freeHold);
         if (!t.ok) {
             Send(id, Result(false, t.error));
             return;
         }
+        t.gold = Governor::TradeGold(EnvOf(s, ship), s.captain, t.gold);  // the favour of the nation served
         s.captain.gold += t.gold;
         const int now = held + t.quantity;
         if (now > 0) {
@@ -1510,6 +1663,19 @@ void Game::TakeOutgoing(std::vector<Outgoing>& out) {
 }
 void Game::GiveBack(std::vector<Outgoing>& used) {
     impl_->GiveBack(used);
+}
+void Game::RestoreTown(const TownWorld& world) {
+    impl_->town = world;
+    for (const auto& [id, lot] : world.lots) impl_->town.nextLot = std::max(impl_->town.nextLot, id + 1);
+    for (const auto& [id, o] : world.owed) impl_->town.nextOwed = std::max(impl_->town.nextOwed, id + 1);
+}
+void Game::TakeTownChanges(TownChanges& out) {
+    auto& c = impl_->townChanges;
+    for (auto& l : c.lots) out.lots.push_back(std::move(l));
+    for (int id : c.lotsGone) out.lotsGone.push_back(id);
+    for (auto& o : c.owed) out.owed.push_back(std::move(o));
+    for (int64_t id : c.owedGone) out.owedGone.push_back(id);
+    c = TownChanges{};
 }
 void Game::TakeNotes(std::vector<std::string>& lines) {
     for (auto& n : impl_->notes) lines.push_back(std::move(n));

@@ -11,6 +11,7 @@
 
 #include "server/sim/estate.h"
 #include "server/sim/sim_ship.h"
+#include "server/sim/town.h"
 
 struct Land;
 
@@ -28,6 +29,7 @@ struct Captain {
     int lastPort = -1;  // the port docked at last (the home port until then): where the ship returns
     int64_t xp = 0;     // experience: trade earns it; the level follows from it (LevelOf)
     Estate estate;      // the hull, the fleet, the slipways, and the bank and warehouse of each port
+    TownCaptain town;   // crew, livery, flag, service, contracts, buildings and store (town.h)
 };
 
 // The captain's level for an amount of experience, from 1, and the experience its next level needs.
@@ -44,9 +46,11 @@ struct GameConfig {
     int viewCap = 128;
     uint32_t seed = 1;
     // Real milliseconds a shipyard minute lasts (shorter for tests), and the wall clock in
-    // milliseconds since the epoch (the system's when not set).
+    // milliseconds since the epoch (the system's when not set): the slipways, contract deadlines
+    // and hours of production run on it across restarts.
     int64_t buildMinuteMs = 60000;
     std::function<int64_t()> clock;
+    int hourSeconds = 3600;  // a production hour
 };
 
 class Game {
@@ -87,6 +91,11 @@ class Game {
     // changed ones: the owner stores them before it sends what is queued, so a crash never undoes
     // what a player was told.
     void TakeSettledCaptains(std::vector<Captain>& out);
+    // The auction's lots and what is owed to captains, as stored; before the first Join.
+    void RestoreTown(const TownWorld& world);
+    // The rows of those changed since the last call; the owner stores them in the transaction of
+    // the settled captains taken with them.
+    void TakeTownChanges(TownChanges& out);
     // Lines for the server's log since the last call: sinkings and trades (never a secret).
     void TakeNotes(std::vector<std::string>& lines);
 

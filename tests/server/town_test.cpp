@@ -1,0 +1,595 @@
+// The town services of the practice server, driven as the client drives them: the tavern, the
+// governor and the flag locker, the architect, the auction and the dyeworks, each on its rules as a
+// table, and what of them a restart keeps.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "net/protocol.h"
+#include "net/records/auction_records.h"
+#include "net/records/captain_records.h"
+#include "net/records/json_records.h"
+#include "net/records/port_records.h"
+#include "net/records/tavern_records.h"
+#include "net/wire.h"
+#include "server/database.h"
+#include "server/sim/game.h"
+#include "server/sim/town_services.h"
+#include "ships/paint.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using server::Captain;
+using server::Game;
+using Bytes = std::vector<uint8_t>;
+
+// Port 7 of England at (5000, 5000), port 9 of Spain far off.
+const char* kWorld = R"({
+  "worldSize": 17500, "worldSizeUnits": 25000, "scale": 0.7, "bayLength": 1000,
+  "ports": [
+    {"id": 7, "name": "Тихая", "nation": "Англия", "x": 3500, "z": 3500, "xUnits": 5000, "yUnits": 5000},
+    {"id": 9, "name": "Дальняя", "nation": "Испания", "x": 14000, "z": 14000, "xUnits": 20000, "yUnits": 20000}
+  ],
+  "islands": []
+})";
+constexpr int kEngland = 2, kSpain = 1;
+
+Captain Cap(int64_t account, int64_t gold = 1000) {
+    Captain c;
+    c.accountId = account;
+    c.nick = "Кэп" + std::to_string(account);
+    c.gold = gold;
+    c.lastPort = 7;
+    return c;
+}
+
+Bytes Op3(uint8_t op, uint8_t sub, int arg) {
+    PacketWriter w(op);
+    w.U8(sub).U16(static_cast<uint32_t>(arg));
+    return w.Take();
+}
+Bytes AuctionPacket(uint8_t sub, int a, int n, int32_t price) {
+    PacketWriter w(C2S_Auction);
+    w.U8(sub).U16(static_cast<uint32_t>(a)).U16(static_cast<uint32_t>(n)).I32(price);
+    return w.Take();
+}
+Bytes PaintPacket(const std::string& code) {
+    PacketWriter w(C2S_Paint);
+    w.Str(code);
+    return w.Take();
+}
+
+class TownTest : public ::testing::Test {
+  protected:
+    void Make(const server::TownWorld* world = nullptr) {
+        server::GameConfig c;
+        c.worldText = kWorld;
+        c.bots = 0;
+        c.clock = [this] { return now * 1000; };  // milliseconds
+        c.hourSeconds = 3600;
+        game = std::make_unique<Game>(c);
+        ASSERT_TRUE(game->Ready()) << game->Error();
+        if (world) game->RestoreTown(*world);
+    }
+    void SetUp() override { Make(); }
+
+    // A captain moored at port 7.
+    Game::SessionId Moor(const Captain& c) {
+        const auto s = game->Join(c);
+        EXPECT_TRUE(game->Receive(s, Bytes{C2S_Dock})) << game->Why();
+        Pump();
+        return s;
+    }
+    void Pump() {
+        std::vector<Game::Outgoing> out;
+        game->TakeOutgoing(out);
+        for (auto& o : out) inbox[o.session].push_back(std::move(o.bytes));
+    }
+    std::vector<Bytes> Take(Game::SessionId s, uint8_t op) {
+        Pump();
+        std::vector<Bytes> got, kept;
+        for (auto& m : inbox[s]) (m[0] == op ? got : kept).push_back(std::move(m));
+        inbox[s] = std::move(kept);
+        return got;
+    }
+    template <class T>
+    std::optional<T> Last(Game::SessionId s, uint8_t op) {
+        auto msgs = Take(s, op);
+        if (msgs.empty()) return std::nullopt;
+        size_t at = 1;
+        return MapJson<T>(Wire::Str16(msgs.back(), at));
+    }
+    // One command: its port result (refusal text, empty when done).
+    std::string Do(Game::SessionId s, const Bytes& packet) {
+        EXPECT_TRUE(game->Receive(s, packet)) << game->Why();
+        const auto r = Last<PortResultMsg>(s, S2C_PortResult);
+        EXPECT_TRUE(r);
+        if (!r) return "no answer";
+        return r->ok ? std::string() : (r->error.empty() ? "refused" : r->error);
+    }
+    int64_t Gold(Game::SessionId s) {
+        const auto purse = Take(s, S2C_Purse);
+        EXPECT_FALSE(purse.empty());
+        size_t at = 1;
+        return purse.empty() ? -1 : Wire::U32(purse.back(), at);
+    }
+    server::SimShip& ShipOf(Game::SessionId s) {
+        (void)s;
+        for (auto& ship : game->Ships())
+            if (!ship.bot && ship.id == shipIds[s]) return ship;
+        throw std::runtime_error("no ship");
+    }
+    Game::SessionId MoorAndKnow(const Captain& c) {
+        const auto s = game->Join(c);
+        const auto w = Take(s, S2C_Welcome);
+        size_t at = 1;
+        shipIds[s] = Wire::U32(w.at(0), at);
+        EXPECT_TRUE(game->Receive(s, Bytes{C2S_Dock})) << game->Why();
+        Pump();
+        return s;
+    }
+    // The newest stored state of a captain, as the owner would store it.
+    std::map<int64_t, Captain> Stored() {
+        std::vector<Captain> got;
+        game->TakeSettledCaptains(got);
+        game->TakeChangedCaptains(got);
+        for (auto& c : got) stored[c.accountId] = c;
+        return stored;
+    }
+    // The record of a ship in the names messages the session got.
+    std::string NameOf(Game::SessionId s, uint32_t ship) {
+        std::string rec;
+        for (const auto& m : Take(s, S2C_Names)) {
+            size_t at = 1;
+            const int n = Wire::U8(m, at);
+            for (int k = 0; k < n; ++k) {
+                const uint32_t id = Wire::U32(m, at);
+                const std::string r = Wire::Str(m, at);
+                if (id == ship) rec = r;
+            }
+        }
+        return rec;
+    }
+    static std::vector<std::string> Parts(const std::string& rec) {
+        std::vector<std::string> out(1);
+        for (char ch : rec)
+            if (ch == '\x01')
+                out.emplace_back();
+            else
+                out.back().push_back(ch);
+        return out;
+    }
+
+    int64_t now = 1'700'000'000;
+    std::unique_ptr<Game> game;
+    std::map<Game::SessionId, std::vector<Bytes>> inbox;
+    std::map<Game::SessionId, uint32_t> shipIds;
+    std::map<int64_t, Captain> stored;
+};
+
+// ---- tavern --------------------------------------------------------------------------------------------
+
+TEST_F(TownTest, HiringFillsTheCrewUpToTheComplementWithinThePurse) {
+    struct Case {
+        const char* name;
+        int missing;  // below the complement
+        int64_t gold;
+        int ask;
+        const char* refusal;  // nullptr: hired
+        int hired;
+    };
+    const Case cases[] = {
+        {"full crew", 0, 1000, 10, "Экипаж и так полный", 0},
+        {"short of three, ten asked", 3, 1000, 10, nullptr, 3},
+        {"short of twenty, ten asked", 20, 1000, 10, nullptr, 10},
+        {"beyond the purse", 10, 100, 10, "Не хватает золота: 10 матросов стоят 200", 0},
+        {"none asked", 5, 1000, 0, "Сколько нанять? Ни одного не просили", 0},
+        {"a huge number", 4, 1000, 65535, nullptr, 4},
+    };
+    int64_t account = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Captain cap = Cap(account++, c.gold);
+        const auto probe = Moor(cap);
+        ASSERT_TRUE(game->Receive(probe, Op3(C2S_Tavern, TavernOp_State, 0)));
+        const auto before = Last<TavernMsg>(probe, S2C_Tavern);
+        ASSERT_TRUE(before);
+        game->Leave(probe);
+        cap.estate.hull.crew = c.missing ? before->crewMax - c.missing : -1;
+        const auto s = Moor(cap);
+        const std::string got = Do(s, Op3(C2S_Tavern, TavernOp_Hire, c.ask));
+        const auto after = Last<TavernMsg>(s, S2C_Tavern);
+        ASSERT_TRUE(after);
+        if (c.refusal) {
+            EXPECT_EQ(got, c.refusal);
+        } else {
+            EXPECT_EQ(got, "");
+            EXPECT_EQ(Gold(s), c.gold - c.hired * server::Tavern::HirePrice);
+        }
+        EXPECT_EQ(after->crew, before->crewMax - c.missing + c.hired);
+        const auto card = Last<CaptainMsg>(s, S2C_Captain);
+        if (!c.refusal) {
+            ASSERT_TRUE(card && card->crew);
+            EXPECT_EQ(card->crew->now, after->crew);
+        }
+        game->Leave(s);
+    }
+}
+
+TEST_F(TownTest, AContractIsTakenIntoTheHoldAndPaysOnceAtItsPortBeforeItsDeadline) {
+    const auto s = MoorAndKnow(Cap(1));
+    ASSERT_TRUE(game->Receive(s, Op3(C2S_Tavern, TavernOp_State, 0)));
+    const auto offered = Last<TavernMsg>(s, S2C_Tavern);
+    ASSERT_TRUE(offered && offered->offer);
+    EXPECT_NE(offered->offer->title.find("Дальняя"), std::string::npos) << offered->offer->title;
+    const int reward = offered->offer->reward;
+    EXPECT_GT(reward, 0);
+
+    EXPECT_EQ(Do(s, Op3(C2S_Tavern, TavernOp_Deliver, 0)), "Поручения нет — сдавать нечего");
+    EXPECT_EQ(Do(s, Op3(C2S_Tavern, TavernOp_Take, 0)), "");
+    const auto taken = Last<TavernMsg>(s, S2C_Tavern);
+    ASSERT_TRUE(taken && taken->contract);
+    EXPECT_FALSE(taken->offer);
+    EXPECT_FALSE(taken->canDeliver);
+    const auto port = Last<PortStateMsg>(s, S2C_PortState);
+    ASSERT_TRUE(port);
+    EXPECT_GT(port->cargoUsed, 0);  // the shipper's goods take room in the hold
+    EXPECT_EQ(Do(s, Op3(C2S_Tavern, TavernOp_Take, 0)), "Сначала закончите взятое поручение");
+    EXPECT_EQ(Do(s, Op3(C2S_Tavern, TavernOp_Deliver, 0)), "Груз ждут в Дальняя, не здесь");
+    const int64_t gold = 1000;
+
+    ShipOf(s).dockedAt = 9;  // sailed there
+    ASSERT_TRUE(game->Receive(s, Op3(C2S_Tavern, TavernOp_State, 0)));
+    const auto there = Last<TavernMsg>(s, S2C_Tavern);
+    ASSERT_TRUE(there);
+    EXPECT_TRUE(there->canDeliver);
+    EXPECT_EQ(Do(s, Op3(C2S_Tavern, TavernOp_Deliver, 0)), "");
+    EXPECT_EQ(Gold(s), gold + reward);
+    EXPECT_EQ(Do(s, Op3(C2S_Tavern, TavernOp_Deliver, 0)), "Поручения нет — сдавать нечего");
+    EXPECT_EQ(Do(s, Op3(C2S_Tavern, TavernOp_Abandon, 0)), "Поручения нет — отказываться не от чего");
+    EXPECT_TRUE(Take(s, S2C_Purse).empty());  // paid once
+    EXPECT_EQ(Stored()[1].gold, gold + reward);
+    EXPECT_EQ(stored[1].town.rep[kSpain], 2);  // a contract done raises the standing with its port's nation
+}
+
+TEST_F(TownTest, AContractPastItsDeadlineIsNotPaidAndAnAbandonedOnePaysNothing) {
+    const auto s = MoorAndKnow(Cap(1));
+    EXPECT_EQ(Do(s, Op3(C2S_Tavern, TavernOp_Take, 0)), "");
+    ShipOf(s).dockedAt = 9;
+    now += 24 * 3600;
+    EXPECT_EQ(Do(s, Op3(C2S_Tavern, TavernOp_Deliver, 0)),
+              "Срок поручения вышел: груз не примут, откажитесь от него");
+    EXPECT_EQ(Do(s, Op3(C2S_Tavern, TavernOp_Abandon, 0)), "");
+    Take(s, S2C_Purse);
+    EXPECT_EQ(Stored()[1].gold, 1000);
+    EXPECT_FALSE(stored[1].town.contract);
+    const auto port = Last<PortStateMsg>(s, S2C_PortState);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->cargoUsed, 0);  // the goods went back to the shipper
+}
+
+// ---- governor and flags ------------------------------------------------------------------------------
+
+TEST_F(TownTest, ServiceFlagsAndTheBlackFlagAsOthersSeeThem) {
+    Captain c = Cap(1);
+    c.town.rep[kEngland] = 19;
+    const auto s = MoorAndKnow(c);
+    const auto other = MoorAndKnow(Cap(2));
+    const uint32_t ship = shipIds[s];
+    Take(other, S2C_Names);
+    EXPECT_EQ(Do(s, Bytes{C2S_Governor, GovOp_Enlist}), "Для службы нужно отношение 20, у вас 19");
+    game->Leave(s);
+    c.town.rep[kEngland] = 20;
+    const auto s2 = MoorAndKnow(c);
+    const uint32_t ship2 = shipIds[s2];
+    (void)ship;
+    ASSERT_TRUE(game->Receive(s2, Bytes{C2S_Governor, GovOp_State}));
+    const auto gov = Last<GovernorMsg>(s2, S2C_Governor);
+    ASSERT_TRUE(gov && gov->exists && gov->flag);
+    EXPECT_TRUE(gov->canEnlist);
+    EXPECT_EQ(gov->nationName, "Англия");
+
+    struct Step {
+        const char* name;
+        Bytes packet;
+        const char* refusal;  // nullptr: done
+        int nation;           // the colours the other captain sees after it
+    };
+    const Step steps[] = {
+        {"enlist", {C2S_Governor, GovOp_Enlist}, nullptr, kEngland},
+        {"the merchant pennant", {C2S_Governor, GovOp_SetFlag, 1}, nullptr, server::Town::PennantNation},
+        {"no colours", {C2S_Governor, GovOp_SetFlag, 2}, nullptr, 0},
+        {"a flag not in the locker", {C2S_Governor, GovOp_SetFlag, 3}, "Такого флага в рундуке нет", -1},
+        {"the black flag while serving",
+         {C2S_Governor, GovOp_Pirate},
+         "Сначала сложите флаг державы, которой служите",
+         -1},
+        {"resign", {C2S_Governor, GovOp_Resign}, nullptr, 0},
+        {"the own flag without a service", {C2S_Governor, GovOp_SetFlag, 0}, nullptr, kEngland},
+        {"the black flag", {C2S_Governor, GovOp_Pirate}, nullptr, server::Town::BlackFlagNation},
+        {"any flag after it", {C2S_Governor, GovOp_SetFlag, 1}, "Под чёрным флагом других не поднимают", -1},
+        {"service after it", {C2S_Governor, GovOp_Enlist}, "Пирату на службу не поступить", -1},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        const std::string got = Do(s2, st.packet);
+        EXPECT_EQ(got, st.refusal ? st.refusal : "");
+        const std::string rec = NameOf(other, ship2);
+        if (st.nation < 0) {
+            EXPECT_EQ(rec, "");
+        } else {
+            ASSERT_FALSE(rec.empty());
+            EXPECT_EQ(Parts(rec)[1], std::to_string(st.nation));
+        }
+    }
+    const Captain after = Stored()[1];
+    EXPECT_TRUE(after.town.pirate);
+    for (int n : {1, 2, 3, 4, 6}) EXPECT_EQ(after.town.rep.at(n), server::Town::PirateRep) << n;
+}
+
+TEST_F(TownTest, ServingANationBuysCheaperInItsMarkets) {
+    int64_t paid[2] = {};
+    for (int serving = 0; serving < 2; ++serving) {
+        Make();
+        Captain c = Cap(1, 5000);
+        if (serving) c.town.serving = kEngland;
+        const auto s = Moor(c);
+        PacketWriter w(C2S_Trade);
+        w.U16(1).I32(10);
+        EXPECT_EQ(Do(s, w.Take()), "");
+        paid[serving] = 5000 - Gold(s);
+    }
+    EXPECT_GT(paid[0], 0);
+    EXPECT_EQ(paid[1], paid[0] - paid[0] * server::Governor::Discount / 100);
+}
+
+TEST_F(TownTest, ACrownContractPaysOnceWhenItsPiratesAreSunk) {
+    Captain c = Cap(1);
+    c.town.serving = kEngland;
+    const auto s = Moor(c);
+    EXPECT_EQ(Do(s, Bytes{C2S_Governor, GovOp_Deliver}), "Поручения короны нет — сдавать нечего");
+    EXPECT_EQ(Do(s, Bytes{C2S_Governor, GovOp_Take}), "");
+    EXPECT_EQ(Do(s, Bytes{C2S_Governor, GovOp_Deliver}), "Поручение не выполнено: потоплено 0 из 3");
+    game->Leave(s);
+    Captain back = Stored()[1];
+    for (int k = 0; k < 5; ++k) server::Town::PirateSunk(back.town, 7);
+    const auto s2 = Moor(back);
+    ASSERT_TRUE(game->Receive(s2, Bytes{C2S_Governor, GovOp_State}));
+    const auto gov = Last<GovernorMsg>(s2, S2C_Governor);
+    ASSERT_TRUE(gov && gov->contract);
+    EXPECT_TRUE(gov->contract->done);
+    EXPECT_EQ(Do(s2, Bytes{C2S_Governor, GovOp_Deliver}), "");
+    EXPECT_EQ(Gold(s2), 1000 + gov->contract->reward);
+    EXPECT_EQ(Do(s2, Bytes{C2S_Governor, GovOp_Deliver}), "Поручения короны нет — сдавать нечего");
+}
+
+// ---- production ------------------------------------------------------------------------------------
+
+TEST_F(TownTest, BuildingsWorkWholeHoursOnVictualsIntoTheStore) {
+    Captain c = Cap(1, 1000);
+    const auto s = Moor(c);
+    EXPECT_EQ(Do(s, Op3(C2S_Production, ProdOp_Licence, 0)), "Лицензия стоит 2000 золота");
+    game->Leave(s);
+    c.gold = 10000;
+    const auto s2 = Moor(c);
+    ASSERT_TRUE(game->Receive(s2, Op3(C2S_Production, ProdOp_State, 0)));
+    const auto st = Last<ProductionMsg>(s2, S2C_Production);
+    ASSERT_TRUE(st && st->canBuild && !st->canBuild->empty());
+    const int good = st->canBuild->front().good;
+    EXPECT_EQ(Do(s2, Op3(C2S_Production, ProdOp_Build, good)), "Нет свободного места: купите лицензию");
+    EXPECT_EQ(Do(s2, Op3(C2S_Production, ProdOp_Licence, 0)), "");
+    EXPECT_EQ(Do(s2, Op3(C2S_Production, ProdOp_Build, 999)), "Этот порт такого не производит");
+    EXPECT_EQ(Do(s2, Op3(C2S_Production, ProdOp_Build, good)), "");
+    EXPECT_EQ(Do(s2, Op3(C2S_Production, ProdOp_Build, good)), "Нет свободного места: купите лицензию");
+    EXPECT_EQ(Gold(s2), 10000 - 2000 - server::Production::BuildCost);
+    game->Leave(s2);
+
+    // Three hours pass with victuals for two: two hours' output, then the building stands.
+    Captain back = Stored()[1];
+    back.town.store[7][server::Town::VictualsGood] = 2;
+    now += 3 * 3600 + 100;
+    const auto s3 = Moor(back);
+    ASSERT_TRUE(game->Receive(s3, Op3(C2S_Production, ProdOp_State, 0)));
+    const auto worked = Last<ProductionMsg>(s3, S2C_Production);
+    ASSERT_TRUE(worked && worked->buildings && worked->buildings->size() == 1u);
+    EXPECT_EQ(worked->victuals, 0);
+    EXPECT_NE(worked->settled.find("— 20"), std::string::npos) << worked->settled;
+    EXPECT_EQ(Stored()[1].town.store[7][good], 2 * server::Production::PerHour(1));
+    ASSERT_TRUE(game->Receive(s3, Op3(C2S_Production, ProdOp_State, 0)));
+    EXPECT_EQ(Last<ProductionMsg>(s3, S2C_Production)->settled, "");  // said once
+
+    const int id = worked->buildings->front().id;
+    EXPECT_EQ(Do(s3, Op3(C2S_Production, ProdOp_Upgrade, id)), "");
+    EXPECT_EQ(Do(s3, Op3(C2S_Production, ProdOp_Upgrade, id)), "");
+    EXPECT_EQ(Do(s3, Op3(C2S_Production, ProdOp_Upgrade, id)), "Здание уже у предела");
+    EXPECT_EQ(Do(s3, Op3(C2S_Production, ProdOp_Upgrade, id + 1)), "Такого здания у вас нет");
+    EXPECT_EQ(Do(s3, Op3(C2S_Production, ProdOp_Demolish, id)), "");
+    EXPECT_TRUE(Stored()[1].town.buildings.empty());
+}
+
+// ---- auction ---------------------------------------------------------------------------------------
+
+TEST_F(TownTest, ALotBoughtOncePaysOnceAndAnOrderFilledOnceDeliversOnce) {
+    Captain seller = Cap(1, 1000), buyer = Cap(2, 1000), late = Cap(3, 1000);
+    seller.town.store[7] = {{1, 30}, {2, 5}};
+    const auto a = Moor(seller), b = Moor(buyer), c = Moor(late);
+    Take(c, S2C_Purse);  // the welcome's
+    const int64_t fee = server::Auction::Fee(500);
+
+    struct Step {
+        const char* name;
+        Game::SessionId who;
+        Bytes packet;
+        const char* refusal;
+    };
+    ASSERT_TRUE(game->Receive(a, AuctionPacket(AuctionOp_State, 0, 0, 0)));
+    ASSERT_TRUE(Last<AuctionMsg>(a, S2C_Auction));
+    const Step listing[] = {
+        {"more than stored", a, AuctionPacket(AuctionOp_ListGoods, 1, 31, 500),
+         "На складе здесь 30 ед., не 31"},
+        {"nothing", a, AuctionPacket(AuctionOp_ListGoods, 1, 0, 500), "Сколько? Нужно хотя бы одну единицу"},
+        {"a negative price", a, AuctionPacket(AuctionOp_ListGoods, 1, 10, -5),
+         "Назначьте цену от 1 золотого"},
+        {"no such good", a, AuctionPacket(AuctionOp_ListGoods, 999, 10, 500), "Такого товара на торге нет"},
+        {"goods not stored", b, AuctionPacket(AuctionOp_ListGoods, 1, 1, 500), "На складе здесь 0 ед., не 1"},
+        {"a ship", a, AuctionPacket(AuctionOp_ListShip, 1, 0, 500),
+         "На этом торге корабли и орудия не продают и не заказывают — только товары"},
+        {"ten for 500", a, AuctionPacket(AuctionOp_ListGoods, 1, 10, 500), nullptr},
+    };
+    for (const Step& st : listing) {
+        SCOPED_TRACE(st.name);
+        EXPECT_EQ(Do(st.who, st.packet), st.refusal ? st.refusal : "");
+    }
+    EXPECT_EQ(Gold(a), 1000 - fee);
+    ASSERT_TRUE(game->Receive(b, AuctionPacket(AuctionOp_State, 0, 0, 0)));
+    const auto floor = Last<AuctionMsg>(b, S2C_Auction);
+    ASSERT_TRUE(floor && floor->lots && floor->lots->size() == 1u);
+    const Lot lot = floor->lots->front();
+    EXPECT_EQ(lot.price, 500);
+    EXPECT_FALSE(lot.mine);
+    EXPECT_EQ(lot.seller, "Кэп1");
+
+    EXPECT_EQ(Do(a, AuctionPacket(AuctionOp_Buy, lot.id, 0, 0)), "Свой лот не купить — его можно снять");
+    EXPECT_EQ(Do(b, AuctionPacket(AuctionOp_Buy, lot.id, 0, 0)), "");
+    EXPECT_EQ(Do(c, AuctionPacket(AuctionOp_Buy, lot.id, 0, 0)),
+              "Этого лота больше нет — его уже купили или сняли");
+    EXPECT_EQ(Do(b, AuctionPacket(AuctionOp_Buy, lot.id, 0, 0)),
+              "Этого лота больше нет — его уже купили или сняли");
+    EXPECT_EQ(Gold(a), 1000 - fee + 500);
+    EXPECT_EQ(Gold(b), 500);
+    EXPECT_TRUE(Take(c, S2C_Purse).empty());
+
+    // An order for five sugar at 100, paid in advance; filled once from the seller's store.
+    EXPECT_EQ(Do(b, AuctionPacket(AuctionOp_OrderGoods, 2, 5, 10000)),
+              "Заказ с вашим сбором стоит 10500 золота");
+    EXPECT_EQ(Do(b, AuctionPacket(AuctionOp_OrderGoods, 2, 5, 1)), "Дешевле 8 за единицу не заказывают");
+    EXPECT_EQ(Do(b, AuctionPacket(AuctionOp_OrderGoods, 2, 5, 100)), "");
+    EXPECT_EQ(Gold(b), 500 - 100 - server::Auction::Fee(100));
+    const auto orders = Last<AuctionMsg>(b, S2C_Auction);
+    ASSERT_TRUE(orders && orders->lots && orders->lots->size() == 1u);
+    const int order = orders->lots->front().id;
+    EXPECT_EQ(Do(c, AuctionPacket(AuctionOp_Fill, order, 0, 0)),
+              "Для заказа нужно 5 ед. на складе здесь, у вас 0");
+    EXPECT_EQ(Do(a, AuctionPacket(AuctionOp_Fill, order, 0, 0)), "");
+    EXPECT_EQ(Do(a, AuctionPacket(AuctionOp_Fill, order, 0, 0)),
+              "Этого заказа больше нет — его уже исполнили или сняли");
+    EXPECT_EQ(Gold(a), 1000 - fee + 500 + 100);
+
+    const auto all = Stored();
+    EXPECT_EQ(all.at(1).town.store.at(7), (std::map<int, int>{{1, 20}}));
+    EXPECT_EQ(all.at(2).town.store.at(7), (std::map<int, int>{{1, 10}, {2, 5}}));
+    // No gold made: the three purses and the house's fees add up to what there was.
+    EXPECT_EQ(all.at(1).gold + all.at(2).gold + fee + server::Auction::Fee(100), 2000);
+}
+
+TEST_F(TownTest, WhatReachesACaptainAwayIsHandedOverOnceAtTheNextJoinAndSurvivesARestart) {
+    test::TempDir dir("kordavea-town");
+    std::string error;
+    auto db = server::Database::Open(dir / "server.db", error);
+    ASSERT_TRUE(db) << error;
+    int64_t one = 0, two = 0;
+    ASSERT_EQ(db->CreateAccount("one", "1@x", "Кэп1", "h", Cap(0), one), server::Database::Created::Ok);
+    ASSERT_EQ(db->CreateAccount("two", "2@x", "Кэп2", "h", Cap(0), two), server::Database::Created::Ok);
+    const auto store = [&] {
+        std::vector<Captain> settled, changed;
+        game->TakeSettledCaptains(settled);
+        server::TownChanges town;
+        game->TakeTownChanges(town);
+        ASSERT_TRUE(db->SaveCaptains(settled, town));
+        game->TakeChangedCaptains(changed);
+        ASSERT_TRUE(db->SaveCaptains(changed));
+    };
+    Captain seller = *db->LoadCaptain(one);
+    seller.town.store[7] = {{3, 12}};
+    seller.town.paint = "5130a02";
+    const auto a = Moor(seller);
+    EXPECT_EQ(Do(a, AuctionPacket(AuctionOp_ListGoods, 3, 12, 600)), "");
+    EXPECT_EQ(Do(a, AuctionPacket(AuctionOp_OrderGoods, 4, 4, 200)), "");
+    store();
+    game->Leave(a);
+
+    // A restart: the lots come back from the database; the buyer buys the seller's lot and fills the
+    // seller's order while the seller is away.
+    Make(nullptr);
+    game->RestoreTown(db->LoadTown());
+    Captain buyer = *db->LoadCaptain(two);
+    buyer.town.store[7] = {{4, 4}};
+    const auto b = Moor(buyer);
+    ASSERT_TRUE(game->Receive(b, AuctionPacket(AuctionOp_State, 0, 0, 0)));
+    const auto floor = Last<AuctionMsg>(b, S2C_Auction);
+    ASSERT_TRUE(floor && floor->lots && floor->lots->size() == 2u);
+    for (const Lot& lot : *floor->lots)
+        EXPECT_EQ(Do(b, AuctionPacket(lot.side == 1 ? AuctionOp_Fill : AuctionOp_Buy, lot.id, 0, 0)), "");
+    store();
+    game->Leave(b);
+    EXPECT_EQ(db->LoadCaptain(two)->gold, 1000 - 600 + 200);
+    EXPECT_EQ(db->LoadCaptain(two)->town.store.at(7), (std::map<int, int>{{3, 12}}));
+
+    // Another restart; the seller comes back and is paid and given the goods ordered, once.
+    Make(nullptr);
+    game->RestoreTown(db->LoadTown());
+    const Captain away = *db->LoadCaptain(one);
+    EXPECT_EQ(away.town.paint, "5130a02");
+    EXPECT_EQ(away.gold, 1000 - server::Auction::Fee(600) - 200 - server::Auction::Fee(200));
+    const auto a2 = game->Join(away);
+    store();
+    game->Leave(a2);
+    const Captain paid = *db->LoadCaptain(one);
+    EXPECT_EQ(paid.gold, away.gold + 600);
+    EXPECT_EQ(paid.town.store.at(7), (std::map<int, int>{{4, 4}}));
+    EXPECT_TRUE(db->LoadTown().lots.empty());
+    EXPECT_TRUE(db->LoadTown().owed.empty());
+    Make(nullptr);
+    game->RestoreTown(db->LoadTown());
+    game->Join(paid);
+    store();
+    EXPECT_EQ(db->LoadCaptain(one)->gold, paid.gold);  // not twice
+}
+
+// ---- paint -----------------------------------------------------------------------------------------
+
+TEST_F(TownTest, PaintIsPricedAsTheDyeworksShowsAndOthersSeeIt) {
+    struct Case {
+        const char* name;
+        int64_t gold;
+        std::string code;
+        const char* refusal;
+    };
+    const int cost = Paint::Cost(0, Paint::None, "1111112");
+    ASSERT_EQ(cost, 1872);
+    const Case cases[] = {
+        {"a whole livery", 2000, "1111112", nullptr},
+        {"beyond the purse", 1871, "1111112", "Покраска стоит 1872 золота"},
+        {"the same livery", 2000, "0000000", "Ничего не изменилось — красить нечего"},
+        {"out of range", 2000, "zzzzzzz", "Краска не по образцу: семь знаков, цвета 0–a, рисунок 0–5"},
+        {"too short", 2000, "11", "Краска не по образцу: семь знаков, цвета 0–a, рисунок 0–5"},
+    };
+    int64_t account = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        const auto other = MoorAndKnow(Cap(100));
+        const auto s = MoorAndKnow(Cap(account++, c.gold));
+        Take(other, S2C_Names);
+        EXPECT_EQ(Do(s, PaintPacket(c.code)), c.refusal ? c.refusal : "");
+        const std::string rec = NameOf(other, shipIds[s]);
+        if (c.refusal) {
+            EXPECT_EQ(rec, "");
+            continue;
+        }
+        ASSERT_FALSE(rec.empty());
+        EXPECT_EQ(Parts(rec)[3], c.code);
+        EXPECT_EQ(Gold(s), c.gold - cost);
+        const auto card = Last<CaptainMsg>(s, S2C_Captain);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->paint, c.code);
+        // A captain who joins later learns the livery too.
+        const auto late = MoorAndKnow(Cap(200));
+        EXPECT_EQ(Parts(NameOf(late, shipIds[s]))[3], c.code);
+    }
+}
+
+}  // namespace
