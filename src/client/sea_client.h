@@ -577,6 +577,11 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     void DrawSunk();
     // Where the own balls struck lately: the damage over the place, rising and fading.
     void DrawHitMarks();
+    // A hull bar under the name of each other ship within gun range or hit in the last
+    // HullBarAfterHit seconds, in the status bar's colours.
+    void DrawHullBars();
+    static constexpr float HullBarAfterHit = 10;
+    static constexpr float HullBarW = 56, HullBarH = 5;
     void DrawTownLabels();
     void DrawTouchControls();
     void DrawPortraitHint();

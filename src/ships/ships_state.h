@@ -35,6 +35,8 @@ struct ShipView {
     float atX = 0, atY = 0, atH = 0;          // drawn in the last frame
     uint32_t seenIn = 0;                      // the number of the last snapshot that showed the ship
     uint8_t flags = 0;                        // its ship flags in that snapshot (SeaClient::Flag*)
+    int hp = 0, maxHp = 0;                    // its hull in that snapshot
+    float hitAt = -1;                         // game time its hull last fell (−1: not seen hit)
     const NameInfo* names = nullptr;          // its names entry once there is one (a shown ship's is kept)
     const plat::GameObject* model = nullptr;  // the template tr was made from: views are reused by it
     float idleSince = 0;                      // unscaled time the view went back to the pool

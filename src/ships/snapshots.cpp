@@ -172,6 +172,10 @@ void SeaClient::ReadSnapshot(Packet p, size_t& at) {
         next = std::next(it);
         ShipView& v = it->second;
         const float now = plat::Time::time();
+        // A hull lower than in the last snapshot was hit in between: its bar shows for a while.
+        if (v.seenOnce && r.hp < v.hp) v.hitAt = now;
+        v.hp = r.hp;
+        v.maxHp = r.maxHp;
         if (v.seenOnce) {
             v.fromX = v.toX;
             v.fromY = v.toY;
@@ -308,6 +312,8 @@ ShipMap::iterator SeaClient::ShowShip(uint32_t id, int cls, int& made) {
         v.toX = v.toY = v.toH = v.toAt = 0;
         v.seenOnce = false;
         v.atX = v.atY = v.atH = 0;
+        v.hp = v.maxHp = 0;
+        v.hitAt = -1;
         v.names = nullptr;
         v.tr->SetActive(true);
         v.label->SetActive(true);

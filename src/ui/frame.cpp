@@ -41,7 +41,8 @@ void SeaClient::OnGUIBody() {
     }
     DumpHud();
     // Playing: later items lie on top.
-    DrawHitMarks();  // over the sea, under every panel
+    DrawHullBars();  // over the sea, under every panel
+    DrawHitMarks();
     DrawCaptainCard();
     DrawMinimap();
     DrawTopRight();

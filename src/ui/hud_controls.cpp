@@ -138,6 +138,29 @@ void SeaClient::DrawHitMarks() {
     }
 }
 
+// ---- hull bars under the names ---------------------------------------------------------------------
+
+void SeaClient::DrawHullBars() {
+    const plat::Camera* cam = plat::Camera::main();
+    if (!cam || own.myId == 0 || dock.townView || BigWindow() || Cannons.empty()) return;
+    const float range =
+        Cannons[static_cast<size_t>(std::clamp(own.myCannon, 0, static_cast<int>(Cannons.size()) - 1))].range;
+    const float now = plat::Time::time();
+    for (const auto& [id, v] : shipsState.ships) {
+        if (!v.seenOnce || v.maxHp <= 0 || (v.flags & FlagSinking) || !v.label || !v.label->activeSelf())
+            continue;
+        const bool near = std::hypot(v.atX - own.myX, v.atY - own.myY) <= range;
+        const bool hit = v.hitAt >= 0 && now - v.hitAt < HullBarAfterHit;
+        if (!near && !hit) continue;
+        // The name stands on its label's anchor: the bar goes just under it.
+        const glm::vec3 p = cam->WorldToScreenPoint(v.label->transform.position());
+        if (p.z <= 0) continue;  // behind the camera
+        const glm::vec2 u = ToUi({p.x, p.y});
+        const float ratio = static_cast<float>(std::clamp(v.hp, 0, v.maxHp)) / static_cast<float>(v.maxHp);
+        Bar({u.x - HullBarW / 2, u.y + 3, HullBarW, HullBarH}, ratio, ratio < 0.34f ? Warn : Good);
+    }
+}
+
 // ---- town labels -----------------------------------------------------------------------------------
 
 void SeaClient::DrawTownLabels() {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/gui.h"
@@ -40,6 +42,28 @@ class GuiFrames : public ::testing::Test {
     }
     void Frames(int n, const std::function<void()>& body) {
         for (int i = 0; i < n; ++i) Frame(body);
+    }
+
+    // The colour of the last filled rectangle drawn exactly over r (pixels at scale 1), if any.
+    static std::optional<plat::gui::Color> FillOver(const plat::gui::Rect& r) {
+        std::optional<plat::gui::Color> found;
+        const ImDrawData* data = ImGui::GetDrawData();
+        if (!data) return found;
+        auto near = [](ImVec2 a, float x, float y) {
+            return std::fabs(a.x - x) < 0.01f && std::fabs(a.y - y) < 0.01f;
+        };
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+            for (int i = 0; i + 3 < v.Size; ++i) {
+                if (near(v[i].pos, r.x, r.y) && near(v[i + 1].pos, r.x + r.w, r.y) &&
+                    near(v[i + 2].pos, r.x + r.w, r.y + r.h) && near(v[i + 3].pos, r.x, r.y + r.h) &&
+                    v[i].col == v[i + 2].col) {
+                    const ImVec4 c = ImGui::ColorConvertU32ToFloat4(v[i].col);
+                    found = plat::gui::Color{c.x, c.y, c.z, c.w};
+                }
+            }
+        }
+        return found;
     }
 
     static void Mouse(float x, float y, bool down) {

@@ -47,6 +47,7 @@ struct SeaShip {
     uint32_t id = 0;
     float x = 0, y = 0, h = 0, v = 0;
     uint8_t cls = 0, flags = 0;
+    uint16_t hp = 100, maxHp = 100;
 };
 
 inline std::vector<uint8_t> SnapshotOf(uint32_t ack, const std::vector<SeaShip>& ships) {
@@ -56,7 +57,7 @@ inline std::vector<uint8_t> SnapshotOf(uint32_t ack, const std::vector<SeaShip>&
         const auto angle =
             static_cast<uint32_t>(std::lround(double(s.h) / 6.283185307179586 * 65535)) % 65536;
         const auto speed = static_cast<uint16_t>(static_cast<int16_t>(std::lround(s.v)));
-        w.U32(s.id).F32(s.x).F32(s.y).U16(angle).U16(speed).U16(100).U16(100).U8(s.cls).U8(s.flags);
+        w.U32(s.id).F32(s.x).F32(s.y).U16(angle).U16(speed).U16(s.hp).U16(s.maxHp).U8(s.cls).U8(s.flags);
     }
     return w.Take();
 }

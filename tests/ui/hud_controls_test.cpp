@@ -13,6 +13,7 @@
 #include "platform/websocket.h"
 #include "support/gui_frames.h"
 #include "support/playing_client.h"
+#include "support/sea_peer.h"
 #include "world/world_builder.h"
 
 namespace gui = plat::gui;
@@ -271,6 +272,62 @@ TEST_F(HudControls, SunkPanelNamesTheSinker) {
     client.shipsState.shipNames.clear();
     Frame(body);
     EXPECT_TRUE(gui::TextDrawn("Потопил: Соколов 1"));
+}
+
+// Another ship's hull shows under its name while it is within gun range or was hit in the last
+// seconds (its hull fell from one snapshot to the next), in the status bar's colours; a sinking ship
+// or one far off and unhurt shows none.
+TEST_F(HudControls, HullBarsUnderTheNamesOfShipsInRangeOrLatelyHit) {
+    plat::Scene& scene = plat::Scene::Active();
+    auto* cam = scene.CreateObject("Камера")->AddComponent<plat::Camera>();
+    cam->SetPixelSize(width, height);  // at the origin, looking along +z
+    const auto savedCannons = SeaClient::Cannons;
+    SeaClient::Cannons = {CannonDef{}};
+    SeaClient::Cannons[0].range = 400;
+    AtSea(7, 0, 0);
+    client.own.myCannon = 0;
+    const auto snapshot = [&](float x, uint16_t hp, uint8_t flags = 0) {
+        test::SeaShip other{5, x, 0, 0, 0, 0, flags};
+        other.hp = hp;
+        Receive(test::SnapshotOf(0, {{7, 0, 0, 0, 0, 0, 0}, other}));
+        ShipView& v = client.shipsState.ships.at(5);
+        v.atX = x;                                    // where the frame would have drawn it
+        v.label->transform.SetPosition({0, 0, 100});  // its name in the middle of the screen
+    };
+    const gui::Color none{0, 0, 0, 0};
+    const auto bar = [&](float ratio) {
+        const gui::Rect r{width / 2.0f - SeaClient::HullBarW / 2, height / 2.0f + 3,
+                          SeaClient::HullBarW * ratio, SeaClient::HullBarH};
+        return FillOver(r).value_or(none);
+    };
+    const auto same = [](gui::Color a, gui::Color b) {
+        return std::fabs(a.r - b.r) < 0.01f && std::fabs(a.g - b.g) < 0.01f && std::fabs(a.b - b.b) < 0.01f &&
+               std::fabs(a.a - b.a) < 0.01f;
+    };
+    const auto body = [&] { client.DrawHullBars(); };
+
+    snapshot(1000, 100);  // far and whole
+    Frame(body);
+    EXPECT_TRUE(same(bar(1), none)) << "far off and unhurt";
+    snapshot(1000, 80);  // hit since the last snapshot
+    Frame(body);
+    EXPECT_TRUE(same(bar(0.8f), SeaClient::Good)) << "lately hit, far off";
+    snapshot(1000, 30);
+    Frame(body);
+    EXPECT_TRUE(same(bar(0.3f), SeaClient::Warn)) << "low: the warning colour";
+    snapshot(1000, 30, SeaClient::FlagSinking);
+    Frame(body);
+    EXPECT_TRUE(same(bar(0.3f), none)) << "sinking";
+    client.shipsState.ships.at(5).hitAt = -1;
+    snapshot(300, 90);  // within range, not hit since (the hull did not fall)
+    client.shipsState.ships.at(5).hitAt = -1;
+    Frame(body);
+    EXPECT_TRUE(same(bar(0.9f), SeaClient::Good)) << "within gun range";
+    snapshot(1000, 90);
+    client.shipsState.ships.at(5).hitAt = -1;
+    Frame(body);
+    EXPECT_TRUE(same(bar(0.9f), none)) << "out of range again";
+    SeaClient::Cannons = savedCannons;
 }
 
 TEST_F(HudControls, TownLabelsNameTheDockedPortsBuildingsInFrontOfTheCamera) {

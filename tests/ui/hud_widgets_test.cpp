@@ -44,28 +44,6 @@ std::optional<gui::DrawnText> Drawn(std::string_view s) {
     return std::nullopt;
 }
 
-// The colour of the last filled rectangle drawn exactly over r (pixels at scale 1), if any.
-std::optional<gui::Color> FillOver(const gui::Rect& r) {
-    std::optional<gui::Color> found;
-    const ImDrawData* data = ImGui::GetDrawData();
-    if (!data) return found;
-    auto near = [](ImVec2 a, float x, float y) {
-        return std::fabs(a.x - x) < 0.01f && std::fabs(a.y - y) < 0.01f;
-    };
-    for (int l = 0; l < data->CmdListsCount; ++l) {
-        const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
-        for (int i = 0; i + 3 < v.Size; ++i) {
-            if (near(v[i].pos, r.x, r.y) && near(v[i + 1].pos, r.x + r.w, r.y) &&
-                near(v[i + 2].pos, r.x + r.w, r.y + r.h) && near(v[i + 3].pos, r.x, r.y + r.h) &&
-                v[i].col == v[i + 2].col) {
-                const ImVec4 c = ImGui::ColorConvertU32ToFloat4(v[i].col);
-                found = gui::Color{c.x, c.y, c.z, c.w};
-            }
-        }
-    }
-    return found;
-}
-
 class HudWidgets : public GuiFrames {
   protected:
     void SetUp() override {
