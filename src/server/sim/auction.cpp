@@ -17,11 +17,6 @@ namespace {
 
 using json = nlohmann::json;
 
-const char* GoodNameOf(int id) {
-    const Good* g = FindGood(id);
-    return g ? g->name.c_str() : "товар";
-}
-
 // The lowest price a unit may be ordered at: half of what it is worth at normal stock.
 int MinUnitPrice(const Good& g) {
     return std::max(1, g.basePrice / 2);

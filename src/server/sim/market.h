@@ -38,6 +38,11 @@ struct Market {
 // The goods every port trades, by id.
 const std::vector<Good>& Goods();
 const Good* FindGood(int id);
+// A good's name for a message, or the fallback for an id the table does not hold.
+inline const char* GoodNameOf(int id, const char* fallback = "товар") {
+    const Good* g = FindGood(id);
+    return g ? g->name.c_str() : fallback;
+}
 // The market a port opens with: deterministic from its id.
 Market MarketFor(int portId);
 const char* RoleWord(GoodRole role);

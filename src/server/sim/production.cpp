@@ -16,11 +16,6 @@ namespace {
 
 using json = nlohmann::json;
 
-const char* GoodNameOf(int id) {
-    const Good* g = FindGood(id);
-    return g ? g->name.c_str() : "товар";
-}
-
 // The goods a port produces: what a building there may make.
 std::vector<int> ProducedAt(const TownEnv& env, int port) {
     std::vector<int> out;

@@ -16,11 +16,6 @@ namespace {
 
 using json = nlohmann::json;
 
-const char* GoodNameOf(int id) {
-    const Good* g = FindGood(id);
-    return g ? g->name.c_str() : "груз";
-}
-
 // The contract this port's shipper offers the captain now: to another port, of a good it needs,
 // about a quarter of the hold. Deterministic, and another one after every contract done.
 std::optional<CarryContract> Offer(const TownEnv& env, const TownCaptain& t) {
@@ -56,13 +51,14 @@ std::optional<CarryContract> Offer(const TownEnv& env, const TownCaptain& t) {
 json ContractJson(const TownEnv& env, const CarryContract& c, bool taken) {
     const TownPort* to = env.Port(c.to);
     const int64_t left = std::max<int64_t>(0, c.deadline - env.now);
-    std::string detail = fmt::format("{} ед. «{}» в {}", c.qty, GoodNameOf(c.good), to ? to->name : "?");
+    std::string detail =
+        fmt::format("{} ед. «{}» в {}", c.qty, GoodNameOf(c.good, "груз"), to ? to->name : "?");
     if (taken)
         detail += left > 0 ? fmt::format(", осталось {} мин.", (left + 59) / 60) : ", срок вышел";
     else
         detail += fmt::format(", срок {} мин.", (c.deadline - env.now + 59) / 60);
     return {{"kind", "carry"},
-            {"title", fmt::format("Доставить {} в {}", GoodNameOf(c.good), to ? to->name : "?")},
+            {"title", fmt::format("Доставить {} в {}", GoodNameOf(c.good, "груз"), to ? to->name : "?")},
             {"detail", detail},
             {"reward", c.reward},
             {"done", false}};
@@ -94,7 +90,7 @@ json State(const TownEnv& env, const Captain& c) {
             if (m == env.markets->end()) continue;
             for (const auto& [g, lot] : m->second.lots)
                 if (lot.role == GoodRole::Demands && lot.stock < lot.normal) {
-                    rumors.push_back(fmt::format("В {} не хватает: {}", p.name, GoodNameOf(g)));
+                    rumors.push_back(fmt::format("В {} не хватает: {}", p.name, GoodNameOf(g, "груз")));
                     break;
                 }
         }
