@@ -78,6 +78,7 @@ struct CombatState {
     float lastHitAt = -99;
     int lastHitDmg = 0;
     int reloadPort = 0, reloadStarboard = 0;  // ms until each broadside may fire; 0 ready
+    uint32_t lastSunk = 0;                    // the ship of the last sinking message
 
     std::map<uint32_t, glm::vec2> wrecks;  // id → game position
     std::map<uint32_t, plat::GameObject*> wreckViews;
