@@ -10,8 +10,9 @@
 namespace {
 
 constexpr float Pi = std::numbers::pi_v<float>;
-constexpr float Deadband = 0.06f;   // radians of heading error left alone: no rudder flutter
-constexpr float SteerSpeed = 15;  // below this the sails stay set: the rudder needs way
+constexpr float Deadband = 0.06f;  // radians of heading error left alone: no rudder flutter
+constexpr float SteerSpeed = 12;   // below this the sails stay set: the rudder needs way
+constexpr float Astern = 50;       // how far behind a ship's middle the crossing passes
 
 int RudderFor(float err) {
     return err > Deadband ? 1 : err < -Deadband ? -1 : 0;
@@ -61,11 +62,25 @@ AttackMove AttackPlan::Plan(const AttackSight& s) {
         const float swing = sideReady ? 0.15f : 0.6f;
         const float keep = std::clamp((d - s.range * Keep) / s.range * 3.0f, -swing, swing);
         want = m.side == 2 ? bearing - Pi / 2 + keep : bearing + Pi / 2 - keep;
+        // A ship under way on about the same course, on the hand of the side used: sail beside it
+        // on its own course, closing or opening a little, and let the sail keep it abeam.
+        const bool hand = (m.side == 2) == onStarboard;
+        if (hand && s.tSpeed > 3 && std::fabs(Motion::ShortestTurn(s.myHeading, s.tHeading)) < 1.2f) {
+            const float close = std::clamp((d - s.range * Keep) / s.range * 3.0f, -0.4f, 0.4f);
+            want = s.tHeading + (m.side == 2 ? close : -close);
+        }
         // More sail while it lies ahead of the beam, the least while it is abeam, and sails furled
         // for a moment when it falls aft, never so long that the ship loses steerage: it comes onto
         // the beam and stays there.
         const float ahead = dx * ch + dy * sh;
-        m.sail = ahead > 40 ? 4 : ahead > 8 ? 3 : ahead < -15 && s.mySpeed > SteerSpeed ? 1 : 2;
+        m.sail = ahead > 25 ? 4 : ahead > 5 ? 3 : ahead < -5 && s.mySpeed > SteerSpeed ? 1 : 2;
+        // The side to use faces away from it: cross close under its stern, and it lies on the
+        // other hand (a turn away would open the distance and lose it).
+        if (!hand) {
+            want = std::atan2(s.ty - std::sin(s.tHeading) * Astern - s.myY,
+                              s.tx - std::cos(s.tHeading) * Astern - s.myX);
+            m.sail = 3;
+        }
     }
     m.rudder = RudderFor(Motion::ShortestTurn(s.myHeading, want));
     if (s.landAhead) {

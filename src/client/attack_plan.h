@@ -11,21 +11,21 @@ struct AttackSight {
     float camTurn = 0;   // the chase camera's turn, degrees
     int reloadPort = 0;  // ms until each broadside is ready
     int reloadStarboard = 0;
-    int gunsPort = 1, gunsStarboard = 1;  // both 0: not known yet
-    float range = 330, ballSpeed = 440, span = 12;  // the own cannon
+    int gunsPort = 1, gunsStarboard = 1;             // both 0: not known yet
+    float range = 330, ballSpeed = 440, span = 12;   // the own cannon
     float tx = 0, ty = 0, tHeading = 0, tSpeed = 0;  // the ship attacked, where it is drawn
     float tLength = 28, tBeam = 8;
     // Land within a short sail ahead, and a little to port or starboard of the bow.
     bool landAhead = false, landPort = false, landStarboard = false;
-    bool engaged = false;  // the last plan's: fighting rather than closing in
+    bool engaged = false;                            // the last plan's: fighting rather than closing in
     bool firedPort = false, firedStarboard = false;  // each side has fired in this fight
 };
 
 struct AttackMove {
-    int rudder = 0;   // −1 port (Left), +1 starboard (Right)
-    int sail = 1;     // the sail level wanted
-    float turn = 0;   // the camera turn wanted, degrees
-    int side = 0;     // the broadside that turn picks: 1 port, 2 starboard
+    int rudder = 0;  // −1 port (Left), +1 starboard (Right)
+    int sail = 1;    // the sail level wanted
+    float turn = 0;  // the camera turn wanted, degrees
+    int side = 0;    // the broadside that turn picks: 1 port, 2 starboard
     bool fire = false;
     bool engaged = false;  // for the next sight
 };

@@ -97,10 +97,10 @@ plat::DriveState SeaClient::AttackFrame(std::string_view aim, bool first, plat::
     }
     const ShipView& v = it->second;
     const CameraFollow* cam = Chase();
-    const CannonDef gun = Cannons.empty()
-                              ? CannonDef{}
-                              : Cannons[static_cast<size_t>(std::clamp(own.myCannon, 0,
-                                                                       static_cast<int>(Cannons.size()) - 1))];
+    const CannonDef gun =
+        Cannons.empty()
+            ? CannonDef{}
+            : Cannons[static_cast<size_t>(std::clamp(own.myCannon, 0, static_cast<int>(Cannons.size()) - 1))];
     const TableRows::Ship& row = TableRows::ShipOf(v.cls);
     AttackSight s;
     s.myX = own.myX;
@@ -145,13 +145,6 @@ plat::DriveState SeaClient::AttackFrame(std::string_view aim, bool first, plat::
 
     const AttackMove m = AttackPlan::Plan(s);
     scriptEngaged = m.engaged;
-    static float dbgAt = 0;
-    if (now - dbgAt > 1) {
-        dbgAt = now;
-        plat::log::Info(fmt::format("DBG me {:.0f},{:.0f} h{:.2f} v{:.1f} sail{} auto{} cam{:.0f} | t {:.0f},{:.0f} h{:.2f} v{:.1f} d{:.0f} | r{} s{} side{} fire{} land{}{}{} rl{} {}",
-            s.myX, s.myY, s.myHeading, s.mySpeed, s.sail, steer.autoOn, s.camTurn, s.tx, s.ty, s.tHeading, s.tSpeed,
-            std::hypot(s.tx - s.myX, s.ty - s.myY), m.rudder, m.sail, m.side, m.fire, s.landAhead, s.landPort, s.landStarboard, s.reloadPort, s.reloadStarboard));
-    }
     if (m.rudder < 0) in.Hold(Key::LeftArrow);
     if (m.rudder > 0) in.Hold(Key::RightArrow);
     if (m.sail > steer.sailWanted) in.Tap(Key::UpArrow);

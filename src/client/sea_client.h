@@ -503,9 +503,9 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     uint32_t scriptTarget = 0;
     float scriptLookingSince = 0;
     bool scriptEngaged = false, scriptFiredPort = false, scriptFiredStarboard = false;
-    void NetFrame();              // every frame: F2, rates and histories
-    void NotePing(float ms);      // a measured pong
-    void WriteNetStats();         // at quit, with --net-stats FILE
+    void NetFrame();          // every frame: F2, rates and histories
+    void NotePing(float ms);  // a measured pong
+    void WriteNetStats();     // at quit, with --net-stats FILE
     // (ui/net_panel.cpp) the network panel over the HUD, while NetPanel::Shown.
     void DrawNetPanel();
 

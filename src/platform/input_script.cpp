@@ -147,9 +147,9 @@ bool ParseLine(const std::vector<Token>& t, ScriptAction& a, std::string& why) {
             }
             return true;
         }
-        const bool counted = !t[1].quoted && std::find(std::begin(kScriptCountConditions),
-                                                       std::end(kScriptCountConditions),
-                                                       t[1].text) != std::end(kScriptCountConditions);
+        const bool counted =
+            !t[1].quoted && std::find(std::begin(kScriptCountConditions), std::end(kScriptCountConditions),
+                                      t[1].text) != std::end(kScriptCountConditions);
         if (counted) {
             int n = 0;
             if (t.size() != 3 || t[2].quoted || !Whole(t[2].text, n) || n < 1) {
@@ -166,7 +166,8 @@ bool ParseLine(const std::vector<Token>& t, ScriptAction& a, std::string& why) {
                            std::find(std::begin(kScriptConditions), std::end(kScriptConditions), t[1].text) !=
                                std::end(kScriptConditions);
         if (!known || t.size() != 2) {
-            why = fmt::format("ждать можно sea, port, login, step N или text \"ТЕКСТ\", а не «{}»", t[1].text);
+            why =
+                fmt::format("ждать можно sea, port, login, step N или text \"ТЕКСТ\", а не «{}»", t[1].text);
             return false;
         }
         a.kind = K::Await;

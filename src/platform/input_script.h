@@ -22,7 +22,22 @@
 namespace plat {
 
 struct ScriptAction {
-    enum class Kind { Wait, Await, AwaitText, Tap, Down, Up, Hold, Click, Button, Type, Wheel, Shot, Quit, Drive };
+    enum class Kind {
+        Wait,
+        Await,
+        AwaitText,
+        Tap,
+        Down,
+        Up,
+        Hold,
+        Click,
+        Button,
+        Type,
+        Wheel,
+        Shot,
+        Quit,
+        Drive
+    };
     Kind kind = Kind::Wait;
     int line = 0;
     std::string text;  // the condition, the text, the caption, the typed text, the file or the drive's aim

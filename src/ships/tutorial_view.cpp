@@ -53,7 +53,8 @@ void SeaClient::UpdateTutorial() {
                                     Tutorial::Steps[static_cast<size_t>(k)].text));
     // A new captain is told where the practice targets sail when the fight begins and again at the
     // sinking (the card has no room for it).
-    if (tutorial.step != before && (tutorial.step == kFindStep || tutorial.step == kSinkStep)) Say(TargetsLine());
+    if (tutorial.step != before && (tutorial.step == kFindStep || tutorial.step == kSinkStep))
+        Say(TargetsLine());
     if (finished) {
         const uint8_t bytes[1] = {C2S_TutorialDone};
         Send(Packet(bytes, 1), "обучение пройдено");

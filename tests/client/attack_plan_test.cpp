@@ -30,9 +30,9 @@ TEST(AttackPlan, ClosesInHoldsABroadsideLooksAcrossAndFiresWhenItBears) {
     };
     const std::vector<Case> cases = {
         {"far ahead: straight on under full sail", [](AttackSight& s) { s.tx = 1000; }, 0, 4, 1, false},
-        {"far off the starboard beam: turn to it",
-         [](AttackSight& s) { s.ty = 1000; }, 1, 4, 2, false},
-        {"far off the port bow: turn to port", [](AttackSight& s) { s.tx = 600, s.ty = -500; }, -1, 4, 1, false},
+        {"far off the starboard beam: turn to it", [](AttackSight& s) { s.ty = 1000; }, 1, 4, 2, false},
+        {"far off the port bow: turn to port", [](AttackSight& s) { s.tx = 600, s.ty = -500; }, -1, 4, 1,
+         false},
         {"nearer: medium sail", [](AttackSight& s) { s.tx = 500; }, 0, 3, 1, false},
         {"abeam to starboard at the distance held, looked at: fire",
          [](AttackSight& s) { s.ty = 180, s.camTurn = 90; }, 0, 2, 2, true},
@@ -42,8 +42,8 @@ TEST(AttackPlan, ClosesInHoldsABroadsideLooksAcrossAndFiresWhenItBears) {
          [](AttackSight& s) { s.ty = 180, s.camTurn = -90; }, 0, 2, 2, false},
         {"a whole turn of the camera counts as the same look",
          [](AttackSight& s) { s.ty = 180, s.camTurn = 450; }, 0, 2, 2, true},
-        {"starboard reloading: swing round to bring the port side",
-         [](AttackSight& s) { s.ty = 180, s.camTurn = 90, s.reloadStarboard = 3000; }, -1, 2, 1, false},
+        {"starboard reloading: cross under its stern to bring the port side",
+         [](AttackSight& s) { s.ty = 180, s.camTurn = 90, s.reloadStarboard = 3000; }, 1, 3, 1, false},
         {"both sides shown once: it keeps its station while the side on its hand reloads",
          [](AttackSight& s) {
              s.ty = 180, s.camTurn = 90, s.reloadStarboard = 3000;
@@ -60,16 +60,32 @@ TEST(AttackPlan, ClosesInHoldsABroadsideLooksAcrossAndFiresWhenItBears) {
          [](AttackSight& s) { s.ty = 180, s.camTurn = 90, s.tSpeed = 20; }, 0, 2, 2, true},
         {"sailing ahead fast: it will be past",
          [](AttackSight& s) { s.ty = 180, s.camTurn = 90, s.tSpeed = 40; }, 0, 2, 2, false},
+        {"beside it on its own course, abeam: fire",
+         [](AttackSight& s) {
+             s.ty = 180, s.camTurn = 90, s.tHeading = 0.2f, s.tSpeed = 18;
+             s.firedPort = s.firedStarboard = true;
+         },
+         1, 2, 2, true},
+        {"beside it, too far off: close in on its course",
+         [](AttackSight& s) {
+             s.ty = 260, s.camTurn = 90, s.tHeading = -0.2f, s.tSpeed = 18, s.reloadStarboard = 900;
+             s.firedPort = s.firedStarboard = true;
+         },
+         1, 2, 2, false},
         {"fallen aft: sails furled a moment to let it come up",
-         [](AttackSight& s) { s.tx = -30, s.ty = 180, s.mySpeed = 20, s.firedPort = s.firedStarboard = true; }, 1, 1, 2,
-         false},
+         [](AttackSight& s) {
+             s.tx = -30, s.ty = 180, s.mySpeed = 20, s.firedPort = s.firedStarboard = true;
+         },
+         1, 1, 2, false},
         {"fallen aft, but slow already: the sails stay set to steer",
-         [](AttackSight& s) { s.tx = -30, s.ty = 180, s.mySpeed = 12, s.firedPort = s.firedStarboard = true; }, 1, 2, 2,
-         false},
+         [](AttackSight& s) {
+             s.tx = -30, s.ty = 180, s.mySpeed = 12, s.firedPort = s.firedStarboard = true;
+         },
+         1, 2, 2, false},
         {"forward of the beam: not yet, more sail to bring it abeam",
          [](AttackSight& s) { s.tx = 60, s.ty = 170, s.camTurn = 90; }, -1, 4, 2, false},
-        {"a little forward: medium sail", [](AttackSight& s) { s.tx = 20, s.ty = 180, s.camTurn = 90; }, -1, 3,
-         2, false},
+        {"a little forward: medium sail", [](AttackSight& s) { s.tx = 20, s.ty = 180, s.camTurn = 90; }, -1,
+         3, 2, false},
         {"past the guns' reach", [](AttackSight& s) { s.ty = 320, s.camTurn = 90; }, 1, 3, 2, false},
         {"there, already fighting: keep on fighting, the bow turned in",
          [](AttackSight& s) { s.ty = 320, s.camTurn = 90, s.engaged = true; }, 1, 2, 2, false},

@@ -396,8 +396,8 @@ TEST_F(DriveRunner, ADrivesWantsBecomeKeysAndADragAndAllIsLetGoAtTheEnd) {
         plat::DriveState state;
     };
     const std::vector<Want> frames = {
-        {true, true, 100, plat::DriveState::Running},  {true, true, 40, plat::DriveState::Running},
-        {false, true, 0, plat::DriveState::Running},   {false, false, -20, plat::DriveState::Running},
+        {true, true, 100, plat::DriveState::Running}, {true, true, 40, plat::DriveState::Running},
+        {false, true, 0, plat::DriveState::Running},  {false, false, -20, plat::DriveState::Running},
         {true, false, 0, plat::DriveState::Done},
     };
     size_t at = 0;
@@ -454,11 +454,12 @@ TEST_F(DriveRunner, ADriveFailsOnItsReasonOnItsTimeAndWithoutTheGame) {
         EXPECT_TRUE(s.Failed());
         EXPECT_EQ(s.FailureLine(), "Сценарий, строка 2: «attack \"цель\"» здесь не выполнить");
     }
-    InputScript::SetDrive("attack", this, [](std::string_view, bool, plat::DriveInput& want, std::string& why) {
-        want.Hold(Key::RightArrow);
-        why = "корабль не в море";
-        return plat::DriveState::Running;
-    });
+    InputScript::SetDrive("attack", this,
+                          [](std::string_view, bool, plat::DriveInput& want, std::string& why) {
+                              want.Hold(Key::RightArrow);
+                              why = "корабль не в море";
+                              return plat::DriveState::Running;
+                          });
     {
         auto s = Make("attack \"цель\" 3");
         Frame(s, 0);
