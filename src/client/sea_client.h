@@ -50,6 +50,10 @@
 #include "world/town_state.h"
 
 class CameraFollow;
+namespace plat {
+struct DriveInput;
+enum class DriveState;
+}  // namespace plat
 
 class SeaClient : public plat::Behaviour, public ScreenHost {
   public:
@@ -434,6 +438,8 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     static constexpr float ZoneBannerSeconds = 4.5f;
     // The fixed step's part: the facts, the steps passed, the notice on finishing, the waters' edge.
     void UpdateTutorial();
+    // Where the practice targets sail, said when the tutorial's fight begins.
+    static std::string TargetsLine();
     // The card and the banner, in the HUD boxes tutorial and zone.
     void DrawTutorial();
     void DrawZoneWarning();
@@ -510,11 +516,17 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     static std::string_view CannonName(int type);
 
     // ---- client/automation.cpp: the input script's conditions, the network panel, --net-stats ------
-    void RegisterAutomation();    // the conditions of "await sea", "await port", "await login"
+    void RegisterAutomation();    // the conditions of "await sea", "await port", "await login", "await step"
     void UnregisterAutomation();  // before the client goes: the conditions point at it
-    void NetFrame();              // every frame: F2, rates and histories
-    void NotePing(float ms);      // a measured pong
-    void WriteNetStats();         // at quit, with --net-stats FILE
+    // The script's "attack \"NAME\"": one frame of the fight with the nearest ship so named, until
+    // it sinks. The ship it is after lives for the action (0 until it has one).
+    plat::DriveState AttackFrame(std::string_view aim, bool first, plat::DriveInput& in, std::string& why);
+    uint32_t scriptTarget = 0;
+    float scriptLookingSince = 0;
+    bool scriptEngaged = false, scriptFiredPort = false, scriptFiredStarboard = false;
+    void NetFrame();          // every frame: F2, rates and histories
+    void NotePing(float ms);  // a measured pong
+    void WriteNetStats();     // at quit, with --net-stats FILE
     // (ui/net_panel.cpp) the network panel over the HUD, while NetPanel::Shown.
     void DrawNetPanel();
 

@@ -133,7 +133,7 @@ bool ParseLine(const std::vector<Token>& t, ScriptAction& a, std::string& why) {
         return args(1, 1, "число секунд") && seconds(t[1]);
     }
     if (verb == "await") {
-        if (!args(1, 2, "sea, port, login или text \"ТЕКСТ\"")) return false;
+        if (!args(1, 2, "sea, port, login, step N или text \"ТЕКСТ\"")) return false;
         if (t[1].text == "text" && !t[1].quoted) {
             if (t.size() != 3) {
                 why = "после «await text» нужен текст в кавычках";
@@ -147,11 +147,27 @@ bool ParseLine(const std::vector<Token>& t, ScriptAction& a, std::string& why) {
             }
             return true;
         }
+        const bool counted =
+            !t[1].quoted && std::find(std::begin(kScriptCountConditions), std::end(kScriptCountConditions),
+                                      t[1].text) != std::end(kScriptCountConditions);
+        if (counted) {
+            int n = 0;
+            if (t.size() != 3 || t[2].quoted || !Whole(t[2].text, n) || n < 1) {
+                why = fmt::format("после «await {}» нужно целое число от 1", t[1].text);
+                return false;
+            }
+            a.kind = K::Await;
+            a.text = t[1].text;
+            a.nth = n;
+            a.verb = t[2].text;
+            return true;
+        }
         const bool known = !t[1].quoted &&
                            std::find(std::begin(kScriptConditions), std::end(kScriptConditions), t[1].text) !=
                                std::end(kScriptConditions);
         if (!known || t.size() != 2) {
-            why = fmt::format("ждать можно sea, port, login или text \"ТЕКСТ\", а не «{}»", t[1].text);
+            why =
+                fmt::format("ждать можно sea, port, login, step N или text \"ТЕКСТ\", а не «{}»", t[1].text);
             return false;
         }
         a.kind = K::Await;
@@ -229,6 +245,22 @@ bool ParseLine(const std::vector<Token>& t, ScriptAction& a, std::string& why) {
         }
         return true;
     }
+    if (std::find(std::begin(kScriptDrives), std::end(kScriptDrives), verb) != std::end(kScriptDrives)) {
+        a.kind = K::Drive;
+        a.verb = verb;
+        if (!args(1, 2, "текст в кавычках")) return false;
+        if (!t[1].quoted || t[1].text.empty()) {
+            why = fmt::format("после «{}» нужен непустой текст в кавычках", verb);
+            return false;
+        }
+        a.text = t[1].text;
+        a.seconds = kDriveSeconds;
+        if (t.size() == 3 && (!seconds(t[2]) || a.seconds == 0)) {
+            if (why.empty()) why = fmt::format("«{}» — не число секунд", t[2].text);
+            return false;
+        }
+        return true;
+    }
     if (verb == "quit") {
         a.kind = K::Quit;
         return args(0, 0, "");
@@ -243,6 +275,7 @@ struct Condition {
     std::string name;
     const void* owner;
     std::function<bool()> test;
+    std::function<bool(int)> counted;
 };
 
 std::vector<Condition>& Conditions() {
@@ -259,6 +292,27 @@ struct DoorFinderOf {
 DoorFinderOf& Doors() {
     static DoorFinderOf d;
     return d;
+}
+
+struct DriveEntry {
+    std::string name;
+    const void* owner;
+    Drive drive;
+};
+
+std::vector<DriveEntry>& Drives() {
+    static std::vector<DriveEntry> d;
+    return d;
+}
+
+bool Holds(const DriveInput& d, Key k) {
+    return std::find(d.hold.begin(), d.hold.begin() + static_cast<long>(d.holds), k) !=
+           d.hold.begin() + static_cast<long>(d.holds);
+}
+
+bool Tapped(const DriveInput& d, Key k) {
+    return std::find(d.tap.begin(), d.tap.begin() + static_cast<long>(d.taps), k) !=
+           d.tap.begin() + static_cast<long>(d.taps);
 }
 
 // What a failed button line could have clicked: the captions of the last pass.
@@ -316,12 +370,25 @@ std::optional<std::vector<ScriptAction>> ParseInputScript(std::string_view text,
 void InputScript::SetCondition(std::string_view name, const void* owner, std::function<bool()> test) {
     auto& all = Conditions();
     std::erase_if(all, [&](const Condition& c) { return c.name == name; });
-    all.push_back({std::string(name), owner, std::move(test)});
+    all.push_back({std::string(name), owner, std::move(test), nullptr});
+}
+
+void InputScript::SetCountCondition(std::string_view name, const void* owner, std::function<bool(int)> test) {
+    auto& all = Conditions();
+    std::erase_if(all, [&](const Condition& c) { return c.name == name; });
+    all.push_back({std::string(name), owner, nullptr, std::move(test)});
+}
+
+void InputScript::SetDrive(std::string_view name, const void* owner, Drive drive) {
+    auto& all = Drives();
+    std::erase_if(all, [&](const DriveEntry& d) { return d.name == name; });
+    all.push_back({std::string(name), owner, std::move(drive)});
 }
 
 void InputScript::RemoveConditions(const void* owner) {
     std::erase_if(Conditions(), [&](const Condition& c) { return c.owner == owner; });
     if (Doors().owner == owner) Doors() = {};
+    std::erase_if(Drives(), [&](const DriveEntry& d) { return d.owner == owner; });
 }
 
 void InputScript::SetDoorFinder(const void* owner, DoorFinder find, std::function<std::string()> inView) {
@@ -331,6 +398,12 @@ void InputScript::SetDoorFinder(const void* owner, DoorFinder find, std::functio
 bool InputScript::ConditionHolds(std::string_view name) {
     for (const auto& c : Conditions())
         if (c.name == name) return c.test && c.test();
+    return false;
+}
+
+bool InputScript::ConditionHolds(std::string_view name, int n) {
+    for (const auto& c : Conditions())
+        if (c.name == name) return c.counted && c.counted(n);
     return false;
 }
 
@@ -401,6 +474,49 @@ void InputScript::Mouse(InputState& in, bool down) {
     (down ? s.leftPressed : s.leftReleased) = true;
 }
 
+void InputScript::ApplyDrive(const DriveInput& want, InputState& in) {
+    // Last frame's taps go up first, and are not pressed again in this frame.
+    for (size_t i = 0; i < driveTapped_.taps; ++i)
+        if (!Holds(want, driveTapped_.tap[i])) Release(in, driveTapped_.tap[i]);
+    for (size_t i = 0; i < driveHeld_.holds; ++i)
+        if (!Holds(want, driveHeld_.hold[i])) Release(in, driveHeld_.hold[i]);
+    DriveInput tapped;
+    for (size_t i = 0; i < want.taps; ++i) {
+        const Key k = want.tap[i];
+        if (Tapped(driveTapped_, k) || Holds(driveHeld_, k) || Holds(want, k)) continue;
+        Press(in, k);
+        tapped.Tap(k);
+    }
+    for (size_t i = 0; i < want.holds; ++i)
+        if (!Holds(driveHeld_, want.hold[i]) && !Tapped(driveTapped_, want.hold[i])) Press(in, want.hold[i]);
+    driveTapped_ = tapped;
+    driveHeld_ = DriveInput{};
+    for (size_t i = 0; i < want.holds; ++i) driveHeld_.Hold(want.hold[i]);
+    if (want.dragX != 0) {
+        // The pointer stays at the middle of the screen, over the sea; the right button is pressed
+        // once and kept down for the rest of the drive (two presses close together reset the view).
+        Point(in, static_cast<float>(Screen::width()) / 2, static_cast<float>(Screen::height()) / 2);
+        if (!driveRight_) {
+            in.mouseDown[1] = true;
+            driveRight_ = true;
+        }
+        in.mouseHeld[1] = true;
+        // The move is the drag alone: the pointer's jump to the middle would tilt the camera too.
+        in.mouseMotion = glm::vec2(want.dragX, 0);
+    }
+}
+
+void InputScript::EndDrive(InputState& in) {
+    for (size_t i = 0; i < driveTapped_.taps; ++i) Release(in, driveTapped_.tap[i]);
+    for (size_t i = 0; i < driveHeld_.holds; ++i) Release(in, driveHeld_.hold[i]);
+    if (driveRight_) {
+        in.mouseHeld[1] = false;
+        in.mouseUp[1] = true;
+    }
+    driveHeld_ = driveTapped_ = DriveInput{};
+    driveRight_ = false;
+}
+
 void InputScript::ShotDone(bool ok, const std::string& error) {
     shotPending_ = false;
     shotReported_ = true;
@@ -457,12 +573,14 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
             return elapsed >= a.seconds;
         case K::Await:
         case K::AwaitText: {
-            const bool holds = a.kind == K::Await ? ConditionHolds(a.text)
-                                                  : gui::FinishedPasses() > 0 && gui::TextDrawn(a.text);
+            const bool holds = a.kind == K::AwaitText ? gui::FinishedPasses() > 0 && gui::TextDrawn(a.text)
+                               : a.verb.empty()       ? ConditionHolds(a.text)
+                                                      : ConditionHolds(a.text, a.nth);
             if (holds) return true;
             if (elapsed >= awaitSeconds_) {
                 if (a.kind == K::Await)
-                    Fail(a, fmt::format("не дождался «{}» за {:g} с", a.text, awaitSeconds_));
+                    Fail(a, fmt::format("не дождался «{}» за {:g} с",
+                                        a.verb.empty() ? a.text : a.text + " " + a.verb, awaitSeconds_));
                 else
                     Fail(a, fmt::format("не дождался текста «{}» за {:g} с", a.text, awaitSeconds_));
             }
@@ -617,6 +735,30 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
         case K::Quit:
             App::Quit();
             return true;
+        case K::Drive: {
+            const std::string name = fmt::format("«{} \"{}\"»", a.verb, a.text);
+            const auto& drives = Drives();
+            const auto d = std::find_if(drives.begin(), drives.end(),
+                                        [&](const DriveEntry& e) { return e.name == a.verb && e.drive; });
+            if (d == drives.end()) {
+                Fail(a, fmt::format("{} здесь не выполнить", name));
+                return false;
+            }
+            DriveInput want;
+            std::string why;
+            const DriveState state = d->drive(a.text, phase_ == 0, want, why);
+            phase_ = 1;
+            injected = true;
+            if (state == DriveState::Running && elapsed < a.seconds) {
+                ApplyDrive(want, in);
+                return false;
+            }
+            EndDrive(in);
+            if (state == DriveState::Done) return true;
+            Fail(a, state == DriveState::Failed ? fmt::format("{}: {}", name, why)
+                                                : fmt::format("не успел {} за {:g} с", name, a.seconds));
+            return false;
+        }
     }
     return true;
 }

@@ -3,13 +3,15 @@
 // screenshots and quit, for automated runs, bots and end-to-end tests.
 //
 // One action a line, run in order from the first frame; "#" outside quotes starts a comment:
-//   wait SECONDS | await sea | await port | await login | await text "TEXT"
+//   wait SECONDS | await sea | await port | await login | await step N | await text "TEXT"
 //   tap KEY | down KEY | up KEY | hold KEY SECONDS      (SDL key names: Up, Space, E, F1, Return, …)
 //   click X Y (UI units) | button "LABEL" [N] | type "TEXT" | wheel N | shot FILE | quit
 //   door "NAME"          (a building of the town view: its door's projected centre is clicked)
+//   attack "NAME" [SECONDS]                             (a drive: the game plays the keys)
 // The script is parsed whole before the first frame. It runs on the engine's real clock and writes
 // into the input snapshot before the frame's hooks run, so the game sees it as real input. A line
 // that cannot be done logs its number and why, and the run ends with exit status 3.
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,14 +39,17 @@ struct ScriptAction {
         Type,
         Wheel,
         Shot,
-        Quit
+        Quit,
+        Drive
     };
     Kind kind = Kind::Wait;
     int line = 0;
-    std::string text;  // the condition, the text, the caption, the door, the typed text or the file
+    std::string
+        text;  // the condition, the text, the caption, the door, the typed text, the file or the drive's aim
+    std::string verb;  // a drive's name; a condition's argument
     std::string keyName;
     Key key = Key::None;
-    double seconds = 0;  // wait, hold
+    double seconds = 0;  // wait, hold, a drive's time limit
     float x = 0, y = 0;  // click (UI units); wheel: x
     int nth = 1;         // button: the Nth widget with that caption, from 1
 };
@@ -56,6 +61,33 @@ struct ScriptError {
 
 // The conditions "await NAME" may name; the game registers what each means.
 inline constexpr std::string_view kScriptConditions[] = {"sea", "port", "login"};
+// Conditions that take a whole number from 1: "await step N" (the tutorial has passed step N).
+inline constexpr std::string_view kScriptCountConditions[] = {"step"};
+
+// Drives: actions whose input the game works out frame by frame from what it sees (bringing a
+// broadside to bear on a moving ship), played as keys and a right-button drag like a player's.
+inline constexpr std::string_view kScriptDrives[] = {"attack"};
+inline constexpr double kDriveSeconds = 120;  // a drive's limit when the line gives none
+
+// What a drive wants of one frame's input. Keys it no longer holds are released; a tapped key is
+// released in the next frame (and cannot be tapped again in that frame).
+struct DriveInput {
+    static constexpr size_t kMaxKeys = 4;
+    std::array<Key, kMaxKeys> hold{};
+    size_t holds = 0;
+    std::array<Key, kMaxKeys> tap{};
+    size_t taps = 0;
+    float dragX = 0;  // pixels the pointer moves right with the right button held (orbits the camera)
+    void Hold(Key k) {
+        if (holds < kMaxKeys) hold[holds++] = k;
+    }
+    void Tap(Key k) {
+        if (taps < kMaxKeys) tap[taps++] = k;
+    }
+};
+enum class DriveState { Running, Done, Failed };
+// aim: the drive's text; first: its first frame; why: the reason of a failure.
+using Drive = std::function<DriveState(std::string_view aim, bool first, DriveInput& in, std::string& why)>;
 
 // Parses a whole script. On the first line that cannot be read returns nothing and fills error.
 std::optional<std::vector<ScriptAction>> ParseInputScript(std::string_view text, ScriptError& error);
@@ -90,6 +122,10 @@ class InputScript {
     // "await NAME": the owner's test of a condition. A later registration of the same name replaces
     // the earlier one; RemoveConditions drops the owner's (a component going away must call it).
     static void SetCondition(std::string_view name, const void* owner, std::function<bool()> test);
+    // A condition with a number ("await step N").
+    static void SetCountCondition(std::string_view name, const void* owner, std::function<bool(int)> test);
+    // A drive of kScriptDrives; RemoveConditions drops the owner's drives too.
+    static void SetDrive(std::string_view name, const void* owner, Drive drive);
     static void RemoveConditions(const void* owner);
     static bool ConditionHolds(std::string_view name);  // false when nothing is registered
     // "door NAME": the owner's finder of a named door in view, in pixels from the top-left corner
@@ -97,6 +133,7 @@ class InputScript {
     // inView lists the doors in view for the log of a door that is not.
     using DoorFinder = std::function<std::optional<glm::vec2>(std::string_view name)>;
     static void SetDoorFinder(const void* owner, DoorFinder find, std::function<std::string()> inView = {});
+    static bool ConditionHolds(std::string_view name, int n);
 
   private:
     // Runs one step of the current action; true when it is done. injected: it changed the input.
@@ -106,6 +143,9 @@ class InputScript {
     void Release(InputState& in, Key k);
     void Point(InputState& in, float px, float py);
     void Mouse(InputState& in, bool down);
+    // A drive's frame: its keys, taps and drag into in; EndDrive lets go of all it holds.
+    void ApplyDrive(const DriveInput& want, InputState& in);
+    void EndDrive(InputState& in);
 
     std::vector<ScriptAction> actions_;
     double awaitSeconds_;
@@ -128,6 +168,10 @@ class InputScript {
     bool failed_ = false;
     std::string failure_;
     long frames_ = 0;
+    // The current drive's held keys, the keys it tapped last frame and whether it holds the right
+    // button.
+    DriveInput driveHeld_, driveTapped_;
+    bool driveRight_ = false;
 };
 
 }  // namespace plat

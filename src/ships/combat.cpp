@@ -311,6 +311,7 @@ void SeaClient::ReadSink(Packet p, size_t& at) {
     const std::string name = NickOf(sunk);
     const bool mine = own.myId != 0 && sunk == own.myId;
     const bool byMe = own.myId != 0 && sinker == own.myId;
+    combat.lastSunk = sunk;
     if (mine) {
         PlayAt(SeaSound::Splash(), own.myX, own.myY, 1);
     } else if (const auto v = shipsState.ships.find(sunk); v != shipsState.ships.end() && v->second.tr) {

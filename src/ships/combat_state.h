@@ -94,6 +94,7 @@ struct CombatState {
     static constexpr size_t MaxDealt = 6;  // the log holds no more lines
     static constexpr float HitMarkSeconds = 1.2f;
     std::vector<Dealt> dealt, hitMarks;
+    uint32_t lastSunk = 0;  // the ship of the last sinking message
 
     std::map<uint32_t, glm::vec2> wrecks;  // id → game position
     std::map<uint32_t, plat::GameObject*> wreckViews;

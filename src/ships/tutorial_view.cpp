@@ -4,10 +4,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "client/sea_client.h"
 #include "net/commands.h"
+#include "platform/log.h"
 #include "platform/time.h"
+#include "world/world_builder.h"
 
 namespace gui = plat::gui;
 
@@ -15,8 +18,26 @@ namespace {
 
 constexpr const char* kSafeText = "Учебные воды — здесь игроки не могут вас атаковать";
 constexpr const char* kDangerText = "ОПАСНЫЕ ВОДЫ — вас могут потопить и забрать груз";
+// The steps of the first fight: where to find something to fight.
+constexpr int kFindStep = 3, kSinkStep = 5;
 
 }  // namespace
+
+std::string SeaClient::TargetsLine() {
+    // The practice targets sail off the harbour of the training waters (the one nearest their middle).
+    const WorldBuilder::PortRef* home = nullptr;
+    float best = 0;
+    for (const auto& port : WorldBuilder::Ports) {
+        if (!InSafeWaters(port.dockX, port.dockY)) continue;
+        const float d = std::hypot(port.dockX - SafeCenterX, port.dockY - SafeCenterY);
+        if (!home || d < best) {
+            home = &port;
+            best = d;
+        }
+    }
+    if (!home) return "Учебные цели ходят в учебных водах";
+    return fmt::format("Учебные цели ходят у выхода из гавани «{}»", home->name);
+}
 
 void SeaClient::UpdateTutorial() {
     Tutorial::Ctx& c = tutorial.ctx;
@@ -25,7 +46,16 @@ void SeaClient::UpdateTutorial() {
     c.rudder = std::clamp(steer.rudderWanted + steer.touchRudder, -1.0f, 1.0f);
     c.waypoint = steer.autoOn;
     c.dockedAt = dock.dockedAt;
-    if (tutorial.Update()) {
+    const int before = tutorial.step;
+    const bool finished = tutorial.Update();
+    for (int k = std::max(before, 0); k < tutorial.step && before >= 0; ++k)
+        plat::log::Info(fmt::format("Обучение: пройден шаг {} из {} — {}", k + 1, Tutorial::Total(),
+                                    Tutorial::Steps[static_cast<size_t>(k)].text));
+    // A new captain is told where the practice targets sail when the fight begins and again at the
+    // sinking (the card has no room for it).
+    if (tutorial.step != before && (tutorial.step == kFindStep || tutorial.step == kSinkStep))
+        Say(TargetsLine());
+    if (finished) {
         const uint8_t bytes[1] = {C2S_TutorialDone};
         Send(Packet(bytes, 1), "обучение пройдено");
         Say("Обучение пройдено. Доброй охоты");

@@ -14,8 +14,10 @@
 #include "platform/input_script.h"
 #include "platform/time.h"
 #include "support/client_env.h"
+#include "support/playing_client.h"
 #include "support/temp_dir.h"
 #include "ui/net_panel.h"
+#include "world/world_land.h"
 
 namespace {
 
@@ -111,6 +113,97 @@ TEST_F(Automation, NetStatsAreWrittenAtQuitToTheGivenFile) {
     EXPECT_EQ(std::filesystem::status(o.netStats).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     plat::App::SetOptions({});
+}
+
+}  // namespace
+
+namespace {
+
+class AutomationAtSea : public ClientEnv, public test::PlayingClient {
+  protected:
+    void SetUp() override {
+        ClientEnv::SetUp();
+        WorldLand::Set({});
+        AtSea(7, 6000, 6000);
+        client.RegisterAutomation();
+    }
+    void TearDown() override {
+        client.UnregisterAutomation();
+        ClientEnv::TearDown();
+    }
+    // Another ship shown at (x, y) under a name.
+    void Show(uint32_t id, const std::string& nick, float x, float y) {
+        client.shipsState.shipNames[id].nick = nick;
+        ShipView& v = client.shipsState.ships[id];
+        v.seenOnce = true;
+        v.cls = 1;
+        v.atX = x;
+        v.atY = y;
+    }
+    plat::DriveState Attack(const std::string& aim, bool first, plat::DriveInput& in) {
+        return client.AttackFrame(aim, first, in, why);
+    }
+    static bool Holds(const plat::DriveInput& in, plat::Key k) {
+        for (size_t i = 0; i < in.holds; ++i)
+            if (in.hold[i] == k) return true;
+        return false;
+    }
+    std::string why;
+};
+
+TEST_F(AutomationAtSea, StepAwaitFollowsTheTutorial) {
+    const struct {
+        int step, n;
+        bool holds;
+    } cases[] = {{-1, 1, false}, {5, 6, false}, {6, 6, true}, {9, 9, true}, {9, 1, true}};
+    for (const auto& c : cases) {
+        client.tutorial.step = c.step;
+        EXPECT_EQ(InputScript::ConditionHolds("step", c.n), c.holds) << c.step << " " << c.n;
+    }
+}
+
+// The attack picks the nearest ship of that name, steers and looks for it, and ends when the
+// sinking message names that ship.
+TEST_F(AutomationAtSea, AttackGoesForTheNearestShipSoNamedUntilItSinks) {
+    client.own.myHeading = 0;
+    client.steer.sailWanted = 1;
+    Show(1000001, "Учебная цель 1", 6000, 7000);
+    Show(1000002, "Учебная цель 2", 6000, 6400);  // the nearest, off the starboard bow
+    Show(1000003, "Пират", 6050, 6010);
+    plat::DriveInput in;
+    EXPECT_EQ(Attack("Учебная цель", true, in), plat::DriveState::Running);
+    EXPECT_EQ(client.scriptTarget, 1000002u);
+    EXPECT_TRUE(Holds(in, plat::Key::RightArrow));
+    ASSERT_EQ(in.taps, 1u);
+    EXPECT_EQ(in.tap[0], plat::Key::UpArrow);  // more sail to close in
+
+    client.combat.lastSunk = 1000001;  // another one sank
+    plat::DriveInput next;
+    EXPECT_EQ(Attack("Учебная цель", false, next), plat::DriveState::Running);
+    client.combat.lastSunk = 1000002;
+    EXPECT_EQ(Attack("Учебная цель", false, next), plat::DriveState::Done);
+}
+
+TEST_F(AutomationAtSea, AttackFailsWithoutAShipOrAtTheDock) {
+    Show(1000003, "Пират", 6050, 6010);
+    plat::DriveInput in;
+    EXPECT_EQ(Attack("Учебная цель", true, in), plat::DriveState::Running);  // it may come into sight
+    for (int i = 0; i < 51; ++i) {  // the game clock takes frames of at most 0.1 s
+        plat::Time::AdvanceManual(0.1);
+        plat::Time::BeginFrame(plat::Time::ManualNow(), 0.1f);
+    }
+    EXPECT_EQ(Attack("Учебная цель", false, in), plat::DriveState::Failed);
+    EXPECT_EQ(why, "не видно такого корабля");
+
+    Show(1000002, "Учебная цель 2", 6000, 6400);
+    EXPECT_EQ(Attack("Учебная цель", true, in), plat::DriveState::Running);
+    client.shipsState.ships.erase(1000002);
+    EXPECT_EQ(Attack("Учебная цель", false, in), plat::DriveState::Failed);
+    EXPECT_EQ(why, "корабль пропал из виду, не потонув");
+
+    client.dock.dockedAt = 1;
+    EXPECT_EQ(Attack("Учебная цель", true, in), plat::DriveState::Failed);
+    EXPECT_EQ(why, "корабль не в море");
 }
 
 }  // namespace

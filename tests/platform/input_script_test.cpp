@@ -149,6 +149,16 @@ TEST(InputScriptParse, RefusesBadLinesWithTheirNumberAndWhy) {
         {"door \"Рынок\" 2", 1, "лишнее «2»"},
         {"\"wait\" 1", 1, "а не с действия"},
         {"# ok\nwait 1\n  Wait 1", 3, "неизвестное действие «Wait»"},
+        {"await step", 1, "целое число от 1"},
+        {"await step 0", 1, "целое число от 1"},
+        {"await step 2.5", 1, "целое число от 1"},
+        {"await step \"6\"", 1, "целое число от 1"},
+        {"await step 6 7", 1, "лишнее «7»"},
+        {"attack", 1, "текст в кавычках"},
+        {"attack цель", 1, "непустой текст в кавычках"},
+        {"attack \"\"", 1, "непустой текст в кавычках"},
+        {"attack \"цель\" soon", 1, "не число секунд"},
+        {"attack \"цель\" 0", 1, "не число секунд"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -355,6 +365,164 @@ TEST(InputStateText, KeepsWholeTextsAndClearsEachFrame) {
     in.NewFrame();
     EXPECT_EQ(in.textLength, 0u);
     EXPECT_EQ(in.text[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InputScriptParse, ReadsTheStepAwaitAndTheAttackDrive) {
+    const auto a = Parse("await step 6\nattack \"Учебная цель\"\nattack \"Пират\" 45");
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0].kind, K::Await);
+    EXPECT_EQ(a[0].text, "step");
+    EXPECT_EQ(a[0].nth, 6);
+    EXPECT_EQ(a[1].kind, K::Drive);
+    EXPECT_EQ(a[1].verb, "attack");
+    EXPECT_EQ(a[1].text, "Учебная цель");
+    EXPECT_EQ(a[1].seconds, plat::kDriveSeconds);
+    EXPECT_EQ(a[2].seconds, 45);
+}
+
+class DriveRunner : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::Screen::Set(800, 600, 0);
+        plat::App::SetOptions({});
+        in = InputState{};
+        plat::detail::Scripted() = {};
+    }
+    void TearDown() override {
+        InputScript::RemoveConditions(this);
+        plat::App::SetOptions({});
+    }
+    void Frame(InputScript& s, double t) {
+        in.NewFrame();
+        s.BeginFrame(t, in);
+    }
+    static InputScript Make(const std::string& text, double awaitSeconds = 30) {
+        ScriptError e;
+        auto a = ParseInputScript(text, e);
+        EXPECT_TRUE(a) << e.why;
+        return InputScript(a ? *a : std::vector<ScriptAction>{}, awaitSeconds);
+    }
+    bool Down(Key k) const { return in.down[static_cast<size_t>(k)]; }
+    bool Held(Key k) const { return in.held[static_cast<size_t>(k)]; }
+    InputState in;
+};
+
+TEST_F(DriveRunner, StepAwaitAsksTheGameWithItsNumber) {
+    int passed = 0;
+    InputScript::SetCountCondition("step", this, [&](int n) { return passed >= n; });
+    auto s = Make("await step 6\ntap E", 2);
+    passed = 5;
+    Frame(s, 0);
+    EXPECT_FALSE(Down(Key::E));
+    passed = 6;
+    Frame(s, 0.1);
+    EXPECT_TRUE(Down(Key::E));
+    auto late = Make("await step 9", 2);
+    Frame(late, 0);
+    Frame(late, 2.1);
+    EXPECT_EQ(late.FailureLine(), "Сценарий, строка 1: не дождался «step 9» за 2 с");
+}
+
+// The drive's frames as keys: holds stay down while wanted, taps last one frame, the right button
+// is pressed once for every drag of the drive and let go with everything else when it ends.
+TEST_F(DriveRunner, ADrivesWantsBecomeKeysAndADragAndAllIsLetGoAtTheEnd) {
+    struct Want {
+        bool left, space;
+        float drag;
+        plat::DriveState state;
+    };
+    const std::vector<Want> frames = {
+        {true, true, 100, plat::DriveState::Running}, {true, true, 40, plat::DriveState::Running},
+        {false, true, 0, plat::DriveState::Running},  {false, false, -20, plat::DriveState::Running},
+        {true, false, 0, plat::DriveState::Done},
+    };
+    size_t at = 0;
+    std::vector<std::string> aims;
+    std::vector<bool> firsts;
+    InputScript::SetDrive("attack", this,
+                          [&](std::string_view aim, bool first, plat::DriveInput& want, std::string&) {
+                              aims.emplace_back(aim);
+                              firsts.push_back(first);
+                              const Want& w = frames[std::min(at++, frames.size() - 1)];
+                              if (w.left) want.Hold(Key::LeftArrow);
+                              if (w.space) want.Tap(Key::Space);
+                              want.dragX = w.drag;
+                              return w.state;
+                          });
+    auto s = Make("attack \"цель\"\ntap E");
+    Frame(s, 0);
+    EXPECT_TRUE(Held(Key::LeftArrow));
+    EXPECT_TRUE(Down(Key::LeftArrow));
+    EXPECT_TRUE(Down(Key::Space));
+    EXPECT_TRUE(in.mouseDown[1]);
+    EXPECT_TRUE(in.mouseHeld[1]);
+    EXPECT_FLOAT_EQ(in.mouseMotion.x, 100);
+    Frame(s, 0.02);
+    EXPECT_TRUE(Held(Key::LeftArrow));
+    EXPECT_FALSE(Down(Key::LeftArrow)) << "held, not pressed again";
+    EXPECT_FALSE(Held(Key::Space)) << "a tap goes up in the next frame and waits a frame";
+    EXPECT_FALSE(in.mouseDown[1]) << "the right button is pressed once";
+    EXPECT_TRUE(in.mouseHeld[1]);
+    EXPECT_FLOAT_EQ(in.mouseMotion.x, 40);
+    Frame(s, 0.04);
+    EXPECT_FALSE(Held(Key::LeftArrow));
+    EXPECT_TRUE(Down(Key::Space));
+    Frame(s, 0.06);
+    EXPECT_FALSE(Held(Key::Space));
+    EXPECT_FLOAT_EQ(in.mouseMotion.x, -20);
+    Frame(s, 0.08);  // done: nothing stays down
+    EXPECT_FALSE(Held(Key::LeftArrow));
+    EXPECT_FALSE(in.mouseHeld[1]);
+    EXPECT_TRUE(in.mouseUp[1]);
+    Frame(s, 0.1);
+    EXPECT_TRUE(Down(Key::E));
+    EXPECT_FALSE(s.Failed());
+    ASSERT_EQ(firsts.size(), 5u);
+    EXPECT_TRUE(firsts[0]);
+    EXPECT_FALSE(firsts[1] || firsts[4]);
+    EXPECT_EQ(aims[0], "цель");
+}
+
+TEST_F(DriveRunner, ADriveFailsOnItsReasonOnItsTimeAndWithoutTheGame) {
+    {
+        auto s = Make("wait 0\nattack \"цель\"");
+        Frame(s, 0);
+        EXPECT_TRUE(s.Failed());
+        EXPECT_EQ(s.FailureLine(), "Сценарий, строка 2: «attack \"цель\"» здесь не выполнить");
+    }
+    InputScript::SetDrive("attack", this,
+                          [](std::string_view, bool, plat::DriveInput& want, std::string& why) {
+                              want.Hold(Key::RightArrow);
+                              why = "корабль не в море";
+                              return plat::DriveState::Running;
+                          });
+    {
+        auto s = Make("attack \"цель\" 3");
+        Frame(s, 0);
+        EXPECT_TRUE(Held(Key::RightArrow));
+        Frame(s, 2.9);
+        EXPECT_FALSE(s.Failed());
+        Frame(s, 3.0);
+        EXPECT_TRUE(s.Failed());
+        EXPECT_FALSE(Held(Key::RightArrow));
+        EXPECT_EQ(s.FailureLine(), "Сценарий, строка 1: не успел «attack \"цель\"» за 3 с");
+    }
+    InputScript::SetDrive("attack", this, [](std::string_view, bool, plat::DriveInput&, std::string& why) {
+        why = "наш корабль потоплен";
+        return plat::DriveState::Failed;
+    });
+    auto s = Make("attack \"цель\"");
+    Frame(s, 0);
+    EXPECT_EQ(s.FailureLine(), "Сценарий, строка 1: «attack \"цель\"»: наш корабль потоплен");
+    EXPECT_EQ(s.ExitCode(), 3);
+    InputScript::RemoveConditions(this);
+    auto gone = Make("attack \"цель\"");
+    Frame(gone, 0);
+    EXPECT_TRUE(gone.Failed()) << "the owner's drive went with it";
 }
 
 }  // namespace

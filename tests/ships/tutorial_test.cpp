@@ -161,6 +161,46 @@ TEST_F(TutorialClient, FixedStepFinishesOnceAndTellsTheServer) {
     EXPECT_EQ(Notices(), 1);
 }
 
+// The fight's steps say where the practice targets sail: off the harbour of the training waters
+// (the one nearest their middle), when finding an enemy begins and again at the sinking.
+TEST_F(TutorialClient, TheFightsStepsSayWhereThePracticeTargetsSail) {
+    auto port = [](int id, const char* name, float x, float y) {
+        WorldBuilder::PortRef p;
+        p.id = id;
+        p.name = name;
+        p.x = p.dockX = x;
+        p.y = p.dockY = y;
+        return p;
+    };
+    WorldBuilder::Ports = {port(2, "Белозорск", 17716, 22463), port(3, "Дальняя", 7200, 7300),
+                           port(1, "Лебяжья Гавань", 6000, 4633)};
+    const std::string line = "Учебные цели ходят у выхода из гавани «Лебяжья Гавань»";
+    EXPECT_EQ(SeaClient::TargetsLine(), line);
+    auto count = [&] { return std::count(client.status.log.begin(), client.status.log.end(), line); };
+    client.tutorial.Restart();
+    client.steer.sailWanted = 2;
+    client.own.mySpeed = 20;
+    client.steer.rudderWanted = 1;
+    client.UpdateTutorial();
+    EXPECT_EQ(client.tutorial.step, 2);
+    EXPECT_EQ(count(), 0);
+    client.steer.autoOn = true;
+    client.UpdateTutorial();
+    EXPECT_EQ(client.tutorial.step, 3);  // "Найдите противника"
+    EXPECT_EQ(count(), 1);
+    client.UpdateTutorial();
+    EXPECT_EQ(count(), 1) << "said once a step";
+    client.tutorial.NoteVolley(-1);
+    client.UpdateTutorial();
+    client.tutorial.NoteVolley(1);
+    client.UpdateTutorial();
+    EXPECT_EQ(client.tutorial.step, 5);  // "Потопите его"
+    EXPECT_NE(client.status.log.back().find(line), std::string::npos);
+
+    WorldBuilder::Ports = {port(2, "Белозорск", 17716, 22463)};
+    EXPECT_EQ(SeaClient::TargetsLine(), "Учебные цели ходят в учебных водах");
+}
+
 TEST_F(TutorialClient, RefusedTradesTeachNothingAndDockingCountsOnlyWhileDocked) {
     client.tutorial.Restart();
     client.dock.tradeWaiting = 5;
