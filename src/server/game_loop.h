@@ -82,7 +82,7 @@ class GameLoop {
     };
 
     // A connection as the game thread sees it. Both calls must be safe from any thread and must not
-    // block (they post to the connection's own strand).
+    // block (a batch goes into the connection's mailbox, a kick to its own strand).
     class Peer {
       public:
         virtual ~Peer() = default;

@@ -99,8 +99,12 @@ void ShipGrid::Offsets(int rings) const {
             const int ax = std::max(0, std::abs(dx) - 1), ay = std::max(0, std::abs(dy) - 1);
             offsets_.push_back({dx, dy, ax * ax + ay * ay});
         }
-    std::stable_sort(offsets_.begin(), offsets_.end(),
-                     [](const Offset& a, const Offset& b) { return a.reach2 < b.reach2; });
+    // Within a ring the own cell first, then the nearer ones: in a crowd the first ships found are
+    // near ones, so the limit falls early and most of the rest are turned away unstored.
+    std::stable_sort(offsets_.begin(), offsets_.end(), [](const Offset& a, const Offset& b) {
+        if (a.reach2 != b.reach2) return a.reach2 < b.reach2;
+        return a.dx * a.dx + a.dy * a.dy < b.dx * b.dx + b.dy * b.dy;
+    });
     offsetRings_ = rings;
 }
 
@@ -130,8 +134,8 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
     const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
     // Candidates no farther than the k-th best found so far (r² until k are found).
     float limit = r2;
-    // Down to the best k, and the limit to the k-th of them: in a crowd this runs whenever twice as
-    // many have gathered, so most ships of the crowd are turned away by the limit, not sorted.
+    // Down to the best k, and the limit to the k-th of them: in a crowd this runs whenever half as
+    // many again have gathered, so most ships of the crowd are turned away by the limit, not sorted.
     const auto keepBest = [&] {
         if (cands.size() < k) return;
         if (cands.size() > k) {
@@ -143,7 +147,7 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
             limit = DistanceOf(std::max_element(cands.begin(), cands.end(), byKey)->key);
         }
     };
-    const size_t gathered = std::max<size_t>(2 * k, 32);
+    const size_t gathered = std::max<size_t>(k + k / 2, 32);
     const auto take = [&](float ox, float oy, uint32_t id, uint32_t slot) {
         if (id == skip) return;
         const float dx = ox - x, dy = oy - y;
