@@ -1,5 +1,5 @@
 // The game's own thread at a fixed 50 Hz: joins, messages and leaves come through a queue, the game
-// steps behind the Sea interface, and the step's messages to a session go to its strand together. Captains
+// steps behind the Sea interface, and the step's messages to a session go to its mailbox together. Captains
 // are stored every second, before one joins again and at the stop; a captain whose gold moved is stored in a
 // transaction of its own before any outgoing message is handed on (StoreSettled), so a crash never undoes a
 // confirmed trade. The stop ends the game first, then closes the connections with 1000.
@@ -70,8 +70,10 @@ void GameLoop::Run() {
     auto next = std::chrono::steady_clock::now();
     std::vector<Event> events;
     std::vector<uint8_t> bytes;
-    // A step's work (messages, the sea's step, sending, storing) against its 20 ms: the mean, the
-    // worst and the steps that ended after their deadline, so a run shows whether the loop keeps up.
+    // A step's work against its 20 ms, from its wake-up to its end: the messages received, the sea's
+    // step, the hand-off of its messages to the connections (into their mailboxes: the writes are the
+    // I/O threads'), the log lines and the storing. The mean, the worst and the steps that ended after
+    // their deadline, so a run shows whether the loop keeps up.
     double workMs = 0, worstMs = 0;
     int late = 0;
     for (int step = 1;; ++step) {

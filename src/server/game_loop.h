@@ -6,6 +6,7 @@
 // anything queued is handed out, so a crash never takes back what a player was told.
 #include <spdlog/logger.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -35,7 +36,9 @@ class GameLoop {
         // A message of this size will be added: the buffer is made once for all that are expected.
         void Expect(size_t bytes) { expected_ += 4 + bytes; }
         void Add(std::span<const uint8_t> message) {
-            if (bytes_.capacity() < expected_) bytes_.reserve(expected_);
+            // Never less than a snapshot's step needs: a spare buffer from a quiet step serves any
+            // later one without growing.
+            if (bytes_.capacity() < expected_) bytes_.reserve(std::max(expected_, kLeastBuffer));
             const auto n = static_cast<uint32_t>(message.size());
             for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(n >> (8 * i)));
             bytes_.insert(bytes_.end(), message.begin(), message.end());
@@ -72,13 +75,14 @@ class GameLoop {
         }
 
       private:
+        static constexpr size_t kLeastBuffer = 4096;
         std::vector<uint8_t> bytes_;
         size_t count_ = 0;
         size_t expected_ = 0;
     };
 
     // A connection as the game thread sees it. Both calls must be safe from any thread and must not
-    // block (they post to the connection's own strand).
+    // block (a batch goes into the connection's mailbox, a kick to its own strand).
     class Peer {
       public:
         virtual ~Peer() = default;

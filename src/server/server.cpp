@@ -183,6 +183,13 @@ struct Server::Impl {
     std::unique_ptr<RateBuckets> buckets;  // account requests per address
     std::atomic<int> hashJobs{0};          // account requests posted to the hashing threads, not done
 
+    // Connections whose mailboxes the game has filled, waiting for an I/O thread to take each to its
+    // strand: a step's hand-off costs the game thread a lock and a push per connection, and a post
+    // only when the list was empty.
+    std::mutex readyMutex;
+    std::vector<std::shared_ptr<WsSession>> ready;  // under readyMutex
+    bool readyPosted = false;                       // under readyMutex: a TakeReady is on its way
+
     // Declared after what the connections use (a session forgets itself in the map above when the
     // context's shutdown destroys it), so it goes first.
     asio::io_context ioc;
@@ -203,6 +210,10 @@ struct Server::Impl {
     void Release(const std::string& address);
     bool Allow(const std::string& address);
     void Forget(uint64_t conn);
+    // From the game thread: this connection has mail. On an I/O thread: a share of the waiting ones
+    // to their strands.
+    void Ready(std::shared_ptr<WsSession> session);
+    void TakeReady();
     // Ends the game connections opened with a revoked token (every one of the account's when empty).
     void Revoke(int64_t accountId, const std::string& tokenHash);
 };
@@ -374,15 +385,36 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
         });
     }
 
+    // Into the mailbox, in order; the connection is named to the I/O threads only when it held nothing
+    // yet, so a step's hand-off allocates nothing and posts nothing of its own per connection.
     void Deliver(GameLoop::Batch messages) override {
-        asio::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(messages)]() mutable {
-            self->Enqueue(std::move(m));
-        });
+        bool first;
+        {
+            std::lock_guard lock(mailMutex_);
+            mailbox_.push_back(std::move(messages));
+            first = !mailNamed_;
+            mailNamed_ = true;
+        }
+        if (first) s_.Ready(shared_from_this());
     }
 
     void Kick(uint16_t code, std::string reason) override {
-        asio::post(ws_.get_executor(),
-                   [self = shared_from_this(), code, r = std::move(reason)] { self->CloseWith(code, r); });
+        // What was delivered before the kick goes out before the close.
+        asio::post(ws_.get_executor(), [self = shared_from_this(), code, r = std::move(reason)] {
+            self->TakeMail();
+            self->CloseWith(code, r);
+        });
+    }
+
+    // On the strand: the mailbox's batches to the write queue, in the order they came.
+    void TakeMail() {
+        {
+            std::lock_guard lock(mailMutex_);
+            taken_.swap(mailbox_);
+            mailNamed_ = false;
+        }
+        for (auto& b : taken_) Enqueue(std::move(b));
+        taken_.clear();
     }
 
     // The token it was opened with is no longer valid: closed with 4001, and its captain leaves the
@@ -580,6 +612,10 @@ class WsSession : public GameLoop::Peer, public std::enable_shared_from_this<WsS
     const int64_t accountId_;      // 0 for a refused connection
     const std::string tokenHash_;  // of the token it was opened with
     bool joined_ = false, accepted_ = false, revoked_ = false;
+    std::mutex mailMutex_;
+    std::vector<GameLoop::Batch> mailbox_;       // under mailMutex_: handed over, not yet on the strand
+    bool mailNamed_ = false;                     // under mailMutex_: in the server's ready list
+    std::vector<GameLoop::Batch> taken_;         // strand only: the mailbox's swap
     std::deque<GameLoop::Batch> queue_;          // not yet written
     std::vector<GameLoop::Batch> sending_;       // being written, gathered
     size_t queuedBytes_ = 0, sendingBytes_ = 0;  // of the messages themselves; queuedBytes_ counts both
@@ -864,6 +900,38 @@ void Server::Impl::Revoke(int64_t accountId, const std::string& tokenHash) {
         if (p->accountId_ == accountId && (tokenHash.empty() || p->tokenHash_ == tokenHash)) p->Revoke();
 }
 
+void Server::Impl::Ready(std::shared_ptr<WsSession> session) {
+    bool post;
+    {
+        std::lock_guard lock(readyMutex);
+        ready.push_back(std::move(session));
+        post = !readyPosted;
+        readyPosted = true;
+    }
+    if (post) asio::post(ioc, [this] { TakeReady(); });
+}
+
+void Server::Impl::TakeReady() {
+    // A share at a time, the rest posted on at once: the I/O threads write the connections out side by side.
+    constexpr size_t kShare = 32;
+    std::vector<std::shared_ptr<WsSession>> share;
+    bool more;
+    {
+        std::lock_guard lock(readyMutex);
+        const size_t n = std::min(kShare, ready.size());
+        share.assign(std::make_move_iterator(ready.end() - static_cast<std::ptrdiff_t>(n)),
+                     std::make_move_iterator(ready.end()));
+        ready.resize(ready.size() - n);
+        more = readyPosted = !ready.empty();
+    }
+    if (more) asio::post(ioc, [this] { TakeReady(); });
+    // Each on its own strand, at once when the strand is free.
+    for (auto& session : share) {
+        const auto executor = session->ws_.get_executor();
+        asio::dispatch(executor, [self = std::move(session)] { self->TakeMail(); });
+    }
+}
+
 void Server::Impl::Forget(uint64_t conn) {
     std::lock_guard lock(sessionsMutex);
     sessions.erase(conn);
@@ -1013,6 +1081,14 @@ void Server::Stop() {
     s.ioc.stop();
     for (auto& t : s.threads) t.join();
     s.threads.clear();
+    {
+        // Connections named after the last share was taken: gone with their sockets' context.
+        std::vector<std::shared_ptr<WsSession>> left;
+        {
+            std::lock_guard lock(s.readyMutex);
+            left.swap(s.ready);
+        }
+    }
     if (const uint64_t n = s.refusedFull.TakeSkipped())
         s.log->warn("{} more connections refused since the last such line: {} connections already", n,
                     s.config.maxConnections);

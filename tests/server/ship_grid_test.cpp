@@ -147,7 +147,7 @@ TEST(ShipGrid, QueriesLeaveNoShipInReachOut) {
                     if (q % 3 == 2) std::tie(x, y) = PlaceOf(layout, q, rng, 12000, 12000);
                     for (const float r : {0.f, 30.f, 60.f, 64.f, 500.f, 3200.f})
                         ExpectNear(grid, ships, x, y, r);
-                    for (const size_t k : {size_t{0}, size_t{1}, size_t{5}, size_t{127}})
+                    for (const size_t k : {size_t{0}, size_t{1}, size_t{5}, size_t{40}, size_t{127}})
                         ExpectNearest(grid, ships, x, y, 3200, k, at.id);
                 }
                 // A third of them sail off somewhere else, some across the whole sea.

@@ -2,6 +2,7 @@
 #include "server/sim/ship_grid.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace server {
 
@@ -98,26 +99,62 @@ void ShipGrid::Offsets(int rings) const {
             const int ax = std::max(0, std::abs(dx) - 1), ay = std::max(0, std::abs(dy) - 1);
             offsets_.push_back({dx, dy, ax * ax + ay * ay});
         }
-    std::stable_sort(offsets_.begin(), offsets_.end(),
-                     [](const Offset& a, const Offset& b) { return a.reach2 < b.reach2; });
+    // Within a ring the own cell first, then the nearer ones: in a crowd the first ships found are
+    // near ones, so the limit falls early and most of the rest are turned away unstored.
+    std::stable_sort(offsets_.begin(), offsets_.end(), [](const Offset& a, const Offset& b) {
+        if (a.reach2 != b.reach2) return a.reach2 < b.reach2;
+        return a.dx * a.dx + a.dy * a.dy < b.dx * b.dx + b.dy * b.dy;
+    });
     offsetRings_ = rings;
 }
+
+namespace {
+// A candidate's order as one number: a squared distance (never negative, never NaN here) orders as its
+// bits do, so the distance's bits above the id sort nearest first and ties by id.
+uint64_t KeyOf(float d2, uint32_t id) {
+    uint32_t bits;
+    std::memcpy(&bits, &d2, sizeof bits);
+    return (static_cast<uint64_t>(bits) << 32) | id;
+}
+float DistanceOf(uint64_t key) {
+    const auto bits = static_cast<uint32_t>(key >> 32);
+    float d2;
+    std::memcpy(&d2, &bits, sizeof d2);
+    return d2;
+}
+}  // namespace
 
 void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r, size_t k, uint32_t skip,
                        std::vector<Nearby>& out) const {
     out.clear();
     if (k == 0) return;
     const float r2 = r * r;
-    const auto nearer = [](const Nearby& a, const Nearby& b) {
-        return a.d2 < b.d2 || (a.d2 == b.d2 && a.id < b.id);
-    };
+    auto& cands = cands_;
+    cands.clear();
+    const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
     // Candidates no farther than the k-th best found so far (r² until k are found).
     float limit = r2;
+    // Down to the best k, and the limit to the k-th of them: in a crowd this runs whenever half as
+    // many again have gathered, so most ships of the crowd are turned away by the limit, not sorted.
+    const auto keepBest = [&] {
+        if (cands.size() < k) return;
+        if (cands.size() > k) {
+            std::nth_element(cands.begin(), cands.begin() + static_cast<std::ptrdiff_t>(k - 1), cands.end(),
+                             byKey);
+            cands.resize(k);
+            limit = DistanceOf(cands.back().key);
+        } else {
+            limit = DistanceOf(std::max_element(cands.begin(), cands.end(), byKey)->key);
+        }
+    };
+    const size_t gathered = std::max<size_t>(k + k / 2, 32);
     const auto take = [&](float ox, float oy, uint32_t id, uint32_t slot) {
         if (id == skip) return;
         const float dx = ox - x, dy = oy - y;
         const float d2 = dx * dx + dy * dy;
-        if (d2 <= limit && d2 <= r2) out.push_back({d2, id, slot});
+        if (!(d2 <= limit && d2 <= r2)) return;
+        cands.push_back({KeyOf(d2, id), slot});
+        if (cands.size() >= gathered) keepBest();
     };
     // Packed once the first time after a Build (the ships have not moved since: the places are theirs).
     if (!packedValid_ && !moved_ && ships.size() == cellOf_.size()) Pack(ships);
@@ -134,18 +171,6 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
         EachIn(cell, [&](uint32_t slot) {
             if (slot < ships.size()) take(ships[slot].x, ships[slot].y, ships[slot].id, slot);
         });
-    };
-    // The best k so far, and the limit down to the k-th of them.
-    const auto keepBest = [&] {
-        if (out.size() < k) return;
-        if (out.size() > k) {
-            std::nth_element(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(k - 1), out.end(),
-                             nearer);
-            out.resize(k);
-            limit = out.back().d2;
-        } else {
-            limit = std::max_element(out.begin(), out.end(), nearer)->d2;
-        }
     };
     look(NowhereCell());
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) {
@@ -180,11 +205,15 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
             look(cell);
         }
     }
-    if (out.size() > k) {
-        std::nth_element(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(k - 1), out.end(), nearer);
-        out.resize(k);
+    if (cands.size() > k) {
+        std::nth_element(cands.begin(), cands.begin() + static_cast<std::ptrdiff_t>(k - 1), cands.end(),
+                         byKey);
+        cands.resize(k);
     }
-    std::sort(out.begin(), out.end(), nearer);
+    std::sort(cands.begin(), cands.end(), byKey);
+    out.reserve(cands.size());
+    for (const Candidate& c : cands)
+        out.push_back({DistanceOf(c.key), static_cast<uint32_t>(c.key & 0xFFFFFFFFu), c.slot});
 }
 
 }  // namespace server

@@ -87,6 +87,11 @@ class ShipGrid {
         int reach2;  // the squared least distance in cells
     };
     mutable std::vector<Offset> offsets_;
+    struct Candidate {
+        uint64_t key;  // the squared distance's bits, then the id
+        uint32_t slot;
+    };
+    mutable std::vector<Candidate> cands_;  // scratch of Nearest
     mutable int offsetRings_ = -1;
 };
 
