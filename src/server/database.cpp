@@ -77,7 +77,27 @@ const std::vector<std::pair<int, const char*>> kMigrations = {
             qty INTEGER NOT NULL,
             gold INTEGER NOT NULL);
     )sql"},
+    // Ships and guns at the auction: what a lot or an owed row is about (0 goods, 1 a ship, 2 a gun),
+    // and the ship itself as a JSON text where one goes with it.
+    {5, R"sql(
+        ALTER TABLE auction_lots ADD COLUMN kind INTEGER NOT NULL DEFAULT 0;
+        ALTER TABLE auction_lots ADD COLUMN ship TEXT NOT NULL DEFAULT '';
+        ALTER TABLE town_owed ADD COLUMN kind INTEGER NOT NULL DEFAULT 0;
+        ALTER TABLE town_owed ADD COLUMN ship TEXT NOT NULL DEFAULT '';
+    )sql"},
 };
+
+std::string ShipText(const std::optional<FleetShip>& ship) {
+    return ship ? FleetShipText(*ship) : std::string();
+}
+// A kind this build does not know, or a ship lot whose ship cannot be read, is left where it is: it is
+// not loaded, so nothing of it is handed out or lost.
+bool KindOf(int64_t stored, const std::string& shipText, LotKind& kind, std::optional<FleetShip>& ship) {
+    if (stored < 0 || stored > static_cast<int64_t>(LotKind::Gun)) return false;
+    kind = static_cast<LotKind>(stored);
+    if (!shipText.empty()) ship = FleetShipOf(shipText);
+    return kind != LotKind::Ship || shipText.empty() || ship.has_value();
+}
 
 class Stmt {
   public:
@@ -428,17 +448,19 @@ bool Database::SaveTown(const TownChanges& town) {
     bool ok = true;
     for (const AuctionLot& l : town.lots) {
         Stmt s(db_,
-               "INSERT OR REPLACE INTO auction_lots (id, port, side, owner, owner_nick, good, qty, price) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+               "INSERT OR REPLACE INTO auction_lots (id, port, side, owner, owner_nick, good, qty, price, "
+               "kind, ship) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
         s.Bind(1, l.id).Bind(2, l.port).Bind(3, l.side).Bind(4, l.owner).Bind(5, l.ownerNick);
         s.Bind(6, l.good).Bind(7, l.qty).Bind(8, l.price);
+        s.Bind(9, static_cast<int64_t>(l.kind)).Bind(10, ShipText(l.ship));
         ok = s.Step() == SQLITE_DONE && ok;
     }
     for (const Owed& o : town.owed) {
         Stmt s(db_,
-               "INSERT OR REPLACE INTO town_owed (id, account_id, port, good, qty, gold) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+               "INSERT OR REPLACE INTO town_owed (id, account_id, port, good, qty, gold, kind, ship) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         s.Bind(1, o.id).Bind(2, o.account).Bind(3, o.port).Bind(4, o.good).Bind(5, o.qty).Bind(6, o.gold);
+        s.Bind(7, static_cast<int64_t>(o.kind)).Bind(8, ShipText(o.ship));
         ok = s.Step() == SQLITE_DONE && ok;
     }
     for (const int id : town.lotsGone) {
@@ -457,7 +479,7 @@ bool Database::SaveTown(const TownChanges& town) {
 TownWorld Database::LoadTown() {
     std::lock_guard lock(mutex_);
     TownWorld w;
-    Stmt l(db_, "SELECT id, port, side, owner, owner_nick, good, qty, price FROM auction_lots");
+    Stmt l(db_, "SELECT id, port, side, owner, owner_nick, good, qty, price, kind, ship FROM auction_lots");
     while (l.Step() == SQLITE_ROW) {
         AuctionLot lot{static_cast<int>(l.Int(0)),
                        static_cast<int>(l.Int(1)),
@@ -466,20 +488,24 @@ TownWorld Database::LoadTown() {
                        l.Text(4),
                        static_cast<int>(l.Int(5)),
                        static_cast<int>(l.Int(6)),
-                       l.Int(7)};
-        w.lots[lot.id] = lot;
+                       l.Int(7),
+                       LotKind::Goods,
+                       std::nullopt};
         w.nextLot = std::max(w.nextLot, lot.id + 1);
+        if (KindOf(l.Int(8), l.Text(9), lot.kind, lot.ship)) w.lots[lot.id] = std::move(lot);
     }
-    Stmt o(db_, "SELECT id, account_id, port, good, qty, gold FROM town_owed");
+    Stmt o(db_, "SELECT id, account_id, port, good, qty, gold, kind, ship FROM town_owed");
     while (o.Step() == SQLITE_ROW) {
         Owed owed{o.Int(0),
                   o.Int(1),
                   static_cast<int>(o.Int(2)),
                   static_cast<int>(o.Int(3)),
                   static_cast<int>(o.Int(4)),
-                  o.Int(5)};
-        w.owed[owed.id] = owed;
+                  o.Int(5),
+                  LotKind::Goods,
+                  std::nullopt};
         w.nextOwed = std::max(w.nextOwed, owed.id + 1);
+        if (KindOf(o.Int(6), o.Text(7), owed.kind, owed.ship)) w.owed[owed.id] = std::move(owed);
     }
     return w;
 }

@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
 #include <algorithm>
+#include <array>
+#include <set>
 
 namespace server {
 
@@ -60,23 +63,100 @@ Hull HullOf(const json& j) {
     return h;
 }
 
+// Names sailors would give a ship; a fleet draws from them in turn.
+constexpr std::array<const char*, 48> kShipNames = {
+    "Надежда",     "Паллада",      "Орёл",
+    "Нева",        "Диана",        "Аврора",
+    "Слава",       "Победа",       "Смелый",
+    "Верный",      "Быстрый",      "Гром",
+    "Полтава",     "Азов",         "Рюрик",
+    "Восток",      "Мирный",       "Кречет",
+    "Сокол",       "Ястреб",       "Беркут",
+    "Чайка",       "Буревестник",  "Отважный",
+    "Грозный",     "Вихрь",        "Шторм",
+    "Стрела",      "Мария",        "Екатерина",
+    "Святой Пётр", "Святой Павел", "Три Святителя",
+    "Благодать",   "Удача",        "Дельфин",
+    "Кит",         "Нептун",       "Меркурий",
+    "Юнона",       "Ладога",       "Двина",
+    "Онега",       "Волга",        "Двенадцать Апостолов",
+    "Светлана",    "Заря",         "Северная Звезда",
+};
+
+json ShipJson(const FleetShip& f) {
+    return {{"id", f.id},
+            {"name", f.name},
+            {"cls", f.cls},
+            {"port", f.port},
+            {"cannon", f.cannon},
+            {"hull", HullJson(f.hull)},
+            {"cargo", Counts(f.cargo)}};
+}
+
+FleetShip ShipOf(const json& f) {
+    FleetShip s;
+    s.id = Get(f, "id", 0);
+    s.name = Get(f, "name", std::string());
+    s.cls = Get(f, "cls", 0);
+    s.port = Get(f, "port", -1);
+    s.cannon = Get(f, "cannon", 0);
+    if (const auto h = f.find("hull"); h != f.end()) s.hull = HullOf(*h);
+    if (const auto c = f.find("cargo"); c != f.end()) s.cargo = CountsOf(*c);
+    return s;
+}
+
 }  // namespace
+
+std::string FleetShipText(const FleetShip& f) {
+    return ShipJson(f).dump();
+}
+
+std::optional<FleetShip> FleetShipOf(const std::string& text) {
+    const json j = json::parse(text, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    return ShipOf(j);
+}
+
+bool NameTaken(const Estate& e, const std::string& name) {
+    if (e.shipName == name) return true;
+    for (const FleetShip& f : e.fleet)
+        if (f.name == name) return true;
+    return false;
+}
+
+std::string NewShipName(const Estate& e, int seed) {
+    const size_t n = kShipNames.size();
+    const size_t start = static_cast<size_t>(seed < 0 ? -static_cast<int64_t>(seed) : seed) % n;
+    for (int round = 1;; ++round)
+        for (size_t k = 0; k < n; ++k) {
+            const char* base = kShipNames[(start + k) % n];
+            const std::string name = round == 1 ? std::string(base) : fmt::format("{} {}", base, round);
+            if (!NameTaken(e, name)) return name;
+        }
+}
+
+void NameShips(Estate& e) {
+    std::set<std::string> seen;
+    const auto fix = [&](std::string& name, int seed) {
+        if (name.empty() || seen.count(name)) {
+            name.clear();
+            name = NewShipName(e, seed);
+        }
+        seen.insert(name);
+    };
+    fix(e.shipName, e.shipId);
+    for (FleetShip& f : e.fleet) fix(f.name, f.id);
+}
 
 std::string EstateText(const Estate& e) {
     json fleet = json::array(), orders = json::array(), ports = json::object();
-    for (const FleetShip& f : e.fleet)
-        fleet.push_back({{"id", f.id},
-                         {"cls", f.cls},
-                         {"port", f.port},
-                         {"cannon", f.cannon},
-                         {"hull", HullJson(f.hull)},
-                         {"cargo", Counts(f.cargo)}});
+    for (const FleetShip& f : e.fleet) fleet.push_back(ShipJson(f));
     for (const ShipOrder& o : e.orders)
         orders.push_back({{"id", o.id}, {"cls", o.cls}, {"port", o.port}, {"readyAt", o.readyAtMs}});
     for (const auto& [port, h] : e.ports)
         ports[std::to_string(port)] = {
             {"bank", h.bank}, {"store", h.storeLevel}, {"goods", Counts(h.goods)}, {"guns", Counts(h.guns)}};
-    return json{{"hull", HullJson(e.hull)}, {"shipId", e.shipId}, {"fleet", fleet},
+    return json{{"hull", HullJson(e.hull)}, {"shipId", e.shipId}, {"shipName", e.shipName}, {"fleet", fleet},
                 {"orders", orders},         {"ports", ports},     {"nextId", e.nextId}}
         .dump();
 }
@@ -87,19 +167,11 @@ Estate EstateOf(const std::string& text) {
     if (!j.is_object()) return e;
     if (const auto it = j.find("hull"); it != j.end()) e.hull = HullOf(*it);
     e.shipId = Get(j, "shipId", 0);
+    e.shipName = Get(j, "shipName", std::string());
     e.nextId = std::max(1, Get(j, "nextId", 1));
     if (const auto it = j.find("fleet"); it != j.end() && it->is_array())
-        for (const json& f : *it) {
-            if (!f.is_object()) continue;
-            FleetShip s;
-            s.id = Get(f, "id", 0);
-            s.cls = Get(f, "cls", 0);
-            s.port = Get(f, "port", -1);
-            s.cannon = Get(f, "cannon", 0);
-            if (const auto h = f.find("hull"); h != f.end()) s.hull = HullOf(*h);
-            if (const auto c = f.find("cargo"); c != f.end()) s.cargo = CountsOf(*c);
-            e.fleet.push_back(std::move(s));
-        }
+        for (const json& f : *it)
+            if (f.is_object()) e.fleet.push_back(ShipOf(f));
     if (const auto it = j.find("orders"); it != j.end() && it->is_array())
         for (const json& o : *it) {
             if (!o.is_object()) continue;
@@ -125,6 +197,7 @@ Estate EstateOf(const std::string& text) {
     for (const FleetShip& f : e.fleet) e.nextId = std::max(e.nextId, f.id + 1);
     for (const ShipOrder& o : e.orders) e.nextId = std::max(e.nextId, o.id + 1);
     e.nextId = std::max(e.nextId, e.shipId + 1);
+    NameShips(e);
     return e;
 }
 

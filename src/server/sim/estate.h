@@ -4,6 +4,7 @@
 // and the warehouse. Plain data, stored with the captain as one JSON text (EstateText, EstateOf).
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ struct Hull {
 
 // One of the captain's other ships, lying in a port.
 struct FleetShip {
-    int id = 0;  // the captain's own numbering, shared with the orders (fits 16 bits)
+    int id = 0;        // the captain's own numbering, shared with the orders (fits 16 bits)
+    std::string name;  // its own, unique in the captain's fleet
     int cls = 0;
     int port = -1;
     int cannon = 0;
@@ -47,8 +49,9 @@ struct Holding {
 };
 
 struct Estate {
-    Hull hull;       // of the ship sailed now
-    int shipId = 0;  // its number in the fleet; 0 until it has needed one
+    Hull hull;             // of the ship sailed now
+    int shipId = 0;        // its number in the fleet; 0 until it has needed one
+    std::string shipName;  // its name
     std::vector<FleetShip> fleet;
     std::vector<ShipOrder> orders;
     std::map<int, Holding> ports;  // port id → holding
@@ -56,7 +59,22 @@ struct Estate {
 };
 
 std::string EstateText(const Estate& e);
-// A text that is not an estate (or none at all) gives the estate of a new captain.
+// A text that is not an estate (or none at all) gives the estate of a new captain. Ships stored
+// without a name are given one.
 Estate EstateOf(const std::string& text);
+
+// One fleet ship as a text of its own (an auction lot carries it), and back; nullopt for a text that
+// is no ship.
+std::string FleetShipText(const FleetShip& f);
+std::optional<FleetShip> FleetShipOf(const std::string& text);
+
+// A name from the fixed list that no ship of the estate bears (the sailed one included); `seed`
+// chooses where in the list to start, so two captains' fleets differ. Past the list's end names
+// take a number.
+std::string NewShipName(const Estate& e, int seed);
+// Whether a ship of the estate bears the name.
+bool NameTaken(const Estate& e, const std::string& name);
+// Every ship of the estate without a name, or with one another ship bore first, named anew.
+void NameShips(Estate& e);
 
 }  // namespace server

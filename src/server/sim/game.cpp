@@ -1116,6 +1116,7 @@ struct Game::Impl {
         const int64_t price = Wire::I32(m.p, at);
         const TownEnv env = EnvOf(m.s, m.ship);
         if (Production::Run(env, m.s.captain.town)) Settled(m.s.captain);  // what the buildings made, to list
+        if (Auction::Collect(m.s.captain, town, townChanges)) Settled(m.s.captain);  // owed, now with room
         const TownReply r = Auction::Do(env, m.s.captain, town, townChanges, m.p[1], a, n, price);
         TownAnswer(m, r, Framed(S2C_Auction, Auction::State(env, m.s.captain, town)));
         if (r.ok && r.settled) {

@@ -419,8 +419,7 @@ Done OrderShip(Berth& b, int cls) {
     const Hullwork* w = HullworkOf(cls);
     if (!w) return Refuse("Такой корпус здесь не строят");
     if (!b.hasStore()) return Refuse("Склада здесь нет: верфь берёт материалы с него");
-    const size_t hulls = 1 + b.c.estate.fleet.size() + b.c.estate.orders.size();
-    if (hulls >= static_cast<size_t>(PortServices::MaxShips))
+    if (PortServices::Hulls(b.c) >= PortServices::MaxShips)
         return Refuse(fmt::format("Больше {} кораблей, с заложенными, не держат", PortServices::MaxShips));
     for (const auto& [good, need] : w->parts)
         if (b.stored(good) < need) return Refuse(Short(good, b.stored(good), need, "на складе"));
@@ -444,6 +443,7 @@ Done ClaimShip(Berth& b, int id) {
     // A new hull comes bare: no guns, no crew, an empty magazine.
     FleetShip f;
     f.id = it->id;
+    f.name = PortServices::NewName(b.c, f.id);
     f.cls = it->cls;
     f.port = b.port;
     f.hull.hp = ClassHp(f.cls);
@@ -460,14 +460,17 @@ Done SwitchShip(Berth& b, int id) {
     if (!f) return Refuse("Такого корабля во флоте нет");
     if (f->port != b.port) return Refuse("Этот корабль стоит в другом порту");
     if (b.c.estate.shipId == 0) b.c.estate.shipId = NewId(b.c);
+    if (b.c.estate.shipName.empty()) b.c.estate.shipName = PortServices::NewName(b.c, b.c.estate.shipId);
     FleetShip now;
     now.id = b.c.estate.shipId;
+    now.name = b.c.estate.shipName;
     now.cls = b.c.shipClass;
     now.port = b.port;
     now.cannon = b.c.cannon;
     now.hull = b.c.estate.hull;
     now.cargo = b.c.cargo;
     b.c.estate.shipId = f->id;
+    b.c.estate.shipName = f->name;
     b.c.shipClass = f->cls;
     b.c.cannon = f->cannon;
     b.c.estate.hull = f->hull;
@@ -609,6 +612,31 @@ int Clamp32(int64_t v) {
 PortServices::PortServices(std::map<int, Harbour> harbours, int64_t minuteMs)
     : harbours_(std::move(harbours)), minuteMs_(std::max<int64_t>(1, minuteMs)) {}
 
+std::string PortServices::NewName(const Captain& c, int id) {
+    return NewShipName(c.estate, static_cast<int>(c.accountId % 1000) * 7 + id);
+}
+std::string PortServices::ShipTitle(const FleetShip& f) {
+    return fmt::format("{} ({})", f.name, ClassName(f.cls));
+}
+int PortServices::GunPrice(int type) {
+    return kGunPrice[static_cast<size_t>(std::clamp(type, 0, static_cast<int>(kGunPrice.size()) - 1))];
+}
+int PortServices::HullPrice(int cls) {
+    const Hullwork* w = HullworkOf(cls);
+    return w ? w->gold : 0;
+}
+int PortServices::StoreRoom(const Captain& c, int port) {
+    const auto it = c.estate.ports.find(port);
+    if (it == c.estate.ports.end() || it->second.storeLevel <= 0) return -1;
+    return std::max(0, StoreCap(it->second.storeLevel) - Units(it->second.goods) - Units(it->second.guns));
+}
+int PortServices::Hulls(const Captain& c) {
+    return 1 + static_cast<int>(c.estate.fleet.size() + c.estate.orders.size());
+}
+int PortServices::NewFleetId(Captain& c) {
+    return NewId(c);
+}
+
 int PortServices::StorePrice(int level) {
     return kStoreLevelPrice[static_cast<size_t>(std::clamp(level, 0, MaxStoreLevel() - 1))];
 }
@@ -645,6 +673,7 @@ void PortServices::Board(Captain& c, SimShip& ship) {
         h.ammoType = std::clamp(h.ammoType, 0, static_cast<int>(kAmmo.size()) - 1);
     };
     concrete(c.estate.hull, c.shipClass);
+    NameShips(c.estate);
     for (FleetShip& f : c.estate.fleet) {
         f.cls = ClampCls(f.cls);
         f.cannon = std::clamp(f.cannon, 0, CannonTypes() - 1);
@@ -862,7 +891,7 @@ void PortServices::Fill(json& j, const Captain& cap, const SimShip& ship, int64_
     for (const FleetShip& f : c.estate.fleet) {
         const json row = {{"id", f.id},
                           {"cls", f.cls},
-                          {"name", fmt::format("{} №{}", ClassName(f.cls), f.id)},
+                          {"name", PortServices::ShipTitle(f)},
                           {"portName", portName(f.port)},
                           {"here", f.port == ship.dockedAt},
                           {"wrecked", f.hull.wrecked},

@@ -65,6 +65,18 @@ class PortServices {
     static constexpr int BoardsId = 101;    // workshop materials kept ashore, not traded
     static constexpr int PowderId = 102;
     static int StorePrice(int level);  // building (level 0) or expanding a warehouse of a level
+    // Units a captain's warehouse in a port has room for; −1 without a warehouse there.
+    static int StoreRoom(const Captain& c, int port);
+    static int GunPrice(int type);  // the armoury's price of a gun
+    static int HullPrice(int cls);  // the shipyard's price of a hull; 0 where none is built
+    // Hulls the captain holds: the one sailed, the fleet and those on slipways.
+    static int Hulls(const Captain& c);
+    // A new number in the captain's fleet; 0 when the numbers are spent.
+    static int NewFleetId(Captain& c);
+    // A name no ship of the captain bears, for a new ship numbered id.
+    static std::string NewName(const Captain& c, int id);
+    // A fleet ship as the lists show it: its name and class.
+    static std::string ShipTitle(const FleetShip& f);
     static int StoreCap(int level);
     static int MaxStoreLevel();
 

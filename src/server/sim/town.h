@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/sim/estate.h"
+
 namespace server {
 
 struct Market;
@@ -61,7 +63,12 @@ struct TownCaptain {
         produced;  // what the buildings made since the captain last looked (the architect says it once)
 };
 
-// A lot for sale (side 0: goods held by the lot) or an order to buy (side 1: gold paid in advance).
+// What a lot or an order is about, and what is owed: goods (good id, units), a ship (good is its
+// class; a lot for sale and a ship owed carry the ship itself) or guns (good is the cannon type).
+enum class LotKind { Goods = 0, Ship = 1, Gun = 2 };
+
+// A lot for sale (side 0: the goods or the ship held by the lot) or an order to buy (side 1: gold
+// paid in advance).
 struct AuctionLot {
     int id = 0;
     int port = 0;
@@ -70,15 +77,20 @@ struct AuctionLot {
     std::string ownerNick;
     int good = 0, qty = 0;
     int64_t price = 0;  // for the whole lot
+    LotKind kind = LotKind::Goods;
+    std::optional<FleetShip> ship;  // the ship of a ship lot for sale
 };
 
-// Gold or goods that reached a captain who was not at sea; handed over when the captain joins.
+// Gold, goods, guns or a ship that reached a captain who was not at sea, or found no room in the
+// warehouse or the fleet; handed over when there is.
 struct Owed {
     int64_t id = 0;
     int64_t account = 0;
     int port = -1;
-    int good = 0, qty = 0;  // into the store at port
+    int good = 0, qty = 0;  // into the warehouse at port
     int64_t gold = 0;
+    LotKind kind = LotKind::Goods;
+    std::optional<FleetShip> ship;  // into the fleet at port
 };
 
 // What the captains share. A lifetime of the server: restored from the database at the start.
