@@ -15,7 +15,9 @@
 #include "net/records/tavern_records.h"
 #include "net/wire.h"
 #include "server/database.h"
+#include "server/sim/combat.h"
 #include "server/sim/game.h"
+#include "server/sim/port_services.h"
 #include "server/sim/town_services.h"
 #include "ships/paint.h"
 #include "support/temp_dir.h"
@@ -24,6 +26,7 @@ namespace {
 
 using server::Captain;
 using server::Game;
+using server::PortServices;
 using Bytes = std::vector<uint8_t>;
 
 // Port 7 of England at (5000, 5000), port 9 of Spain far off.
@@ -44,6 +47,33 @@ Captain Cap(int64_t account, int64_t gold = 1000) {
     c.gold = gold;
     c.lastPort = 7;
     return c;
+}
+
+// A warehouse of the first level in a port, holding these goods.
+void Stock(Captain& c, int port, std::map<int, int> goods) {
+    c.estate.ports[port].storeLevel = 1;
+    c.estate.ports[port].goods = std::move(goods);
+}
+
+// A whole ship of the fleet lying in a port.
+server::FleetShip Afloat(int id, const char* name, int port, int cls = 0, int guns = 0, int crew = 0) {
+    server::FleetShip f;
+    f.id = id;
+    f.name = name;
+    f.cls = cls;
+    f.port = port;
+    f.hull.hp = server::Combat::ClassHp(cls);
+    f.hull.guns = guns;
+    f.hull.crew = crew;
+    return f;
+}
+// A captain's fleet, numbered on from its ships.
+void Fleet(Captain& c, std::vector<server::FleetShip> ships) {
+    c.estate.fleet = std::move(ships);
+    for (const auto& f : c.estate.fleet) c.estate.nextId = std::max(c.estate.nextId, f.id + 1);
+}
+std::string FleetFull() {
+    return "Флот полон: больше 5 кораблей, с заложенными, не держат";
 }
 
 Bytes Op3(uint8_t op, uint8_t sub, int arg) {
@@ -414,7 +444,8 @@ TEST_F(TownTest, BuildingsWorkWholeHoursOnVictualsIntoTheStore) {
 
 TEST_F(TownTest, ALotBoughtOncePaysOnceAndAnOrderFilledOnceDeliversOnce) {
     Captain seller = Cap(1, 1000), buyer = Cap(2, 1000), late = Cap(3, 1000);
-    seller.town.store[7] = {{1, 30}, {2, 5}};
+    Stock(seller, 7, {{1, 30}, {2, 5}});
+    Stock(buyer, 7, {});
     const auto a = Moor(seller), b = Moor(buyer), c = Moor(late);
     Take(c, S2C_Purse);  // the welcome's
     const int64_t fee = server::Auction::Fee(500);
@@ -435,8 +466,8 @@ TEST_F(TownTest, ALotBoughtOncePaysOnceAndAnOrderFilledOnceDeliversOnce) {
          "Назначьте цену от 1 золотого"},
         {"no such good", a, AuctionPacket(AuctionOp_ListGoods, 999, 10, 500), "Такого товара на торге нет"},
         {"goods not stored", b, AuctionPacket(AuctionOp_ListGoods, 1, 1, 500), "На складе здесь 0 ед., не 1"},
-        {"a ship", a, AuctionPacket(AuctionOp_ListShip, 1, 0, 500),
-         "На этом торге корабли и орудия не продают и не заказывают — только товары"},
+        {"a ship not in the fleet", a, AuctionPacket(AuctionOp_ListShip, 1, 0, 500),
+         "Такого корабля во флоте нет"},
         {"ten for 500", a, AuctionPacket(AuctionOp_ListGoods, 1, 10, 500), nullptr},
     };
     for (const Step& st : listing) {
@@ -479,8 +510,8 @@ TEST_F(TownTest, ALotBoughtOncePaysOnceAndAnOrderFilledOnceDeliversOnce) {
     EXPECT_EQ(Gold(a), 1000 - fee + 500 + 100);
 
     const auto all = Stored();
-    EXPECT_EQ(all.at(1).town.store.at(7), (std::map<int, int>{{1, 20}}));
-    EXPECT_EQ(all.at(2).town.store.at(7), (std::map<int, int>{{1, 10}, {2, 5}}));
+    EXPECT_EQ(all.at(1).estate.ports.at(7).goods, (std::map<int, int>{{1, 20}}));
+    EXPECT_EQ(all.at(2).estate.ports.at(7).goods, (std::map<int, int>{{1, 10}, {2, 5}}));
     // No gold made: the three purses and the house's fees add up to what there was.
     EXPECT_EQ(all.at(1).gold + all.at(2).gold + fee + server::Auction::Fee(100), 2000);
 }
@@ -503,7 +534,7 @@ TEST_F(TownTest, WhatReachesACaptainAwayIsHandedOverOnceAtTheNextJoinAndSurvives
         ASSERT_TRUE(db->SaveCaptains(changed));
     };
     Captain seller = *db->LoadCaptain(one);
-    seller.town.store[7] = {{3, 12}};
+    Stock(seller, 7, {{3, 12}});
     seller.town.paint = "5130a02";
     const auto a = Moor(seller);
     EXPECT_EQ(Do(a, AuctionPacket(AuctionOp_ListGoods, 3, 12, 600)), "");
@@ -516,7 +547,7 @@ TEST_F(TownTest, WhatReachesACaptainAwayIsHandedOverOnceAtTheNextJoinAndSurvives
     Make(nullptr);
     game->RestoreTown(db->LoadTown());
     Captain buyer = *db->LoadCaptain(two);
-    buyer.town.store[7] = {{4, 4}};
+    Stock(buyer, 7, {{4, 4}});
     const auto b = Moor(buyer);
     ASSERT_TRUE(game->Receive(b, AuctionPacket(AuctionOp_State, 0, 0, 0)));
     const auto floor = Last<AuctionMsg>(b, S2C_Auction);
@@ -526,7 +557,7 @@ TEST_F(TownTest, WhatReachesACaptainAwayIsHandedOverOnceAtTheNextJoinAndSurvives
     store();
     game->Leave(b);
     EXPECT_EQ(db->LoadCaptain(two)->gold, 1000 - 600 + 200);
-    EXPECT_EQ(db->LoadCaptain(two)->town.store.at(7), (std::map<int, int>{{3, 12}}));
+    EXPECT_EQ(db->LoadCaptain(two)->estate.ports.at(7).goods, (std::map<int, int>{{3, 12}}));
 
     // Another restart; the seller comes back and is paid and given the goods ordered, once.
     Make(nullptr);
@@ -539,7 +570,7 @@ TEST_F(TownTest, WhatReachesACaptainAwayIsHandedOverOnceAtTheNextJoinAndSurvives
     game->Leave(a2);
     const Captain paid = *db->LoadCaptain(one);
     EXPECT_EQ(paid.gold, away.gold + 600);
-    EXPECT_EQ(paid.town.store.at(7), (std::map<int, int>{{4, 4}}));
+    EXPECT_EQ(paid.estate.ports.at(7).goods, (std::map<int, int>{{4, 4}}));
     EXPECT_TRUE(db->LoadTown().lots.empty());
     EXPECT_TRUE(db->LoadTown().owed.empty());
     Make(nullptr);
@@ -547,6 +578,299 @@ TEST_F(TownTest, WhatReachesACaptainAwayIsHandedOverOnceAtTheNextJoinAndSurvives
     game->Join(paid);
     store();
     EXPECT_EQ(db->LoadCaptain(one)->gold, paid.gold);  // not twice
+}
+
+TEST_F(TownTest, AShipLotMovesOnceIntoTheBuyersFleetAndGunAndShipOrdersPayOnce) {
+    Captain seller = Cap(1, 1000), buyer = Cap(2, 5000), full = Cap(3, 5000);
+    Stock(seller, 7, {});
+    seller.estate.ports[7].guns = {{0, 2}};
+    seller.estate.hull.crew = 10;
+    Fleet(seller, {Afloat(1, "Орёл", 7, 0, 4, 3), Afloat(2, "Нева", 9), Afloat(3, "Диана", 7, 0, 6, 5)});
+    seller.estate.fleet[2].hull.ammo = {{0, 40}};
+    Stock(buyer, 7, {});
+    Fleet(buyer, {Afloat(1, "Орёл", 9)});
+    Fleet(full, {Afloat(1, "А", 9), Afloat(2, "Б", 9), Afloat(3, "В", 9), Afloat(4, "Г", 9)});
+    const auto a = Moor(seller), b = Moor(buyer), f = Moor(full);
+    for (const auto s : {a, b, f}) Take(s, S2C_Purse);  // the welcomes'
+
+    struct Step {
+        const char* name;
+        Game::SessionId who;
+        Bytes packet;
+        std::string refusal;
+    };
+    const auto run = [&](const std::vector<Step>& steps) {
+        for (const Step& st : steps) {
+            SCOPED_TRACE(st.name);
+            EXPECT_EQ(Do(st.who, st.packet), st.refusal);
+        }
+    };
+    ASSERT_TRUE(game->Receive(a, AuctionPacket(AuctionOp_State, 0, 0, 0)));
+    const auto mine = Last<AuctionMsg>(a, S2C_Auction);
+    ASSERT_TRUE(mine && mine->ships && mine->ships->size() == 2u);  // the two lying here
+    EXPECT_EQ(mine->ships->front().name, "Орёл");
+    EXPECT_EQ(mine->ships->front().detail, "Шлюп, корпус 220 из 220, 4 ор.");
+    ASSERT_TRUE(mine->orderGuns && mine->orderShips);
+    EXPECT_EQ(mine->orderGuns->size(), 7u);
+    EXPECT_EQ(mine->orderGuns->front().min, PortServices::GunPrice(0) / 2);
+    EXPECT_EQ(mine->orderShips->front().min, PortServices::HullPrice(mine->orderShips->front().cls) / 2);
+
+    run({
+        {"a ship not in the fleet", a, AuctionPacket(AuctionOp_ListShip, 99, 0, 800),
+         "Такого корабля во флоте нет"},
+        {"a ship in another port", a, AuctionPacket(AuctionOp_ListShip, 2, 0, 800),
+         "Этот корабль стоит в другом порту"},
+        {"another captain's ship", b, AuctionPacket(AuctionOp_ListShip, 3, 0, 800),
+         "Такого корабля во флоте нет"},
+        {"no price", a, AuctionPacket(AuctionOp_ListShip, 1, 0, 0), "Назначьте цену от 1 золотого"},
+        {"listed", a, AuctionPacket(AuctionOp_ListShip, 1, 0, 800), ""},
+        {"listed twice", a, AuctionPacket(AuctionOp_ListShip, 1, 0, 800), "Такого корабля во флоте нет"},
+    });
+    EXPECT_EQ(Gold(a), 1000 - server::Auction::Fee(800));
+    const auto left = Last<AuctionMsg>(a, S2C_Auction);
+    ASSERT_TRUE(left && left->ships && left->ships->size() == 1u);  // the listed one left the fleet
+    EXPECT_EQ(left->ships->front().id, 3);
+
+    ASSERT_TRUE(game->Receive(b, AuctionPacket(AuctionOp_State, 0, 0, 0)));
+    const auto floor = Last<AuctionMsg>(b, S2C_Auction);
+    ASSERT_TRUE(floor && floor->lots && floor->lots->size() == 1u);
+    const Lot lot = floor->lots->front();
+    EXPECT_EQ(lot.title, "Орёл");
+    EXPECT_EQ(lot.detail, "Шлюп, корпус 220 из 220, 4 ор.");
+    EXPECT_EQ(lot.price, 800);
+    run({
+        {"into a full fleet", f, AuctionPacket(AuctionOp_Buy, lot.id, 0, 0), FleetFull()},
+        {"bought", b, AuctionPacket(AuctionOp_Buy, lot.id, 0, 0), ""},
+        {"bought twice", b, AuctionPacket(AuctionOp_Buy, lot.id, 0, 0),
+         "Этого лота больше нет — его уже купили или сняли"},
+        {"bought by another after", f, AuctionPacket(AuctionOp_Buy, lot.id, 0, 0),
+         "Этого лота больше нет — его уже купили или сняли"},
+        {"the seller withdraws it after", a, AuctionPacket(AuctionOp_Cancel, lot.id, 0, 0),
+         "Такого лота здесь нет"},
+    });
+    EXPECT_TRUE(Take(f, S2C_Purse).empty());
+    EXPECT_EQ(Gold(a), 1000 - server::Auction::Fee(800) + 800);
+    EXPECT_EQ(Gold(b), 5000 - 800);
+    {
+        const auto all = Stored();
+        const auto& fleet = all.at(2).estate.fleet;
+        ASSERT_EQ(fleet.size(), 2u);
+        const server::FleetShip& got = fleet.back();
+        EXPECT_EQ(got.port, 7);
+        EXPECT_EQ(got.hull.guns, 4);
+        EXPECT_EQ(got.hull.crew, 3);
+        EXPECT_NE(got.id, fleet.front().id);
+        EXPECT_FALSE(got.name.empty());
+        EXPECT_NE(got.name, "Орёл");  // the buyer has an «Орёл» already
+        EXPECT_EQ(all.at(1).estate.fleet.size(), 2u);
+        if (all.count(3)) {  // the refused buyer is untouched
+            EXPECT_EQ(all.at(3).gold, 5000);
+            EXPECT_EQ(all.at(3).estate.fleet.size(), 4u);
+        }
+    }
+
+    // One gun of the lightest kind, paid in advance, filled once from a warehouse's guns.
+    run({
+        {"a gun below half its price", b, AuctionPacket(AuctionOp_OrderGun, 0, 0, 1),
+         "Дешевле 30 за орудие не заказывают"},
+        {"no such gun", b, AuctionPacket(AuctionOp_OrderGun, 99, 0, 100), "Таких орудий нет"},
+        {"a gun with no warehouse to land in", f, AuctionPacket(AuctionOp_OrderGun, 0, 0, 100),
+         "Склада здесь нет: заказанное привозят на склад этого порта"},
+        {"a gun ordered", b, AuctionPacket(AuctionOp_OrderGun, 0, 0, 100), ""},
+    });
+    EXPECT_EQ(Gold(b), 5000 - 800 - 100 - server::Auction::Fee(100));
+    const auto gunOrder = Last<AuctionMsg>(b, S2C_Auction);
+    ASSERT_TRUE(gunOrder && gunOrder->lots && gunOrder->lots->size() == 1u);
+    const Lot gun = gunOrder->lots->front();
+    EXPECT_EQ(gun.side, 1);
+    EXPECT_EQ(gun.title, "Орудие: 6 ф");
+    run({
+        {"filled with no gun stored", f, AuctionPacket(AuctionOp_Fill, gun.id, 0, 0),
+         "Для заказа нужно орудие «6 ф» на складе здесь"},
+        {"filled", a, AuctionPacket(AuctionOp_Fill, gun.id, 0, 0), ""},
+        {"filled twice", a, AuctionPacket(AuctionOp_Fill, gun.id, 0, 0),
+         "Этого заказа больше нет — его уже исполнили или сняли"},
+    });
+    EXPECT_EQ(Gold(a), 1000 - server::Auction::Fee(800) + 800 + 100);
+
+    // A hull of a class: the filler's ship of that class here goes, its guns ashore into the filler's
+    // warehouse, its crew and shot over to the filler's own ship.
+    run({
+        {"a ship below half the yard's price", b, AuctionPacket(AuctionOp_OrderShip, 0, 0, 50),
+         "Дешевле 100 за корабль не заказывают"},
+        {"a class not built", b, AuctionPacket(AuctionOp_OrderShip, 77, 0, 5000), "Таких кораблей не строят"},
+        {"into a full fleet", f, AuctionPacket(AuctionOp_OrderShip, 0, 0, 150), FleetFull()},
+        {"a sloop ordered", b, AuctionPacket(AuctionOp_OrderShip, 0, 0, 150), ""},
+    });
+    const auto shipOrder = Last<AuctionMsg>(b, S2C_Auction);
+    ASSERT_TRUE(shipOrder && shipOrder->lots && shipOrder->lots->size() == 1u);
+    const Lot hull = shipOrder->lots->front();
+    EXPECT_EQ(hull.title, "Корабль: Шлюп");
+    run({
+        {"filled with no such ship here", f, AuctionPacket(AuctionOp_Fill, hull.id, 0, 0),
+         "Для заказа нужен свой корабль класса «Шлюп» в этом порту, целый и с пустым трюмом"},
+        {"filled", a, AuctionPacket(AuctionOp_Fill, hull.id, 0, 0), ""},
+        {"filled twice", a, AuctionPacket(AuctionOp_Fill, hull.id, 0, 0),
+         "Этого заказа больше нет — его уже исполнили или сняли"},
+    });
+
+    const auto all = Stored();
+    const Captain &s1 = all.at(1), &s2 = all.at(2);
+    EXPECT_EQ(s1.estate.ports.at(7).guns, (std::map<int, int>{{0, 1 + 6}}));
+    EXPECT_EQ(s2.estate.ports.at(7).guns, (std::map<int, int>{{0, 1}}));
+    ASSERT_EQ(s1.estate.fleet.size(), 1u);  // «Нева» in the other port
+    ASSERT_EQ(s2.estate.fleet.size(), 3u);
+    const server::FleetShip& delivered = s2.estate.fleet.back();
+    EXPECT_EQ(delivered.name, "Диана");
+    EXPECT_EQ(delivered.hull.guns, 0);
+    EXPECT_EQ(delivered.hull.crew, 0);
+    EXPECT_TRUE(delivered.hull.ammo.empty());
+    EXPECT_EQ(s1.estate.hull.crew, 15);
+    EXPECT_EQ(s1.estate.hull.ammo.at(0), 50 + 40);
+    // No gold made: the purses and the house's fees add up to what there was.
+    EXPECT_EQ(
+        s1.gold + s2.gold + server::Auction::Fee(800) + server::Auction::Fee(100) + server::Auction::Fee(150),
+        1000 + 5000);
+}
+
+TEST_F(TownTest, WithoutAWarehouseOrRoomInItNothingIsBoughtAndNothingMoves) {
+    Captain seller = Cap(1, 1000), bare = Cap(2, 5000), tight = Cap(3, 5000);
+    Stock(seller, 7, {{1, 150}});
+    Stock(tight, 7, {{2, 150}});  // room for 50 more
+    const auto a = Moor(seller), b = Moor(bare), t = Moor(tight);
+    EXPECT_EQ(Do(a, AuctionPacket(AuctionOp_ListGoods, 1, 100, 500)), "");
+    EXPECT_EQ(Do(t, AuctionPacket(AuctionOp_OrderGoods, 3, 5, 500)), "");
+    for (const auto s : {a, b, t}) Take(s, S2C_Purse);
+    Stored();
+    ASSERT_TRUE(game->Receive(b, AuctionPacket(AuctionOp_State, 0, 0, 0)));
+    const auto floor = Last<AuctionMsg>(b, S2C_Auction);
+    ASSERT_TRUE(floor && floor->lots && floor->lots->size() == 2u);
+    EXPECT_FALSE(floor->hasStore);
+    const int lot = floor->lots->at(0).side == 0 ? floor->lots->at(0).id : floor->lots->at(1).id;
+    const int order = floor->lots->at(0).side == 1 ? floor->lots->at(0).id : floor->lots->at(1).id;
+
+    struct Step {
+        const char* name;
+        Game::SessionId who;
+        Bytes packet;
+        const char* refusal;
+    };
+    const Step steps[] = {
+        {"listing with no warehouse", b, AuctionPacket(AuctionOp_ListGoods, 1, 1, 500),
+         "Склада здесь нет: выставляют со склада этого порта"},
+        {"ordering with no warehouse", b, AuctionPacket(AuctionOp_OrderGoods, 1, 1, 500),
+         "Склада здесь нет: заказанное привозят на склад этого порта"},
+        {"buying with no warehouse", b, AuctionPacket(AuctionOp_Buy, lot, 0, 0),
+         "Склада здесь нет: купленное кладут на склад этого порта"},
+        {"buying more than the warehouse holds", t, AuctionPacket(AuctionOp_Buy, lot, 0, 0),
+         "На складе места на 50 ед., а в лоте 100"},
+        {"filling with no warehouse", b, AuctionPacket(AuctionOp_Fill, order, 0, 0),
+         "Для заказа нужно 5 ед. на складе здесь, у вас 0"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        EXPECT_EQ(Do(st.who, st.packet), st.refusal);
+    }
+    for (const auto s : {a, b, t}) EXPECT_TRUE(Take(s, S2C_Purse).empty());
+    std::vector<Captain> moved;
+    game->TakeSettledCaptains(moved);
+    EXPECT_TRUE(moved.empty());
+    ASSERT_TRUE(game->Receive(b, AuctionPacket(AuctionOp_State, 0, 0, 0)));
+    const auto after = Last<AuctionMsg>(b, S2C_Auction);
+    ASSERT_TRUE(after && after->lots);
+    EXPECT_EQ(after->lots->size(), 2u);  // both still on the floor
+    EXPECT_EQ(after->gold, 5000);
+}
+
+TEST_F(TownTest, ShipLotsAndOrdersSurviveARestartAndWhatFindsNoRoomStaysOwed) {
+    test::TempDir dir("kordavea-town");
+    std::string error;
+    auto db = server::Database::Open(dir / "server.db", error);
+    ASSERT_TRUE(db) << error;
+    int64_t one = 0, two = 0;
+    ASSERT_EQ(db->CreateAccount("one", "1@x", "Кэп1", "h", Cap(0), one), server::Database::Created::Ok);
+    ASSERT_EQ(db->CreateAccount("two", "2@x", "Кэп2", "h", Cap(0), two), server::Database::Created::Ok);
+    const auto store = [&] {
+        std::vector<Captain> settled, changed;
+        game->TakeSettledCaptains(settled);
+        server::TownChanges town;
+        game->TakeTownChanges(town);
+        ASSERT_TRUE(db->SaveCaptains(settled, town));
+        game->TakeChangedCaptains(changed);
+        ASSERT_TRUE(db->SaveCaptains(changed));
+    };
+    const auto restart = [&] {
+        Make(nullptr);
+        game->RestoreTown(db->LoadTown());
+    };
+    Captain seller = *db->LoadCaptain(one);
+    seller.gold = 3000;
+    Stock(seller, 7, {{1, 200}});  // full to the roof
+    Fleet(seller, {Afloat(1, "Паллада", 7, 1, 8, 0)});
+    const auto a = Moor(seller);
+    EXPECT_EQ(Do(a, AuctionPacket(AuctionOp_ListShip, 1, 0, 700)), "");
+    EXPECT_EQ(Do(a, AuctionPacket(AuctionOp_OrderGun, 2, 0, 100)), "");
+    EXPECT_EQ(Do(a, AuctionPacket(AuctionOp_OrderShip, 0, 0, 150)), "");
+    store();
+    game->Leave(a);
+
+    restart();
+    Captain buyer = *db->LoadCaptain(two);
+    buyer.gold = 3000;
+    Stock(buyer, 7, {});
+    buyer.estate.ports[7].guns = {{2, 1}};
+    Fleet(buyer, {Afloat(1, "Чайка", 7)});
+    const auto b = Moor(buyer);
+    ASSERT_TRUE(game->Receive(b, AuctionPacket(AuctionOp_State, 0, 0, 0)));
+    const auto floor = Last<AuctionMsg>(b, S2C_Auction);
+    ASSERT_TRUE(floor && floor->lots && floor->lots->size() == 3u);
+    for (const Lot& lot : *floor->lots) {
+        SCOPED_TRACE(lot.title);
+        if (lot.side == 0) {
+            EXPECT_EQ(lot.title, "Паллада");
+            EXPECT_EQ(lot.detail, "Бриг, корпус 420 из 420, 8 ор.");
+        }
+        EXPECT_EQ(Do(b, AuctionPacket(lot.side == 1 ? AuctionOp_Fill : AuctionOp_Buy, lot.id, 0, 0)), "");
+    }
+    store();
+    game->Leave(b);
+    const Captain paidOut = *db->LoadCaptain(two);
+    EXPECT_EQ(paidOut.gold, 3000 - 700 + 100 + 150);
+    ASSERT_EQ(paidOut.estate.fleet.size(), 1u);
+    EXPECT_EQ(paidOut.estate.fleet[0].name, "Паллада");
+    EXPECT_EQ(paidOut.estate.fleet[0].hull.guns, 8);
+    EXPECT_TRUE(paidOut.estate.ports.at(7).guns.empty());
+
+    // The seller comes back: paid, the hull ordered in the fleet; the gun finds the warehouse full and
+    // stays owed until there is room.
+    restart();
+    const Captain away = *db->LoadCaptain(one);
+    EXPECT_EQ(away.gold, 3000 - 35 - 105 - 158);
+    const auto a2 = MoorAndKnow(away);
+    store();
+    {
+        const Captain back = *db->LoadCaptain(one);
+        EXPECT_EQ(back.gold, away.gold + 700);
+        ASSERT_EQ(back.estate.fleet.size(), 1u);
+        EXPECT_EQ(back.estate.fleet[0].name, "Чайка");
+        EXPECT_TRUE(back.estate.ports.at(7).guns.empty());
+        const auto owed = db->LoadTown().owed;
+        ASSERT_EQ(owed.size(), 1u);
+        EXPECT_EQ(owed.begin()->second.kind, server::LotKind::Gun);
+    }
+    EXPECT_EQ(Do(a2, AuctionPacket(AuctionOp_ListGoods, 1, 10, 100)), "");  // room for the gun now
+    ASSERT_TRUE(game->Receive(a2, AuctionPacket(AuctionOp_State, 0, 0, 0)));
+    store();
+    EXPECT_EQ(db->LoadCaptain(one)->estate.ports.at(7).guns, (std::map<int, int>{{2, 1}}));
+    EXPECT_TRUE(db->LoadTown().owed.empty());
+    EXPECT_EQ(db->LoadTown().lots.size(), 1u);  // the goods just listed
+    game->Leave(a2);
+
+    restart();
+    game->Join(*db->LoadCaptain(one));
+    store();
+    EXPECT_EQ(db->LoadCaptain(one)->gold, away.gold + 700 - server::Auction::Fee(100));  // not twice
+    EXPECT_EQ(db->LoadCaptain(one)->estate.fleet.size(), 1u);
 }
 
 // ---- paint -----------------------------------------------------------------------------------------
