@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,8 @@ TEST_F(Services, AnOrderFinishesAfterItsTimeAndIsClaimedOnce) {
     const FleetRow hull = (*state->fleet)[0];
     EXPECT_EQ(hull.id, id);
     EXPECT_EQ(hull.crew, 0);
+    ASSERT_TRUE(hull.name.size() > std::string(" (Шлюп)").size()) << hull.name;  // a name of its own
+    EXPECT_EQ(hull.name.substr(hull.name.size() - std::string(" (Шлюп)").size()), " (Шлюп)");
     EXPECT_EQ(hull.guns, 0);
     EXPECT_TRUE(state->orders->empty());
 
@@ -420,6 +423,9 @@ TEST_F(Services, AnOrderFinishesAfterItsTimeAndIsClaimedOnce) {
     EXPECT_EQ(state->crew, 20);
     EXPECT_EQ(state->guns, 0);
     ASSERT_EQ(state->fleet->size(), 1u);
+    // The sloop left at the pier got a name of its own, not the one of the hull now sailed.
+    EXPECT_NE((*state->fleet)[0].name, hull.name);
+    EXPECT_EQ(Saved().estate.shipName + " (Шлюп)", hull.name);
     EXPECT_EQ((*state->fleet)[0].crew, 10);
     EXPECT_EQ((*state->fleet)[0].guns, 8);
     EXPECT_EQ(Ship().gunsPort + Ship().gunsStarboard, 0);
@@ -580,6 +586,32 @@ TEST_F(Services, TheEstateSurvivesARestartAndTheDatabase) {
     EXPECT_EQ(Held(kRum), 6);
     now += 5 * kMinuteMs;
     EXPECT_EQ(Do(U16(C2S_ClaimShip, (*state->orders)[0].id)), "");
+}
+
+TEST(Estate, ShipsStoredWithoutNamesGetNamesOfTheirOwnAndKeepThem) {
+    const char* old = R"({"shipId":4,"fleet":[
+        {"id":1,"cls":0,"port":7},{"id":2,"cls":1,"port":7},{"id":3,"cls":0,"port":9,"name":"Нева"},
+        {"id":5,"cls":0,"port":9,"name":"Нева"}],"nextId":6})";
+    const server::Estate e = server::EstateOf(old);
+    ASSERT_EQ(e.fleet.size(), 4u);
+    std::set<std::string> names = {e.shipName};
+    for (const auto& f : e.fleet) {
+        EXPECT_FALSE(f.name.empty()) << f.id;
+        names.insert(f.name);
+    }
+    EXPECT_EQ(names.size(), 5u);         // all different, the sailed ship's too
+    EXPECT_EQ(e.fleet[2].name, "Нева");  // a name stored stays; the second «Нева» is renamed
+    const server::Estate again = server::EstateOf(server::EstateText(e));
+    EXPECT_EQ(server::EstateText(again), server::EstateText(e));
+    // A new name is never one the fleet bears, however many there are.
+    server::Estate big;
+    for (int k = 1; k <= 120; ++k) {
+        server::FleetShip f;
+        f.id = k;
+        f.name = server::NewShipName(big, k);
+        EXPECT_FALSE(server::NameTaken(big, f.name)) << f.name;
+        big.fleet.push_back(f);
+    }
 }
 
 TEST(Estate, ADamagedTextGivesNothingNegative) {
