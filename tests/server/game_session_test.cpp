@@ -8,8 +8,10 @@
 #include <regex>
 #include <thread>
 
+#include "server/database.h"
 #include "server/server_process.h"
 #include "server/shell_fixture.h"
+#include "server/sim/town_services.h"
 #include "support/client_process.h"
 
 namespace {
@@ -175,6 +177,121 @@ TEST(GameSession, TwoPlayersSeeEachOtherSail) {
         EXPECT_GT(moved, 50) << o;
     }
     EXPECT_EQ(s.Stop(), 0);
+}
+
+// Two captains moored at the home port: one lists a ship of his fleet lying there at the auction, the
+// other sees it reach the open floor, buys it, and finds it under its name in the shipyard's fleet;
+// the ship and the gold moved once, as the database keeps them.
+TEST(GameSession, OneCaptainListsAFleetShipAtTheAuctionAndTheOtherBuysIt) {
+    test::TempDir data("kordavea-session");
+    uint16_t port = 0;
+    const char* logins[] = {"seller", "buyer"};
+    {
+        stest::ServerProcess s(data / "server", {"--bots", "0"});
+        ASSERT_NE(s.port, 0);
+        port = s.port;
+        for (int k = 0; k < 2; ++k) {
+            const auto reg = nlohmann::json::parse(
+                stest::Post(s.port, s.ca, "/api/register",
+                            nlohmann::json{{"login", logins[k]},
+                                           {"password", "sailor-pass"},
+                                           {"nick", k == 0 ? "Продавец" : "Покупатель"},
+                                           {"email", std::string(logins[k]) + "@example.org"}}
+                                .dump())
+                    .body);
+            ASSERT_EQ(reg["ok"], true) << reg;
+        }
+        EXPECT_EQ(s.Stop(), 0);
+    }
+    // The seller owns a sloop lying at the home port; the buyer has the gold for it.
+    const auto world = nlohmann::json::parse(stest::ReadText(KORDAVEA_WORLD_FILE));
+    int home = -1;
+    for (const auto& p : world.at("ports"))
+        if (p.at("name") == "Лебяжья Гавань") home = p.at("id").get<int>();
+    ASSERT_GE(home, 0);
+    std::string error;
+    int64_t ids[2] = {};
+    {
+        auto db = server::Database::Open(data / "server/server.db", error);
+        ASSERT_TRUE(db) << error;
+        std::vector<server::Captain> seeded;
+        for (int k = 0; k < 2; ++k) {
+            ids[k] = db->FindByLogin(logins[k])->id;
+            server::Captain c = *db->LoadCaptain(ids[k]);
+            c.lastPort = home;
+            c.gold = k == 0 ? 1000 : 3000;
+            if (k == 0) {
+                server::FleetShip f;
+                f.id = c.estate.nextId++;
+                f.name = "Орёл";
+                f.port = home;
+                f.hull.hp = 220;
+                f.hull.guns = 4;
+                f.hull.crew = 0;
+                c.estate.fleet.push_back(f);
+            }
+            seeded.push_back(c);
+        }
+        ASSERT_TRUE(db->SaveCaptains(seeded));
+    }
+
+    stest::ServerProcess s(data / "server", {"--bots", "0"}, port);
+    ASSERT_EQ(s.port, port);
+    const std::string moor =
+        "await sea\n"
+        "await text \"Пришвартоваться: Лебяжья Гавань\"\n"
+        "button \"Пришвартоваться: Лебяжья Гавань\"\n"
+        "await port\n"
+        "wait 1\n"
+        "door \"Аукцион\"\n"
+        "await text \"Торг в Лебяжья Гавань\"\n";
+    const std::string scripts[] = {
+        moor +
+            "button \"Выставить\"\n"  // the listing sub-tab
+            "await text \"Шлюп, корпус 220 из 220, 4 ор.\"\n"
+            "button \"Выставить\" 2\n"  // the ship's row, at the price typed (1000)
+            "button \"Торг\"\n"
+            "await text \"Снять\"\n"             // the own lot on the floor
+            "await text \"Здесь пока пусто\"\n"  // bought
+            "quit\n",
+        moor +
+            "await text \"Орёл\"\n"  // the lot reaches the open floor
+            "await text \"Купить\"\n"
+            "button \"Купить\"\n"
+            "await text \"Здесь пока пусто\"\n"
+            "button \"Закрыть\"\n"
+            "wait 0.3\n"
+            "door \"Верфь\"\n"
+            "await text \"Орёл (Шлюп)\"\n"
+            "quit\n",
+    };
+    test::ClientRun runs[2];
+    std::thread players[2];
+    for (int k = 0; k < 2; ++k)
+        players[k] = std::thread([&, k] {
+            runs[k] = Play(data / logins[k], scripts[k], s.port, s.ca,
+                           {{"KORDAVEA_LOGIN", logins[k]}, {"KORDAVEA_PASSWORD", "sailor-pass"}});
+        });
+    for (auto& p : players) p.join();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(logins[k]);
+        ASSERT_FALSE(runs[k].timedOut) << runs[k].output;
+        ASSERT_EQ(runs[k].exitCode, 0) << runs[k].output;
+        EXPECT_EQ(runs[k].output.find("Порт отказал"), std::string::npos) << runs[k].output;
+    }
+    EXPECT_EQ(s.Stop(), 0);
+
+    auto db = server::Database::Open(data / "server/server.db", error);
+    ASSERT_TRUE(db) << error;
+    const server::Captain seller = *db->LoadCaptain(ids[0]), buyer = *db->LoadCaptain(ids[1]);
+    EXPECT_TRUE(seller.estate.fleet.empty());
+    EXPECT_EQ(seller.gold, 1000 - server::Auction::Fee(1000) + 1000);
+    ASSERT_EQ(buyer.estate.fleet.size(), 1u);
+    EXPECT_EQ(buyer.estate.fleet[0].name, "Орёл");
+    EXPECT_EQ(buyer.estate.fleet[0].port, home);
+    EXPECT_EQ(buyer.estate.fleet[0].hull.guns, 4);
+    EXPECT_EQ(buyer.gold, 3000 - 1000);
+    EXPECT_TRUE(db->LoadTown().lots.empty());
 }
 
 // A new captain opens each career and social window by its key or its top-bar button: each shows its
