@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/sim/society.h"
+
 namespace server {
 
 struct Market;
@@ -95,7 +97,10 @@ struct TownChanges {
     std::vector<int> lotsGone;
     std::vector<Owed> owed;
     std::vector<int64_t> owedGone;
-    bool empty() const { return lots.empty() && lotsGone.empty() && owed.empty() && owedGone.empty(); }
+    SocietyChanges society;  // friends, requests, letters and notices
+    bool empty() const {
+        return lots.empty() && lotsGone.empty() && owed.empty() && owedGone.empty() && society.empty();
+    }
 };
 
 struct TownPort {
