@@ -523,7 +523,7 @@ SocietyWorld Database::LoadSociety() {
         cap.gold = c.Int(2);
         cap.xp = c.Int(3);
         cap.career = Career::FromJson(c.Text(4));
-        w.captains[cap.accountId] = Career::KnownOf(cap);
+        w.Know(cap.accountId, Career::KnownOf(cap));
     }
     Stmt f(db_, "SELECT a, b FROM friends");
     while (f.Step() == SQLITE_ROW) w.AddFriends(PairOf(f.Int(0), f.Int(1)));

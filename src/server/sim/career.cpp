@@ -267,6 +267,32 @@ std::string NameRefusal(const std::string& nick) {
     return {};
 }
 
+SocietyReply Rename(Captain& c, const std::string& typed, const SocietyWorld& w, const Renamer& store) {
+    std::string name = typed;
+    if (const auto a = name.find_first_not_of(' '); a != std::string::npos)
+        name = name.substr(a, name.find_last_not_of(' ') - a + 1);
+    else
+        name.clear();
+    if (std::string why = NameRefusal(name); !why.empty()) return SocietyReply::Refuse(std::move(why));
+    const std::string key = NameKey(name);
+    if (key == NameKey(c.nick)) return SocietyReply::Refuse("Это и так ваше имя");
+    if (c.gold < RenameCost)
+        return SocietyReply::Refuse(fmt::format("Не хватает золота: новое имя стоит {}", RenameCost));
+    if (const auto it = w.byName.find(key); it != w.byName.end() && it->second != c.accountId)
+        return SocietyReply::Refuse("Такое имя капитана уже занято.");
+    if (store) switch (store(c.accountId, name, c.gold - RenameCost)) {
+            case Renamed::Ok:
+                break;
+            case Renamed::Taken:
+                return SocietyReply::Refuse("Такое имя капитана уже занято.");
+            case Renamed::Failed:
+                return SocietyReply::Refuse("Сервер не смог сохранить — попробуйте позже.");
+        }
+    c.nick = name;
+    c.gold -= RenameCost;
+    return SocietyReply::Done();
+}
+
 std::string NameKey(const std::string& nick) {
     return TextRules::FoldCase(nick);
 }

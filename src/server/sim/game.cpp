@@ -574,11 +574,7 @@ struct Game::Impl {
     }
     // The captain as the rankings and the mail know him.
     void Know(const Captain& c) {
-        KnownCaptain k = Career::KnownOf(c);
-        auto& known = society.captains[c.accountId];
-        if (known == k) return;
-        known = std::move(k);
-        ratings.Dirty();
+        if (society.Know(c.accountId, Career::KnownOf(c))) ratings.Dirty();
     }
 
     // ---- messages to clients -----------------------------------------------------------------------
@@ -1035,41 +1031,15 @@ struct Game::Impl {
 
     // A new name: the sign-up's rules, free among all captains, for its price; everyone sees it.
     bool OnRename(const Msg& m) {
-        const std::string_view raw(reinterpret_cast<const char*>(m.p.data()) + 2, m.p[1]);
-        std::string name(raw);
-        if (const auto a = name.find_first_not_of(' '); a != std::string::npos)
-            name = name.substr(a, name.find_last_not_of(' ') - a + 1);
-        else
-            name.clear();
+        const std::string typed(reinterpret_cast<const char*>(m.p.data()) + 2, m.p[1]);
         Captain& c = m.s.captain;
-        const std::string key = Career::NameKey(name);
-        std::string refusal = Career::NameRefusal(name);
-        if (refusal.empty() && key == Career::NameKey(c.nick)) refusal = "Это и так ваше имя";
-        if (refusal.empty() && c.gold < Career::RenameCost)
-            refusal = fmt::format("Не хватает золота: новое имя стоит {}", Career::RenameCost);
-        if (refusal.empty())
-            for (const auto& [account, known] : society.captains)
-                if (account != c.accountId && Career::NameKey(known.nick) == key) {
-                    refusal = "Такое имя капитана уже занято.";
-                    break;
-                }
-        if (refusal.empty() && renamer) switch (renamer(c.accountId, name, c.gold - Career::RenameCost)) {
-                case Renamed::Ok:
-                    break;
-                case Renamed::Taken:
-                    refusal = "Такое имя капитана уже занято.";
-                    break;
-                case Renamed::Failed:
-                    refusal = "Сервер не смог сохранить — попробуйте позже.";
-                    break;
-            }
-        if (!refusal.empty()) {
-            Send(m.id, Result(false, refusal));
+        const std::string before = c.nick;
+        const SocietyReply r = Career::Rename(c, typed, society, renamer);
+        if (!r.ok) {
+            Send(m.id, Result(false, r.error));
             return true;
         }
-        notes.push_back(fmt::format("Новое имя: {} теперь {}", c.nick, name));
-        c.nick = name;
-        c.gold -= Career::RenameCost;
+        notes.push_back(fmt::format("Новое имя: {} теперь {}", before, c.nick));
         Settled(c);
         Send(m.id, Result(true));
         Send(m.id, Purse(c));
@@ -1260,8 +1230,14 @@ struct Game::Impl {
         const int64_t price = Wire::I32(m.p, at);
         const TownEnv env = EnvOf(m.s, m.ship);
         if (Production::Run(env, m.s.captain.town)) Settled(m.s.captain);  // what the buildings made, to list
+        const auto lot = town.lots.find(a);
+        const std::optional<AuctionLot> taken =
+            (m.p[1] == AuctionOp_Buy || m.p[1] == AuctionOp_Fill) && lot != town.lots.end()
+                ? std::optional<AuctionLot>(lot->second)
+                : std::nullopt;
         const TownReply r = Auction::Do(env, m.s.captain, town, townChanges, m.p[1], a, n, price);
         TownAnswer(m, r, Framed(S2C_Auction, Auction::State(env, m.s.captain, town)));
+        if (r.ok && taken) NoticeLotTaken(m.s.captain, *taken);
         if (r.ok && r.settled) {
             notes.push_back(fmt::format("Торг: {}, операция {}, лот или товар №{}, в порту №{}",
                                         m.s.captain.nick, m.p[1], a, m.ship.dockedAt));
@@ -1305,6 +1281,16 @@ struct Game::Impl {
         Changed(winner.s->captain);
         TellAward(winner.id, *winner.s, a);
         return bonus;
+    }
+    // The owner of a lot bought or an order filled hears of it, at sea or when he joins.
+    void NoticeLotTaken(const Captain& by, const AuctionLot& lot) {
+        const std::string what = fmt::format("{} — {} ед.", GoodNameOf(lot.good), lot.qty);
+        People::Notify(society, societyChanges, lot.owner,
+                       lot.side == 0
+                           ? fmt::format("{} купил ваш лот: {} за {} золота", by.nick, what, lot.price)
+                           : fmt::format("{} исполнил ваш заказ: {}", by.nick, what),
+                       Now());
+        TellSocial(lot.owner);
     }
     // A volley under borrowed colours shows the ship's own.
     void TownAfterVolleys() {

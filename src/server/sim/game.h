@@ -33,11 +33,6 @@ struct Captain {
     CareerState career;  // statistics, skills, achievements, tokens, the daily reward (society.h)
 };
 
-// A new name stored for an account with the gold left after its price, in one transaction; Taken when
-// another account has the name (or a login like it).
-enum class Renamed { Ok, Taken, Failed };
-using Renamer = std::function<Renamed(int64_t account, const std::string& nick, int64_t gold)>;
-
 // The captain's level for an amount of experience, from 1, and the experience its next level needs.
 int LevelOf(int64_t xp);
 int64_t XpForLevel(int level);

@@ -31,6 +31,20 @@ AccountPair PairOf(int64_t a, int64_t b) {
     return a < b ? AccountPair{a, b} : AccountPair{b, a};
 }
 
+bool SocietyWorld::Know(int64_t account, const KnownCaptain& k) {
+    auto [it, fresh] = captains.try_emplace(account, k);
+    if (!fresh) {
+        if (it->second == k) return false;
+        if (it->second.nick != k.nick) {
+            const auto old = byName.find(Career::NameKey(it->second.nick));
+            if (old != byName.end() && old->second == account) byName.erase(old);
+        }
+        it->second = k;
+    }
+    byName[Career::NameKey(k.nick)] = account;
+    return true;
+}
+
 void SocietyWorld::AddFriends(AccountPair p) {
     friends.insert(p);
     friendsOf[p.first].insert(p.second);

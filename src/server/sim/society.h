@@ -7,6 +7,7 @@
 // back each day). Each answers with a SocietyReply and writes its state message; game.cpp only routes.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -80,7 +81,10 @@ struct SocietyWorld {
     // By captain: friends, requests asked of him and by him, letters per pair, notices.
     std::map<int64_t, std::set<int64_t>> friendsOf, askedBy, asking, partners, noticesOf;
     std::map<AccountPair, std::set<int64_t>> byPair;
+    std::map<std::string, int64_t> byName;  // a name's folded case → its account
 
+    // A captain's record and name, new or changed: true when it changed.
+    bool Know(int64_t account, const KnownCaptain& k);
     void AddFriends(AccountPair p);
     bool DropFriends(AccountPair p);
     void AddRequest(AccountPair p);  // (asking, asked)
@@ -123,6 +127,11 @@ struct SocietyReply {
         return r;
     }
 };
+
+// A new name stored for an account with the gold left after its price, in one transaction; Taken when
+// another account has the name (or a login like it).
+enum class Renamed { Ok, Taken, Failed };
+using Renamer = std::function<Renamed(int64_t account, const std::string& nick, int64_t gold)>;
 
 // What the captain is told after experience or an achievement: the award message's fields.
 struct Award {
@@ -171,6 +180,9 @@ KnownCaptain KnownOf(const Captain& c);
 
 // Why a new name is refused by its own look (empty when it is not): the sign-up's rules.
 std::string NameRefusal(const std::string& nick);
+// A new name (C2S_Rename) as typed: its look, free among the known captains and in the store (when
+// there is one), paid for. Done: the captain has it, and the gold is gone.
+SocietyReply Rename(Captain& c, const std::string& typed, const SocietyWorld& w, const Renamer& store);
 // Case folded for comparing names: ASCII and Cyrillic letters.
 std::string NameKey(const std::string& nick);
 
