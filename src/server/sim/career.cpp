@@ -75,7 +75,7 @@ struct Achievement {
     bool (*met)(const Captain&);
 };
 
-// Trade's own are experience only: a sale pays what the market says.
+// Trade's and contracts' own are experience only: a sale or a contract pays what it says.
 const Achievement kAchievements[] = {
     {1, "Первая победа", "потопить корабль", 50, 100, [](const Captain& c) { return c.career.kills >= 1; }},
     {2, "Гроза морей", "потопить десять кораблей", 200, 500,
@@ -84,8 +84,7 @@ const Achievement kAchievements[] = {
      [](const Captain& c) { return c.career.traded >= 1; }},
     {4, "Купец", "продать тысячу единиц товара", 150, 0,
      [](const Captain& c) { return c.career.traded >= 1000; }},
-    {5, "Слово купца", "исполнить контракт", 50, 100,
-     [](const Captain& c) { return c.career.contracts >= 1; }},
+    {5, "Слово купца", "исполнить контракт", 50, 0, [](const Captain& c) { return c.career.contracts >= 1; }},
     {6, "Бывалый", "достичь пятого уровня", 0, 500, [](const Captain& c) { return LevelOf(c.xp) >= 5; }},
     {7, "Верность", "брать награду за вход семь дней подряд", 100, 200,
      [](const Captain& c) { return c.career.dailyStreak >= 7; }},

@@ -1426,8 +1426,8 @@ struct Game::Impl {
         ship.waypoint = false;
         ship.fire = false;
         s.inputs.clear();
-        const bool firstVisit = Career::Visited(s.captain.career, port->id);
-        if (s.captain.lastPort != port->id || firstVisit) {
+        Career::Visited(s.captain.career, port->id);  // stored with the next change, the leave at the latest
+        if (s.captain.lastPort != port->id) {
             s.captain.lastPort = port->id;
             Changed(s.captain);
         }
