@@ -60,11 +60,11 @@ struct Sailor {
     template <class T, class F>
     std::optional<T> NextRecord(uint8_t op, F&& wanted) {
         std::optional<T> got;
-        Next(op, [&](const std::string& text) {
+        const auto found = Next(op, [&](const std::string& text) {
             got = MapJson<T>(text);
             return got && wanted(*got);
         });
-        return got;
+        return found ? got : std::nullopt;
     }
     void Social(uint8_t op, int32_t target, const std::string& text = {}) {
         PacketWriter w(C2S_Social);
@@ -149,6 +149,8 @@ TEST(SocietySession, TwoCaptainsWriteBecomeFriendsTakeTheirRewardAndFindItAllAft
         std::set<std::string> nicks;
         for (const auto& row : *rating->players->level) nicks.insert(row.nick);
         EXPECT_EQ(nicks, (std::set<std::string>{"Первый", "Вторая"}));
+        a.ws.reset();  // closed first: a connection the server closes waits out its close handshake
+        b.ws.reset();
         EXPECT_EQ(s.Stop(), 0);
     }
     // After a restart: the letter, the friendship and today's reward taken.
@@ -163,6 +165,7 @@ TEST(SocietySession, TwoCaptainsWriteBecomeFriendsTakeTheirRewardAndFindItAllAft
     ASSERT_TRUE(daily);
     EXPECT_FALSE(daily->can);
     EXPECT_EQ(daily->streak, 1);
+    b.ws.reset();
     EXPECT_EQ(again.Stop(), 0);
 }
 
