@@ -215,6 +215,45 @@ TEST_F(SocietyTest, AFriendRequestIsAcceptedOnceAndBothSeeItAtOnce) {
     EXPECT_EQ(Do(a, Social(SocialOp_FriendAccept, 3)), "Приглашения нет: его уже приняли или отозвали");
 }
 
+// What one captain can cost others is bounded: friends, requests asked and requests waiting.
+TEST_F(SocietyTest, FriendsAndRequestsAreBounded) {
+    server::SocietyWorld w;
+    for (int64_t id = 1; id <= 300; ++id) w.Know(id, {"Кэп" + std::to_string(id), 1, 0, 0, 0, 0, 0});
+    for (int64_t k = 10; k < 30; ++k) w.AddRequest({1, k});    // captain 1 asked twenty
+    for (int64_t k = 100; k < 200; ++k) w.AddRequest({k, 2});  // a hundred ask captain 2
+    for (int64_t k = 200; k < 300; ++k) w.AddFriends(server::PairOf(4, k));
+    w.AddRequest({6, 4});
+    game->RestoreSociety(w);
+    struct Case {
+        const char* name;
+        int64_t who;
+        uint8_t op;
+        int32_t target;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a twenty-first request", 1, SocialOp_FriendAdd, 30, "Неотвеченных приглашений не больше 20"},
+        {"one taken back makes room", 1, SocialOp_FriendRemove, 10, nullptr},
+        {"then asked", 1, SocialOp_FriendAdd, 30, nullptr},
+        {"the hundred-and-first asker", 3, SocialOp_FriendAdd, 2,
+         "Этого капитана и так зовут в друзья слишком многие — подождите"},
+        {"a hundred-and-first friend", 4, SocialOp_FriendAdd, 5, "Друзей не больше 100"},
+        {"accepted beyond a hundred", 4, SocialOp_FriendAccept, 6, "Друзей не больше 100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto s = game->Join(Cap(c.who));
+        EXPECT_EQ(Do(s, Social(c.op, c.target)), c.refusal ? c.refusal : "");
+        game->Leave(s);
+    }
+    // The state of the most asked and the most befriended still fits its message.
+    for (const int64_t who : {2, 4}) {
+        const auto s = game->Join(Cap(who));
+        const SocialMsg m = Mail(s);
+        EXPECT_EQ(m.requests->size() + m.friends->size(), who == 2 ? 100u : 101u);
+    }
+}
+
 // ---- mail ----------------------------------------------------------------------------------------------
 
 TEST_F(SocietyTest, MailReachesACaptainAwayWhenHeJoinsAndOneAtSeaAtOnce) {

@@ -172,6 +172,8 @@ SocietyReply AddFriend(SocietyWorld& w, SocietyChanges& ch, int64_t me, int64_t 
     }
     if (CountOf(w.asking, me) >= AskingMax)
         return SocietyReply::Refuse(fmt::format("Неотвеченных приглашений не больше {}", AskingMax));
+    if (CountOf(w.askedBy, other) >= AskedMax)
+        return SocietyReply::Refuse("Этого капитана и так зовут в друзья слишком многие — подождите");
     w.AddRequest({me, other});
     ch.requests.push_back({{me, other}, true});
     Notify(w, ch, other, fmt::format("{} зовёт вас в друзья", NickOf(w, me)), now);

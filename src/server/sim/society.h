@@ -199,6 +199,7 @@ inline constexpr int LettersPerMinute = 10;
 inline constexpr size_t NoticesKept = 50;
 inline constexpr size_t FriendsMax = 100;
 inline constexpr size_t AskingMax = 20;  // friend requests of one captain not yet answered
+inline constexpr size_t AskedMax = 100;  // friend requests waiting for one captain's answer
 
 // Recent letters of each captain (in memory only): the rate limit's count.
 using SentTimes = std::map<int64_t, std::deque<int64_t>>;
