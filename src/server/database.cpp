@@ -211,9 +211,18 @@ int Database::SchemaVersion() {
     return s.Step() == SQLITE_ROW ? static_cast<int>(s.Int(0)) : 0;
 }
 
+// Each migration is applied once, whatever its number: one merged later with a lower number than one
+// a database already has is still applied. A database from before the list of applied ones had every
+// migration up to its version.
 bool Database::Migrate(std::string& error) {
+    bool listed = false;
+    {
+        Stmt t(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_applied'");
+        listed = t.Step() == SQLITE_ROW;
+    }
     if (!Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);"
-              "INSERT INTO schema_version SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM schema_version);",
+              "INSERT INTO schema_version SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM schema_version);"
+              "CREATE TABLE IF NOT EXISTS schema_applied (version INTEGER PRIMARY KEY);",
               &error))
         return false;
     const int have = SchemaVersion();
@@ -221,13 +230,26 @@ bool Database::Migrate(std::string& error) {
         error = "the database is of a newer server (schema " + std::to_string(have) + ")";
         return false;
     }
+    if (!listed)
+        for (const auto& [version, sql] : kMigrations) {
+            if (version > have) break;
+            const std::string mark =
+                "INSERT OR IGNORE INTO schema_applied VALUES (" + std::to_string(version) + ")";
+            if (!Exec(mark.c_str(), &error)) return false;
+        }
     for (const auto& [version, sql] : kMigrations) {
-        if (version <= have) continue;
+        {
+            Stmt a(db_, "SELECT 1 FROM schema_applied WHERE version = ?1");
+            a.Bind(1, version);
+            if (a.Step() == SQLITE_ROW) continue;
+        }
         if (!Exec("BEGIN IMMEDIATE", &error)) return false;
-        const std::string bump = "UPDATE schema_version SET version = " + std::to_string(version);
-        if (!Exec(sql, &error) || !Exec(bump.c_str(), &error)) {
+        const std::string v = std::to_string(version);
+        const std::string mark = "INSERT INTO schema_applied VALUES (" + v + ");" +
+                                 "UPDATE schema_version SET version = max(version, " + v + ")";
+        if (!Exec(sql, &error) || !Exec(mark.c_str(), &error)) {
             Exec("ROLLBACK");
-            error = "migration " + std::to_string(version) + ": " + error;
+            error = "migration " + v + ": " + error;
             return false;
         }
         if (!Exec("COMMIT", &error)) return false;
