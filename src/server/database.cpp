@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/utf8.h"
+#include "server/text_rules.h"
 
 namespace server {
 
@@ -85,6 +85,35 @@ const std::vector<std::pair<int, const char*>> kMigrations = {
         ALTER TABLE town_owed ADD COLUMN kind INTEGER NOT NULL DEFAULT 0;
         ALTER TABLE town_owed ADD COLUMN ship TEXT NOT NULL DEFAULT '';
     )sql"},
+    // The society: a captain's career (statistics, skills, achievements, tokens, the daily reward) as
+    // one JSON text; friends (the lower account first) and friend requests; letters between two
+    // captains; the notices the server writes.
+    {7, R"sql(
+        CREATE TABLE captain_career (
+            account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+            state TEXT NOT NULL);
+        CREATE TABLE friends (
+            a INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            b INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            PRIMARY KEY (a, b)) WITHOUT ROWID;
+        CREATE TABLE friend_requests (
+            asking INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            asked INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            PRIMARY KEY (asking, asked)) WITHOUT ROWID;
+        CREATE TABLE letters (
+            id INTEGER PRIMARY KEY,
+            sender INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            addressee INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            text TEXT NOT NULL,
+            at INTEGER NOT NULL,
+            read INTEGER NOT NULL);
+        CREATE TABLE notices (
+            id INTEGER PRIMARY KEY,
+            account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            text TEXT NOT NULL,
+            at INTEGER NOT NULL,
+            read INTEGER NOT NULL);
+    )sql"},
 };
 
 std::string ShipText(const std::optional<FleetShip>& ship) {
@@ -129,28 +158,8 @@ class Stmt {
     sqlite3_stmt* s_ = nullptr;
 };
 
-// Lower case for comparing names: ASCII and Cyrillic letters (the names players type here).
 std::string FoldCase(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto step = plat::utf8::Next(text, i);
-        char32_t c = step.cp;
-        if (!step.ok) {
-            out.append(text, i, step.len);
-            i += step.len;
-            continue;
-        }
-        if (c >= 'A' && c <= 'Z')
-            c += 32;
-        else if (c >= 0x410 && c <= 0x42F)
-            c += 0x20;
-        else if (c >= 0x400 && c <= 0x40F)
-            c += 0x50;
-        plat::utf8::Append(out, c);
-        i += step.len;
-    }
-    return out;
+    return TextRules::FoldCase(text);
 }
 
 AccountRow ReadAccount(const Stmt& s) {
@@ -222,9 +231,18 @@ int Database::SchemaVersion() {
     return s.Step() == SQLITE_ROW ? static_cast<int>(s.Int(0)) : 0;
 }
 
+// Each migration is applied once, whatever its number: one merged later with a lower number than one
+// a database already has is still applied. A database from before the list of applied ones had every
+// migration up to its version.
 bool Database::Migrate(std::string& error) {
+    bool listed = false;
+    {
+        Stmt t(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_applied'");
+        listed = t.Step() == SQLITE_ROW;
+    }
     if (!Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);"
-              "INSERT INTO schema_version SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM schema_version);",
+              "INSERT INTO schema_version SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM schema_version);"
+              "CREATE TABLE IF NOT EXISTS schema_applied (version INTEGER PRIMARY KEY);",
               &error))
         return false;
     const int have = SchemaVersion();
@@ -232,13 +250,26 @@ bool Database::Migrate(std::string& error) {
         error = "the database is of a newer server (schema " + std::to_string(have) + ")";
         return false;
     }
+    if (!listed)
+        for (const auto& [version, sql] : kMigrations) {
+            if (version > have) break;
+            const std::string mark =
+                "INSERT OR IGNORE INTO schema_applied VALUES (" + std::to_string(version) + ")";
+            if (!Exec(mark.c_str(), &error)) return false;
+        }
     for (const auto& [version, sql] : kMigrations) {
-        if (version <= have) continue;
+        {
+            Stmt a(db_, "SELECT 1 FROM schema_applied WHERE version = ?1");
+            a.Bind(1, version);
+            if (a.Step() == SQLITE_ROW) continue;
+        }
         if (!Exec("BEGIN IMMEDIATE", &error)) return false;
-        const std::string bump = "UPDATE schema_version SET version = " + std::to_string(version);
-        if (!Exec(sql, &error) || !Exec(bump.c_str(), &error)) {
+        const std::string v = std::to_string(version);
+        const std::string mark = "INSERT INTO schema_applied VALUES (" + v + ");" +
+                                 "UPDATE schema_version SET version = max(version, " + v + ")";
+        if (!Exec(sql, &error) || !Exec(mark.c_str(), &error)) {
             Exec("ROLLBACK");
-            error = "migration " + std::to_string(version) + ": " + error;
+            error = "migration " + v + ": " + error;
             return false;
         }
         if (!Exec("COMMIT", &error)) return false;
@@ -385,11 +416,12 @@ std::optional<int64_t> Database::TakeResetCode(const std::string& codeHash, int6
 
 std::optional<Captain> Database::LoadCaptain(int64_t accountId) {
     std::lock_guard lock(mutex_);
-    Stmt s(
-        db_,
-        "SELECT a.nick, c.gold, c.ship_class, c.cannon, c.cargo, c.tutorial_step, c.last_port, c.xp, t.state "
-        "FROM accounts a JOIN captains c ON c.account_id = a.id "
-        "LEFT JOIN captain_town t ON t.account_id = a.id WHERE a.id = ?1");
+    Stmt s(db_,
+           "SELECT a.nick, c.gold, c.ship_class, c.cannon, c.cargo, c.tutorial_step, c.last_port, c.xp, "
+           "t.state, "
+           "k.state FROM accounts a JOIN captains c ON c.account_id = a.id "
+           "LEFT JOIN captain_town t ON t.account_id = a.id "
+           "LEFT JOIN captain_career k ON k.account_id = a.id WHERE a.id = ?1");
     s.Bind(1, accountId);
     if (s.Step() != SQLITE_ROW) return std::nullopt;
     Captain c;
@@ -403,6 +435,7 @@ std::optional<Captain> Database::LoadCaptain(int64_t accountId) {
     c.lastPort = static_cast<int>(s.Int(6));
     c.xp = s.Int(7);
     c.town = Town::FromJson(s.Text(8));
+    c.career = Career::FromJson(s.Text(9));
     Stmt e(db_, "SELECT state FROM estates WHERE account_id = ?1");
     e.Bind(1, accountId);
     if (e.Step() == SQLITE_ROW) c.estate = EstateOf(e.Text(0));
@@ -435,6 +468,9 @@ bool Database::SaveCaptains(const std::vector<Captain>& captains, const TownChan
         Stmt t(db_, "INSERT OR REPLACE INTO captain_town (account_id, state) VALUES (?1, ?2)");
         t.Bind(1, c.accountId).Bind(2, Town::ToJson(c.town).dump());
         ok = t.Step() == SQLITE_DONE && ok;
+        Stmt k(db_, "INSERT OR REPLACE INTO captain_career (account_id, state) VALUES (?1, ?2)");
+        k.Bind(1, c.accountId).Bind(2, Career::ToJson(c.career).dump());
+        ok = k.Step() == SQLITE_DONE && ok;
     }
     if (!ok || !Exec("COMMIT")) {
         Exec("ROLLBACK");
@@ -473,7 +509,101 @@ bool Database::SaveTown(const TownChanges& town) {
         s.Bind(1, id);
         ok = s.Step() == SQLITE_DONE && ok;
     }
+    return SaveSociety(town.society) && ok;
+}
+
+// Friends and requests in the order they happened; a letter or notice written and deleted ends deleted.
+bool Database::SaveSociety(const SocietyChanges& ch) {
+    bool ok = true;
+    const auto pairs = [&](const char* made, const char* gone,
+                           const std::vector<std::pair<AccountPair, bool>>& rows) {
+        for (const auto& [p, there] : rows) {
+            Stmt s(db_, there ? made : gone);
+            s.Bind(1, p.first).Bind(2, p.second);
+            ok = s.Step() == SQLITE_DONE && ok;
+        }
+    };
+    pairs("INSERT OR IGNORE INTO friends (a, b) VALUES (?1, ?2)",
+          "DELETE FROM friends WHERE a = ?1 AND b = ?2", ch.friends);
+    pairs("INSERT OR IGNORE INTO friend_requests (asking, asked) VALUES (?1, ?2)",
+          "DELETE FROM friend_requests WHERE asking = ?1 AND asked = ?2", ch.requests);
+    for (const Letter& l : ch.letters) {
+        Stmt s(db_,
+               "INSERT OR REPLACE INTO letters (id, sender, addressee, text, at, read) VALUES (?1, ?2, ?3, "
+               "?4, ?5, ?6)");
+        s.Bind(1, l.id).Bind(2, l.from).Bind(3, l.to).Bind(4, l.text).Bind(5, l.at).Bind(6, l.read ? 1 : 0);
+        ok = s.Step() == SQLITE_DONE && ok;
+    }
+    for (const int64_t id : ch.lettersGone) {
+        Stmt s(db_, "DELETE FROM letters WHERE id = ?1");
+        s.Bind(1, id);
+        ok = s.Step() == SQLITE_DONE && ok;
+    }
+    for (const NoticeRow& n : ch.notices) {
+        Stmt s(db_,
+               "INSERT OR REPLACE INTO notices (id, account_id, text, at, read) VALUES (?1, ?2, ?3, ?4, ?5)");
+        s.Bind(1, n.id).Bind(2, n.account).Bind(3, n.text).Bind(4, n.at).Bind(5, n.read ? 1 : 0);
+        ok = s.Step() == SQLITE_DONE && ok;
+    }
+    for (const int64_t id : ch.noticesGone) {
+        Stmt s(db_, "DELETE FROM notices WHERE id = ?1");
+        s.Bind(1, id);
+        ok = s.Step() == SQLITE_DONE && ok;
+    }
     return ok;
+}
+
+SocietyWorld Database::LoadSociety() {
+    std::lock_guard lock(mutex_);
+    SocietyWorld w;
+    Stmt c(
+        db_,
+        "SELECT a.id, a.nick, c.gold, c.xp, k.state FROM accounts a JOIN captains c ON c.account_id = a.id "
+        "LEFT JOIN captain_career k ON k.account_id = a.id");
+    while (c.Step() == SQLITE_ROW) {
+        Captain cap;
+        cap.accountId = c.Int(0);
+        cap.nick = c.Text(1);
+        cap.gold = c.Int(2);
+        cap.xp = c.Int(3);
+        cap.career = Career::FromJson(c.Text(4));
+        w.Know(cap.accountId, Career::KnownOf(cap));
+    }
+    Stmt f(db_, "SELECT a, b FROM friends");
+    while (f.Step() == SQLITE_ROW) w.AddFriends(PairOf(f.Int(0), f.Int(1)));
+    Stmt r(db_, "SELECT asking, asked FROM friend_requests");
+    while (r.Step() == SQLITE_ROW) w.AddRequest({r.Int(0), r.Int(1)});
+    Stmt l(db_, "SELECT id, sender, addressee, text, at, read FROM letters");
+    while (l.Step() == SQLITE_ROW)
+        w.AddLetter(Letter{l.Int(0), l.Int(1), l.Int(2), l.Text(3), l.Int(4), l.Int(5) != 0});
+    Stmt n(db_, "SELECT id, account_id, text, at, read FROM notices");
+    while (n.Step() == SQLITE_ROW)
+        w.AddNotice(NoticeRow{n.Int(0), n.Int(1), n.Text(2), n.Int(3), n.Int(4) != 0});
+    return w;
+}
+
+Renamed Database::Rename(int64_t accountId, const std::string& nick, int64_t gold) {
+    std::lock_guard lock(mutex_);
+    const std::string key = FoldCase(nick);
+    if (!Exec("BEGIN IMMEDIATE")) return Renamed::Failed;
+    // As at sign-up: another's name, or another's login, is taken.
+    Stmt t(db_, "SELECT 1 FROM accounts WHERE (nick_key = ?1 OR login = ?1) AND id != ?2");
+    t.Bind(1, key).Bind(2, accountId);
+    if (t.Step() == SQLITE_ROW) {
+        Exec("ROLLBACK");
+        return Renamed::Taken;
+    }
+    Stmt a(db_, "UPDATE accounts SET nick = ?2, nick_key = ?3 WHERE id = ?1");
+    a.Bind(1, accountId).Bind(2, nick).Bind(3, key);
+    bool ok = a.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+    Stmt g(db_, "UPDATE captains SET gold = ?2 WHERE account_id = ?1");
+    g.Bind(1, accountId).Bind(2, gold);
+    ok = g.Step() == SQLITE_DONE && ok;
+    if (!ok || !Exec("COMMIT")) {
+        Exec("ROLLBACK");
+        return Renamed::Failed;
+    }
+    return Renamed::Ok;
 }
 
 TownWorld Database::LoadTown() {

@@ -62,6 +62,11 @@ class Database {
     bool SaveCaptains(const std::vector<Captain>& captains, const TownChanges& town = {});
     // The auction's lots and what is owed to captains, for the game at the start.
     TownWorld LoadTown();
+    // Every captain as the rankings and the mail know him, friends, requests, letters and notices.
+    SocietyWorld LoadSociety();
+    // A new name and the gold left after its price, in one transaction, unless another account has
+    // the name or a login like it.
+    Renamed Rename(int64_t accountId, const std::string& nick, int64_t gold);
 
     // Forgets expired sessions and reset codes.
     void Prune(int64_t now);
@@ -73,6 +78,7 @@ class Database {
     bool Exec(const char* sql, std::string* error = nullptr);
     bool Migrate(std::string& error);
     bool SaveTown(const TownChanges& town);  // inside a transaction
+    bool SaveSociety(const SocietyChanges& changes);
 
     sqlite3* db_;
     std::mutex mutex_;

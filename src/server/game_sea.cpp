@@ -25,6 +25,8 @@ class GameSea final : public Sea {
     void TakeSettledCaptains(std::vector<Captain>& out) override { game_.TakeSettledCaptains(out); }
     void RestoreTown(const TownWorld& world) override { game_.RestoreTown(world); }
     void TakeTownChanges(TownChanges& out) override { game_.TakeTownChanges(out); }
+    void RestoreSociety(const SocietyWorld& world) override { game_.RestoreSociety(world); }
+    void UseRenamer(Renamer renamer) override { game_.UseRenamer(std::move(renamer)); }
     void TakeNotes(std::vector<std::string>& lines) override { game_.TakeNotes(lines); }
     // A sloop in the home port with enough gold for a first cargo.
     Captain StartingCaptain() const override {

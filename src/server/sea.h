@@ -29,6 +29,8 @@ class Sea {
     // (stored with the settled captains taken just before).
     virtual void RestoreTown(const TownWorld& world) { (void)world; }
     virtual void TakeTownChanges(TownChanges& out) { (void)out; }
+    virtual void RestoreSociety(const SocietyWorld& world) { (void)world; }
+    virtual void UseRenamer(Renamer renamer) { (void)renamer; }
     // Lines for the server's log since the last call: sinkings, trades and the like.
     virtual void TakeNotes(std::vector<std::string>& lines) { (void)lines; }
     // What a captain who never sailed starts with.

@@ -92,4 +92,27 @@ const char* FaultWords(NameFault fault) {
     return "";
 }
 
+std::string FoldCase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto step = plat::utf8::Next(text, i);
+        char32_t c = step.cp;
+        if (!step.ok) {
+            out.append(text.substr(i, step.len));
+            i += step.len;
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z')
+            c += 32;
+        else if (c >= 0x410 && c <= 0x42F)
+            c += 0x20;
+        else if (c >= 0x400 && c <= 0x40F)
+            c += 0x50;
+        plat::utf8::Append(out, c);
+        i += step.len;
+    }
+    return out;
+}
+
 }  // namespace server::TextRules

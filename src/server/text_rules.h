@@ -27,4 +27,7 @@ NameFault CheckName(std::string_view name);
 // The fault in words, for a refusal: "невидимые знаки" and the like; empty for None.
 const char* FaultWords(NameFault fault);
 
+// Lower case for comparing names: ASCII and Cyrillic letters (the names players type here).
+std::string FoldCase(std::string_view text);
+
 }  // namespace server::TextRules

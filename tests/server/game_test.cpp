@@ -972,8 +972,6 @@ TEST_F(GameTest, OtherServicesSayTheyAreNotRunHere) {
     };
     const Case cases[] = {
         {"diplomacy", {32, 0, 0, 0}, 12},
-        {"daily", {41, 1}, 12},
-        {"rename", {27, 3, 'a', 'b', 'c'}, 12},
         {"brotherhood", {11, 0, 2, 0, '{', '}'}, 15},
     };
     for (const Case& c : cases) {
@@ -1081,7 +1079,9 @@ TEST_F(GameTest, NamesWithHiddenCharactersAreRefused) {
          "Имя не принято: в нём невидимые знаки"},
         {"rename with a control", rename("Флинт\x1b"), 12, "Имя не принято: в нём управляющие знаки"},
         {"rename with broken UTF-8", rename("Флинт\xFF"), 12, "Имя не принято: в нём испорченные знаки"},
-        {"plain rename", rename("Флинт"), 12, practice},
+        {"a short name with a zero-width space", rename("Я\xE2\x80\x8Bн"), 12,
+         "Имя не принято: в нём невидимые знаки"},
+        {"a plain short name", rename("Ян"), 12, "Имя капитана — от 3 до 16 знаков."},
         {"brotherhood name with a word joiner",
          brotherhood(1, "{\"name\":\"Бра\u2060тство\",\"tag\":\"БР\"}"), 15,
          "Название братства не принято: в нём невидимые знаки"},

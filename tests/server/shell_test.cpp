@@ -418,6 +418,25 @@ TEST(ServerDatabase, SchemaIsVersionedAndANewerOneIsRefused) {
         EXPECT_EQ(db->SchemaVersion(), server::Database::LatestSchema());
     }
     sqlite3* raw = nullptr;
+    // A migration the database lacks is applied though it has a later one: as when one with a lower
+    // number is merged after.
+    ASSERT_EQ(sqlite3_open((dir / "server.db").c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DELETE FROM schema_applied WHERE version = 3; DROP TABLE estates;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    {
+        auto db = server::Database::Open(dir / "server.db", error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(db->SchemaVersion(), server::Database::LatestSchema());
+        server::Captain c;
+        int64_t id = 0;
+        ASSERT_EQ(db->CreateAccount("late", "l@x", "Поздний", "h", c, id), server::Database::Created::Ok);
+        c.accountId = id;
+        c.estate.nextId = 7;
+        ASSERT_TRUE(db->SaveCaptains({c}));  // the estate's table is back
+        EXPECT_EQ(db->LoadCaptain(id)->estate.nextId, 7);
+    }
     ASSERT_EQ(sqlite3_open((dir / "server.db").c_str(), &raw), SQLITE_OK);
     char* journal = nullptr;
     sqlite3_exec(raw, "UPDATE schema_version SET version = 999", nullptr, nullptr, &journal);

@@ -148,7 +148,7 @@ void Gone(TownWorld& w, TownChanges& ch, int id) {
     ch.lotsGone.push_back(id);
 }
 
-std::string Title(const AuctionLot& lot) {
+std::string LotTitle(const AuctionLot& lot) {
     switch (lot.kind) {
         case LotKind::Ship:
             return lot.side == 1 ? fmt::format("Корабль: {}", TableRows::ShipOf(lot.good).name)
@@ -221,7 +221,7 @@ json State(const TownEnv& env, const Captain& c, const TownWorld& world) {
         if (lot.port != env.dockedAt) continue;
         lots.push_back({{"id", lot.id},
                         {"kind", static_cast<int>(lot.kind)},
-                        {"title", Title(lot)},
+                        {"title", LotTitle(lot)},
                         {"detail", Detail(lot)},
                         {"price", std::clamp<int64_t>(lot.price, 0, INT32_MAX)},
                         {"side", lot.side},
@@ -502,6 +502,10 @@ bool Collect(Captain& c, TownWorld& w, TownChanges& ch) {
         any = true;
     }
     return any;
+}
+
+std::string Title(const AuctionLot& lot) {
+    return LotTitle(lot);
 }
 
 }  // namespace Auction

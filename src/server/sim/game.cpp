@@ -100,6 +100,7 @@ struct Session {
     // Of the step's combat news, what this captain hears (indices into the step's lists, in order).
     std::vector<uint32_t> heardVolleys, heardHits, heardSinkings;
     uint32_t slotHint = 0;  // where its ship was in the list when last looked up
+    int64_t joinedMs = 0;   // the wall clock at the join: the time at sea counts from here
 };
 
 int16_t WireSpeed(float v) {
@@ -107,7 +108,7 @@ int16_t WireSpeed(float v) {
     return static_cast<int16_t>(r);
 }
 
-constexpr int kMaxLevel = 50;
+constexpr int kMaxLevel = Career::MaxLevel;
 
 }  // namespace
 
@@ -164,6 +165,11 @@ struct Game::Impl {
     std::vector<TownPort> townPorts;
     std::map<int64_t, Captain> changed;  // the newest state of every changed captain
     std::set<int64_t> settled;           // of those, the ones whose gold or cargo moved
+    SocietyWorld society;                // who is known, friends, requests, letters, notices
+    SocietyChanges societyChanges;       // its rows changed since the owner last took them
+    People::SentTimes lettersSent;
+    Ratings ratings;
+    Renamer renamer;
 
     // ---- setup --------------------------------------------------------------------------------------
 
@@ -253,8 +259,9 @@ struct Game::Impl {
         for (const auto& sunk : combatOut.sunk) {
             const Aboard* winner = CaptainOf(sunk.by);
             if (winner) TownAfterSinking(*winner->s, sunk.ship);
-            if (winner && sunk.prizeGold > 0) {
-                winner->s->captain.gold += sunk.prizeGold;
+            const int64_t bonus = winner ? CareerAfterSinking(*winner, sunk.ship, sunk.prizeGold) : 0;
+            if (winner && sunk.prizeGold + bonus > 0) {
+                winner->s->captain.gold += sunk.prizeGold + bonus;
                 Settled(winner->s->captain);
                 Send(winner->id, Purse(winner->s->captain));
             }
@@ -556,11 +563,18 @@ struct Game::Impl {
         w.Str16(j.dump());
         return w.Take();
     }
-    void Changed(const Captain& c) { changed[c.accountId] = c; }
+    void Changed(const Captain& c) {
+        changed[c.accountId] = c;
+        Know(c);
+    }
     // Gold or cargo moved: the owner stores the captain on its own before the player is told.
     void Settled(const Captain& c) {
-        changed[c.accountId] = c;
+        Changed(c);
         settled.insert(c.accountId);
+    }
+    // The captain as the rankings and the mail know him.
+    void Know(const Captain& c) {
+        if (society.Know(c.accountId, Career::KnownOf(c))) ratings.Dirty();
     }
 
     // ---- messages to clients -----------------------------------------------------------------------
@@ -620,7 +634,8 @@ struct Game::Impl {
 
     static std::vector<uint8_t> Purse(const Captain& c) {
         PacketWriter w(S2C_Purse);
-        w.U32(static_cast<uint32_t>(std::clamp<int64_t>(c.gold, 0, 0xFFFFFFFFll))).U16(0);
+        w.U32(static_cast<uint32_t>(std::clamp<int64_t>(c.gold, 0, 0xFFFFFFFFll)));
+        w.U16(static_cast<uint32_t>(std::clamp(c.career.tokens, 0, 0xFFFF)));
         return w.Take();
     }
 
@@ -743,6 +758,11 @@ struct Game::Impl {
     }
 
     json CaptainState(const Session& s, const SimShip& ship) const {
+        json j = CaptainCard(s, ship);
+        Career::Fill(j, s.captain, static_cast<int>(ports.size()), NowMs() - s.joinedMs);
+        return j;
+    }
+    json CaptainCard(const Session& s, const SimShip& ship) const {
         const int guns = ship.gunsPort + ship.gunsStarboard;
         const int level = LevelOf(s.captain.xp);
         const int64_t from = XpForLevel(level), to = XpForLevel(level + 1);
@@ -787,6 +807,9 @@ struct Game::Impl {
         ship.cannon = s.captain.cannon;
         // What was bought or filled while away, and the buildings' hours.
         if (Auction::Collect(s.captain, town, townChanges)) Settled(s.captain);
+        s.joinedMs = NowMs();
+        if (Career::PayLevels(s.captain)) Changed(s.captain);  // levels reached before there were points
+        Know(s.captain);
         ship.nation = Town::ShownNation(s.captain.town, HomeNation(s.captain));
         PlaceAt(ship, c.lastPort);
         PortServices::Board(s.captain, ship);
@@ -816,6 +839,10 @@ struct Game::Impl {
         // A captain who has not finished the tutorial is led through it from the start.
         if (s.captain.tutorialStep < 1)
             Send(id, Framed(S2C_PortResult, json{{"ok", true}, {"tutorial", true}}));
+        // The mail that came while away, and whether today's reward waits.
+        if (People::HasAny(society, c.accountId))
+            Send(id, Framed(S2C_Social, People::State(society, societyChanges, c.accountId, false)));
+        Send(id, Framed(S2C_Daily, Daily::State(s.captain, NowMs())));
         Snapshot(id, s);
         return id;
     }
@@ -826,6 +853,11 @@ struct Game::Impl {
         const uint32_t shipId = it->second.shipId;
         aboard.erase(shipId);
         // The hull's points go with the captain; one that sank comes back whole, as at a respawn.
+        {
+            Captain& c = it->second.captain;
+            c.career.seconds += std::max<int64_t>(0, NowMs() - it->second.joinedMs) / 1000;
+            Changed(c);
+        }
         if (const SimShip* ship = ShipById(shipId)) {
             Captain& c = it->second.captain;
             const int hp = ship->hp > 0 && !ship->sinking ? ship->hp : -1;
@@ -891,6 +923,10 @@ struct Game::Impl {
             t[C2S_Captain] = &Impl::OnCaptain;
             t[C2S_Siege] = &Impl::OnSiege;
             t[C2S_Rename] = &Impl::OnRename;
+            t[C2S_SpendSkill] = &Impl::OnSpendSkill;
+            t[C2S_Social] = &Impl::OnSocial;
+            t[C2S_Rating] = &Impl::OnRating;
+            t[C2S_Daily] = &Impl::OnDaily;
             t[C2S_WorldMap] = &Impl::OnWorldMap;
             for (const uint8_t op : {C2S_CapitalRepair, C2S_ScrapWreck, C2S_BuyAmmo, C2S_SetAmmo,
                                      C2S_BuyCannon, C2S_Store, C2S_Bank, C2S_OrderShip, C2S_ClaimShip,
@@ -991,15 +1027,86 @@ struct Game::Impl {
         Send(m.id, Result(false, kNotInPractice, S2C_SiegeEvent));
         return true;
     }
-    // A new name is refused for a hidden character before the service says it is not run here.
+    // ---- the society ---------------------------------------------------------------------------------
+
+    // A new name: the sign-up's rules, free among all captains, for its price; everyone sees it.
     bool OnRename(const Msg& m) {
-        const std::string_view name(reinterpret_cast<const char*>(m.p.data()) + 2, m.p[1]);
-        if (const auto fault = TextRules::CheckName(name); fault != TextRules::NameFault::None) {
-            Send(m.id, Result(false, fmt::format("Имя не принято: в нём {}", TextRules::FaultWords(fault))));
+        const std::string typed(reinterpret_cast<const char*>(m.p.data()) + 2, m.p[1]);
+        Captain& c = m.s.captain;
+        const std::string before = c.nick;
+        const SocietyReply r = Career::Rename(c, typed, society, renamer);
+        if (!r.ok) {
+            Send(m.id, Result(false, r.error));
             return true;
         }
-        return OnServiceNotRun(m);
+        notes.push_back(fmt::format("Новое имя: {} теперь {}", before, c.nick));
+        Settled(c);
+        Send(m.id, Result(true));
+        Send(m.id, Purse(c));
+        Send(m.id, Framed(S2C_Captain, CaptainState(m.s, m.ship)));
+        const std::string record = NameRecord(m.ship, c.nick, -1, c.town.paint);
+        for (const auto& [sid, o] : sessions) SendNames(sid, {{m.ship.id, record}});
+        return true;
     }
+    bool OnSpendSkill(const Msg& m) {
+        const SocietyReply r = Career::Spend(m.s.captain, m.p[1]);
+        if (r.ok) Settled(m.s.captain);
+        Send(m.id, Result(r.ok, r.error));
+        Send(m.id, Framed(S2C_Captain, CaptainState(m.s, m.ship)));
+        return true;
+    }
+    // Sub-op, int32 target, then the uint8-framed text.
+    bool OnSocial(const Msg& m) {
+        size_t at = 2;
+        const int op = m.p[1];
+        const int64_t target = Wire::I32(m.p, at);
+        const std::string text(reinterpret_cast<const char*>(m.p.data()) + 7, m.p[6]);
+        const int64_t me = m.s.captain.accountId;
+        const SocietyReply r = People::Do(society, societyChanges, lettersSent, me, op, target, text, Now());
+        if (op != SocialOp_State || !r.ok) Send(m.id, Result(r.ok, r.error));
+        // The state asked for shows what is new once; one sent after a command leaves it new.
+        Send(m.id, Framed(S2C_Social, People::State(society, societyChanges, me, op == SocialOp_State)));
+        for (const int64_t other : r.others) TellSocial(other);
+        return true;
+    }
+    // A captain at sea sees his mail and friends change without asking.
+    void TellSocial(int64_t account) {
+        for (auto& [sid, o] : sessions)
+            if (o.captain.accountId == account)
+                Send(sid, Framed(S2C_Social, People::State(society, societyChanges, account, false)));
+    }
+    bool OnRating(const Msg& m) {
+        PacketWriter w(S2C_Rating);
+        w.Str16(ratings.Message(society, m.s.captain.accountId, steps, static_cast<int>(ports.size())));
+        Send(m.id, w.Take());
+        return true;
+    }
+    bool OnDaily(const Msg& m) {
+        if (m.p[1] == 1) {
+            Award award;
+            const SocietyReply r = Daily::Claim(m.s.captain, NowMs(), award);
+            if (r.ok) Settled(m.s.captain);
+            Send(m.id, Result(r.ok, r.error));
+            if (r.ok) {
+                Send(m.id, Purse(m.s.captain));
+                TellAward(m.id, m.s, award);
+                Send(m.id, Framed(S2C_Captain, CaptainState(m.s, m.ship)));
+            }
+        }
+        Send(m.id, Framed(S2C_Daily, Daily::State(m.s.captain, NowMs())));
+        return true;
+    }
+    // Experience, a level or achievements: said to the captain, stored before.
+    void TellAward(SessionId id, Session& s, const Award& a) {
+        if (a.empty()) return;
+        Settled(s.captain);
+        Send(id, Framed(S2C_Award, a.ToJson()));
+        if (a.gold > 0) Send(id, Purse(s.captain));
+        for (const auto& row : a.achievements)
+            People::Notify(society, societyChanges, s.captain.accountId,
+                           fmt::format("Достижение: {}", row.value("name", "")), Now());
+    }
+
     // A command of the ship's and the property's services: stored before the player hears of it.
     bool OnPortService(const Msg& m) {
         const PortServices::Done d = services->Command(m.s.captain, m.ship, m.p, NowMs());
@@ -1087,13 +1194,20 @@ struct Game::Impl {
         size_t at = 2;
         const int arg = Wire::U16(m.p, at);
         const TownEnv env = EnvOf(m.s, m.ship);
+        const int64_t goldBefore = m.s.captain.gold;
+        const int units = m.s.captain.town.contract ? m.s.captain.town.contract->qty : 0;
         const TownReply r = Tavern::Do(env, m.s.captain, m.p[1], arg);
         TownAnswer(m, r, Framed(S2C_Tavern, Tavern::State(EnvOf(m.s, m.ship), m.s.captain)));
+        if (r.ok && m.p[1] == TavernOp_Deliver)
+            TellAward(m.id, m.s, Career::Delivered(m.s.captain, m.s.captain.gold - goldBefore, units));
         return true;
     }
     bool OnGovernor(const Msg& m) {
         const int arg = m.p.size() > 2 ? m.p[2] : 0;
+        const int64_t goldBefore = m.s.captain.gold;
         const TownReply r = Governor::Do(EnvOf(m.s, m.ship), m.s.captain, m.p[1], arg);
+        if (r.ok && m.p[1] == GovOp_Deliver)
+            TellAward(m.id, m.s, Career::Delivered(m.s.captain, m.s.captain.gold - goldBefore, 0));
         if (r.ok && m.p[1] != GovOp_State && !r.settled) Changed(m.s.captain);
         TownAnswer(m, r, Framed(S2C_Governor, Governor::State(EnvOf(m.s, m.ship), m.s.captain)));
         return true;
@@ -1117,8 +1231,14 @@ struct Game::Impl {
         const TownEnv env = EnvOf(m.s, m.ship);
         if (Production::Run(env, m.s.captain.town)) Settled(m.s.captain);  // what the buildings made, to list
         if (Auction::Collect(m.s.captain, town, townChanges)) Settled(m.s.captain);  // owed, now with room
+        const auto lot = town.lots.find(a);
+        const std::optional<AuctionLot> taken =
+            (m.p[1] == AuctionOp_Buy || m.p[1] == AuctionOp_Fill) && lot != town.lots.end()
+                ? std::optional<AuctionLot>(lot->second)
+                : std::nullopt;
         const TownReply r = Auction::Do(env, m.s.captain, town, townChanges, m.p[1], a, n, price);
         TownAnswer(m, r, Framed(S2C_Auction, Auction::State(env, m.s.captain, town)));
+        if (r.ok && taken) NoticeLotTaken(m.s.captain, *taken);
         if (r.ok && r.settled) {
             notes.push_back(fmt::format("Торг: {}, операция {}, лот или товар №{}, в порту №{}",
                                         m.s.captain.nick, m.p[1], a, m.ship.dockedAt));
@@ -1149,6 +1269,29 @@ struct Game::Impl {
         if (!sunk || !sunk->bot || sunk->role != Bots::Pirate) return;
         if (Town::PirateSunk(winner.captain.town, static_cast<int>(WorldFile::NationWords.size())))
             Changed(winner.captain);
+    }
+    // The winner's sinking and experience, and the loser's loss; the prize's share of the skill.
+    int64_t CareerAfterSinking(const Aboard& winner, uint32_t sunkShip, int64_t prize) {
+        const SimShip* sunk = ShipById(sunkShip);
+        if (const Aboard* lost = CaptainOf(sunkShip)) {
+            Career::Lost(lost->s->captain);
+            Changed(lost->s->captain);
+        }
+        int64_t bonus = 0;
+        const Award a = Career::Sank(winner.s->captain, sunk ? sunk->cls : 0, prize, bonus);
+        Changed(winner.s->captain);
+        TellAward(winner.id, *winner.s, a);
+        return bonus;
+    }
+    // The owner of a lot bought or an order filled hears of it, at sea or when he joins.
+    void NoticeLotTaken(const Captain& by, const AuctionLot& lot) {
+        const std::string what = Auction::Title(lot);
+        People::Notify(society, societyChanges, lot.owner,
+                       lot.side == 0
+                           ? fmt::format("{} купил ваш лот: {} за {} золота", by.nick, what, lot.price)
+                           : fmt::format("{} исполнил ваш заказ: {}", by.nick, what),
+                       Now());
+        TellSocial(lot.owner);
     }
     // A volley under borrowed colours shows the ship's own.
     void TownAfterVolleys() {
@@ -1284,6 +1427,7 @@ struct Game::Impl {
         ship.waypoint = false;
         ship.fire = false;
         s.inputs.clear();
+        Career::Visited(s.captain.career, port->id);  // stored with the next change, the leave at the latest
         if (s.captain.lastPort != port->id) {
             s.captain.lastPort = port->id;
             Changed(s.captain);
@@ -1320,6 +1464,7 @@ struct Game::Impl {
             return;
         }
         t.gold = Governor::TradeGold(EnvOf(s, ship), s.captain, t.gold);  // the favour of the nation served
+        t.gold = Career::SaleGold(s.captain, t.gold);
         s.captain.gold += t.gold;
         const int now = held + t.quantity;
         if (now > 0) {
@@ -1327,16 +1472,7 @@ struct Game::Impl {
         } else {
             s.captain.cargo.erase(good);
         }
-        int64_t xp = 0;
-        int levelUp = 0;
-        if (t.quantity < 0) {
-            // Selling earns experience: a point for every hundred gold taken, at least one.
-            xp = std::max<int64_t>(1, t.gold / 100);
-            const int before = LevelOf(s.captain.xp);
-            s.captain.xp += xp;
-            const int after = LevelOf(s.captain.xp);
-            if (after > before) levelUp = after;
-        }
+        const Award award = t.quantity < 0 ? Career::Sold(s.captain, -t.quantity, t.gold) : Award{};
         Settled(s.captain);
         notes.push_back(fmt::format("Торговля: {} {} товар №{}, {} шт., в порту №{}, {} золота",
                                     s.captain.nick, t.quantity > 0 ? "купил" : "продал", good,
@@ -1344,7 +1480,7 @@ struct Game::Impl {
         Send(id, Result(true));
         Send(id, PortState(s, ship));
         Send(id, Purse(s.captain));
-        if (xp > 0) Send(id, Framed(S2C_Award, json{{"xp", xp}, {"levelUp", levelUp}}));
+        TellAward(id, s, award);
     }
 
     void Repair(SessionId id, Session& s, SimShip& ship) {
@@ -1670,7 +1806,15 @@ void Game::RestoreTown(const TownWorld& world) {
     for (const auto& [id, lot] : world.lots) impl_->town.nextLot = std::max(impl_->town.nextLot, id + 1);
     for (const auto& [id, o] : world.owed) impl_->town.nextOwed = std::max(impl_->town.nextOwed, id + 1);
 }
+void Game::RestoreSociety(const SocietyWorld& world) {
+    impl_->society = world;
+    impl_->ratings.Dirty();
+}
+void Game::UseRenamer(Renamer renamer) {
+    impl_->renamer = std::move(renamer);
+}
 void Game::TakeTownChanges(TownChanges& out) {
+    out.society.Append(std::move(impl_->societyChanges));
     auto& c = impl_->townChanges;
     for (auto& l : c.lots) out.lots.push_back(std::move(l));
     for (int id : c.lotsGone) out.lotsGone.push_back(id);

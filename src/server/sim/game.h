@@ -26,10 +26,11 @@ struct Captain {
     int cannon = 0;
     std::map<int, int> cargo;  // good id → quantity
     int tutorialStep = 0;
-    int lastPort = -1;  // the port docked at last (the home port until then): where the ship returns
-    int64_t xp = 0;     // experience: trade earns it; the level follows from it (LevelOf)
-    Estate estate;      // the hull, the fleet, the slipways, and the bank and warehouse of each port
-    TownCaptain town;   // crew, livery, flag, service, contracts, buildings and store (town.h)
+    int lastPort = -1;   // the port docked at last (the home port until then): where the ship returns
+    int64_t xp = 0;      // experience: trade earns it; the level follows from it (LevelOf)
+    Estate estate;       // the hull, the fleet, the slipways, and the bank and warehouse of each port
+    TownCaptain town;    // crew, livery, flag, service, contracts, buildings and store (town.h)
+    CareerState career;  // statistics, skills, achievements, tokens, the daily reward (society.h)
 };
 
 // The captain's level for an amount of experience, from 1, and the experience its next level needs.
@@ -94,8 +95,13 @@ class Game {
     // The auction's lots and what is owed to captains, as stored; before the first Join.
     void RestoreTown(const TownWorld& world);
     // The rows of those changed since the last call; the owner stores them in the transaction of
-    // the settled captains taken with them.
+    // the settled captains taken with them (the society's rows among them).
     void TakeTownChanges(TownChanges& out);
+    // The known captains, friends, requests, letters and notices, as stored; before the first Join.
+    void RestoreSociety(const SocietyWorld& world);
+    // Where a new name is stored before the captain is told; without one, names are checked against
+    // the captains this game knows.
+    void UseRenamer(Renamer renamer);
     // Lines for the server's log since the last call: sinkings and trades (never a secret).
     void TakeNotes(std::vector<std::string>& lines);
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/sim/estate.h"
+#include "server/sim/society.h"
 
 namespace server {
 
@@ -107,7 +108,10 @@ struct TownChanges {
     std::vector<int> lotsGone;
     std::vector<Owed> owed;
     std::vector<int64_t> owedGone;
-    bool empty() const { return lots.empty() && lotsGone.empty() && owed.empty() && owedGone.empty(); }
+    SocietyChanges society;  // friends, requests, letters and notices
+    bool empty() const {
+        return lots.empty() && lotsGone.empty() && owed.empty() && owedGone.empty() && society.empty();
+    }
 };
 
 struct TownPort {

@@ -58,6 +58,8 @@ TownReply Do(const TownEnv& env, Captain& c, TownWorld& world, TownChanges& chan
              int64_t price);
 // What was owed to the captain while away, handed over: gold into the purse, goods into the store.
 bool Collect(Captain& c, TownWorld& world, TownChanges& changes);
+// A lot's first line on the floor: the goods and count, the ship's name, the gun or class ordered.
+std::string Title(const AuctionLot& lot);
 }  // namespace Auction
 
 namespace PaintShop {
