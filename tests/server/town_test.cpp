@@ -69,7 +69,7 @@ class TownTest : public ::testing::Test {
         c.worldText = kWorld;
         c.bots = 0;
         c.clock = [this] { return now * 1000; };  // milliseconds
-        c.hourSeconds = 3600;
+        c.productionHourMs = 3600 * 1000;
         game = std::make_unique<Game>(c);
         ASSERT_TRUE(game->Ready()) << game->Error();
         if (world) game->RestoreTown(*world);
