@@ -51,10 +51,6 @@ Holding* WarehouseAt(Captain& c, int port) {
     const auto it = c.estate.ports.find(port);
     return it == c.estate.ports.end() || it->second.storeLevel <= 0 ? nullptr : &it->second;
 }
-const Holding* WarehouseAt(const Captain& c, int port) {
-    const auto it = c.estate.ports.find(port);
-    return it == c.estate.ports.end() || it->second.storeLevel <= 0 ? nullptr : &it->second;
-}
 
 // Units the warehouse still has room for: goods and guns both take room.
 int Room(const Holding& h) {
