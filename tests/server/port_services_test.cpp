@@ -411,7 +411,10 @@ TEST_F(Services, VolleysUseUpTheMagazineAndAnEmptyOneFiresNothing) {
             EXPECT_TRUE(told.empty());
         }
         game->Leave(s);
-        const Captain saved = Saved();
+        std::vector<Captain> changed;
+        game->TakeChangedCaptains(changed);
+        EXPECT_EQ(changed.empty(), c.volleys.empty());  // stored when something was fired
+        const Captain saved = changed.empty() ? cap : changed.back();
         EXPECT_EQ(saved.estate.hull.ammo, c.left);
         // Kept as stored: the next session has what is left and no more.
         Captain back = saved;

@@ -465,6 +465,7 @@ TEST_F(TownTest, ProductionMakesOnlyWhatTheWarehouseHasRoomFor) {
         cap0.town.nextBuilding = 2;
         cap0.estate.ports[7].storeLevel = c.storeLevel;
         cap0.estate.ports[7].goods = c.goods;
+        stored[1] = cap0;  // as it stands until something changes
         const auto s = Moor(cap0);
         now += c.seconds;
         ASSERT_TRUE(game->Receive(s, Op3(C2S_Production, ProdOp_State, 0)));
@@ -519,6 +520,7 @@ TEST_F(TownTest, TheStoreIsFoldedIntoTheWarehouseOnceOnLoad) {
         cap0.estate.ports[7].goods = c.warehouse;
         cap0.town.store[7] = c.store;
         cap0.town.store[9] = {{V, 4}};  // no warehouse in that port
+        stored[1] = cap0;  // as it stands until something changes
         for (int load = 0; load < 2; ++load) {
             SCOPED_TRACE(load);
             const auto s = Moor(load == 0 ? cap0 : stored[1]);
@@ -530,7 +532,8 @@ TEST_F(TownTest, TheStoreIsFoldedIntoTheWarehouseOnceOnLoad) {
             stored[1] = back;
             EXPECT_EQ(back.estate.ports[7].goods, c.warehouseAfter);
             const auto here = back.town.store.find(7);
-            EXPECT_EQ(here == back.town.store.end() ? std::map<int, int>{} : here->second, c.storeAfter);
+            const std::map<int, int> left = here == back.town.store.end() ? std::map<int, int>{} : here->second;
+            EXPECT_EQ(left, c.storeAfter);
             EXPECT_EQ(back.town.store.at(9), (std::map<int, int>{{V, 4}}));
         }
     }
