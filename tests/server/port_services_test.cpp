@@ -332,7 +332,7 @@ TEST_F(Services, TheMagazineSellsWithinPurseAndRoom) {
     Moor(Cap(10));
     ASSERT_TRUE(state->ammo);
     EXPECT_EQ(state->ammoCap, 8 * PortServices::AmmoPerSlot);
-    EXPECT_EQ(state->ammoTotal, 50);
+    EXPECT_EQ(state->ammoTotal, server::Hull::NewRounds);
     const Step steps[] = {
         {"a type that does not exist", U8U16(C2S_BuyAmmo, 9, 10), "Таких ядер нет"},
         {"none", U8U16(C2S_BuyAmmo, 1, 0), "Не указано количество"},
@@ -355,7 +355,7 @@ TEST_F(Services, TheMagazineSellsWithinPurseAndRoom) {
     Moor(Cap(100000));
     EXPECT_EQ(Do(U8U16(C2S_BuyAmmo, 0, 65535)), "");
     EXPECT_EQ(state->ammoTotal, state->ammoCap);
-    EXPECT_EQ(state->gold, 100000 - (state->ammoCap - 50));
+    EXPECT_EQ(state->gold, 100000 - (state->ammoCap - server::Hull::NewRounds));
     EXPECT_EQ(Do(U8U16(C2S_BuyAmmo, 0, 1)), "Погреб полон");
 }
 
@@ -374,7 +374,12 @@ TEST_F(Services, VolleysUseUpTheMagazineAndAnEmptyOneFiresNothing) {
     // A sloop: four guns a side, a reload of 4 s.
     const Case cases[] = {
         {"plenty", {{0, 60}}, 0, {4, 4, 4, 4, 4, 4}, {{0, 36}}, ""},
-        {"the last rounds", {{0, 6}, {1, 3}}, 0, {4, 2}, {{1, 3}}, "Ядра кончились — в порту зарядите другие"},
+        {"the last rounds",
+         {{0, 6}, {1, 3}},
+         0,
+         {4, 2},
+         {{1, 3}},
+         "Ядра кончились — в порту зарядите другие"},
         {"chain shot loaded", {{1, 8}}, 1, {4, 4}, {}, "Погреб пуст — купите ядра в порту"},
         {"an empty magazine", {}, 0, {}, {}, "Погреб пуст — купите ядра в порту"},
     };

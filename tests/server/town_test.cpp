@@ -37,7 +37,8 @@ const char* kWorld = R"({
   "islands": []
 })";
 constexpr int kEngland = 2, kSpain = 1;
-const char* const kNoWarehouse = "Сначала постройте склад: здание берёт провиант со склада и кладёт товар туда";
+const char* const kNoWarehouse =
+    "Сначала постройте склад: здание берёт провиант со склада и кладёт товар туда";
 
 Captain Cap(int64_t account, int64_t gold = 1000) {
     Captain c;
@@ -436,12 +437,12 @@ TEST_F(TownTest, ProductionMakesOnlyWhatTheWarehouseHasRoomFor) {
     struct Case {
         const char* name;
         int64_t hourMs;
-        int storeLevel;              // 0: no warehouse
-        std::map<int, int> goods;    // in the warehouse at first
-        int64_t seconds;             // passing before the first look; as long again before the second
-        int made, victualsLeft;      // after the first look
-        bool toldFull;               // the first look says the building stood for want of room
-        int madeLater;               // by the second look
+        int storeLevel;            // 0: no warehouse
+        std::map<int, int> goods;  // in the warehouse at first
+        int64_t seconds;           // passing before the first look; as long again before the second
+        int made, victualsLeft;    // after the first look
+        bool toldFull;             // the first look says the building stood for want of room
+        int madeLater;             // by the second look
     };
     const int cap = server::PortServices::StoreCap(1);
     const Case cases[] = {
@@ -520,7 +521,7 @@ TEST_F(TownTest, TheStoreIsFoldedIntoTheWarehouseOnceOnLoad) {
         cap0.estate.ports[7].goods = c.warehouse;
         cap0.town.store[7] = c.store;
         cap0.town.store[9] = {{V, 4}};  // no warehouse in that port
-        stored[1] = cap0;  // as it stands until something changes
+        stored[1] = cap0;               // as it stands until something changes
         for (int load = 0; load < 2; ++load) {
             SCOPED_TRACE(load);
             const auto s = Moor(load == 0 ? cap0 : stored[1]);
@@ -532,7 +533,8 @@ TEST_F(TownTest, TheStoreIsFoldedIntoTheWarehouseOnceOnLoad) {
             stored[1] = back;
             EXPECT_EQ(back.estate.ports[7].goods, c.warehouseAfter);
             const auto here = back.town.store.find(7);
-            const std::map<int, int> left = here == back.town.store.end() ? std::map<int, int>{} : here->second;
+            const std::map<int, int> left =
+                here == back.town.store.end() ? std::map<int, int>{} : here->second;
             EXPECT_EQ(left, c.storeAfter);
             EXPECT_EQ(back.town.store.at(9), (std::map<int, int>{{V, 4}}));
         }
