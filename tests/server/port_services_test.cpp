@@ -592,7 +592,7 @@ TEST_F(Services, TheWorkshopTurnsStoredMaterialsIntoGoodsGunsAndShot) {
     EXPECT_EQ(Stored(kIron), 0);
     ASSERT_TRUE(store->guns && store->guns->size() == 1);
     EXPECT_EQ((*store->guns)[0].stored, 1);
-    EXPECT_EQ(state->ammoTotal, 100);
+    EXPECT_EQ(state->ammoTotal, server::Hull::NewRounds + 50);  // a batch more
     EXPECT_EQ(state->gold, 1000 - 15 - 12);
 
     // Without a warehouse the workshop has nothing to work with.

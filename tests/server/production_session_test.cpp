@@ -7,10 +7,10 @@
 #include <string>
 
 #include "server/database.h"
+#include "server/seeded_captain.h"
 #include "server/server_process.h"
 #include "server/shell_fixture.h"
 #include "server/sim/town.h"
-#include "server/tls_client.h"
 #include "support/client_process.h"
 
 namespace {
@@ -19,33 +19,14 @@ TEST(ProductionSession, ABuildingMakesItsHourIntoTheWarehouse) {
     test::TempDir data("kordavea-architect");
     const std::string serverDir = data / "server";
     constexpr int kHome = 1;  // Лебяжья Гавань
-    {
-        stest::ServerProcess s(serverDir, {"--bots", "0"});
-        ASSERT_NE(s.port, 0);
-        const auto reg = nlohmann::json::parse(stest::Post(s.port, s.ca, "/api/register",
-                                                           nlohmann::json{{"login", "builder"},
-                                                                          {"password", "builder-pass"},
-                                                                          {"nick", "Зодчий"},
-                                                                          {"email", "builder@example.org"}}
-                                                               .dump())
-                                                   .body);
-        ASSERT_EQ(reg["ok"], true) << reg;
-        EXPECT_EQ(s.Stop(), 0);
-    }
-    {
-        // Gold for a licence and a building, and a warehouse with victuals for one hour.
-        std::string error;
-        auto db = server::Database::Open(serverDir + "/server.db", error);
-        ASSERT_TRUE(db) << error;
-        auto c = db->LoadCaptain(1);
-        ASSERT_TRUE(c);
-        c->gold = 5000;
-        c->lastPort = kHome;
-        c->tutorialStep = 1;  // no tutorial: it was done
-        c->estate.ports[kHome].storeLevel = 1;
-        c->estate.ports[kHome].goods = {{server::Town::VictualsGood, 1}};
-        ASSERT_TRUE(db->SaveCaptains({*c}));
-    }
+    // Gold for a licence and a building, and a warehouse with victuals for one hour.
+    stest::SeedCaptain(serverDir, "builder", "Зодчий", [](server::Captain& c) {
+        c.gold = 5000;
+        c.lastPort = kHome;
+        c.estate.ports[kHome].storeLevel = 1;
+        c.estate.ports[kHome].goods = {{server::Town::VictualsGood, 1}};
+    });
+    if (HasFatalFailure()) return;
     stest::ServerProcess s(serverDir, {"--bots", "0", "--production-hour-ms", "1000"});
     ASSERT_NE(s.port, 0);
     const std::string client = data / "client";
