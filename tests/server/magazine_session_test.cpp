@@ -57,13 +57,16 @@ TEST(MagazineSession, AnEmptyMagazineFiresNothingAndSaysWhyUntilShotIsBought) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(s.Stop(), 0);
 
-    // The one broadside after the purchase: four guns, four rounds of the ten.
+    // The key held after the purchase fires a broadside or both: four guns, four rounds of the ten
+    // each.
     std::string error;
     auto db = server::Database::Open(serverDir + "/server.db", error);
     ASSERT_TRUE(db) << error;
     const auto c = db->LoadCaptain(1);
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->estate.hull.ammo, (std::map<int, int>{{0, 6}}));
+    ASSERT_EQ(c->estate.hull.ammo.size(), 1u);
+    const int left = c->estate.hull.ammo.at(0);
+    EXPECT_TRUE(left == 6 || left == 2) << left;
 }
 
 }  // namespace

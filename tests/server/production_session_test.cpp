@@ -18,7 +18,7 @@ namespace {
 TEST(ProductionSession, ABuildingMakesItsHourIntoTheWarehouse) {
     test::TempDir data("kordavea-architect");
     const std::string serverDir = data / "server";
-    constexpr int kHome = 1;  // Лебяжья Гавань
+    static constexpr int kHome = 1;  // Лебяжья Гавань
     // Gold for a licence and a building, and a warehouse with victuals for one hour.
     stest::SeedCaptain(serverDir, "builder", "Зодчий", [](server::Captain& c) {
         c.gold = 5000;
