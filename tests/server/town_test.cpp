@@ -723,4 +723,28 @@ TEST_F(TownTest, PaintIsPricedAsTheDyeworksShowsAndOthersSeeIt) {
     }
 }
 
+// A building stored when its start was kept in seconds counts on from the same moment; one stored
+// now keeps its start to the millisecond and whether its standing was told.
+TEST(TownText, BuildingsKeepTheirStartAcrossTheChangeToMilliseconds) {
+    const server::TownCaptain old = server::Town::FromJson(
+        R"({"licences":1,"buildings":[{"id":1,"port":7,"good":3,"level":2,"since":1700000000}]})");
+    ASSERT_EQ(old.buildings.size(), 1u);
+    EXPECT_EQ(old.buildings[0].sinceMs, 1'700'000'000'000);
+    EXPECT_EQ(old.buildings[0].level, 2);
+    server::TownCaptain now = old;
+    now.buildings[0].sinceMs = 1'700'000'000'123;
+    now.buildings[0].full = true;
+    const server::TownCaptain back = server::Town::FromJson(server::Town::ToJson(now).dump());
+    ASSERT_EQ(back.buildings.size(), 1u);
+    EXPECT_EQ(back.buildings[0].sinceMs, 1'700'000'000'123);
+    EXPECT_TRUE(back.buildings[0].full);
+    // A damaged start is no start before the epoch nor past the clock's end.
+    const server::TownCaptain bad = server::Town::FromJson(
+        R"({"buildings":[{"id":1,"port":7,"good":3,"since":-99999999999999999},
+                         {"id":2,"port":7,"good":4,"sinceMs":-9223372036854775807}]})");
+    ASSERT_EQ(bad.buildings.size(), 2u);
+    EXPECT_EQ(bad.buildings[0].sinceMs, 0);
+    EXPECT_EQ(bad.buildings[1].sinceMs, 0);
+}
+
 }  // namespace

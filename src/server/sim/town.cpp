@@ -148,11 +148,13 @@ TownCaptain FromJson(const std::string& text) {
     if (const auto it = j.find("buildings"); it != j.end() && it->is_array())
         for (const auto& b : *it)
             if (b.is_object()) {
-                // Stored before the hour was counted in milliseconds: the start in seconds.
+                // Stored before the hour was counted in milliseconds: the start in seconds. A damaged
+                // start is kept within the clock's years, so no count of hours overflows.
+                constexpr int64_t kMostMs = 1'000'000'000'000'000;
                 const int64_t since =
                     b.contains("sinceMs")
-                        ? Get<int64_t>(b, "sinceMs", 0)
-                        : std::clamp<int64_t>(Get<int64_t>(b, "since", 0), 0, 1'000'000'000'000) * 1000;
+                        ? std::clamp<int64_t>(Get<int64_t>(b, "sinceMs", 0), 0, kMostMs)
+                        : std::clamp<int64_t>(Get<int64_t>(b, "since", 0), 0, kMostMs / 1000) * 1000;
                 t.buildings.push_back({Get(b, "id", 0), Get(b, "port", 0), Get(b, "good", 0),
                                        std::max(1, Get(b, "level", 1)), since, Get(b, "full", false)});
             }
