@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     game.viewCap = options->viewCap;
     game.seed = options->seed;
     game.buildMinuteMs = options->buildMinuteMs;
+    game.productionHourMs = options->productionHourMs;
     auto sea = server::MakeGameSea(game, error);
     if (!sea) {
         std::fprintf(stderr, "kordavea-server: the game did not start (%s): %s\n", game.worldFile.c_str(),

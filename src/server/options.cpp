@@ -48,6 +48,8 @@ std::string Usage() {
            "  --seed N            seed of the computer ships and the wind (default 1)\n"
            "  --world FILE        the world file (default the client's resources/world.json)\n"
            "  --build-minute-ms N real milliseconds of a shipyard minute (default 60000; less for tests)\n"
+           "  --production-hour-ms N\n"
+           "                      real milliseconds of a production hour (default 3600000; less for tests)\n"
            "  --max-connections N connections held at once, in all (default 512)\n"
            "  --hash-threads N    threads hashing passwords (default 2; each hash takes 64 MiB)\n"
            "  --load-test         no per-address limits on connections and account requests, for load\n"
@@ -106,6 +108,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& argv, std::s
             if (!value(v)) return std::nullopt;
             if (!Number(v, o.buildMinuteMs, 1, 3600000)) {
                 error = "--build-minute-ms wants 1 to 3600000, not " + v;
+                return std::nullopt;
+            }
+        } else if (a == "--production-hour-ms") {
+            if (!value(v)) return std::nullopt;
+            if (!Number(v, o.productionHourMs, 1, 3600000)) {
+                error = "--production-hour-ms wants 1 to 3600000, not " + v;
                 return std::nullopt;
             }
         } else if (a == "--world") {

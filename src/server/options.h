@@ -15,8 +15,9 @@ struct Options {
     int snapshotHz = 10;
     int viewCap = 128;  // ships a snapshot lists at most
     uint32_t seed = 1;
-    int buildMinuteMs = 60000;  // real milliseconds a shipyard minute lasts (shorter for tests)
-    std::string world;          // empty: the world file of the client's resources
+    int buildMinuteMs = 60000;       // real milliseconds a shipyard minute lasts (shorter for tests)
+    int productionHourMs = 3600000;  // real milliseconds a production hour lasts (shorter for tests)
+    std::string world;               // empty: the world file of the client's resources
     int maxConnections = 512;
     int hashThreads = 2;
     bool loadTest = false;  // no per-address limits; loopback only

@@ -81,9 +81,9 @@ TEST(PortEconomy, BankWarehouseShipyardAndMagazineThroughTheirScreens) {
                              // Ten rounds in the magazine; its answer also says the hull is done.
                              "door \"Погреб\"\n"
                              "await text \"Погреб · Лебяжья Гавань\"\n"
-                             "await text \"Погреб: 50 из 200\"\n"
+                             "await text \"Погреб: 100 из 200\"\n"
                              "button \"+10\"\n"
-                             "await text \"Погреб: 60 из 200\"\n"
+                             "await text \"Погреб: 110 из 200\"\n"
                              "button \"Закрыть\"\n"
                              "wait 0.3\n"
                              "door \"Верфь\"\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "client/sea_client.h"
 #include "sea_fixture.h"
@@ -376,6 +377,53 @@ TEST(ServerCombat, ReloadTimesPerCannon) {
     bot.Run(10);
     EXPECT_GE(bot.Count(3), 2);
     EXPECT_TRUE(bot.mail.empty());
+}
+
+// A captain's broadside takes a round of its magazine a gun and fires no more guns than it has
+// rounds; with none it fires nothing and says so. A computer ship never runs out.
+TEST(ServerCombat, VolleysUseUpTheMagazine) {
+    struct Case {
+        const char* name;
+        bool bot;
+        int rounds, ammoType;
+        std::vector<int> balls;  // the balls of each volley fired within the steps
+        int left;
+        bool dry;  // listed as wanting to fire with nothing loaded
+    };
+    // A sloop: four guns a side, both sides fired at once and again after their reload.
+    const Case cases[] = {
+        {"a computer ship", true, -1, 0, {4, 4, 4, 4}, -1, false},
+        {"plenty", false, 40, 0, {4, 4, 4, 4}, 24, false},
+        {"the last rounds in part", false, 6, 1, {4, 2}, 0, true},
+        {"exactly one broadside", false, 4, 2, {4}, 0, true},
+        {"nothing loaded", false, 0, 0, {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sea sea;
+        sea.ships.push_back(MakeShip(1, 0, OpenX, OpenY, 0));
+        server::SimShip& s = sea.ships[0];
+        s.bot = c.bot;
+        s.rounds = c.rounds;
+        s.ammoType = c.ammoType;
+        s.fire = true;
+        bool dry = false;
+        for (int step = 0; step < 250; ++step) {  // 5 s: the port side's reload of 4 s is past
+            sea.Step();
+            dry = dry || !sea.out.dry.empty();
+            for (const uint32_t id : sea.out.dry) EXPECT_EQ(id, 1u);
+        }
+        std::vector<int> balls;
+        for (const auto& m : sea.heard)
+            if (!m.empty() && m[0] == 3) {
+                const ReadVolley v = Read(m);
+                balls.push_back(v.n);
+                EXPECT_EQ(v.ammo, c.bot ? 0 : c.ammoType);
+            }
+        EXPECT_EQ(balls, c.balls);
+        EXPECT_EQ(sea.ships[0].rounds, c.left);
+        EXPECT_EQ(dry, c.dry);
+    }
 }
 
 TEST(ServerCombat, SideChoice) {

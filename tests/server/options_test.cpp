@@ -7,10 +7,10 @@ namespace {
 
 TEST(ServerOptions, ValuesAndRefusals) {
     std::string error;
-    auto o = server::ParseOptions(
-        {"kordavea-server", "--listen", "127.0.0.1:4443", "--bots", "100", "--snapshot-hz", "20",
-         "--view-cap", "64", "--seed", "7", "--world", "w.json", "--build-minute-ms", "50"},
-        error);
+    auto o = server::ParseOptions({"kordavea-server", "--listen", "127.0.0.1:4443", "--bots", "100",
+                                   "--snapshot-hz", "20", "--view-cap", "64", "--seed", "7", "--world",
+                                   "w.json", "--build-minute-ms", "50", "--production-hour-ms", "250"},
+                                  error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->listenHost, "127.0.0.1");
     EXPECT_EQ(o->listenPort, 4443);
@@ -20,6 +20,8 @@ TEST(ServerOptions, ValuesAndRefusals) {
     EXPECT_EQ(o->seed, 7u);
     EXPECT_EQ(o->world, "w.json");
     EXPECT_EQ(o->buildMinuteMs, 50);
+    EXPECT_EQ(o->productionHourMs, 250);
+    EXPECT_EQ(server::ParseOptions({"kordavea-server"}, error)->productionHourMs, 3600000);
 
     o = server::ParseOptions({"kordavea-server", "--listen", "[::1]:0"}, error);
     ASSERT_TRUE(o) << error;
@@ -27,13 +29,22 @@ TEST(ServerOptions, ValuesAndRefusals) {
     EXPECT_EQ(o->listenPort, 0);
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--listen", "4443"},       {"--listen", "host:99999"},
-        {"--bots", "-1"},           {"--bots", "12x"},
-        {"--snapshot-hz", "0"},     {"--snapshot-hz", "51"},
-        {"--view-cap", "0"},        {"--view-cap", "4097"},
-        {"--seed", "abc"},          {"--world"},
-        {"--unknown-thing"},        {"--build-minute-ms", "0"},
+        {"--listen", "4443"},
+        {"--listen", "host:99999"},
+        {"--bots", "-1"},
+        {"--bots", "12x"},
+        {"--snapshot-hz", "0"},
+        {"--snapshot-hz", "51"},
+        {"--view-cap", "0"},
+        {"--view-cap", "4097"},
+        {"--seed", "abc"},
+        {"--world"},
+        {"--unknown-thing"},
+        {"--build-minute-ms", "0"},
         {"--build-minute-ms", "x"},
+        {"--production-hour-ms", "0"},
+        {"--production-hour-ms", "3600001"},
+        {"--production-hour-ms"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv{"kordavea-server"};

@@ -67,6 +67,14 @@ Bytes SetAmmo(int type) {
     return PacketWriter(C2S_SetAmmo).U8(static_cast<uint8_t>(type)).U8(0).U8(0).Take();
 }
 
+// An input of one step that holds the fire key, for either broadside.
+Bytes FireInput(uint32_t seq) {
+    PacketWriter w(1);
+    w.U32(seq).U8(0).U8(5).I8(0).I8(0).U8(1).U8(0);
+    w.U8(0).U8(0).U8(0).U8(0).U8(0);
+    return w.Take();
+}
+
 Captain Cap(int64_t gold = 1000, int cls = 0) {
     Captain c;
     c.accountId = 1;
@@ -82,6 +90,14 @@ Captain Cap(int64_t gold = 1000, int cls = 0) {
 class Services : public ::testing::Test {
   protected:
     void Moor(const Captain& c, int64_t shipHp = 0) {
+        Start(c);
+        if (shipHp > 0) Ship().hp = static_cast<int>(shipHp);
+        ASSERT_TRUE(game->Receive(s, P(C2S_Dock)));
+        Read();
+        ASSERT_TRUE(state && state->goods);
+    }
+    // A captain at sea by the pier of port 7.
+    void Start(const Captain& c) {
         server::GameConfig config;
         config.worldText = kWorld;
         config.bots = 0;
@@ -90,10 +106,6 @@ class Services : public ::testing::Test {
         game = std::make_unique<Game>(config);
         ASSERT_TRUE(game->Ready()) << game->Error();
         s = game->Join(c);
-        if (shipHp > 0) Ship().hp = static_cast<int>(shipHp);
-        ASSERT_TRUE(game->Receive(s, P(C2S_Dock)));
-        Read();
-        ASSERT_TRUE(state && state->goods);
     }
     server::SimShip& Ship() {
         for (auto& ship : game->Ships())
@@ -321,7 +333,7 @@ TEST_F(Services, TheMagazineSellsWithinPurseAndRoom) {
     Moor(Cap(10));
     ASSERT_TRUE(state->ammo);
     EXPECT_EQ(state->ammoCap, 8 * PortServices::AmmoPerSlot);
-    EXPECT_EQ(state->ammoTotal, 50);
+    EXPECT_EQ(state->ammoTotal, server::Hull::NewRounds);
     const Step steps[] = {
         {"a type that does not exist", U8U16(C2S_BuyAmmo, 9, 10), "Таких ядер нет"},
         {"none", U8U16(C2S_BuyAmmo, 1, 0), "Не указано количество"},
@@ -344,8 +356,81 @@ TEST_F(Services, TheMagazineSellsWithinPurseAndRoom) {
     Moor(Cap(100000));
     EXPECT_EQ(Do(U8U16(C2S_BuyAmmo, 0, 65535)), "");
     EXPECT_EQ(state->ammoTotal, state->ammoCap);
-    EXPECT_EQ(state->gold, 100000 - (state->ammoCap - 50));
+    EXPECT_EQ(state->gold, 100000 - (state->ammoCap - server::Hull::NewRounds));
     EXPECT_EQ(Do(U8U16(C2S_BuyAmmo, 0, 1)), "Погреб полон");
+}
+
+// Each volley takes a round a gun from the magazine; with none of the loaded type left the ship
+// fires nothing and the captain is told why, once while the key is held; what was fired stays fired
+// across a restart.
+TEST_F(Services, VolleysUseUpTheMagazineAndAnEmptyOneFiresNothing) {
+    struct Case {
+        const char* name;
+        std::map<int, int> ammo;
+        int loaded;
+        std::vector<int> volleys;  // balls of each volley in 10 s of holding the fire key
+        std::map<int, int> left;
+        const char* told;  // the refusal, "" when never told
+    };
+    // A sloop: four guns a side, a reload of 4 s.
+    const Case cases[] = {
+        {"plenty", {{0, 60}}, 0, {4, 4, 4, 4, 4, 4}, {{0, 36}}, ""},
+        {"the last rounds",
+         {{0, 6}, {1, 3}},
+         0,
+         {4, 2},
+         {{1, 3}},
+         "Ядра кончились — в порту зарядите другие"},
+        {"chain shot loaded", {{1, 8}}, 1, {4, 4}, {}, "Погреб пуст — купите ядра в порту"},
+        {"an empty magazine", {}, 0, {}, {}, "Погреб пуст — купите ядра в порту"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Captain cap = Cap();
+        cap.estate.hull.ammo = c.ammo;
+        cap.estate.hull.ammoType = c.loaded;
+        Start(cap);
+        std::vector<Game::Outgoing> out;
+        game->TakeOutgoing(out);
+        std::vector<int> volleys;
+        std::vector<std::string> told;
+        for (uint32_t seq = 1; seq <= 500; ++seq) {  // 10 s
+            ASSERT_TRUE(game->Receive(s, FireInput(seq))) << game->Why();
+            game->Tick();
+            out.clear();
+            game->TakeOutgoing(out);
+            for (const auto& o : out) {
+                size_t at = 1;
+                if (o.bytes[0] == S2C_Volley && o.bytes.size() == 27) volleys.push_back(o.bytes[21]);
+                if (o.bytes[0] == S2C_PortResult)
+                    if (const auto r = MapJson<PortResultMsg>(Wire::Str16(o.bytes, at)); r && !r->ok)
+                        told.push_back(r->error);
+            }
+        }
+        EXPECT_EQ(volleys, c.volleys);
+        if (*c.told) {
+            // Told at once, then again only every two seconds while the key is held.
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(told.front(), c.told);
+            EXPECT_LE(told.size(), 5u);
+        } else {
+            EXPECT_TRUE(told.empty());
+        }
+        game->Leave(s);
+        std::vector<Captain> changed;
+        game->TakeChangedCaptains(changed);
+        if (!c.volleys.empty()) {
+            EXPECT_FALSE(changed.empty());  // stored when something was fired
+        }
+        const Captain saved = changed.empty() ? cap : changed.back();
+        EXPECT_EQ(saved.estate.hull.ammo, c.left);
+        // Kept as stored: the next session has what is left and no more.
+        Captain back = saved;
+        back.estate = server::EstateOf(server::EstateText(saved.estate));
+        EXPECT_EQ(back.estate.hull.ammo, c.left);
+        Start(back);
+        EXPECT_EQ(Ship().rounds, c.left.count(c.loaded) ? c.left.at(c.loaded) : 0);
+    }
 }
 
 // A hull ordered is ready after its minutes and not a millisecond before, is claimed once, and
@@ -515,7 +600,7 @@ TEST_F(Services, TheWorkshopTurnsStoredMaterialsIntoGoodsGunsAndShot) {
     EXPECT_EQ(Stored(kIron), 0);
     ASSERT_TRUE(store->guns && store->guns->size() == 1);
     EXPECT_EQ((*store->guns)[0].stored, 1);
-    EXPECT_EQ(state->ammoTotal, 100);
+    EXPECT_EQ(state->ammoTotal, server::Hull::NewRounds + 50);  // a batch more
     EXPECT_EQ(state->gold, 1000 - 15 - 12);
 
     // Without a warehouse the workshop has nothing to work with.

@@ -29,7 +29,8 @@ TEST(ServerProgram, HelpNamesEveryOption) {
     for (const char* option :
          {"--listen ADDR:PORT", "--data-dir", "--bots N", "--snapshot-hz", "--seed", "--world FILE"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
-    for (const char* option : {"--max-connections N", "--hash-threads N", "--load-test"})
+    for (const char* option : {"--max-connections N", "--hash-threads N", "--load-test",
+                               "--build-minute-ms N", "--production-hour-ms N"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 

@@ -39,6 +39,8 @@ const char* kWorld = R"({
   "islands": []
 })";
 constexpr int kEngland = 2, kSpain = 1;
+const char* const kNoWarehouse =
+    "Сначала постройте склад: здание берёт провиант со склада и кладёт товар туда";
 
 Captain Cap(int64_t account, int64_t gold = 1000) {
     Captain c;
@@ -94,12 +96,12 @@ Bytes PaintPacket(const std::string& code) {
 
 class TownTest : public ::testing::Test {
   protected:
-    void Make(const server::TownWorld* world = nullptr) {
+    void Make(const server::TownWorld* world = nullptr, int64_t hourMs = 3600 * 1000) {
         server::GameConfig c;
         c.worldText = kWorld;
         c.bots = 0;
         c.clock = [this] { return now * 1000; };  // milliseconds
-        c.hourSeconds = 3600;
+        c.productionHourMs = hourMs;
         game = std::make_unique<Game>(c);
         ASSERT_TRUE(game->Ready()) << game->Error();
         if (world) game->RestoreTown(*world);
@@ -160,6 +162,14 @@ class TownTest : public ::testing::Test {
         EXPECT_TRUE(game->Receive(s, Bytes{C2S_Dock})) << game->Why();
         Pump();
         return s;
+    }
+    // A good port 7 produces: what a building there may make.
+    int ProducedHere() {
+        const auto s = Moor(Cap(99));
+        EXPECT_TRUE(game->Receive(s, Op3(C2S_Production, ProdOp_State, 0)));
+        const auto st = Last<ProductionMsg>(s, S2C_Production);
+        game->Leave(s);
+        return st && st->canBuild && !st->canBuild->empty() ? st->canBuild->front().good : -1;
     }
     // The newest stored state of a captain, as the owner would store it.
     std::map<int64_t, Captain> Stored() {
@@ -398,7 +408,7 @@ TEST_F(TownTest, ACrownContractPaysOnceWhenItsPiratesAreSunk) {
 
 // ---- production ------------------------------------------------------------------------------------
 
-TEST_F(TownTest, BuildingsWorkWholeHoursOnVictualsIntoTheStore) {
+TEST_F(TownTest, BuildingsWorkWholeHoursOnVictualsOutOfTheWarehouse) {
     Captain c = Cap(1, 1000);
     const auto s = Moor(c);
     EXPECT_EQ(Do(s, Op3(C2S_Production, ProdOp_Licence, 0)), "Лицензия стоит 2000 золота");
@@ -412,14 +422,20 @@ TEST_F(TownTest, BuildingsWorkWholeHoursOnVictualsIntoTheStore) {
     EXPECT_EQ(Do(s2, Op3(C2S_Production, ProdOp_Build, good)), "Нет свободного места: купите лицензию");
     EXPECT_EQ(Do(s2, Op3(C2S_Production, ProdOp_Licence, 0)), "");
     EXPECT_EQ(Do(s2, Op3(C2S_Production, ProdOp_Build, 999)), "Этот порт такого не производит");
-    EXPECT_EQ(Do(s2, Op3(C2S_Production, ProdOp_Build, good)), "");
-    EXPECT_EQ(Do(s2, Op3(C2S_Production, ProdOp_Build, good)), "Нет свободного места: купите лицензию");
-    EXPECT_EQ(Gold(s2), 10000 - 2000 - server::Production::BuildCost);
+    EXPECT_EQ(Do(s2, Op3(C2S_Production, ProdOp_Build, good)), kNoWarehouse);
     game->Leave(s2);
+    Captain withStore = Stored()[1];
+    withStore.estate.ports[7].storeLevel = 1;
+    const auto s2b = Moor(withStore);
+    EXPECT_EQ(Do(s2b, Op3(C2S_Production, ProdOp_Build, good)), "");
+    EXPECT_EQ(Do(s2b, Op3(C2S_Production, ProdOp_Build, good)), "Нет свободного места: купите лицензию");
+    EXPECT_EQ(Gold(s2b), 10000 - 2000 - server::Production::BuildCost);
+    game->Leave(s2b);
 
-    // Three hours pass with victuals for two: two hours' output, then the building stands.
+    // Three hours pass with victuals for two in the warehouse: two hours' output there, then the
+    // building stands.
     Captain back = Stored()[1];
-    back.town.store[7][server::Town::VictualsGood] = 2;
+    back.estate.ports[7].goods[server::Town::VictualsGood] = 2;
     now += 3 * 3600 + 100;
     const auto s3 = Moor(back);
     ASSERT_TRUE(game->Receive(s3, Op3(C2S_Production, ProdOp_State, 0)));
@@ -427,7 +443,7 @@ TEST_F(TownTest, BuildingsWorkWholeHoursOnVictualsIntoTheStore) {
     ASSERT_TRUE(worked && worked->buildings && worked->buildings->size() == 1u);
     EXPECT_EQ(worked->victuals, 0);
     EXPECT_NE(worked->settled.find("— 20"), std::string::npos) << worked->settled;
-    EXPECT_EQ(Stored()[1].town.store[7][good], 2 * server::Production::PerHour(1));
+    EXPECT_EQ(Stored()[1].estate.ports[7].goods[good], 2 * server::Production::PerHour(1));
     ASSERT_TRUE(game->Receive(s3, Op3(C2S_Production, ProdOp_State, 0)));
     EXPECT_EQ(Last<ProductionMsg>(s3, S2C_Production)->settled, "");  // said once
 
@@ -438,6 +454,120 @@ TEST_F(TownTest, BuildingsWorkWholeHoursOnVictualsIntoTheStore) {
     EXPECT_EQ(Do(s3, Op3(C2S_Production, ProdOp_Upgrade, id + 1)), "Такого здания у вас нет");
     EXPECT_EQ(Do(s3, Op3(C2S_Production, ProdOp_Demolish, id)), "");
     EXPECT_TRUE(Stored()[1].town.buildings.empty());
+}
+
+// A building's hours, as a table: what it makes goes into the warehouse as far as there is room
+// (the rest is not made, and the architect says so once), each hour eats victuals there, and the
+// hour is as long as the server's option makes it.
+TEST_F(TownTest, ProductionMakesOnlyWhatTheWarehouseHasRoomFor) {
+    constexpr int V = server::Town::VictualsGood;
+    const int good = ProducedHere();
+    ASSERT_NE(good, V);
+    struct Case {
+        const char* name;
+        int64_t hourMs;
+        int storeLevel;            // 0: no warehouse
+        std::map<int, int> goods;  // in the warehouse at first
+        int64_t seconds;           // passing before the first look; as long again before the second
+        int made, victualsLeft;    // after the first look
+        bool toldFull;             // the first look says the building stood for want of room
+        int madeLater;             // by the second look
+    };
+    const int cap = server::PortServices::StoreCap(1);
+    const Case cases[] = {
+        {"room for all", 3'600'000, 1, {{V, 5}}, 3 * 3600 + 10, 30, 2, false, 20},
+        // The hour's victuals make room for as much of its output.
+        {"a full warehouse makes what fits", 3'600'000, 1, {{V, 5}, {3, cap - 11}}, 3 * 3600, 7, 4, true, 1},
+        {"full to the roof", 3'600'000, 1, {{V, 5}, {3, cap - 5}}, 2 * 3600, 1, 4, true, 1},
+        {"no victuals, no output", 3'600'000, 1, {{3, 4}}, 5 * 3600, 0, 0, false, 0},
+        {"no warehouse", 3'600'000, 0, {}, 2 * 3600, 0, 0, true, 0},
+        {"the short hour", 1000, 1, {{V, 50}}, 3, 30, 47, false, 30},
+        {"under one short hour", 1000, 1, {{V, 50}}, 0, 0, 50, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(nullptr, c.hourMs);
+        inbox.clear();
+        stored.clear();
+        Captain cap0 = Cap(1, 100);
+        cap0.town.licences = 1;
+        cap0.town.buildings.push_back({1, 7, good, 1, now * 1000});
+        cap0.town.nextBuilding = 2;
+        cap0.estate.ports[7].storeLevel = c.storeLevel;
+        cap0.estate.ports[7].goods = c.goods;
+        stored[1] = cap0;  // as it stands until something changes
+        const auto s = Moor(cap0);
+        now += c.seconds;
+        ASSERT_TRUE(game->Receive(s, Op3(C2S_Production, ProdOp_State, 0)));
+        const auto first = Last<ProductionMsg>(s, S2C_Production);
+        ASSERT_TRUE(first);
+        const auto goods = Stored()[1].estate.ports[7].goods;
+        const auto count = [](const std::map<int, int>& g, int id) { return g.count(id) ? g.at(id) : 0; };
+        EXPECT_EQ(count(goods, good), count(c.goods, good) + c.made);
+        EXPECT_EQ(count(goods, V), c.victualsLeft);
+        EXPECT_EQ(first->victuals, c.victualsLeft);
+        int used = 0;
+        for (const auto& [g, n] : goods) used += n;
+        EXPECT_LE(used, cap);
+        EXPECT_EQ(first->settled.find("не помещается") != std::string::npos ||
+                      first->settled.find("нет склада") != std::string::npos,
+                  c.toldFull)
+            << first->settled;
+        now += c.seconds;
+        ASSERT_TRUE(game->Receive(s, Op3(C2S_Production, ProdOp_State, 0)));
+        const auto second = Last<ProductionMsg>(s, S2C_Production);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(count(Stored()[1].estate.ports[7].goods, good), count(goods, good) + c.madeLater);
+        // Standing is said once.
+        EXPECT_EQ(second->settled.find("не помещается"), std::string::npos) << second->settled;
+        EXPECT_EQ(second->settled.find("нет склада"), std::string::npos) << second->settled;
+        game->Leave(s);
+    }
+}
+
+// Goods kept in the captain's store of a port move into the warehouse there when the captain is
+// loaded, as far as there is room, once: loading the stored captain again moves nothing more.
+TEST_F(TownTest, TheStoreIsFoldedIntoTheWarehouseOnceOnLoad) {
+    constexpr int V = server::Town::VictualsGood;
+    const int cap = server::PortServices::StoreCap(1);
+    struct Case {
+        const char* name;
+        int storeLevel;
+        std::map<int, int> warehouse, store;
+        std::map<int, int> warehouseAfter, storeAfter;
+    };
+    const Case cases[] = {
+        {"all fits", 1, {{3, 5}}, {{V, 30}, {3, 2}}, {{V, 30}, {3, 7}}, {}},
+        {"what fits", 1, {{3, cap - 12}}, {{2, 10}, {V, 30}}, {{2, 10}, {3, cap - 12}, {V, 2}}, {{V, 28}}},
+        {"no warehouse: kept in the store", 0, {}, {{V, 30}}, {}, {{V, 30}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        stored.clear();
+        Captain cap0 = Cap(1);
+        cap0.estate.ports[7].storeLevel = c.storeLevel;
+        cap0.estate.ports[7].goods = c.warehouse;
+        cap0.town.store[7] = c.store;
+        cap0.town.store[9] = {{V, 4}};  // no warehouse in that port
+        stored[1] = cap0;               // as it stands until something changes
+        for (int load = 0; load < 2; ++load) {
+            SCOPED_TRACE(load);
+            const auto s = Moor(load == 0 ? cap0 : stored[1]);
+            game->Leave(s);
+            Captain back = Stored()[1];
+            // As the database keeps it.
+            back.town = server::Town::FromJson(server::Town::ToJson(back.town).dump());
+            back.estate = server::EstateOf(server::EstateText(back.estate));
+            stored[1] = back;
+            EXPECT_EQ(back.estate.ports[7].goods, c.warehouseAfter);
+            const auto here = back.town.store.find(7);
+            const std::map<int, int> left =
+                here == back.town.store.end() ? std::map<int, int>{} : here->second;
+            EXPECT_EQ(left, c.storeAfter);
+            EXPECT_EQ(back.town.store.at(9), (std::map<int, int>{{V, 4}}));
+        }
+    }
 }
 
 // ---- auction ---------------------------------------------------------------------------------------
@@ -726,7 +856,7 @@ TEST_F(TownTest, AShipLotMovesOnceIntoTheBuyersFleetAndGunAndShipOrdersPayOnce) 
     EXPECT_EQ(delivered.hull.crew, 0);
     EXPECT_TRUE(delivered.hull.ammo.empty());
     EXPECT_EQ(s1.estate.hull.crew, 15);
-    EXPECT_EQ(s1.estate.hull.ammo.at(0), 50 + 40);
+    EXPECT_EQ(s1.estate.hull.ammo.at(0), server::Hull::NewRounds + 40);
     // No gold made: the purses and the house's fees add up to what there was.
     EXPECT_EQ(
         s1.gold + s2.gold + server::Auction::Fee(800) + server::Auction::Fee(100) + server::Auction::Fee(150),
@@ -914,6 +1044,30 @@ TEST_F(TownTest, PaintIsPricedAsTheDyeworksShowsAndOthersSeeIt) {
         const auto late = MoorAndKnow(Cap(200));
         EXPECT_EQ(Parts(NameOf(late, shipIds[s]))[3], c.code);
     }
+}
+
+// A building stored when its start was kept in seconds counts on from the same moment; one stored
+// now keeps its start to the millisecond and whether its standing was told.
+TEST(TownText, BuildingsKeepTheirStartAcrossTheChangeToMilliseconds) {
+    const server::TownCaptain old = server::Town::FromJson(
+        R"({"licences":1,"buildings":[{"id":1,"port":7,"good":3,"level":2,"since":1700000000}]})");
+    ASSERT_EQ(old.buildings.size(), 1u);
+    EXPECT_EQ(old.buildings[0].sinceMs, 1'700'000'000'000);
+    EXPECT_EQ(old.buildings[0].level, 2);
+    server::TownCaptain now = old;
+    now.buildings[0].sinceMs = 1'700'000'000'123;
+    now.buildings[0].full = true;
+    const server::TownCaptain back = server::Town::FromJson(server::Town::ToJson(now).dump());
+    ASSERT_EQ(back.buildings.size(), 1u);
+    EXPECT_EQ(back.buildings[0].sinceMs, 1'700'000'000'123);
+    EXPECT_TRUE(back.buildings[0].full);
+    // A damaged start is no start before the epoch nor past the clock's end.
+    const server::TownCaptain bad = server::Town::FromJson(
+        R"({"buildings":[{"id":1,"port":7,"good":3,"since":-99999999999999999},
+                         {"id":2,"port":7,"good":4,"sinceMs":-9223372036854775807}]})");
+    ASSERT_EQ(bad.buildings.size(), 2u);
+    EXPECT_EQ(bad.buildings[0].sinceMs, 0);
+    EXPECT_EQ(bad.buildings[1].sinceMs, 0);
 }
 
 }  // namespace

@@ -86,13 +86,18 @@ int Combat::ReadySide(const SimShip& s, int want) {
 }
 
 void Combat::Fire(SimShip& s, int side, CombatOut& out) {
-    const int guns = std::min(255, side == 1 ? s.gunsPort : s.gunsStarboard);
+    int guns = std::min(255, side == 1 ? s.gunsPort : s.gunsStarboard);
+    if (s.rounds >= 0) {
+        guns = std::min(guns, s.rounds);
+        s.rounds -= guns;
+    }
     const int cannon = std::clamp(s.cannon, 0, static_cast<int>(TableRows::Cannons.size()) - 1);
     const uint32_t volley = nextVolley_++;
     const uint32_t seed = NextRandom();
     PacketWriter w(S2C_Volley);
     w.U32(volley).U32(s.id).F32(s.x).F32(s.y).Angle(s.heading);
-    w.I8(side == 1 ? -1 : 1).U8(static_cast<uint8_t>(cannon)).U8(static_cast<uint8_t>(guns)).U8(0).U32(seed);
+    w.I8(side == 1 ? -1 : 1).U8(static_cast<uint8_t>(cannon)).U8(static_cast<uint8_t>(guns));
+    w.U8(static_cast<uint8_t>(std::clamp(s.ammoType, 0, 255))).U32(seed);
     // The balls start from the heading as the clients read it, so both fly the same lines.
     size_t at = 17;
     const float heading = Wire::Angle(w.packet(), at);
@@ -281,7 +286,12 @@ void Combat::Step(std::vector<SimShip>& ships, const Land& land, float dt, Comba
     for (SimShip& s : ships) {
         if (!s.fire || !AtSea(s)) continue;
         const int side = ReadySide(s, s.fireSide);
-        if (side != 0) Fire(s, side, out);
+        if (side == 0) continue;
+        if (s.rounds == 0) {
+            out.dry.push_back(s.id);
+            continue;
+        }
+        Fire(s, side, out);
     }
     Fly(ships, land, dt, out);
     RunReloads(ships, dt, out);

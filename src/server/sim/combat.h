@@ -50,6 +50,7 @@ struct CombatOut {
     std::vector<std::vector<uint8_t>> broadcast;  // to every connected player (the wrecks), in order
     std::vector<ToOwner> owner;                   // to one player each (reload timers)
     std::vector<Sunk> sunk;                       // ships that sank this step
+    std::vector<uint32_t> dry;                    // ships that would have fired, with no rounds loaded
     void Clear() {
         volleys.clear();
         hits.clear();
@@ -57,6 +58,7 @@ struct CombatOut {
         broadcast.clear();
         owner.clear();
         sunk.clear();
+        dry.clear();
     }
 };
 
@@ -83,8 +85,9 @@ class Combat {
     void SetWorldSize(float size);
 
     // One fixed step of dt seconds: every ship with `fire` set fires its chosen broadside if that
-    // side is ready (the flag is left as it is: the caller sets it each step); balls fly, hit ships
-    // and stop on the sea's land; reload timers and wrecks run on.
+    // side is ready (the flag is left as it is: the caller sets it each step), a round of its
+    // magazine a gun, as many guns as it has rounds; one without rounds fires nothing and is listed
+    // in `dry`. Balls fly, hit ships and stop on the sea's land; reload timers and wrecks run on.
     void Step(std::vector<SimShip>& ships, const Land& land, float dt, CombatOut& out);
 
     // The hits messages (opcode 4) of these hits, in order: up to 255 records a message.

@@ -17,8 +17,11 @@ struct Hull {
     bool wrecked = false;
     int guns = -1;  // guns mounted on both sides; −1 a full battery
     int crew = -1;  // −1 a full complement
+    // Round shot in a new captain's magazine: the first fight takes about a third of it (a sloop's
+    // broadside is four rounds) and leaves room to miss.
+    static constexpr int NewRounds = 100;
     int ammoType = 0;
-    std::map<int, int> ammo = {{0, 50}};  // ammunition type → rounds in the magazine
+    std::map<int, int> ammo = {{0, NewRounds}};  // ammunition type → rounds in the magazine
 };
 
 // One of the captain's other ships, lying in a port.

@@ -63,6 +63,8 @@ constexpr int kWindEverySteps = 10 * kStepsPerSecond;
 constexpr int kMarketEverySteps = 5 * kStepsPerSecond;
 constexpr int kOnlineEverySteps = 10 * kStepsPerSecond;
 constexpr float kChatInterval = 0.5f;  // seconds between two chat lines of one player
+constexpr uint64_t kDryEverySteps =
+    2 * kStepsPerSecond;  // a held fire key hears of an empty magazine this often
 constexpr int kRepairGoldPerHp = 2;
 // A client stops its own autopilot on the server's count and says so; one still steering for the
 // course this long after the server gave it up is told by the server.
@@ -99,8 +101,9 @@ struct Session {
     bool courseTold = false;
     // Of the step's combat news, what this captain hears (indices into the step's lists, in order).
     std::vector<uint32_t> heardVolleys, heardHits, heardSinkings;
-    uint32_t slotHint = 0;  // where its ship was in the list when last looked up
-    int64_t joinedMs = 0;   // the wall clock at the join: the time at sea counts from here
+    uint32_t slotHint = 0;     // where its ship was in the list when last looked up
+    int64_t joinedMs = 0;      // the wall clock at the join: the time at sea counts from here
+    uint64_t dryToldStep = 0;  // when the captain was last told the magazine is empty (0 never)
 };
 
 int16_t WireSpeed(float v) {
@@ -248,6 +251,7 @@ struct Game::Impl {
     void ApplyCombat() {
         const bool any = !combatOut.volleys.empty() || !combatOut.hits.empty() || !combatOut.sinkings.empty();
         TownAfterVolleys();
+        Magazines();
         if (any) Hear();
         if (any || !combatOut.broadcast.empty())
             for (auto& [sid, s] : sessions) {
@@ -269,6 +273,22 @@ struct Game::Impl {
                                                   Called(sunk.ship), Called(sunk.by), sunk.prizeGold)
                                     : fmt::format("Потоплен корабль {}", Called(sunk.ship)));
         }
+    }
+
+    // The rounds each captain's volley used, into the magazine kept; a captain who would fire with
+    // none loaded hears so (through the port result the news line shows), now and then while trying.
+    void Magazines() {
+        for (const auto& v : combatOut.volleys)
+            if (const Aboard* a = CaptainOf(v.ship))
+                if (const SimShip* ship = ShipById(v.ship); ship && PortServices::Fired(a->s->captain, *ship))
+                    Changed(a->s->captain);
+        for (const uint32_t id : combatOut.dry)
+            if (const Aboard* a = CaptainOf(id)) {
+                Session& s = *a->s;
+                if (s.dryToldStep != 0 && steps - s.dryToldStep < kDryEverySteps) continue;
+                s.dryToldStep = std::max<uint64_t>(1, steps);
+                Send(a->id, Result(false, PortServices::EmptyMagazine(s.captain)));
+            }
     }
 
     // Whether a session's view holds the place (x, y): within the view radius of its ship.
@@ -807,6 +827,7 @@ struct Game::Impl {
         ship.cannon = s.captain.cannon;
         // What was bought or filled while away, and the buildings' hours.
         if (Auction::Collect(s.captain, town, townChanges)) Settled(s.captain);
+        if (Production::FoldStore(s.captain)) Settled(s.captain);  // the store's goods into the warehouses
         s.joinedMs = NowMs();
         if (Career::PayLevels(s.captain)) Changed(s.captain);  // levels reached before there were points
         Know(s.captain);
@@ -1109,6 +1130,8 @@ struct Game::Impl {
 
     // A command of the ship's and the property's services: stored before the player hears of it.
     bool OnPortService(const Msg& m) {
+        // The buildings' hours so far are in the warehouse the command may use.
+        if (Production::Run(EnvOf(m.s, m.ship), m.s.captain)) Settled(m.s.captain);
         const PortServices::Done d = services->Command(m.s.captain, m.ship, m.p, NowMs());
         if (!d.ok()) {
             Send(m.id, Result(false, d.error));
@@ -1146,8 +1169,9 @@ struct Game::Impl {
         TownEnv e;
         e.ports = &townPorts;
         e.markets = &markets;
-        e.now = Now();
-        e.hourSeconds = config.hourSeconds;
+        e.nowMs = NowMs();
+        e.now = e.nowMs / 1000;
+        e.hourMs = config.productionHourMs;
         e.dockedAt = ship.dockedAt;
         e.shipClass = ship.cls;
         e.cargoCap = Row(ship.cls).cargoCap;
@@ -1217,9 +1241,9 @@ struct Game::Impl {
         const int arg = Wire::U16(m.p, at);
         const TownEnv env = EnvOf(m.s, m.ship);
         const TownReply r = Production::Do(env, m.s.captain, m.p[1], arg);
-        const bool made = Production::Run(env, m.s.captain.town);
+        const bool made = Production::Run(env, m.s.captain);
         auto state = Framed(S2C_Production, Production::State(env, m.s.captain));  // says once what was made
-        if (made) Settled(m.s.captain);  // the hours' output is in the store
+        if (made) Settled(m.s.captain);  // the hours' output is in the warehouse
         TownAnswer(m, r, std::move(state));
         return true;
     }
@@ -1229,7 +1253,7 @@ struct Game::Impl {
         const int n = Wire::U16(m.p, at);
         const int64_t price = Wire::I32(m.p, at);
         const TownEnv env = EnvOf(m.s, m.ship);
-        if (Production::Run(env, m.s.captain.town)) Settled(m.s.captain);  // what the buildings made, to list
+        if (Production::Run(env, m.s.captain)) Settled(m.s.captain);  // what the buildings made, to list
         if (Auction::Collect(m.s.captain, town, townChanges)) Settled(m.s.captain);  // owed, now with room
         const auto lot = town.lots.find(a);
         const std::optional<AuctionLot> taken =

@@ -51,7 +51,7 @@ struct GameConfig {
     // and hours of production run on it across restarts.
     int64_t buildMinuteMs = 60000;
     std::function<int64_t()> clock;
-    int hourSeconds = 3600;  // a production hour
+    int64_t productionHourMs = 3'600'000;  // real milliseconds a production hour lasts
 };
 
 class Game {

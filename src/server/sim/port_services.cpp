@@ -689,6 +689,8 @@ void PortServices::Fit(SimShip& ship, const Captain& c) {
     ship.gunsPort = (guns + 1) / 2;
     ship.gunsStarboard = guns / 2;
     ship.maxHp = ClassHp(c.shipClass);
+    ship.ammoType = c.estate.hull.ammoType;
+    ship.rounds = Of(c.estate.hull.ammo, ship.ammoType);
     const int hp = c.estate.hull.hp;
     ship.hp = hp <= 0 || hp > ship.maxHp ? ship.maxHp : hp;
 }
@@ -699,6 +701,24 @@ bool PortServices::Moored(Captain& c, const SimShip& ship) {
     if (ship.hp > 0 && !ship.sinking) h.hp = ship.hp;
     if (ship.hp * 10 < ship.maxHp) h.wrecked = true;
     return h.hp != before.hp || h.wrecked != before.wrecked;
+}
+
+std::string PortServices::EmptyMagazine(const Captain& c) {
+    const Hull& h = c.estate.hull;
+    if (AmmoTotal(h) <= 0) return "Погреб пуст — купите ядра в порту";
+    const int type = std::clamp(h.ammoType, 0, static_cast<int>(kAmmo.size()) - 1);
+    return fmt::format("{} кончились — в порту зарядите другие", kAmmo[static_cast<size_t>(type)].name);
+}
+
+bool PortServices::Fired(Captain& c, const SimShip& ship) {
+    Hull& h = c.estate.hull;
+    if (ship.rounds < 0 || ship.ammoType != h.ammoType || Of(h.ammo, h.ammoType) == ship.rounds) return false;
+    if (ship.rounds > 0) {
+        h.ammo[h.ammoType] = ship.rounds;
+    } else {
+        h.ammo.erase(h.ammoType);
+    }
+    return true;
 }
 
 std::string PortServices::UndockRefusal(const Captain& c) {

@@ -48,6 +48,10 @@ class PortServices {
     // The hull's points taken into the captain's record; a hull brought into port below a tenth of
     // its strength is broken. True when the record changed.
     static bool Moored(Captain& c, const SimShip& ship);
+    // What the captain is told on firing with no rounds of the loaded type left.
+    static std::string EmptyMagazine(const Captain& c);
+    // The rounds a volley used, taken into the captain's magazine. True when it changed.
+    static bool Fired(Captain& c, const SimShip& ship);
     // Why the ship may not leave port; empty when it may.
     static std::string UndockRefusal(const Captain& c);
     // Sailors aboard and guns mounted on the ship sailed now.

@@ -1,13 +1,16 @@
 // The architect: licences (each a place for a building, dearer one after another and asking more
 // standing with the port's nation), buildings that make a good the port produces, upgrades and
-// demolition. A building works whole hours, each eating its level in victuals from the captain's
-// store of its port and putting its output there; without victuals it stands. The hours are
-// counted when the captain's state is next read, so a building works while its owner is away.
+// demolition. A building works whole hours out of the captain's warehouse in its port: each hour eats
+// its level in victuals there and puts its output there, as much as the warehouse has room for.
+// Without victuals, without a warehouse or with the warehouse full it stands, and those hours are
+// lost. The hours are counted when the captain's state is next read, so a building works while its
+// owner is away.
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "server/sim/market.h"
+#include "server/sim/port_services.h"
 #include "server/sim/town_services.h"
 
 namespace server {
@@ -37,6 +40,23 @@ Building* Find(TownCaptain& t, int id) {
     return nullptr;
 }
 
+int Units(const std::map<int, int>& m) {
+    int64_t n = 0;
+    for (const auto& [k, v] : m) n += std::max(0, v);
+    return static_cast<int>(std::min<int64_t>(n, INT32_MAX));
+}
+
+// The captain's warehouse in a port; null where none is built.
+Holding* WarehouseAt(Captain& c, int port) {
+    const auto it = c.estate.ports.find(port);
+    return it == c.estate.ports.end() || it->second.storeLevel <= 0 ? nullptr : &it->second;
+}
+
+// Units the warehouse still has room for: goods and guns both take room.
+int Room(const Holding& h) {
+    return std::max(0, PortServices::StoreCap(h.storeLevel) - Units(h.goods) - Units(h.guns));
+}
+
 }  // namespace
 
 namespace Production {
@@ -54,39 +74,92 @@ int64_t UpgradePrice(int level) {
     return level >= MaxLevel ? 0 : 1000 * static_cast<int64_t>(level);
 }
 
-bool Run(const TownEnv& env, TownCaptain& t) {
-    const int64_t hour = std::max(1, env.hourSeconds);
+bool Run(const TownEnv& env, Captain& c) {
+    TownCaptain& t = c.town;
+    const int64_t hour = std::max<int64_t>(1, env.hourMs);
     std::map<int, int> made;
+    std::vector<std::string> full;
     for (Building& b : t.buildings) {
-        if (env.now < b.since) b.since = env.now;  // a clock set back does not stop a building for good
-        int64_t hours = (env.now - b.since) / hour;
+        if (env.nowMs < b.sinceMs)
+            b.sinceMs = env.nowMs;  // a clock set back does not stop a building for good
+        int64_t hours = (env.nowMs - b.sinceMs) / hour;
         if (hours <= 0) continue;
         if (hours > MaxCatchUpHours) {
-            b.since = env.now - MaxCatchUpHours * hour;
+            b.sinceMs = env.nowMs - MaxCatchUpHours * hour;
             hours = MaxCatchUpHours;
         }
-        auto& store = t.store[b.port];
+        Holding* store = WarehouseAt(c, b.port);
         int64_t worked = 0;
-        for (; worked < hours; ++worked) {
-            int& victuals = store[Town::VictualsGood];
-            if (victuals < b.level) break;
-            victuals -= b.level;
-            store[b.good] += PerHour(b.level);
-            made[b.good] += PerHour(b.level);
+        bool cut = !store;
+        for (; store && worked < hours; ++worked) {
+            const auto victuals = store->goods.find(Town::VictualsGood);
+            if (victuals == store->goods.end() || victuals->second < b.level) break;
+            // The hour's victuals make room before its output needs it.
+            const int room = Room(*store) + b.level;
+            const int n = std::min(PerHour(b.level), room);
+            if (n <= 0) {
+                cut = true;
+                break;
+            }
+            victuals->second -= b.level;
+            store->goods[b.good] += n;
+            made[b.good] += n;
+            if (n < PerHour(b.level)) {
+                cut = true;
+                ++worked;
+                break;
+            }
         }
-        // Hours without victuals are lost, not owed: the count starts again now.
-        b.since = worked < hours ? env.now : b.since + worked * hour;
-        std::erase_if(store, [](const auto& g) { return g.second <= 0; });
+        if (store) std::erase_if(store->goods, [](const auto& g) { return g.second <= 0; });
+        // Hours standing are lost, not owed: the count starts again now.
+        b.sinceMs = worked < hours ? env.nowMs : b.sinceMs + worked * hour;
+        // A full warehouse is told once, until the building has worked a whole hour again.
+        if (cut && !b.full) {
+            const TownPort* p = env.Port(b.port);
+            const std::string port = p ? p->name : fmt::format("№{}", b.port);
+            full.push_back(
+                store ? fmt::format("склад в порту {} полон — {} не помещается", port, GoodNameOf(b.good))
+                      : fmt::format("в порту {} нет склада — {} некуда класть", port, GoodNameOf(b.good)));
+        }
+        if (cut) {
+            b.full = true;
+        } else if (worked > 0) {
+            b.full = false;
+        }
     }
-    if (made.empty()) return false;
-    std::string line = "Здания сделали:";
-    bool first = true;
-    for (const auto& [g, q] : made) {
-        line += fmt::format("{} {} — {}", first ? "" : ",", GoodNameOf(g), q);
-        first = false;
+    if (made.empty() && full.empty()) return false;
+    std::string line;
+    if (!made.empty()) {
+        line = "Здания сделали:";
+        bool first = true;
+        for (const auto& [g, q] : made) {
+            line += fmt::format("{} {} — {}", first ? "" : ",", GoodNameOf(g), q);
+            first = false;
+        }
     }
+    for (const std::string& f : full) line += (line.empty() ? "Здания встали: " : "; ") + f;
+    // Not yet seen: said together, within the length of a line on the screen.
+    if (!t.produced.empty() && t.produced.size() + line.size() < 600) line = t.produced + ". " + line;
     t.produced = line;
     return true;
+}
+
+bool FoldStore(Captain& c) {
+    bool moved = false;
+    for (auto& [port, goods] : c.town.store) {
+        Holding* h = WarehouseAt(c, port);
+        if (!h) continue;
+        for (auto& [good, q] : goods) {
+            const int n = std::min(std::max(0, q), Room(*h));
+            if (n <= 0) continue;
+            h->goods[good] += n;
+            q -= n;
+            moved = true;
+        }
+        std::erase_if(goods, [](const auto& g) { return g.second <= 0; });
+    }
+    std::erase_if(c.town.store, [](const auto& p) { return p.second.empty(); });
+    return moved;
 }
 
 json State(const TownEnv& env, Captain& c) {
@@ -122,8 +195,8 @@ json State(const TownEnv& env, Captain& c) {
                             {"already", already}});
     }
     int victuals = 0;
-    if (const auto s = t.store.find(env.dockedAt); s != t.store.end())
-        if (const auto v = s->second.find(Town::VictualsGood); v != s->second.end()) victuals = v->second;
+    if (const Holding* h = WarehouseAt(c, env.dockedAt))
+        if (const auto v = h->goods.find(Town::VictualsGood); v != h->goods.end()) victuals = v->second;
     const TownPort* here = env.Port(env.dockedAt);
     json j = {{"port", here ? here->name : std::string()},
               {"gold", std::clamp<int64_t>(c.gold, 0, INT32_MAX)},
@@ -168,10 +241,13 @@ TownReply Do(const TownEnv& env, Captain& c, int op, int arg) {
             for (const Building& b : t.buildings)
                 if (b.port == env.dockedAt && b.good == arg)
                     return TownReply::Refuse("Такое здание здесь уже есть");
+            if (!WarehouseAt(c, env.dockedAt))
+                return TownReply::Refuse(
+                    "Сначала постройте склад: здание берёт провиант со склада и кладёт товар туда");
             if (c.gold < BuildCost)
                 return TownReply::Refuse(fmt::format("Постройка стоит {} золота", BuildCost));
             c.gold -= BuildCost;
-            t.buildings.push_back({t.nextBuilding++, env.dockedAt, arg, 1, env.now});
+            t.buildings.push_back({t.nextBuilding++, env.dockedAt, arg, 1, env.nowMs});
             return TownReply::Done(true);
         }
         case ProdOp_Upgrade: {
@@ -181,7 +257,7 @@ TownReply Do(const TownEnv& env, Captain& c, int op, int arg) {
             const int64_t price = UpgradePrice(b->level);
             if (price <= 0) return TownReply::Refuse("Здание уже у предела");
             if (c.gold < price) return TownReply::Refuse(fmt::format("Расширение стоит {} золота", price));
-            Run(env, t);  // the hours so far count at the old level
+            Run(env, c);  // the hours so far count at the old level
             c.gold -= price;
             ++b->level;
             return TownReply::Done(true);
@@ -190,7 +266,7 @@ TownReply Do(const TownEnv& env, Captain& c, int op, int arg) {
             Building* b = Find(t, arg);
             if (!b) return TownReply::Refuse("Такого здания у вас нет");
             if (b->port != env.dockedAt) return TownReply::Refuse("Сносят здание в его порту");
-            Run(env, t);
+            Run(env, c);
             std::erase_if(t.buildings, [&](const Building& x) { return x.id == arg; });
             return TownReply::Done(true);
         }

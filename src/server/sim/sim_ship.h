@@ -22,6 +22,10 @@ struct SimShip {
     int cannon = 0;  // cannon type
     int gunsPort = 0, gunsStarboard = 0;
     int reloadPortMs = 0, reloadStarboardMs = 0;  // 0 = ready
+    // The magazine: the type loaded and its rounds left, one a gun fired; −1 never runs out (a
+    // computer ship).
+    int ammoType = 0;
+    int rounds = -1;
     bool sinking = false;
     int dockedAt = -1;  // port id, −1 at sea
     // Combat and the computer captains.

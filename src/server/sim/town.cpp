@@ -73,8 +73,12 @@ json ToJson(const TownCaptain& t) {
         if (!g.empty()) store[std::to_string(port)] = g;
     }
     for (const auto& b : t.buildings)
-        buildings.push_back(
-            {{"id", b.id}, {"port", b.port}, {"good", b.good}, {"level", b.level}, {"since", b.since}});
+        buildings.push_back({{"id", b.id},
+                             {"port", b.port},
+                             {"good", b.good},
+                             {"level", b.level},
+                             {"sinceMs", b.sinceMs},
+                             {"full", b.full}});
     json j = {{"paint", t.paint},
               {"flag", t.flag},
               {"pirate", t.pirate},
@@ -143,9 +147,17 @@ TownCaptain FromJson(const std::string& text) {
                         t.store[Key(p.key())][Key(g.key())] = g.value().get<int>();
     if (const auto it = j.find("buildings"); it != j.end() && it->is_array())
         for (const auto& b : *it)
-            if (b.is_object())
+            if (b.is_object()) {
+                // Stored before the hour was counted in milliseconds: the start in seconds. A damaged
+                // start is kept within the clock's years, so no count of hours overflows.
+                constexpr int64_t kMostMs = 1'000'000'000'000'000;
+                const int64_t since =
+                    b.contains("sinceMs")
+                        ? std::clamp<int64_t>(Get<int64_t>(b, "sinceMs", 0), 0, kMostMs)
+                        : std::clamp<int64_t>(Get<int64_t>(b, "since", 0), 0, kMostMs / 1000) * 1000;
                 t.buildings.push_back({Get(b, "id", 0), Get(b, "port", 0), Get(b, "good", 0),
-                                       std::max(1, Get(b, "level", 1)), Get<int64_t>(b, "since", 0)});
+                                       std::max(1, Get(b, "level", 1)), since, Get(b, "full", false)});
+            }
     if (const auto it = j.find("contract"); it != j.end() && it->is_object())
         t.contract = CarryContract{Get(*it, "good", 0),
                                    Get(*it, "qty", 0),

@@ -42,7 +42,8 @@ struct Building {
     int port = 0;
     int good = 0;
     int level = 1;
-    int64_t since = 0;  // unix seconds: output is counted in whole hours from here
+    int64_t sinceMs = 0;  // wall clock, milliseconds: output is counted in whole hours from here
+    bool full = false;    // stood last for want of room in the warehouse (told once)
 };
 
 // One captain's part of the town services. A lifetime of the captain: stored with it.
@@ -59,7 +60,10 @@ struct TownCaptain {
     int licences = 0;
     std::vector<Building> buildings;
     int nextBuilding = 1;
-    std::map<int, std::map<int, int>> store;  // port → good → units in the captain's store there
+    // port → good → units in the captain's store there: goods kept apart from the warehouse. Moved
+    // into the port's warehouse when the captain is loaded (Production::FoldStore); what finds no
+    // warehouse or no room there stays until a later load.
+    std::map<int, std::map<int, int>> store;
     std::string
         produced;  // what the buildings made since the captain last looked (the architect says it once)
 };
@@ -125,8 +129,9 @@ struct TownPort {
 struct TownEnv {
     const std::vector<TownPort>* ports = nullptr;
     const std::map<int, Market>* markets = nullptr;
-    int64_t now = 0;  // unix seconds
-    int hourSeconds = 3600;
+    int64_t now = 0;             // unix seconds
+    int64_t nowMs = 0;           // the same clock in milliseconds
+    int64_t hourMs = 3'600'000;  // a production hour
     int dockedAt = -1;
     int shipClass = 0;
     int cargoCap = 0, cargoUsed = 0;  // the hold, contract cargo included

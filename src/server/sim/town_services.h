@@ -41,9 +41,13 @@ int64_t LicencePrice(int licences);
 int LicenceRep(int licences);
 int PerHour(int level);
 int64_t UpgradePrice(int level);  // 0 at the top level
-// Whole hours worked since each building's count began, into the store of its port, each eating
-// its level in victuals there. True when anything was made.
-bool Run(const TownEnv& env, TownCaptain& t);
+// Whole hours worked since each building's count began, into the warehouse of its port as far as
+// it has room, each eating its level in victuals there. True when anything was made or a building
+// stood for want of room (said once by the next State).
+bool Run(const TownEnv& env, Captain& c);
+// The goods of the captain's store moved into the warehouse of their port, as far as one is built
+// there and has room; the rest stays in the store. True when anything moved.
+bool FoldStore(Captain& c);
 nlohmann::json State(const TownEnv& env, Captain& c);  // says what was made once, then forgets it
 TownReply Do(const TownEnv& env, Captain& c, int op, int arg);
 }  // namespace Production
