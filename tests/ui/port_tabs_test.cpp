@@ -19,7 +19,7 @@
 #include "support/fake_host.h"
 #include "support/gui_frames.h"
 #include "ui/port/bank.h"
-#include "ui/port/port_text.h"
+#include "ui/port/port_layout.h"
 #include "ui/port/port_window.h"
 #include "ui/ui_state.h"
 
@@ -203,10 +203,13 @@ class PortTabs : public GuiFrames {
 
 // ---- the shared helpers --------------------------------------------------------------------------------
 
-TEST(PortText, LeftAndAmount) {
+TEST(PortLayout, LeftAndAmount) {
     const std::pair<int, const char*> left[] = {{0, "0 с"},       {999, "0 с"},      {59999, "59 с"},
                                                 {60000, "1 мин"}, {125000, "2 мин"}, {3600000, "60 мин"}};
-    for (const auto& [ms, text] : left) EXPECT_EQ(Left(ms), text) << ms;
+    for (const auto& [ms, text] : left) {
+        char buf[16];
+        EXPECT_EQ(port::Left(buf, ms), text) << ms;
+    }
     const std::pair<const char*, int> amounts[] = {
         {"250", 250},       {"  250 ", 250},
         {"\t1000\n", 1000}, {"+7", 7},
@@ -216,7 +219,7 @@ TEST(PortText, LeftAndAmount) {
         {"1 2", 0},         {"2147483647", 2147483647},
         {"2147483648", 0},  {"999999999", 999999999},
     };
-    for (const auto& [text, n] : amounts) EXPECT_EQ(Amount(text), n) << "«" << text << "»";
+    for (const auto& [text, n] : amounts) EXPECT_EQ(port::Amount(text), n) << "«" << text << "»";
 }
 
 // ---- magazine ------------------------------------------------------------------------------------------

@@ -15,19 +15,9 @@
 #include "net/commands.h"
 #include "net/records/port_records.h"
 #include "platform/utf8.h"
+#include "ui/port/port_layout.h"
 
 namespace gui = plat::gui;
-
-namespace {
-
-// Text formatted into a buffer of the caller's: the open window allocates nothing per pass.
-template <size_t N, typename... Args>
-std::string_view Format(char (&buf)[N], fmt::format_string<Args...> f, Args&&... args) {
-    const auto end = fmt::format_to_n(buf, N, f, std::forward<Args>(args)...);
-    return {buf, std::min(static_cast<size_t>(end.size), N)};
-}
-
-}  // namespace
 
 // ---- the tab in force ------------------------------------------------------------------------------
 
@@ -80,13 +70,13 @@ void PortDeck::Draw(ScreenContext& c) {
     gui::BeginArea({r.x + 10, 56, r.w - 20, r.h - 16});
     gui::BeginHorizontal();
     const std::string_view name = PortTabs[static_cast<size_t>(open)].name;
-    gui::Label(ps.port ? Format(buf, "{} · {}", name, plat::utf8::CutBytes(ps.port->name, 200)) : name,
+    gui::Label(ps.port ? port::Format(buf, "{} · {}", name, plat::utf8::CutBytes(ps.port->name, 200)) : name,
                {.size = 15, .color = ScreenUi::Gold});
     gui::FlexibleSpace();
     const bool close = gui::Button("Закрыть", {.width = 90});  // acted on after the body: it reads the tab
     gui::EndHorizontal();
-    gui::Label(Format(buf, "Золото: {}     Трюм: {} из {}     Корпус: {} из {}", ps.gold, ps.cargoUsed,
-                      ps.cargoCap, ps.hp, ps.maxHp));
+    gui::Label(port::Format(buf, "Золото: {}     Трюм: {} из {}     Корпус: {} из {}", ps.gold, ps.cargoUsed,
+                            ps.cargoCap, ps.hp, ps.maxHp));
 
     tab.rowW = RowW(c.ui.Vw());
     tab.scroll = gui::BeginScrollView(tab.scroll);
