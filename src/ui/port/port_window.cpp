@@ -45,9 +45,16 @@ float PortDeck::RowW(float vw) const {
 bool PortDeck::Place(const DockState& dock, float vw, float vh, gui::Rect& r) const {
     if (!Open() || dock.dockedAt < 0 || !dock.portState || !dock.portState->goods) return false;
     const PortTabRow& row = PortTabs[static_cast<size_t>(portTab)];
-    const float w = std::min(row.w, vw - 24), h = std::min(row.h, vh - 70);
-    r = {vw - w - 12, 48, w, h};
+    const float y = std::max(top, Top);
+    const float w = std::min(row.w, vw - 24), h = std::max(std::min(row.h, vh - y - 22), 0.0f);
+    r = {vw - w - 12, y, w, h};
     return true;
+}
+
+float PortDeck::TopBelow(float vw, float cardRight, float cardBottom, int tab) {
+    if (tab < 0 || tab >= Count) return Top;
+    const float w = std::min(PortTabs[static_cast<size_t>(tab)].w, vw - 24);
+    return vw - w - 12 < cardRight ? std::max(Top, cardBottom + 6) : Top;
 }
 
 void PortDeck::Reset() {
@@ -64,10 +71,12 @@ void PortDeck::Draw(ScreenContext& c) {
     const int open = portTab;
     PortTab& tab = Tab(open);
     c.ui.Claim(r);
+    // Inside the box's rounded corners, so its outline stays as every window's.
+    c.ui.Fill({r.x + 3, r.y + 3, r.w - 6, r.h - 6}, Opaque);
     gui::Box(r);
 
     char buf[256];
-    gui::BeginArea({r.x + 10, 56, r.w - 20, r.h - 16});
+    gui::BeginArea({r.x + 10, r.y + 8, r.w - 20, r.h - 16 - std::max(foot, 0.0f)});
     gui::BeginHorizontal();
     const std::string_view name = PortTabs[static_cast<size_t>(open)].name;
     gui::Label(ps.port ? port::Format(buf, "{} · {}", name, plat::utf8::CutBytes(ps.port->name, 200)) : name,
