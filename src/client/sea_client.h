@@ -484,6 +484,13 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
         ScreenContext c = Screens();
         portDeck.Draw(c);
     }
+    // The port window's top and foot for this pass's layout: under the captain card where it would
+    // cut through it (a phone), and room at its foot for the portrait note.
+    void PlacePortWindow() {
+        portDeck.top = PortDeck::TopBelow(Vw(), frame.hud.card.Empty() ? 0 : frame.hud.card.xMax(),
+                                          frame.hud.card.yMax(), portDeck.portTab);
+        portDeck.foot = PortraitHintShown() ? PortraitHintH + 4 : 0;
+    }
     // Where the port window lies this pass; false while it is not drawn.
     bool PortWindow(plat::gui::Rect& r) const { return portDeck.Place(dock, Vw(), Vh(), r); }
 
@@ -596,6 +603,10 @@ class SeaClient : public plat::Behaviour, public ScreenHost {
     static constexpr float HullBarW = 56, HullBarH = 5;
     void DrawTownLabels();
     void DrawTouchControls();
+    // On a phone held upright with the port window open: the note that the tables show whole in
+    // landscape, drawn at the window's foot (the window keeps that strip free of its body).
+    bool PortraitHintShown() const;
+    static constexpr float PortraitHintH = 18;
     void DrawPortraitHint();
 
     // ---- ui/frame.cpp: the GUI pass, scaling and drawing helpers ---------------------------------

@@ -245,6 +245,16 @@ bool ParseLine(const std::vector<Token>& t, ScriptAction& a, std::string& why) {
         }
         return true;
     }
+    if (verb == "texts") {
+        a.kind = K::Texts;
+        if (!args(1, 1, "файл")) return false;
+        a.text = t[1].text;
+        if (a.text.empty()) {
+            why = "пустой путь файла";
+            return false;
+        }
+        return true;
+    }
     if (std::find(std::begin(kScriptDrives), std::end(kScriptDrives), verb) != std::end(kScriptDrives)) {
         a.kind = K::Drive;
         a.verb = verb;
@@ -326,6 +336,33 @@ void LogCaptions() {
     }
     log::Info(list.empty() ? std::string("В последнем кадре кнопок нет")
                            : "Кнопки последнего кадра: " + list);
+}
+
+// The texts of the last pass, one JSON object a line: text, rectangle in pixels, the width the text
+// needs at the default size (pixels), widget, enabled.
+bool WriteTexts(const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    for (size_t i = 0; i < gui::DrawnTextCount(); ++i) {
+        const gui::DrawnText d = gui::DrawnTextAt(i);
+        std::string text;
+        for (const char ch : d.text) {
+            if (ch == '"' || ch == '\\') {
+                text += '\\';
+                text += ch;
+            } else if (static_cast<unsigned char>(ch) < 0x20) {
+                text += fmt::format("\\u{:04x}", static_cast<int>(ch));
+            } else {
+                text += ch;
+            }
+        }
+        out << fmt::format(
+                   R"({{"text":"{}","x":{:.1f},"y":{:.1f},"w":{:.1f},"h":{:.1f},"need":{:.1f},"widget":{},"enabled":{}}})",
+                   text, d.pixels.x, d.pixels.y, d.pixels.w, d.pixels.h,
+                   gui::CalcSize(d.text).x * gui::LastPassScale(), d.widget, d.enabled)
+            << '\n';
+    }
+    return static_cast<bool>(out);
 }
 
 size_t Utf8CutBefore(std::string_view s, size_t at) {
@@ -731,6 +768,13 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
                 return false;
             }
             log::Info(fmt::format("Снимок кадра сохранён: {}", shotPath_));
+            return true;
+        case K::Texts:
+            // The last finished pass: a shot taken just before shows the same texts.
+            if (!WriteTexts(a.text)) {
+                Fail(a, fmt::format("не записать тексты кадра в {}", a.text));
+                return false;
+            }
             return true;
         case K::Quit:
             App::Quit();

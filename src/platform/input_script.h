@@ -6,6 +6,7 @@
 //   wait SECONDS | await sea | await port | await login | await step N | await text "TEXT"
 //   tap KEY | down KEY | up KEY | hold KEY SECONDS      (SDL key names: Up, Space, E, F1, Return, …)
 //   click X Y (UI units) | button "LABEL" [N] | type "TEXT" | wheel N | shot FILE | quit
+//   texts FILE           (the texts of the last pass with their rectangles, one JSON object a line)
 //   door "NAME"          (a building of the town view: its door's projected centre is clicked)
 //   attack "NAME" [SECONDS]                             (a drive: the game plays the keys)
 // The script is parsed whole before the first frame. It runs on the engine's real clock and writes
@@ -39,6 +40,7 @@ struct ScriptAction {
         Type,
         Wheel,
         Shot,
+        Texts,
         Quit,
         Drive
     };

@@ -30,6 +30,7 @@ void SeaClient::OnGUIBody() {
     gui::SetScale(frame.uiScale);
     if (gui::IsLayoutEvent()) frame.uiAreas.clear();
     LayoutHud();
+    PlacePortWindow();
 
     if (account.screen != Screen_::Playing) {
         if (!config.previewWorld) DrawLogin();

@@ -212,9 +212,18 @@ void SeaClient::DrawTouchControls() {
 
 // ---- portrait hint -----------------------------------------------------------------------------------
 
+bool SeaClient::PortraitHintShown() const {
+    if (!Touch() || frame.uiW >= frame.uiH || portDeck.portTab < 0 || dock.dockedAt < 0) return false;
+    return ScreenFit::Which(frame.uiW, frame.uiH, plat::Screen::dpi(), true) == ScreenFit::Kind::Phone;
+}
+
 void SeaClient::DrawPortraitHint() {
-    if (!Touch() || frame.uiW >= frame.uiH || portDeck.portTab < 0 || dock.dockedAt < 0) return;
-    if (ScreenFit::Which(frame.uiW, frame.uiH, plat::Screen::dpi(), true) != ScreenFit::Kind::Phone) return;
-    Text({0, frame.hud.topBottom + 4, Vw(), 18}, "В альбомной ориентации таблицы видны целиком", Dim, 12,
-         gui::Anchor::MiddleCenter);
+    if (!PortraitHintShown()) return;
+    // Inside the window's foot, which its body leaves free: under the top bar it would lie across
+    // the window's first rows, and below the window across the town's labels and the tutorial card.
+    gui::Rect port;
+    const gui::Rect r = PortWindow(port)
+                            ? gui::Rect{port.x, port.y + port.h - 4 - PortraitHintH, port.w, PortraitHintH}
+                            : gui::Rect{0, frame.hud.topBottom + 4, Vw(), PortraitHintH};
+    Text(r, "В альбомной ориентации таблицы видны целиком", Dim, 12, gui::Anchor::MiddleCenter);
 }

@@ -255,7 +255,8 @@ class SeaFeed : public plat::Behaviour {
     }
 
     // The port tabs with long lists: a port state and a warehouse of hundreds of rows each, and the
-    // tabs that show them taken in turn, every tenth frame another (warm-up and count see them all).
+    // tabs that show them taken in turn, every fifth frame another (warm-up and count see them all),
+    // at the top and scrolled down.
     void OpenTabs() {
         // One port state is at most 64 KiB of JSON: 200 ships here, 200 elsewhere, 150 hulls and 150
         // cannons; the warehouse holds 300 goods.
@@ -291,8 +292,14 @@ class SeaFeed : public plat::Behaviour {
     }
     void NextTab() {
         static constexpr int kTabs[] = {1, 2, 3, 4, 5, 6, 11};
-        if (frame % 10 != 0) return;
-        client->portDeck.portTab = kTabs[(frame / 10) % std::size(kTabs)];
+        constexpr int kTabFrames = 5;
+        if (frame % kTabFrames != 0) return;
+        const int visit = frame / kTabFrames, count = static_cast<int>(std::size(kTabs));
+        const int tab = kTabs[visit % count];
+        client->portDeck.portTab = tab;
+        // Each tab at the top, then on the next round scrolled into the middle of its long lists,
+        // where rows come and go: the warm-up sees every tab both ways.
+        client->portDeck.Tab(tab).scroll = {0, (visit / count) % 2 ? 2500.0f : 0.0f};
         tabsDrawn += plat::gui::TextDrawn(" · Лебяжья Гавань") ? 1 : 0;
     }
 

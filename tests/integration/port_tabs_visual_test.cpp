@@ -1,13 +1,22 @@
-// The port's ship and property tabs and its shipyard and workshop under Xvfb, as a player sees them:
-// the real windowed client is moored at Лебяжья Гавань by the loopback server, which sends one port
-// state that fills every tab and answers the warehouse's request with a warehouse. The input script
-// walks into each building by its door, waits for the tab's texts and takes a shot, on a desktop and
-// on a phone held upright. KORDAVEA_KEEP_SHOTS=DIR keeps the pictures.
+// Every tab of the port window under Xvfb, as a player sees it: the real windowed client is moored at
+// Лебяжья Гавань by the loopback server, which sends one port state that fills every tab and leaves
+// the first request of each tab with a state of its own unanswered (the tab says it is waiting) and
+// answers "Спросить" with a full state. The input script opens the market with M and walks into each
+// building by its door, the auction's three sub-tabs and the flag locker's confirmation too, waits
+// for the tab's texts, takes a shot and writes the drawn texts at the top of the body and scrolled
+// to its end, on a desktop and on a phone held upright. In every view the window's texts stay inside
+// it, no two overlap and every caption fits its button, and the panels the window lies over do not
+// show through it. KORDAVEA_KEEP_SHOTS=DIR keeps the pictures.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +28,9 @@
 #include "support/png_image.h"
 #include "support/sea_peer.h"
 #include "support/temp_dir.h"
+#include "ui/hud.h"
+#include "ui/port/port_window.h"
+#include "ui/screen_fit.h"
 
 namespace {
 
@@ -63,20 +75,148 @@ const char* kStore = R"({"exists":true,"gold":1250,"level":2,"used":30,"cap":200
     {"id":9,"name":"Железо","stored":0,"held":4}],
   "onShip":{"type":1,"name":"Фальконет","guns":6,"slots":12},"guns":[{"type":4,"name":"Карронада","stored":2}]})";
 
+constexpr const char* kTavern = R"({"crew":18,"crewMax":30,"hirePrice":14,
+  "contract":{"title":"Сахар в Гавану","detail":"40 бочек сахара до послезавтрашнего полудня","reward":1200},
+  "canDeliver":false,"rumors":["В Гаване ждут серебряный флот","У мыса Горн видели чёрный флаг"]})";
+constexpr const char* kGovernor = R"({"exists":true,"nationName":"Англия","rep":120,"repLabel":"уважают",
+  "need":100,"canEnlist":true,"serving":false,"discount":10,"sellBonus":2.5,
+  "flag":{"kind":1,"own":"Англия","mayPirate":true,"pirateRep":-100},
+  "contract":{"title":"Конвой в Порт-Ройал","detail":"довести два галеона","reward":2500,"done":false}})";
+constexpr const char* kProduction = R"({"gold":1250,"licences":1,"slots":2,"max":5,"licencePrice":4000,
+  "licenceRep":50,"rep":60,"victuals":12,"settled":"За сутки на склад легло 24 бочки рома",
+  "buildings":[{"id":1,"name":"Винокурня","level":2,"here":true,"perHour":6,"goldPerUnit":11,"upgrade":800},
+    {"id":2,"name":"Лесопилка","level":1,"here":false,"portName":"Гавана","perHour":3,"goldPerUnit":9,"upgrade":400}],
+  "canBuild":[{"good":14,"name":"Сахароварня","material":"тростник","cost":600},
+    {"good":3,"name":"Пивоварня","material":"ячмень","cost":500,"already":true}]})";
+
+// An auction floor of many lots, goods to list and orders of every kind.
+std::string AuctionJson() {
+    std::string lots;
+    for (int i = 0; i < 60; ++i)
+        lots += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i + 1) + R"(,"title":"Ром ×)" +
+                std::to_string(i + 5) + R"(","detail":)" +
+                (i % 3 ? R"("")" : R"("со склада Лебяжьей Гавани")") + R"(,"price":)" +
+                std::to_string(100 + 7 * i) + R"(,"side":)" + std::to_string(i % 2) +
+                R"(,"seller":"Барон Продавец","mine":)" + (i % 5 ? "false" : "true") + "}";
+    return R"({"port":"Лебяжья Гавань","gold":1250,"feePercent":5,"hasStore":true,"lots":[)" + lots +
+           R"(],"cargo":[{"good":2,"name":"Ром","qty":40},{"good":5,"name":"Сахар","qty":12}],
+  "ships":[{"id":7,"name":"Ласточка","detail":"шлюп, 8 орудий"}],
+  "orderGoods":[{"good":2,"name":"Ром","min":9},{"good":5,"name":"Сахар","min":14}],
+  "orderGuns":[{"cannon":3,"name":"Каронада","min":150}],"orderShips":[{"cls":2,"name":"Фрегат","min":9000}]})";
+}
+
+// The server's side of the services: the first state request of each is left unanswered, so the tab
+// shows that it waits; "Спросить" and every later request get the full state.
+class Services {
+  public:
+    test::SeaServer::OnMessage Answer() {
+        return [this](const std::vector<uint8_t>& in, test::GamePeer& peer, const test::ServerShip&) {
+            if (in.size() < 2 || in[1] != 0) return;  // only the state requests (sub-op 0)
+            struct Reply {
+                uint8_t ask, reply;
+                std::string json;
+            };
+            const Reply replies[] = {{C2S_Store, 27, kStore},
+                                     {C2S_Tavern, 26, kTavern},
+                                     {C2S_Governor, 30, kGovernor},
+                                     {C2S_Auction, 32, AuctionJson()},
+                                     {C2S_Production, 35, kProduction}};
+            for (const Reply& r : replies) {
+                if (in[0] != r.ask) continue;
+                std::lock_guard<std::mutex> lock(mu_);
+                if (asked_[r.ask]++ > 0) peer.Send(PacketWriter(r.reply).Str16(r.json).Take());
+            }
+        };
+    }
+
+  private:
+    std::mutex mu_;
+    std::map<uint8_t, int> asked_;
+};
+
+// One view of a tab: how it is reached from the one before, the texts awaited in it, and whether it
+// is also looked at scrolled to the body's end.
+struct View {
+    std::string name;
+    std::vector<std::string> steps;  // script lines that bring the view
+    std::vector<std::string> texts;  // awaited
+    bool end = true;
+};
 struct Tab {
-    const char* door;
-    std::vector<const char*> texts;  // awaited in the tab
+    int tab;
+    const char* door;  // nullptr: the market, opened with M
+    const char* title;
+    std::vector<View> views;
 };
-const Tab kTabs[] = {
-    {"Погреб", {"Погреб: 40 из 120     Орудий: 6 из 12", "Книппели (заряжено)", "    рвут паруса и снасти"}},
-    {"Оружейная", {"На борту: 6 из 12     Л 3 · П 3", "Сменить 1200", "    не встанет на этот класс"}},
-    {"Корабль", {"Экипаж: 18 из 30", "Починить 24 прочности — 72 золота", "Починить капитально"}},
-    {"Склад",
-     {"Склад 2 уровня: 30 из 200      Трюм: 7 из 60", "Расширить до 400 — 900 золота", "забрать всё"}},
-    {"Верфь", {"На стапеле:", "Бриг — Лебяжья Гавань", "Заложить", "Ласточка"}},
-    {"Мастерская", {"Передел сырья:", "Доски ×5", "Литейная. На складе: железо 40, доски 12, порох 30"}},
-    {"Банк", {"На вкладе: 5000", "Золото при себе тонет вместе с кораблём. Вклад — нет."}},
-};
+
+const std::vector<Tab>& Tabs() {
+    static const std::vector<Tab> tabs = {
+        {0, nullptr, "Рынок", {{"market", {}, {"Ром", "Зелёное — порт производит, жёлтое — нуждается"}}}},
+        {1,
+         "Погреб",
+         "Погреб",
+         {{"magazine",
+           {},
+           {"Погреб: 40 из 120     Орудий: 6 из 12", "Книппели (заряжено)", "    рвут паруса и снасти"}}}},
+        {2,
+         "Оружейная",
+         "Оружейная",
+         {{"armoury",
+           {},
+           {"На борту: 6 из 12     Л 3 · П 3", "Сменить 1200", "    не встанет на этот класс"}}}},
+        {3,
+         "Корабль",
+         "Корабль",
+         {{"ship", {}, {"Экипаж: 18 из 30", "Починить 24 прочности — 72 золота", "Починить капитально"}}}},
+        {4,
+         "Склад",
+         "Склад",
+         {{"store-waiting", {}, {"Состояние склада ещё не пришло"}, false},
+          {"store",
+           {"button \"Спросить\""},
+           {"Склад 2 уровня: 30 из 200      Трюм: 7 из 60", "Расширить до 400 — 900 золота",
+            "забрать всё"}}}},
+        {5,
+         "Верфь",
+         "Верфь",
+         {{"shipyard", {}, {"На стапеле:", "Бриг — Лебяжья Гавань", "Заложить", "Ласточка"}}}},
+        {6,
+         "Мастерская",
+         "Мастерская",
+         {{"workshop",
+           {},
+           {"Передел сырья:", "Доски ×5", "Литейная. На складе: железо 40, доски 12, порох 30"}}}},
+        {7,
+         "Таверна",
+         "Таверна",
+         {{"tavern-waiting", {}, {"Состояние таверны ещё не пришло"}, false},
+          {"tavern", {"button \"Спросить\""}, {"Поручение: Сахар в Гавану", "    награда 1200"}}}},
+        {8,
+         "Аукцион",
+         "Аукцион",
+         {{"auction-waiting", {}, {"Торг ещё не пришёл"}, false},
+          {"auction-floor", {"button \"Спросить\""}, {"Ром ×5", "Барон Продавец"}},
+          {"auction-list", {"button \"Выставить\""}, {"Ласточка"}},
+          {"auction-order", {"button \"Заказать\""}, {"Фрегат"}}}},
+        {9,
+         "Резиденция",
+         "Резиденция",
+         {{"residence-waiting", {}, {"Резиденция ещё не ответила"}, false},
+          {"residence", {"button \"Спросить\""}, {"Поднять чёрный флаг", "Конвой в Порт-Ройал"}},
+          {"residence-black-flag", {"button \"Поднять чёрный флаг\""}, {"Да, поднять", "Передумал"}}}},
+        {10,
+         "Архитектор",
+         "Здания",
+         {{"architect-waiting", {}, {"Архитектор ещё не ответил"}, false},
+          {"architect", {"button \"Спросить\""}, {"За сутки на склад легло 24 бочки рома", "Сахароварня"}}}},
+        {11,
+         "Банк",
+         "Банк",
+         {{"bank", {}, {"На вкладе: 5000", "Золото при себе тонет вместе с кораблём. Вклад — нет."}}}},
+        {12, "Красильня", "Красильня", {{"dyeworks", {}, {"Ливрея капитана"}}}},
+    };
+    return tabs;
+}
 
 struct Screen {
     const char* name;
@@ -86,7 +226,106 @@ struct Screen {
 
 class PortTabsVisual : public testing::TestWithParam<Screen> {};
 
-TEST_P(PortTabsVisual, EachBuildingOpensItsTabDrawnWhole) {
+struct Drawn {
+    std::string text;
+    float x, y, w, h, need;
+    bool widget;
+    bool Meets(const Drawn& o) const {
+        const float ox = std::min(x + w, o.x + o.w) - std::max(x, o.x);
+        const float oy = std::min(y + h, o.y + o.h) - std::max(y, o.y);
+        return ox > 1 && oy > 1;
+    }
+};
+
+std::vector<Drawn> LoadTexts(const std::string& path) {
+    std::vector<Drawn> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        out.push_back(
+            {j.at("text"), j.at("x"), j.at("y"), j.at("w"), j.at("h"), j.at("need"), j.at("widget")});
+    }
+    return out;
+}
+
+// The window's rectangle in pixels on a screen of s at tab, as the window places itself.
+struct Box {
+    float x0, y0, x1, y1, scale;
+};
+Box WindowBox(const Screen& s, int tab) {
+    const float ui = ScreenFit::Scale(s.w, s.h, static_cast<float>(s.dpi), s.touch);
+    const float vw = s.w / ui, vh = s.h / ui;
+    // The captain card as the HUD places it in port: the window starts under it where it would cut it.
+    Hud hud;
+    HudState st;
+    st.touch = s.touch;
+    st.docked = true;
+    st.mmPerUnit = s.touch ? ui / static_cast<float>(s.dpi) * 25.4f : 0;
+    HudLayout::Place(hud, vw, vh, st);
+    HudLayout::Settle(hud);
+    const float top = PortDeck::TopBelow(vw, hud.card.xMax(), hud.card.yMax(), tab);
+    const float w = std::min(SeaClient::PortTabW[static_cast<size_t>(tab)], vw - 24);
+    const float h = std::min(SeaClient::PortTabH[static_cast<size_t>(tab)], vh - top - 22);
+    return {(vw - w - 12) * ui, top * ui, (vw - 12) * ui, (top + h) * ui, ui};
+}
+
+// The texts of one view against its window: inside it, apart from each other, captions that fit, and
+// what the window lies over hidden by it (where there is a picture).
+void CheckView(const std::string& name, const Box& b, const std::vector<Drawn>& all, const test::Image& img,
+               const std::string& title) {
+    SCOPED_TRACE(name);
+    const auto inWindow = [&](const Drawn& t) {
+        return t.x < b.x1 && t.x + t.w > b.x0 && t.y < b.y1 && t.y + t.h > b.y0;
+    };
+    // The window draws from its title on; what came before lies under it.
+    const auto first = std::find_if(all.begin(), all.end(), [&](const Drawn& t) {
+        return t.text.find(title + " · ") == 0 && inWindow(t);
+    });
+    ASSERT_NE(first, all.end()) << "no window title";
+    EXPECT_NEAR(first->y, b.y0 + 8 * b.scale, 6 * b.scale) << "the window is not where it was looked for";
+    std::vector<Drawn> front, under;
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (inWindow(*it)) (it < first ? under : front).push_back(*it);
+    ASSERT_GT(front.size(), 3u);
+    float line = 1e9f;
+    for (const Drawn& t : front)
+        if (!t.widget) line = std::min(line, t.h);
+    for (const Drawn& t : front) {
+        SCOPED_TRACE(t.text);
+        EXPECT_GE(t.x, b.x0 - 0.5f) << "past the window's left edge";
+        EXPECT_LE(t.x + t.w, b.x1 + 0.5f) << "past the window's right edge";
+        EXPECT_LE(t.y + t.h, b.y1 + 0.5f) << "below the window";
+        if (t.h < line - 0.5f) continue;  // cut by the scroll view's edge
+        if (t.widget)
+            EXPECT_LE(t.need, t.w - 2 * b.scale) << "the caption does not fit its button";
+        else if (t.h < 1.6f * line)
+            EXPECT_LE(t.need, t.w + 3 * b.scale) << "the text runs out of its cell";  // glyph rounding
+    }
+    for (size_t i = 0; i < front.size(); ++i)
+        for (size_t j = i + 1; j < front.size(); ++j)
+            EXPECT_FALSE(front[i].Meets(front[j]))
+                << "«" << front[i].text << "» overlaps «" << front[j].text << "»";
+    // A text under the window, away from the window's own: nothing of it shows through the box.
+    if (img.px.empty()) return;
+    const int inset = static_cast<int>(std::ceil(4 * b.scale));
+    for (const Drawn& t : under) {
+        if (std::any_of(front.begin(), front.end(), [&](const Drawn& f) { return f.Meets(t); })) continue;
+        const int x0 = std::max(static_cast<int>(t.x), static_cast<int>(b.x0) + inset);
+        const int x1 = std::min(static_cast<int>(t.x + t.w), static_cast<int>(b.x1) - inset);
+        const int y0 = std::max(static_cast<int>(t.y), static_cast<int>(b.y0) + inset);
+        const int y1 = std::min(static_cast<int>(t.y + t.h), static_cast<int>(b.y1) - inset);
+        int lo = 255, hi = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = img.at(x, y);
+                lo = std::min<int>(lo, p[2]);
+                hi = std::max<int>(hi, p[2]);
+            }
+        if (lo <= hi) EXPECT_LE(hi - lo, 6) << "«" << t.text << "» shows through the window";
+    }
+}
+
+TEST_P(PortTabsVisual, EveryTabIsDrawnWholeInsideItsWindow) {
     ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run missing: run scripts/setup";
     const Screen& s = GetParam();
     test::TempDir dir("kordavea-port-tabs");
@@ -97,28 +336,53 @@ TEST_P(PortTabsVisual, EachBuildingOpensItsTabDrawnWhole) {
     plat::SecureStore::Set(SeaClient::PrefToken, "tok-port-tabs");
 
     const std::string script = dir / "tabs.txt";
+    struct Taken {
+        std::string name;
+        int tab;
+        const char* title;
+        bool shot;
+    };
+    std::vector<Taken> taken;
     {
         std::ofstream f(script);
         f << "await port\nwait 1.5\n";
-        for (const Tab& t : kTabs) {
-            f << "door \"" << t.door << "\"\nawait text \"" << t.door << " · Лебяжья Гавань\"\n";
-            for (const char* text : t.texts) f << "await text \"" << text << "\"\n";
-            f << "wait 0.3\nshot " << (dir / (std::string(t.door) + ".png"))
-              << "\nbutton \"Закрыть\"\nwait 0.3\n";
+        // A view's texts, and its picture unless it is the body's end (the same panels lie under it).
+        const auto take = [&](const std::string& name, int tab, const char* title, bool shot) {
+            f << "wait 0.1\n";
+            if (shot) f << "shot " << (dir / (name + ".png")) << "\n";
+            f << "texts " << (dir / (name + ".txt")) << "\n";
+            taken.push_back({name, tab, title, shot});
+        };
+        for (const Tab& t : Tabs()) {
+            if (t.door)
+                f << "door \"" << t.door << "\"\n";
+            else
+                f << "tap M\n";
+            f << "await text \"" << t.title << " · Лебяжья Гавань\"\n";
+            const Box b = WindowBox(s, t.tab);
+            for (const View& v : t.views) {
+                for (const std::string& step : v.steps) f << step << "\n";
+                for (const std::string& text : v.texts) f << "await text \"" << text << "\"\n";
+                take(v.name, t.tab, t.title, true);
+                if (!v.end) continue;
+                // The pointer on the title row, the wheel down to the body's end, and back up.
+                f << "click " << (b.x0 / b.scale + 20) << " " << (b.y0 / b.scale + 14) << "\nwheel -400\n";
+                take(v.name + "-end", t.tab, t.title, false);
+                f << "wheel 800\n";
+            }
+            f << "button \"Закрыть\"\n";
         }
         f << "quit\n";
     }
     test::GameServer server;
     const float x = 4200 / 0.7f, y = 3360 / 0.7f;  // the port's dock, game units
     test::ClientRun run;
+    Services services;
     {
         test::SeaServer sea(
             server, {.id = kMyId, .x = x, .y = y},
             {.afterWelcome = {PacketWriter(13).I16(kPort).Take(), PacketWriter(11).Str16(kState).Take()},
-             .onMessage = [](const std::vector<uint8_t>& in, test::GamePeer& peer, const test::ServerShip&) {
-                 if (in.size() >= 2 && in[0] == C2S_Store && in[1] == StoreOp_State)
-                     peer.Send(PacketWriter(27).Str16(kStore).Take());
-             }});
+             .onMessage = services.Answer()});
         std::vector<std::string> args = {"--data-dir",     data,
                                          "--host",         server.Host(),
                                          "--ca-file",      server.CaFile(),
@@ -129,14 +393,18 @@ TEST_P(PortTabsVisual, EachBuildingOpensItsTabDrawnWhole) {
         run = test::RunWindowedClientOn(s.w, s.h, args);
     }
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    for (const Tab& t : kTabs) {
-        const std::string shot = dir / (std::string(t.door) + ".png");
-        const test::Image img = test::LoadPng(shot);
-        EXPECT_EQ(img.w, s.w) << t.door;
-        EXPECT_EQ(img.h, s.h) << t.door;
-        if (const char* keep = std::getenv("KORDAVEA_KEEP_SHOTS"))
-            fs::copy_file(shot, fs::path(keep) / (std::string("tab-") + s.name + "-" + t.door + ".png"),
-                          fs::copy_options::overwrite_existing);
+    for (const Taken& t : taken) {
+        test::Image img;
+        if (t.shot) {
+            const std::string shot = dir / (t.name + ".png");
+            img = test::LoadPng(shot);
+            ASSERT_EQ(img.w, s.w) << t.name;
+            ASSERT_EQ(img.h, s.h) << t.name;
+            if (const char* keep = std::getenv("KORDAVEA_KEEP_SHOTS"))
+                fs::copy_file(shot, fs::path(keep) / (std::string("tab-") + s.name + "-" + t.name + ".png"),
+                              fs::copy_options::overwrite_existing);
+        }
+        CheckView(t.name, WindowBox(s, t.tab), LoadTexts(dir / (t.name + ".txt")), img, t.title);
     }
 }
 

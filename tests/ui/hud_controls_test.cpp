@@ -2,6 +2,8 @@
 // and sail buttons, the town's building names and the phone's portrait hint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -423,6 +425,47 @@ TEST_F(HudControls, PortraitHintOnlyOnAPhoneInPortraitWithThePortWindowOpen) {
         Frame([&] { client.DrawPortraitHint(); });
         EXPECT_EQ(gui::TextDrawn("В альбомной ориентации таблицы видны целиком"), k.shown);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// On a phone held upright the note stands at the port window's foot, inside it and under its body:
+// under the top bar it would lie across the window's first rows.
+TEST_F(HudControls, PortraitHintStandsAtThePortWindowsFootClearOfItsBody) {
+    plat::Input::State().touchSupported = true;
+    plat::Screen::Set(1080, 2400, 400);
+    client.frame.uiW = 1080;
+    client.frame.uiH = 2400;
+    client.frame.hud.topBottom = 167;
+    client.dock.dockedAt = 2;
+    client.dock.portState.emplace().goods.emplace();
+    client.portDeck.portTab = 11;  // the bank: a short window, its body ends well above the screen's foot
+    client.PlacePortWindow();
+    Frame([&] {
+        client.DrawMarket();
+        client.DrawPortraitHint();
+    });
+    gui::Rect win;
+    ASSERT_TRUE(client.PortWindow(win));
+    const float s = gui::LastPassScale();
+    std::optional<gui::Rect> note;
+    float bodyBottom = 0;
+    for (size_t i = 0; i < gui::DrawnTextCount(); ++i) {
+        const gui::DrawnText d = gui::DrawnTextAt(i);
+        if (d.text == "В альбомной ориентации таблицы видны целиком")
+            note = d.pixels;
+        else if (d.pixels.y >= win.y * s && d.pixels.x >= win.x * s)
+            bodyBottom = std::max(bodyBottom, d.pixels.y + d.pixels.h);
+    }
+    ASSERT_TRUE(note);
+    EXPECT_GE(note->y, bodyBottom) << "the note lies across the window's body";
+    EXPECT_GE(note->y, (win.y + win.h - client.portDeck.foot) * s - 0.5f)
+        << "the note is not in the window's foot";
+    EXPECT_LE(note->y + note->h, (win.y + win.h) * s + 0.5f) << "the note stands below the window";
+    EXPECT_GE(note->x, win.x * s - 0.5f);
+    EXPECT_LE(note->x + note->w, (win.x + win.w) * s + 0.5f);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "support/fake_host.h"
 #include "support/gui_frames.h"
 #include "ui/port/bank.h"
-#include "ui/port/port_text.h"
+#include "ui/port/port_layout.h"
 #include "ui/port/port_window.h"
 #include "ui/ui_state.h"
 
@@ -203,10 +203,13 @@ class PortTabs : public GuiFrames {
 
 // ---- the shared helpers --------------------------------------------------------------------------------
 
-TEST(PortText, LeftAndAmount) {
+TEST(PortLayout, LeftAndAmount) {
     const std::pair<int, const char*> left[] = {{0, "0 с"},       {999, "0 с"},      {59999, "59 с"},
                                                 {60000, "1 мин"}, {125000, "2 мин"}, {3600000, "60 мин"}};
-    for (const auto& [ms, text] : left) EXPECT_EQ(Left(ms), text) << ms;
+    for (const auto& [ms, text] : left) {
+        char buf[16];
+        EXPECT_EQ(port::Left(buf, ms), text) << ms;
+    }
     const std::pair<const char*, int> amounts[] = {
         {"250", 250},       {"  250 ", 250},
         {"\t1000\n", 1000}, {"+7", 7},
@@ -216,7 +219,7 @@ TEST(PortText, LeftAndAmount) {
         {"1 2", 0},         {"2147483647", 2147483647},
         {"2147483648", 0},  {"999999999", 999999999},
     };
-    for (const auto& [text, n] : amounts) EXPECT_EQ(Amount(text), n) << "«" << text << "»";
+    for (const auto& [text, n] : amounts) EXPECT_EQ(port::Amount(text), n) << "«" << text << "»";
 }
 
 // ---- magazine ------------------------------------------------------------------------------------------
@@ -629,6 +632,43 @@ TEST_F(PortTabs, RowsWrapInsideANarrowWindowAndNothingOverlaps) {
                 }
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The window starts under the captain card where its left edge would cut through it (a phone, a
+// narrow window), and under the top bar where the card lies clear of it; its height leaves the same
+// margin under it either way.
+TEST(PortDeckPlace, TheWindowStartsUnderACardItWouldCut) {
+    const struct {
+        const char* name;
+        float vw, vh, cardRight, cardBottom;
+        int tab;
+        gui::Rect window;
+    } cases[] = {
+        {"desktop: the card lies clear", 1280, 800, 262, 90, 0, {608, 48, 660, 470}},
+        {"phone upright: under the card", 487, 866, 222, 90, 0, {12, 96, 463, 470}},
+        {"a low phone: the height gives way", 487, 500, 222, 90, 8, {12, 96, 463, 382}},
+        {"the narrow bank clears the card", 1280, 800, 262, 90, 11, {838, 48, 430, 230}},
+        {"no card", 487, 866, 0, 0, 0, {12, 48, 463, 470}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        PortDeck deck;
+        DockState dock;
+        dock.dockedAt = 1;
+        dock.portState.emplace().goods.emplace();
+        deck.portTab = k.tab;
+        deck.top = PortDeck::TopBelow(k.vw, k.cardRight, k.cardBottom, k.tab);
+        gui::Rect r;
+        ASSERT_TRUE(deck.Place(dock, k.vw, k.vh, r));
+        EXPECT_FLOAT_EQ(r.x, k.window.x);
+        EXPECT_FLOAT_EQ(r.y, k.window.y);
+        EXPECT_FLOAT_EQ(r.w, k.window.w);
+        EXPECT_FLOAT_EQ(r.h, k.window.h);
     }
 }
 

@@ -6,7 +6,7 @@
 #include "game/own_state.h"
 #include "net/commands.h"
 #include "net/records/port_records.h"
-#include "ui/port/port_text.h"
+#include "ui/port/port_layout.h"
 #include "ui/port/port_window.h"
 
 namespace gui = plat::gui;
@@ -25,25 +25,27 @@ class ArmouryScreen : public PortTab {
         }
         const PortStateMsg& ps = *c.dock.portState;
         char buf[256];
-        gui::Label(PortFormat(buf, "На борту: {} из {}     Л {} · П {}", ps.guns, ps.gunSlots, ps.gunsPort,
-                              ps.gunsStarboard),
+        gui::Label(port::Format(buf, "На борту: {} из {}     Л {} · П {}", ps.guns, ps.gunSlots, ps.gunsPort,
+                                ps.gunsStarboard),
                    {.wrap = true});
         for (const CannonRow& k : *ps.cannons) {
             // The packet carries the type in one byte: a type beyond it would buy another gun.
-            const bool sendable = Fits8(k.type);
+            const bool sendable = port::Fits8(k.type);
             {
-                PortRow row(rowW);
+                port::FlowRow row(rowW);
                 gui::Opt name;
                 if (k.owned) name.color = kOwned;
                 if (!k.allowed) name.color = kNotAllowed;
-                row.Label(k.name, 150, name);
-                row.Label(PortFormat(buf, "урон {}", k.damage), 76);
-                row.Label(PortFormat(buf, "даль {}", k.range), 82);
-                row.Label(PortFormat(buf, "{:.1f} с", k.reload), 56);
-                row.Label(PortFormat(buf, "{} зол.", k.price), 84);
-                if (row.Button(sendable && k.canAdd, "Поставить", 90)) c.out.BuyCannon(k.type, false);
+                row.Label(k.name, {.width = 150, .color = name.color});
+                row.Label(port::Format(buf, "урон {}", k.damage), {.width = 76});
+                row.Label(port::Format(buf, "даль {}", k.range), {.width = 82});
+                row.Label(port::Format(buf, "{:.1f} с", k.reload), {.width = 56});
+                row.Label(port::Format(buf, "{} зол.", k.price), {.width = 84});
+                if (row.Button("Поставить", {.width = 90}, sendable && k.canAdd))
+                    c.out.BuyCannon(k.type, false);
                 const bool rearm = sendable && k.inShop && k.allowed && !k.owned && ps.guns >= 1;
-                if (row.Button(rearm, k.rearm > 0 ? PortFormat(buf, "Сменить {}", k.rearm) : "Сменить", 110))
+                if (row.Button(k.rearm > 0 ? port::Format(buf, "Сменить {}", k.rearm) : "Сменить",
+                               {.width = 110}, rearm))
                     c.out.BuyCannon(k.type, true);
             }
             if (!k.allowed)

@@ -6,7 +6,7 @@
 
 #include "game/own_state.h"
 #include "net/records/port_records.h"
-#include "ui/port/port_text.h"
+#include "ui/port/port_layout.h"
 
 namespace gui = plat::gui;
 
@@ -18,15 +18,15 @@ void BankScreen::Draw(ScreenContext& c) {
     if (!c.dock.portState) return;
     const PortStateMsg& ps = *c.dock.portState;
     char buf[64];
-    gui::Label(PortFormat(buf, "На вкладе: {}", ps.bank));
-    gui::Label(PortFormat(buf, "При себе: {}", ps.gold));
+    gui::Label(port::Format(buf, "На вкладе: {}", ps.bank));
+    gui::Label(port::Format(buf, "При себе: {}", ps.gold));
     gui::Space(6);
     {
-        PortRow row(rowW);
-        row.Label("Сумма", 50);
+        port::FlowRow row(rowW);
+        row.Label("Сумма", {.width = 50});
         row.Field(bankAmount, AmountLimit, 90, "bank.amount");
-        if (row.Button(true, "Положить", 100)) c.out.Bank(Amount(bankAmount));
-        if (row.Button(true, "Снять", 100)) c.out.Bank(-Amount(bankAmount));
+        if (row.Button("Положить", {.width = 100})) c.out.Bank(port::Amount(bankAmount));
+        if (row.Button("Снять", {.width = 100})) c.out.Bank(-port::Amount(bankAmount));
     }
     gui::Space(8);
     gui::Label("Золото при себе тонет вместе с кораблём. Вклад — нет.",

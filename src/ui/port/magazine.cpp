@@ -5,7 +5,7 @@
 #include "game/own_state.h"
 #include "net/commands.h"
 #include "net/records/port_records.h"
-#include "ui/port/port_text.h"
+#include "ui/port/port_layout.h"
 #include "ui/port/port_window.h"
 
 namespace gui = plat::gui;
@@ -23,26 +23,28 @@ class MagazineScreen : public PortTab {
         }
         const PortStateMsg& ps = *c.dock.portState;
         char buf[256];
-        gui::Label(PortFormat(buf, "Погреб: {} из {}     Орудий: {} из {}", ps.ammoTotal, ps.ammoCap, ps.guns,
-                              ps.gunSlots),
+        gui::Label(port::Format(buf, "Погреб: {} из {}     Орудий: {} из {}", ps.ammoTotal, ps.ammoCap,
+                                ps.guns, ps.gunSlots),
                    {.wrap = true});
         for (const AmmoRow& a : *ps.ammo) {
             const bool loaded = a.type == ps.ammoType;
             // The packet carries the type in one byte: a type beyond it would load or buy another.
-            const bool sendable = Fits8(a.type);
+            const bool sendable = port::Fits8(a.type);
             {
-                PortRow row(rowW);
+                port::FlowRow row(rowW);
                 gui::Opt name;
                 if (loaded) name.color = kLoaded;
-                row.Label(loaded ? PortFormat(buf, "{} (заряжено)", a.name) : PortFormat(buf, "{}", a.name),
-                          190, name);
-                row.Label(PortFormat(buf, "{} зол.", a.price), 80);
-                row.Label(PortFormat(buf, "в погребе {}", a.held), 110);
-                if (row.Button(sendable && !loaded && a.held > 0, "Зарядить", 84)) c.out.SetAmmo(a.type);
-                if (row.Button(sendable, "+10", 40)) c.out.BuyAmmo(a.type, 10);
-                if (row.Button(sendable, "+50", 40)) c.out.BuyAmmo(a.type, 50);
+                row.Label(
+                    loaded ? port::Format(buf, "{} (заряжено)", a.name) : port::Format(buf, "{}", a.name),
+                    {.width = 190, .color = name.color});
+                row.Label(port::Format(buf, "{} зол.", a.price), {.width = 80});
+                row.Label(port::Format(buf, "в погребе {}", a.held), {.width = 110});
+                if (row.Button("Зарядить", {.width = 84}, sendable && !loaded && a.held > 0))
+                    c.out.SetAmmo(a.type);
+                if (row.Button("+10", {.width = 40}, sendable)) c.out.BuyAmmo(a.type, 10);
+                if (row.Button("+50", {.width = 40}, sendable)) c.out.BuyAmmo(a.type, 50);
             }
-            if (!a.note.empty()) gui::Label(PortFormat(buf, "    {}", a.note), {.wrap = true});
+            if (!a.note.empty()) gui::Label(port::Format(buf, "    {}", a.note), {.wrap = true});
         }
     }
 };

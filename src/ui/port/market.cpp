@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "game/own_state.h"
+#include "ui/port/port_layout.h"
 
 namespace gui = plat::gui;
 
@@ -16,16 +17,9 @@ namespace {
 constexpr gui::Color kProduces{0.65f, 0.95f, 0.65f, 1};
 constexpr gui::Color kDemands{1, 0.85f, 0.6f, 1};
 
-// Text formatted into a buffer of the caller's: the open window allocates nothing per pass.
-template <size_t N, typename... Args>
-std::string_view Format(char (&buf)[N], fmt::format_string<Args...> f, Args&&... args) {
-    const auto end = fmt::format_to_n(buf, N, f, std::forward<Args>(args)...);
-    return {buf, std::min(static_cast<size_t>(end.size), N)};
-}
-
 // The units held, or a dash for none.
 std::string_view Held(char (&buf)[16], int held) {
-    return held > 0 ? Format(buf, "{}", held) : std::string_view("—");
+    return held > 0 ? port::Format(buf, "{}", held) : std::string_view("—");
 }
 
 }  // namespace
@@ -57,21 +51,21 @@ void MarketScreen::DrawGoods(ScreenContext& c) {
         if (g.role == "demands") name.color = kDemands;
         gui::Label(g.name, name);
         if (wide) {
-            gui::Label(Format(buf, "{}", g.buy), {.width = 54});
-            gui::Label(Format(buf, "{}", g.sell), {.width = 54});
-            gui::Label(Format(buf, "{}", g.stock), {.width = 58});
+            gui::Label(port::Format(buf, "{}", g.buy), {.width = 54});
+            gui::Label(port::Format(buf, "{}", g.sell), {.width = 54});
+            gui::Label(port::Format(buf, "{}", g.stock), {.width = 58});
             gui::Label(Held(held, g.held), {.width = 58});
             DrawTradeButtons(c, g);
             gui::EndHorizontal();
             continue;
         }
-        gui::Label(Format(buf, "куплю {}", g.buy), {.width = 88});
-        gui::Label(Format(buf, "продам {}", g.sell), {.width = 96});
+        gui::Label(port::Format(buf, "куплю {}", g.buy), {.width = 88});
+        gui::Label(port::Format(buf, "продам {}", g.sell), {.width = 96});
         gui::EndHorizontal();
         gui::BeginHorizontal();
         gui::Space(12);
-        gui::Label(Format(buf, "запас {}", g.stock), {.width = 92});
-        gui::Label(Format(buf, "в трюме {}", Held(held, g.held)), {.width = 104});
+        gui::Label(port::Format(buf, "запас {}", g.stock), {.width = 92});
+        gui::Label(port::Format(buf, "в трюме {}", Held(held, g.held)), {.width = 104});
         gui::EndHorizontal();
         gui::BeginHorizontal();
         gui::Space(12);

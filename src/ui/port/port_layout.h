@@ -1,7 +1,9 @@
 #pragma once
-// The small layout pieces the port tabs share: text formatted into a buffer of the caller's (the open
-// window allocates nothing per pass), a typed amount, a cell cut to its width, a row of fixed cells
-// that continues on the next line where the window is too narrow, and a tab's waiting state.
+// What the port tabs share: text formatted into a buffer of the caller's (the open window allocates
+// nothing per pass), the time left and a typed amount, the field limits of the commands, a cell cut
+// to its width, a button that can be shown disabled, a row of fixed cells that continues on the next
+// line where the window is too narrow, a long list that draws only its visible rows, and a tab's
+// waiting state.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -33,6 +35,25 @@ std::string_view Format(char (&buf)[N], fmt::format_string<Args...> f, Args&&...
 // A typed amount: the trimmed whole number, 0 for a negative one, anything else or nothing.
 inline int Amount(std::string_view text) {
     return std::max(plat::ParseInt32(text), 0);
+}
+
+// Time left, in buf: whole minutes from a minute on ("3 мин"), else whole seconds ("59 с").
+template <size_t N>
+std::string_view Left(char (&buf)[N], int ms) {
+    if (ms >= 60000) return Format(buf, "{} мин", ms / 60000);
+    return Format(buf, "{} с", ms / 1000);
+}
+
+// The largest count a 16-bit field carries: a larger one is sent as this many, never cut to its
+// low bits; ids that do not fit their field are not sent at all.
+inline int Count16(int n) {
+    return std::clamp(n, 0, 0xFFFF);
+}
+inline bool Fits16(int id) {
+    return id >= 0 && id <= 0xFFFF;
+}
+inline bool Fits8(int id) {
+    return id >= 0 && id <= 0xFF;
 }
 
 // s as it fits in a cell w wide at the default size: whole, or its longest head with "…" (in buf).

@@ -15,19 +15,9 @@
 #include "net/commands.h"
 #include "net/records/port_records.h"
 #include "platform/utf8.h"
+#include "ui/port/port_layout.h"
 
 namespace gui = plat::gui;
-
-namespace {
-
-// Text formatted into a buffer of the caller's: the open window allocates nothing per pass.
-template <size_t N, typename... Args>
-std::string_view Format(char (&buf)[N], fmt::format_string<Args...> f, Args&&... args) {
-    const auto end = fmt::format_to_n(buf, N, f, std::forward<Args>(args)...);
-    return {buf, std::min(static_cast<size_t>(end.size), N)};
-}
-
-}  // namespace
 
 // ---- the tab in force ------------------------------------------------------------------------------
 
@@ -55,9 +45,16 @@ float PortDeck::RowW(float vw) const {
 bool PortDeck::Place(const DockState& dock, float vw, float vh, gui::Rect& r) const {
     if (!Open() || dock.dockedAt < 0 || !dock.portState || !dock.portState->goods) return false;
     const PortTabRow& row = PortTabs[static_cast<size_t>(portTab)];
-    const float w = std::min(row.w, vw - 24), h = std::min(row.h, vh - 70);
-    r = {vw - w - 12, 48, w, h};
+    const float y = std::max(top, Top);
+    const float w = std::min(row.w, vw - 24), h = std::max(std::min(row.h, vh - y - 22), 0.0f);
+    r = {vw - w - 12, y, w, h};
     return true;
+}
+
+float PortDeck::TopBelow(float vw, float cardRight, float cardBottom, int tab) {
+    if (tab < 0 || tab >= Count) return Top;
+    const float w = std::min(PortTabs[static_cast<size_t>(tab)].w, vw - 24);
+    return vw - w - 12 < cardRight ? std::max(Top, cardBottom + 6) : Top;
 }
 
 void PortDeck::Reset() {
@@ -74,19 +71,21 @@ void PortDeck::Draw(ScreenContext& c) {
     const int open = portTab;
     PortTab& tab = Tab(open);
     c.ui.Claim(r);
+    // Inside the box's rounded corners, so its outline stays as every window's.
+    c.ui.Fill({r.x + 3, r.y + 3, r.w - 6, r.h - 6}, Opaque);
     gui::Box(r);
 
     char buf[256];
-    gui::BeginArea({r.x + 10, 56, r.w - 20, r.h - 16});
+    gui::BeginArea({r.x + 10, r.y + 8, r.w - 20, r.h - 16 - std::max(foot, 0.0f)});
     gui::BeginHorizontal();
     const std::string_view name = PortTabs[static_cast<size_t>(open)].name;
-    gui::Label(ps.port ? Format(buf, "{} · {}", name, plat::utf8::CutBytes(ps.port->name, 200)) : name,
+    gui::Label(ps.port ? port::Format(buf, "{} · {}", name, plat::utf8::CutBytes(ps.port->name, 200)) : name,
                {.size = 15, .color = ScreenUi::Gold});
     gui::FlexibleSpace();
     const bool close = gui::Button("Закрыть", {.width = 90});  // acted on after the body: it reads the tab
     gui::EndHorizontal();
-    gui::Label(Format(buf, "Золото: {}     Трюм: {} из {}     Корпус: {} из {}", ps.gold, ps.cargoUsed,
-                      ps.cargoCap, ps.hp, ps.maxHp));
+    gui::Label(port::Format(buf, "Золото: {}     Трюм: {} из {}     Корпус: {} из {}", ps.gold, ps.cargoUsed,
+                            ps.cargoCap, ps.hp, ps.maxHp));
 
     tab.rowW = RowW(c.ui.Vw());
     tab.scroll = gui::BeginScrollView(tab.scroll);

@@ -75,10 +75,17 @@ class PortDeck {
   public:
     static constexpr int Count = static_cast<int>(PortTabs.size());
     static constexpr int TabPaint = 12;  // the dyeworks: the ship wears the draft paint while it is open
+    static constexpr plat::gui::Color Opaque{0.06f, 0.09f, 0.13f, 1};  // under the window's box
 
     PortDeck();  // every tab's screen, made from its row
 
     int portTab = -1;  // the open tab; -1: the window is closed
+    float foot = 0;    // UI units at the window's bottom kept free of the body (a note drawn there)
+    float top = Top;   // the window's top edge, UI units: below the panels it must not cut through
+    static constexpr float Top = 48;  // under the top bar
+    // The top edge for a window whose left edge is at x on a screen vw wide, left of which a panel
+    // (the captain card) ends at cardRight, cardBottom: the window starts under a card it would cut.
+    static float TopBelow(float vw, float cardRight, float cardBottom, int tab);
     bool Open() const { return portTab >= 0 && portTab < Count; }
     // Opens the window at a tab, scrolled to the top, and asks for the tab's own state (every
     // opening, a second click on the same building too). A tab beyond the table closes the window.
@@ -91,7 +98,8 @@ class PortDeck {
     // Where the window lies on a screen of vw × vh; false while it is not drawn (closed, at sea, or
     // no port state with a goods array).
     bool Place(const DockState& dock, float vw, float vh, plat::gui::Rect& r) const;
-    // The window around the open tab's body, in a GUI pass.
+    // The window around the open tab's body, in a GUI pass. Its box is opaque: the panels it lies
+    // over (the captain card, the top bar, the tutorial card on a phone) do not show through.
     void Draw(ScreenContext& c);
     // Closed, and every tab's scratch state back to its start.
     void Reset();

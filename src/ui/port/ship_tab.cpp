@@ -6,7 +6,7 @@
 #include "game/own_state.h"
 #include "net/commands.h"
 #include "net/records/port_records.h"
-#include "ui/port/port_text.h"
+#include "ui/port/port_layout.h"
 #include "ui/port/port_window.h"
 
 namespace gui = plat::gui;
@@ -19,35 +19,36 @@ class ShipScreen : public PortTab {
         if (!c.dock.portState) return;
         const PortStateMsg& ps = *c.dock.portState;
         char buf[256];
-        gui::Label(PortFormat(buf, "Корпус: {} из {}", ps.hp, ps.maxHp));
-        gui::Label(PortFormat(buf, "Экипаж: {} из {}", ps.crew, ps.crewMax));
+        gui::Label(port::Format(buf, "Корпус: {} из {}", ps.hp, ps.maxHp));
+        gui::Label(port::Format(buf, "Экипаж: {} из {}", ps.crew, ps.crewMax));
         if (ps.wrecked) {
             gui::Label("Корпус разбит: чинить капитально или списать",
                        {.color = ScreenUi::Warn, .wrap = true});
-            PortRow row(rowW);
-            if (row.Button(true, "Списать корпус и пересесть на шлюп", 320)) c.out.Request(C2S_ScrapWreck);
+            port::FlowRow row(rowW);
+            if (row.Button("Списать корпус и пересесть на шлюп", {.width = 320}))
+                c.out.Request(C2S_ScrapWreck);
         }
         if (ps.repair && ps.repair->hp > 0) {
-            PortRow row(rowW);
-            row.Label(PortFormat(buf, "Починить {} прочности — {} золота", ps.repair->hp, ps.repair->cost),
-                      320);
-            if (row.Button(ps.gold >= ps.repair->cost, "Починить", 110)) c.out.Repair();
+            port::FlowRow row(rowW);
+            row.Label(port::Format(buf, "Починить {} прочности — {} золота", ps.repair->hp, ps.repair->cost),
+                      {.width = 320});
+            if (row.Button("Починить", {.width = 110}, ps.gold >= ps.repair->cost)) c.out.Repair();
         } else {
             gui::Label("Корпус цел, чинить нечего");
         }
         if (ps.capitalRepair && ps.capitalRepair->gold > 0) {
             const CapitalRepairMsg& cap = *ps.capitalRepair;
             gui::Space(8);
-            gui::Label(PortFormat(buf, "Капитальный ремонт: {} золота", cap.gold));
+            gui::Label(port::Format(buf, "Капитальный ремонт: {} золота", cap.gold));
             bool enough = ps.gold >= cap.gold;
             if (cap.parts)
                 for (const PartRow& p : *cap.parts) {
-                    gui::Label(PortFormat(buf, "    {}: {} из {} (в трюме)", p.name, p.have, p.need),
+                    gui::Label(port::Format(buf, "    {}: {} из {} (в трюме)", p.name, p.have, p.need),
                                {.wrap = true});
                     enough = enough && p.have >= p.need;
                 }
-            PortRow row(rowW);
-            if (row.Button(enough, "Починить капитально", 200)) c.out.CapitalRepair();
+            port::FlowRow row(rowW);
+            if (row.Button("Починить капитально", {.width = 200}, enough)) c.out.CapitalRepair();
         }
     }
 };

@@ -7,7 +7,7 @@
 #include "game/own_state.h"
 #include "net/commands.h"
 #include "net/records/port_records.h"
-#include "ui/port/port_text.h"
+#include "ui/port/port_layout.h"
 #include "ui/port/port_window.h"
 
 namespace gui = plat::gui;
@@ -24,7 +24,7 @@ std::string_view Parts(char (&buf)[512], const std::vector<PartRow>& parts) {
     };
     add("    ");
     char one[256];
-    for (const PartRow& p : parts) add(PortFormat(one, "{} {}/{}   ", p.name, p.have, p.need));
+    for (const PartRow& p : parts) add(port::Format(one, "{} {}/{}   ", p.name, p.have, p.need));
     return {buf, n};
 }
 
@@ -46,13 +46,13 @@ class ShipyardScreen : public PortTab {
         char buf[256];
         gui::Label("На стапеле:");
         for (const OrderRow& o : *ps.orders) {
-            PortRow row(rowW);
-            row.Label(PortFormat(buf, "{} — {}", o.name, o.portName), 230);
+            port::FlowRow row(rowW);
+            row.Label(port::Format(buf, "{} — {}", o.name, o.portName), {.width = 230});
             if (o.ready)
-                row.Label("готов", 110);
+                row.Label("готов", {.width = 110});
             else
-                row.Label(Left(o.leftMs), 110);
-            if (row.Button(o.ready && o.here && Fits16(o.id), "Забрать", 110))
+                row.Label(port::Left(buf, o.leftMs), {.width = 110});
+            if (row.Button("Забрать", {.width = 110}, o.ready && o.here && port::Fits16(o.id)))
                 c.out.PortCmd(C2S_ClaimShip, o.id, "выдача корпуса");
         }
         gui::Space(8);
@@ -66,11 +66,11 @@ class ShipyardScreen : public PortTab {
             if (b.parts)
                 for (const PartRow& p : *b.parts) enough = enough && p.have >= p.need;
             {
-                PortRow row(rowW);
-                row.Label(b.name, 150);
-                row.Label(PortFormat(buf, "{} зол.", b.gold), 90);
-                row.Label(PortFormat(buf, "{} мин", b.minutes), 70);
-                if (row.Button(enough && Fits16(b.cls), "Заложить", 110))
+                port::FlowRow row(rowW);
+                row.Label(b.name, {.width = 150});
+                row.Label(port::Format(buf, "{} зол.", b.gold), {.width = 90});
+                row.Label(port::Format(buf, "{} мин", b.minutes), {.width = 70});
+                if (row.Button("Заложить", {.width = 110}, enough && port::Fits16(b.cls)))
                     c.out.PortCmd(C2S_OrderShip, b.cls, "заказ корпуса");
             }
             if (b.parts) gui::Label(Parts(parts, *b.parts), {.wrap = true});
@@ -86,19 +86,21 @@ class ShipyardScreen : public PortTab {
         } else {
             const int myCrew = c.own.myCrew, myCrewMax = c.own.myCrewMax;
             for (const FleetRow& f : *ps.fleet) {
-                const bool sendable = Fits16(f.id);
-                PortRow row(rowW);
-                row.Label(f.wrecked ? PortFormat(buf, "{} (разбит)", f.name) : PortFormat(buf, "{}", f.name),
-                          150);
-                row.Label(PortFormat(buf, "{}/{}", f.hp, f.maxHp), 90);
-                row.Label(PortFormat(buf, "{} ор.", f.guns), 64);
-                row.Label(PortFormat(buf, "{}/{} чел.", f.crew, f.crewMax), 100);
-                row.Label(PortFormat(buf, "{}/{}", f.cargo, f.cargoCap), 80);
-                if (row.Button(sendable, "Пересесть", 110)) c.out.PortCmd(C2S_SwitchShip, f.id, "пересадка");
+                const bool sendable = port::Fits16(f.id);
+                port::FlowRow row(rowW);
+                row.Label(
+                    f.wrecked ? port::Format(buf, "{} (разбит)", f.name) : port::Format(buf, "{}", f.name),
+                    {.width = 150});
+                row.Label(port::Format(buf, "{}/{}", f.hp, f.maxHp), {.width = 90});
+                row.Label(port::Format(buf, "{} ор.", f.guns), {.width = 64});
+                row.Label(port::Format(buf, "{}/{} чел.", f.crew, f.crewMax), {.width = 100});
+                row.Label(port::Format(buf, "{}/{}", f.cargo, f.cargoCap), {.width = 80});
+                if (row.Button("Пересесть", {.width = 110}, sendable))
+                    c.out.PortCmd(C2S_SwitchShip, f.id, "пересадка");
                 // At most ten sailors a press, and always one left aboard the own ship.
-                if (row.Button(sendable && myCrew > 1 && f.crew < f.crewMax, "→ 10", 56))
+                if (row.Button("→ 10", {.width = 56}, sendable && myCrew > 1 && f.crew < f.crewMax))
                     c.out.MoveCrew(f.id, std::min({myCrew - 1, f.crewMax - f.crew, 10}));
-                if (row.Button(sendable && f.crew >= 1 && myCrew < myCrewMax, "← 10", 56))
+                if (row.Button("← 10", {.width = 56}, sendable && f.crew >= 1 && myCrew < myCrewMax))
                     c.out.MoveCrew(f.id, -std::min({f.crew, myCrewMax - myCrew, 10}));
             }
         }
@@ -107,8 +109,9 @@ class ShipyardScreen : public PortTab {
             gui::Label("Весь флот:");
             for (const FleetRow& f : *ps.fleetAll) {
                 if (f.here) continue;
-                gui::Label(PortFormat(buf, "    {} — {}{}", f.name, f.portName, f.wrecked ? ", разбит" : ""),
-                           {.wrap = true});
+                gui::Label(
+                    port::Format(buf, "    {} — {}{}", f.name, f.portName, f.wrecked ? ", разбит" : ""),
+                    {.wrap = true});
             }
         }
     }

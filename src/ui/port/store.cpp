@@ -6,7 +6,7 @@
 #include "game/own_state.h"
 #include "net/commands.h"
 #include "net/records/ship_records.h"
-#include "ui/port/port_text.h"
+#include "ui/port/port_layout.h"
 #include "ui/port/port_window.h"
 
 namespace gui = plat::gui;
@@ -19,9 +19,7 @@ class StoreScreen : public PortTab {
 
     void Draw(ScreenContext& c) override {
         if (!c.dock.storeState) {
-            gui::Label("Состояние склада ещё не пришло", {.color = ScreenUi::Dim});
-            PortRow row(rowW);
-            if (row.Button(true, "Спросить", 120)) c.out.Store(StoreOp_State, 0, 0);
+            if (port::Waiting("Состояние склада ещё не пришло")) c.out.Store(StoreOp_State, 0, 0);
             return;
         }
         const StoreMsg& s = *c.dock.storeState;
@@ -34,13 +32,13 @@ class StoreScreen : public PortTab {
   private:
     void DrawNone(ScreenContext& c, const StoreMsg& s) {
         char buf[256];
-        gui::Label(PortFormat(buf, "Склада в этом порту нет. Построено {} из {}.", s.built, s.max),
+        gui::Label(port::Format(buf, "Склада в этом порту нет. Построено {} из {}.", s.built, s.max),
                    {.wrap = true});
-        gui::Label(PortFormat(buf, "Постройка — {} золота, вместимость {}.", s.price, s.firstCap),
+        gui::Label(port::Format(buf, "Постройка — {} золота, вместимость {}.", s.price, s.firstCap),
                    {.wrap = true});
         {
-            PortRow row(rowW);
-            if (row.Button(s.canBuild && s.gold >= s.price, "Построить склад", 180))
+            port::FlowRow row(rowW);
+            if (row.Button("Построить склад", {.width = 180}, s.canBuild && s.gold >= s.price))
                 c.out.Store(StoreOp_Build, 0, 0);
         }
         if (!s.canBuild) gui::Label("    больше складов держать нельзя");
@@ -49,18 +47,17 @@ class StoreScreen : public PortTab {
     void DrawStore(ScreenContext& c, const StoreMsg& s) {
         char buf[256];
         if (s.hold)
-            gui::Label(PortFormat(buf, "Склад {} уровня: {} из {}      Трюм: {} из {}", s.level, s.used,
-                                  s.cap, s.hold->used, s.hold->cap),
+            gui::Label(port::Format(buf, "Склад {} уровня: {} из {}      Трюм: {} из {}", s.level, s.used,
+                                    s.cap, s.hold->used, s.hold->cap),
                        {.wrap = true});
         else
-            gui::Label(PortFormat(buf, "Склад {} уровня: {} из {}", s.level, s.used, s.cap));
+            gui::Label(port::Format(buf, "Склад {} уровня: {} из {}", s.level, s.used, s.cap));
         if (s.upgrade) {
             {
-                PortRow row(rowW);
+                port::FlowRow row(rowW);
                 if (row.Button(
-                        s.gold >= s.upgrade->price,
-                        PortFormat(buf, "Расширить до {} — {} золота", s.upgrade->cap, s.upgrade->price),
-                        300))
+                        port::Format(buf, "Расширить до {} — {} золота", s.upgrade->cap, s.upgrade->price),
+                        {.width = 300}, s.gold >= s.upgrade->price))
                     c.out.Store(StoreOp_Build, 0, 0);
             }
             gui::Space(6);
@@ -70,32 +67,34 @@ class StoreScreen : public PortTab {
         } else {
             for (const StoreGood& g : *s.goods) {
                 // The packet carries the good in 16 bits: another id cut to them would move another good.
-                const bool sendable = Fits16(g.id);
-                PortRow row(rowW);
-                row.Label(g.name, 150);
-                row.Label(PortFormat(buf, "на складе {}", g.stored), 110);
-                row.Label(PortFormat(buf, "в трюме {}", g.held), 100);
+                const bool sendable = port::Fits16(g.id);
+                port::FlowRow row(rowW);
+                row.Label(g.name, {.width = 150});
+                row.Label(port::Format(buf, "на складе {}", g.stored), {.width = 110});
+                row.Label(port::Format(buf, "в трюме {}", g.held), {.width = 100});
                 const bool held = sendable && g.held > 0, stored = sendable && g.stored > 0;
-                if (row.Button(held, "положить всё", 110)) c.out.Store(StoreOp_Put, g.id, Count16(g.held));
-                if (row.Button(held, "+10", 44)) c.out.Store(StoreOp_Put, g.id, 10);
-                if (row.Button(stored, "−10", 44)) c.out.Store(StoreOp_Take, g.id, 10);
-                if (row.Button(stored, "забрать всё", 110))
-                    c.out.Store(StoreOp_Take, g.id, Count16(g.stored));
+                if (row.Button("положить всё", {.width = 110}, held))
+                    c.out.Store(StoreOp_Put, g.id, port::Count16(g.held));
+                if (row.Button("+10", {.width = 44}, held)) c.out.Store(StoreOp_Put, g.id, 10);
+                if (row.Button("−10", {.width = 44}, stored)) c.out.Store(StoreOp_Take, g.id, 10);
+                if (row.Button("забрать всё", {.width = 110}, stored))
+                    c.out.Store(StoreOp_Take, g.id, port::Count16(g.stored));
             }
         }
         gui::Space(8);
         if (s.onShip) {
             const StoreOnShip& on = *s.onShip;
-            PortRow row(rowW);
-            row.Label(PortFormat(buf, "На корабле: {} — {} из {}", on.name, on.guns, on.slots), 320);
-            if (row.Button(Fits16(on.type) && on.guns > 0, "Снять орудия", 140))
+            port::FlowRow row(rowW);
+            row.Label(port::Format(buf, "На корабле: {} — {} из {}", on.name, on.guns, on.slots),
+                      {.width = 320});
+            if (row.Button("Снять орудия", {.width = 140}, port::Fits16(on.type) && on.guns > 0))
                 c.out.Store(StoreOp_PutGuns, on.type, 0);
         }
         if (s.guns)
             for (const StoreGun& g : *s.guns) {
-                PortRow row(rowW);
-                row.Label(PortFormat(buf, "{} — {} шт.", g.name, g.stored), 320);
-                if (row.Button(Fits16(g.type), "Поставить на корабль", 180))
+                port::FlowRow row(rowW);
+                row.Label(port::Format(buf, "{} — {} шт.", g.name, g.stored), {.width = 320});
+                if (row.Button("Поставить на корабль", {.width = 180}, port::Fits16(g.type)))
                     c.out.Store(StoreOp_TakeGuns, g.type, 0);
             }
     }

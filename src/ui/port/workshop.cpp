@@ -7,7 +7,7 @@
 #include "game/own_state.h"
 #include "net/commands.h"
 #include "net/records/port_records.h"
-#include "ui/port/port_text.h"
+#include "ui/port/port_layout.h"
 #include "ui/port/port_window.h"
 
 namespace gui = plat::gui;
@@ -20,8 +20,8 @@ std::string_view Inputs(char (&buf)[512], const std::optional<std::vector<PartRo
     if (from) {
         char one[256];
         for (const PartRow& p : *from) {
-            const std::string_view s =
-                plat::utf8::CutBytes(PortFormat(one, "{} {}/{}  ", p.name, p.have, p.need), sizeof(buf) - n);
+            const std::string_view s = plat::utf8::CutBytes(
+                port::Format(one, "{} {}/{}  ", p.name, p.have, p.need), sizeof(buf) - n);
             std::copy(s.begin(), s.end(), buf + n);
             n += s.size();
         }
@@ -49,39 +49,40 @@ class WorkshopScreen : public PortTab {
         if (!ps.craft) return;
         for (const CraftRow& r : *ps.craft) {
             // The packet carries the recipe in one byte: another index cut to it would make another.
-            const bool can = r.can > 0 && Fits8(r.index);
-            PortRow row(rowW);
-            row.Label(PortFormat(buf, "{} ×{}", r.out, r.count), 150);
-            row.Label(r.gold <= 0 ? std::string_view("—") : PortFormat(buf, "{} зол.", r.gold), 80);
-            row.Label(Inputs(inputs, r.from), 230, {.wrap = true});
-            if (row.Button(can, "×1", 44)) c.out.Make(C2S_Craft, r.index, 1, "передел");
-            if (row.Button(can, PortFormat(buf, "всё {}", r.can), 80))
-                c.out.Make(C2S_Craft, r.index, Count16(r.can), "передел");
+            const bool can = r.can > 0 && port::Fits8(r.index);
+            port::FlowRow row(rowW);
+            row.Label(port::Format(buf, "{} ×{}", r.out, r.count), {.width = 150});
+            row.Label(r.gold <= 0 ? std::string_view("—") : port::Format(buf, "{} зол.", r.gold),
+                      {.width = 80});
+            row.Label(Inputs(inputs, r.from), {.width = 230, .wrap = true});
+            if (row.Button("×1", {.width = 44}, can)) c.out.Make(C2S_Craft, r.index, 1, "передел");
+            if (row.Button(port::Format(buf, "всё {}", r.can), {.width = 80}, can))
+                c.out.Make(C2S_Craft, r.index, port::Count16(r.can), "передел");
         }
     }
 
     void DrawCast(ScreenContext& c, const CastList& cast) {
         char buf[256];
         gui::Space(10);
-        gui::Label(PortFormat(buf, "Литейная. На складе: железо {}, доски {}, порох {}", cast.iron,
-                              cast.boards, cast.powder),
+        gui::Label(port::Format(buf, "Литейная. На складе: железо {}, доски {}, порох {}", cast.iron,
+                                cast.boards, cast.powder),
                    {.wrap = true});
         if (cast.guns)
             for (const CastGunRow& g : *cast.guns) {
-                PortRow row(rowW);
-                row.Label(g.name, 150);
-                row.Label(PortFormat(buf, "железо {}, доски {}", g.iron, g.boards), 180);
-                row.Label(PortFormat(buf, "{} зол. (в лавке {})", g.gold, g.buyPrice), 180);
-                if (row.Button(g.can > 0 && Fits8(g.cannon), "Отлить", 90))
+                port::FlowRow row(rowW);
+                row.Label(g.name, {.width = 150});
+                row.Label(port::Format(buf, "железо {}, доски {}", g.iron, g.boards), {.width = 180});
+                row.Label(port::Format(buf, "{} зол. (в лавке {})", g.gold, g.buyPrice), {.width = 180});
+                if (row.Button("Отлить", {.width = 90}, g.can > 0 && port::Fits8(g.cannon)))
                     c.out.Make(C2S_CastGun, g.cannon, 1, "отливка орудия");
             }
         if (cast.ammo)
             for (const CastAmmoRow& a : *cast.ammo) {
-                PortRow row(rowW);
-                row.Label(PortFormat(buf, "{} ×{}", a.name, a.batch), 150);
-                row.Label(PortFormat(buf, "железо {}, порох {}", a.iron, a.powder), 180);
-                row.Label(PortFormat(buf, "{} зол. (в лавке {})", a.gold, a.buyPrice), 180);
-                if (row.Button(a.can > 0 && Fits8(a.ammo), "Отлить", 90))
+                port::FlowRow row(rowW);
+                row.Label(port::Format(buf, "{} ×{}", a.name, a.batch), {.width = 150});
+                row.Label(port::Format(buf, "железо {}, порох {}", a.iron, a.powder), {.width = 180});
+                row.Label(port::Format(buf, "{} зол. (в лавке {})", a.gold, a.buyPrice), {.width = 180});
+                if (row.Button("Отлить", {.width = 90}, a.can > 0 && port::Fits8(a.ammo)))
                     c.out.Make(C2S_CastAmmo, a.ammo, 1, "отливка ядер");
             }
     }
