@@ -288,6 +288,10 @@ void FlexibleSpace() {
     g.lastItem = false;
 }
 
+Rect LayoutRect(float w, float h) {
+    return Place(w, h);
+}
+
 void Label(std::string_view text, const Opt& o) {
     Group& g = Current();
     const float size = FontOf(o);
