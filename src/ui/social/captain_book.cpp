@@ -146,7 +146,9 @@ void CaptainBookScreen::DrawAchievements(const CaptainMsg& m, float rowW) {
         row.Label(a.got ? "✔" : "—", {.width = 22, .color = mark});
         row.Fitted(a.name, {.width = 200, .color = mark});
         row.Fitted(a.desc, {.width = 300});
-        row.Fitted(port::Format(buf, "+{} опыта, +{} зол.", a.xp, a.gold), {.width = 140});
+        // The reward whole: large sums widen its cell rather than lose their digits.
+        const std::string_view reward = port::Format(buf, "+{} опыта, +{} зол.", a.xp, a.gold);
+        row.Label(reward, {.width = std::max(140.0f, std::ceil(gui::CalcSize(reward).x) + 2)});
     }
 }
 

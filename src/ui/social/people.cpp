@@ -39,6 +39,20 @@ constexpr Ranking kRankings[] = {
 const std::vector<std::string> PeopleScreen::PeopleTabs = {"Потопления", "Уровень",  "Заработок",
                                                            "Торговля",   "Братства", "Почта"};
 
+int PeopleScreen::Tabs(int tab, float w) {
+    // Six tabs in one row where each caption fits its cell, else in two rows of three.
+    static const std::vector<std::string> first(PeopleTabs.begin(), PeopleTabs.begin() + 3),
+        second(PeopleTabs.begin() + 3, PeopleTabs.end());
+    float widest = 0;
+    for (const std::string& name : PeopleTabs) widest = std::max(widest, gui::CalcSize(name).x);
+    if (6 * (widest + 16) <= w) return gui::Toolbar(tab, PeopleTabs, {.width = w});
+    const int top = gui::Toolbar(tab < 3 ? tab : -1, first, {.width = w});
+    const int bottom = gui::Toolbar(tab >= 3 ? tab - 3 : -1, second, {.width = w});
+    if (top != (tab < 3 ? tab : -1)) return top;
+    if (bottom != (tab >= 3 ? tab - 3 : -1)) return bottom + 3;
+    return tab;
+}
+
 void PeopleScreen::OnOpen(ScreenContext& c) {
     c.out.Request(C2S_Rating);
     c.out.Social(SocialOp_State, 0, "");
@@ -71,7 +85,7 @@ void PeopleScreen::Draw(ScreenContext& c) {
     gui::EndHorizontal();
 
     const int was = std::clamp(peopleTab, 0, MailTab);
-    peopleTab = gui::Toolbar(was, PeopleTabs, {.width = inner});
+    peopleTab = Tabs(was, inner);
     // The mail is asked for whenever its tab is chosen; the scroll stays where it was.
     if (peopleTab == MailTab && was != MailTab) c.out.Social(SocialOp_State, 0, "");
     gui::Space(4);

@@ -33,6 +33,7 @@ class PeopleScreen : public Screen {
     void DrawRating(ScreenContext& c, const RatingMsg& r, float rowW);
     void DrawMail(ScreenContext& c, const SocialMsg& s, float rowW);
     void OpenMail(ScreenContext& c, int captain);
+    int Tabs(int tab, float w);  // the tab chosen on the tab bar
     // The lines each message of the open conversation wraps to at this width, worked out again
     // only when the conversation or the width changes.
     const std::vector<uint16_t>& MessageLines(const Dialog& d, float width);

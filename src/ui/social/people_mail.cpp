@@ -18,6 +18,11 @@ constexpr float kDialogCells[] = {160, 340, 100};
 constexpr float kNoticeCells[] = {520, 90};
 constexpr float kSectionGap = 6;  // between the sections, over the layout's own gap
 
+// A wide cell on a narrow window: no wider than a line of the row after its indent.
+float Cell(float w, float rowW) {
+    return std::max(std::min(w, rowW - 12), 40.0f);
+}
+
 // A letter as it is shown: indented by four blanks.
 template <size_t N>
 std::string_view Letter(char (&buf)[N], const MailMsgRow& m) {
@@ -131,12 +136,13 @@ void PeopleScreen::DrawMail(ScreenContext& c, const SocialMsg& s, float rowW) {
         if (s.notices && !s.notices->empty()) {
             Heading(list, "Вестник:", first);
             first = false;
-            const float rowH = port::LongList::Height(port::FlowRow::LinesFor(rowW, kNoticeCells));
+            const float cells[] = {Cell(kNoticeCells[0], rowW), kNoticeCells[1]};
+            const float rowH = port::LongList::Height(port::FlowRow::LinesFor(rowW, cells));
             for (const Notice& n : *s.notices) {
                 if (!list.Next(rowH)) continue;
                 port::FlowRow row(rowW);
                 row.Fitted(n.read ? port::Format(buf, "    {}", n.text) : port::Format(buf, "  • {}", n.text),
-                           {.width = 520, .height = h});
+                           {.width = Cell(520, rowW), .height = h});
                 if (row.Button("Убрать", {.width = 90, .height = h}))
                     c.out.Social(SocialOp_MailDelete, n.id, "");
             }
@@ -149,7 +155,7 @@ void PeopleScreen::DrawMail(ScreenContext& c, const SocialMsg& s, float rowW) {
     gui::Space(8);
     port::FlowRow row(rowW);
     row.Label("Письмо", {.width = 60});
-    row.Field(mailText, static_cast<int>(MailLimit), 420, "mailText");
+    row.Field(mailText, static_cast<int>(MailLimit), Cell(420, rowW), "mailText");
     if (row.Button("Отправить", {.width = 110})) {
         c.out.Social(SocialOp_MailSend, talkWith, mailText);
         mailText.clear();
