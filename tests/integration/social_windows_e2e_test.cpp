@@ -1,8 +1,9 @@
-// The captain book, the daily reward and the people window end to end: the real headless client
-// opens each with its key against a loopback server that answers their requests as the game server
-// does, and the input script spends a skill point, claims the day's reward, asks a captain of the
-// ranking to be a friend and writes to him; the server sees each command's exact bytes, and every
-// window shows the state the server sent back.
+// The captain book, the daily reward and the people window end to end under Xvfb, on a desktop and on
+// a phone held upright: the real windowed client opens each with its key against a loopback server
+// that answers their requests as the game server does, and the input script spends a skill point,
+// claims the day's reward, asks a captain of the ranking to be a friend and writes to him; the server
+// sees each command's exact bytes, every window shows the state the server sent back, and a shot of
+// each is taken. KORDAVEA_KEEP_SHOTS=DIR keeps the pictures.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "platform/secure_store.h"
 #include "support/client_process.h"
 #include "support/game_server.h"
+#include "support/png_image.h"
 #include "support/sea_peer.h"
 #include "support/temp_dir.h"
 
@@ -70,7 +72,17 @@ test::SeaServer::OnMessage Serve(Seen& seen) {
     };
 }
 
-TEST(SocialWindowsE2E, SpendAPointClaimTheDayAndBefriendACaptainOfTheRanking) {
+struct Screen {
+    const char* name;
+    int w, h, dpi;
+    bool touch;
+};
+
+class SocialWindowsE2E : public testing::TestWithParam<Screen> {};
+
+TEST_P(SocialWindowsE2E, SpendAPointClaimTheDayAndBefriendACaptainOfTheRanking) {
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run missing: run scripts/setup";
+    const Screen& s = GetParam();
     test::TempDir dir("kordavea-social");
     const std::string data = dir / "data";
     std::filesystem::create_directories(data);
@@ -81,20 +93,24 @@ TEST(SocialWindowsE2E, SpendAPointClaimTheDayAndBefriendACaptainOfTheRanking) {
     std::ofstream(script) << "await sea\n"
                           << "tap C\n"
                           << "await text \"Свободных очков: 1 — вложите их, они не копятся впрок\"\n"
+                          << "shot " << (dir / "captain.png") << "\n"
                           << "button \"+1\"\n"
                           << "await text \"Свободных очков нет. Вложено 1\"\n"
                           << "tap C\n"
                           << "tap N\n"
                           << "await text \"Забрать\"\n"
+                          << "shot " << (dir / "daily.png") << "\n"
                           << "button \"Забрать\"\n"
                           << "await text \"уже взято\"\n"
                           << "tap N\n"
                           << "tap P\n"
                           << "await text \"Морган\"\n"
+                          << "shot " << (dir / "rating.png") << "\n"
                           << "button \"В друзья\"\n"
                           << "button \"Написать\"\n"
                           << "await text \"Морган (ждём ответа)\"\n"  // the mail tab with the friends
                           << "await text \"Люди · непрочитанных 1\"\n"
+                          << "shot " << (dir / "mail.png") << "\n"
                           << "tap P\n"
                           << "quit\n";
 
@@ -102,10 +118,16 @@ TEST(SocialWindowsE2E, SpendAPointClaimTheDayAndBefriendACaptainOfTheRanking) {
     Seen seen;
     test::ClientRun run;
     {
-        test::SeaServer sea(server, {.id = 42, .x = 2500, .y = 1062}, {.onMessage = Serve(seen)});
-        run = test::RunClient({"--headless", "--data-dir", data, "--host", server.Host(), "--ca-file",
-                               server.CaFile(), "--size", "1280x800", "--input-script", script},
-                              {}, 90);
+        // In the training waters from the start: no banner of dangerous waters over the windows.
+        test::SeaServer sea(server, {.id = 42, .x = 6000, .y = 6000}, {.onMessage = Serve(seen)});
+        std::vector<std::string> args = {"--data-dir",     data,
+                                         "--host",         server.Host(),
+                                         "--ca-file",      server.CaFile(),
+                                         "--size",         std::to_string(s.w) + "x" + std::to_string(s.h),
+                                         "--dpi",          std::to_string(s.dpi),
+                                         "--input-script", script};
+        if (s.touch) args.push_back("--touch");
+        run = test::RunWindowedClientOn(s.w, s.h, args);
     }
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::lock_guard lock(seen.m);
@@ -127,6 +149,21 @@ TEST(SocialWindowsE2E, SpendAPointClaimTheDayAndBefriendACaptainOfTheRanking) {
         social0,                                          // "Написать": the mail asked for at once
     };
     EXPECT_EQ(after, want) << run.output;
+    for (const char* name : {"captain", "daily", "rating", "mail"}) {
+        const std::string shot = dir / (std::string(name) + ".png");
+        const test::Image img = test::LoadPng(shot);
+        EXPECT_EQ(img.w, s.w) << name;
+        EXPECT_EQ(img.h, s.h) << name;
+        if (const char* keep = std::getenv("KORDAVEA_KEEP_SHOTS"))
+            std::filesystem::copy_file(
+                shot, std::filesystem::path(keep) / (std::string("social-") + s.name + "-" + name + ".png"),
+                std::filesystem::copy_options::overwrite_existing);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, SocialWindowsE2E,
+                         testing::Values(Screen{"desktop", 1280, 800, 96, false},
+                                         Screen{"phone", 720, 1280, 320, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
