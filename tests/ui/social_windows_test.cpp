@@ -298,6 +298,13 @@ TEST_F(SocialWindows, CaptainBookRenamesAndSaysWhatGoldIsShort) {
     EXPECT_EQ(Press("за 500 зол."), (Sent{{Framed(C2S_Rename, "Морской Волк"), "смена имени"}}));
     EXPECT_EQ(Book().renameText, "") << "the field is emptied";
 
+    // The command carries 24 bytes: twenty Cyrillic letters are held to the twelve it can carry, in
+    // the field, and those twelve are what is sent.
+    Book().renameText = "Бартоломеуш Робертсон";
+    Pass();
+    EXPECT_EQ(Book().renameText, "Бартоломеуш ");
+    EXPECT_EQ(Press("за 500 зол."), (Sent{{Framed(C2S_Rename, "Бартоломеуш"), "смена имени"}}));
+
     recv.captain->renameCost = 0;
     Book().renameText = "Флинт";
     Pass();
@@ -445,6 +452,12 @@ TEST_F(SocialWindows, ALetterToACaptainWithoutAConversation) {
     People().talkWith = 77;
     Open(Key::P);
     EXPECT_TRUE(Drawn("Писем нет"));
+    // The letter is held to the 200 bytes the command carries: 150 Cyrillic letters keep 100.
+    std::string cyrillic;
+    for (int i = 0; i < 150; ++i) cyrillic += "ж";
+    People().mailText = cyrillic;
+    Pass();
+    EXPECT_EQ(People().mailText, cyrillic.substr(0, 200));
     People().mailText = std::string(120, 'x');
     EXPECT_EQ(Press("Отправить"), (Sent{{Social(SocialOp_MailSend, 77, std::string(120, 'x')), "почта"}}));
 }

@@ -174,6 +174,7 @@ void CaptainBookScreen::DrawRename(ScreenContext& c, const CaptainMsg& m, float 
     port::FlowRow row(rowW);
     row.Label("Сменить имя", {.width = 100});
     row.Field(renameText, static_cast<int>(RenameLimit), 220, "renameText");
+    social::HoldTo(renameText, RenameLimit);
     const std::string_view price = m.renameCost > 0 ? port::Format(buf, "за {} зол.", m.renameCost)
                                                     : std::string_view("цена неизвестна");
     if (row.Button(price, {.width = 160}, MayRename(renameText, m.renameCost, c.own.myGold))) {

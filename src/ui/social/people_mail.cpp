@@ -8,6 +8,7 @@
 #include "net/received_state.h"
 #include "ui/port/port_layout.h"
 #include "ui/social/people.h"
+#include "ui/social/social_frame.h"
 
 namespace gui = plat::gui;
 
@@ -156,6 +157,7 @@ void PeopleScreen::DrawMail(ScreenContext& c, const SocialMsg& s, float rowW) {
     port::FlowRow row(rowW);
     row.Label("Письмо", {.width = 60});
     row.Field(mailText, static_cast<int>(MailLimit), Cell(420, rowW), "mailText");
+    social::HoldTo(mailText, MailLimit);
     if (row.Button("Отправить", {.width = 110})) {
         c.out.Social(SocialOp_MailSend, talkWith, mailText);
         mailText.clear();

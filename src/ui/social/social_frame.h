@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include <string>
+
 #include "platform/gui.h"
+#include "platform/utf8.h"
 #include "ui/screen.h"
 
 namespace social {
@@ -57,6 +60,16 @@ inline std::string_view Trimmed(std::string_view s) {
         s.remove_suffix(n);
     }
     return s;
+}
+
+// A typed text held to what its command carries: the field takes characters, the command at most
+// limit bytes of the trimmed text, so a longer text is cut here at a character, where the player
+// sees it, rather than silently on its way.
+inline void HoldTo(std::string& text, size_t limit) {
+    const std::string_view kept = Trimmed(text);
+    if (kept.size() <= limit) return;
+    const size_t start = static_cast<size_t>(kept.data() - text.data());
+    text.resize(start + plat::utf8::CutBytes(kept, limit).size());
 }
 
 }  // namespace social
