@@ -959,6 +959,10 @@ glm::vec2 CalcSize(std::string_view text, float size) {
     return detail::TextBlockSize(text, size, 0);
 }
 
+glm::vec2 CalcWrappedSize(std::string_view text, float width, float size) {
+    return detail::TextBlockSize(text, size, width > 0 ? width : 0);
+}
+
 bool InterfaceFontFound() {
     return detail::InterfaceFontFound();
 }

@@ -98,6 +98,8 @@ bool InterfaceFontFound();  // the interface font is in the atlas
 
 // ---- text measurement --------------------------------------------------------------------------------
 glm::vec2 CalcSize(std::string_view text, float size = 0);  // UI units
+// The size of text wrapped at width (UI units), as a wrapping label of that width lays it out.
+glm::vec2 CalcWrappedSize(std::string_view text, float width, float size = 0);
 float LineHeight(float size = 0);
 
 // ---- absolute widgets --------------------------------------------------------------------------------
@@ -124,6 +126,9 @@ void BeginVertical(const Opt& o = {});
 void EndVertical();
 void Space(float units);
 void FlexibleSpace();
+// Room for an item of w × h in the layout, as a widget of that size would take; its rectangle, for
+// the absolute widgets to draw in (a bar, a picture).
+Rect LayoutRect(float w, float h);
 
 void Label(std::string_view text, const Opt& o = {});
 bool Button(std::string_view text, const Opt& o = {});

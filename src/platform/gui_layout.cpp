@@ -288,6 +288,10 @@ void FlexibleSpace() {
     g.lastItem = false;
 }
 
+Rect LayoutRect(float w, float h) {
+    return Place(w, h);
+}
+
 void Label(std::string_view text, const Opt& o) {
     Group& g = Current();
     const float size = FontOf(o);
@@ -355,8 +359,11 @@ int Toolbar(int selected, const std::vector<std::string>& names, const Opt& o) {
     Group& g = Current();
     ButtonStyle sized;
     sized.size = FontOf(o);
-    const float h =
-        o.height > 0 ? o.height : detail::ButtonContentSize(names.empty() ? "" : names[0], &sized).y;
+    const float h = o.height > 0
+                        ? o.height
+                        : detail::ButtonContentSize(
+                              names.empty() ? std::string_view() : std::string_view(names[0]), &sized)
+                              .y;
     const WidgetId id = ItemId(g, "toolbar");
     const Rect r = Place(o.width > 0 ? o.width : -1, h);
     return detail::ToolbarCore(id, r, selected, names, FontOf(o));

@@ -14,6 +14,9 @@
 #include "game/own_state.h"
 #include "net/commands.h"
 #include "ui/settings.h"
+#include "ui/social/captain_book.h"
+#include "ui/social/daily.h"
+#include "ui/social/people.h"
 #include "ui/world_map.h"
 
 namespace gui = plat::gui;
@@ -30,18 +33,8 @@ void AskBrotherhood(Outbox& o) {
 void AskSieges(Outbox& o) {
     o.Siege(SiegeOp_State, JsonBody());
 }
-void AskPeople(Outbox& o) {
-    o.Request(C2S_Rating);
-    o.Social(SocialOp_State, 0, "");
-}
 void AskDiplomacy(Outbox& o) {
     o.Diplomacy(DiploOp_State, 0);
-}
-void AskDaily(Outbox& o) {
-    o.Daily(DailyOp_State);
-}
-void AskCaptain(Outbox& o) {
-    o.Request(C2S_Captain);
 }
 
 template <void (*Ask)(Outbox&), bool NickTitle = false>
@@ -85,9 +78,9 @@ constexpr DeckRow kDeck[] = {
      .barHint = "Рейтинги и почта (P)",
      .title = "Люди",
      .close = "Закрыть (P)",
-     .w = 700,
-     .h = 470,
-     .make = Unbuilt<AskPeople>},
+     .w = PeopleScreen::W,
+     .h = PeopleScreen::H,
+     .make = Make<PeopleScreen>},
     {.key = Key::L,
      .big = true,
      .layer = Windows,
@@ -107,9 +100,9 @@ constexpr DeckRow kDeck[] = {
      .barHint = "Награда за вход (N)",
      .title = "Награда за вход",
      .close = "Закрыть (N)",
-     .w = 560,
-     .h = 420,
-     .make = Unbuilt<AskDaily>},
+     .w = DailyScreen::W,
+     .h = DailyScreen::H,
+     .make = Make<DailyScreen>},
     // The world map sizes itself to the screen.
     {.key = Key::K,
      .big = true,
@@ -122,7 +115,6 @@ constexpr DeckRow kDeck[] = {
      .w = 0,
      .h = 0,
      .make = Make<WorldMapScreen>},
-    // Titled with the captain's nick once it is known.
     {.key = Key::C,
      .big = true,
      .layer = Windows,
@@ -131,9 +123,9 @@ constexpr DeckRow kDeck[] = {
      .barHint = "Книга капитана (C)",
      .title = "Капитан",
      .close = "Закрыть (C)",
-     .w = 720,
-     .h = 520,
-     .make = Unbuilt<AskCaptain, true>},
+     .w = CaptainBookScreen::W,
+     .h = CaptainBookScreen::H,
+     .make = Make<CaptainBookScreen>},
     // Settings stay reachable over everything, the touch controls included.
     {.key = Key::F1,
      .big = true,

@@ -34,6 +34,7 @@
 #include "support/sea_peer.h"
 #include "support/temp_dir.h"
 #include "ui/net_panel.h"
+#include "ui/social/people.h"
 #include "world/harbour_fixture.h"
 #include "world/world_builder.h"
 
@@ -223,6 +224,7 @@ class SeaFeed : public plat::Behaviour {
             if (withAuction) OpenAuction();
         }
         if (withTabs) OpenTabs();
+        if (withSocial) FeedSocial();
         std::vector<test::SeaShip> ships;
         for (int i = 0; i < kShips; ++i)
             ships.push_back({uint32_t(100 + i), 9000, 3000, 0, 20, uint8_t(i % 6), 0});
@@ -290,6 +292,42 @@ class SeaFeed : public plat::Behaviour {
                                            R"(],"onShip":{"type":1,"name":"Пушка","guns":2,"slots":4}})")
                                     .Take()));
     }
+    // The career and social windows with long lists: a ranking of 300 captains and a conversation of
+    // 300 letters, the windows taken in turn, every tenth frame another.
+    void FeedSocial() {
+        std::string players, letters;
+        for (int i = 0; i < 300; ++i) {
+            const std::string n = std::to_string(i), sep = i ? "," : "";
+            players += sep + R"({"id":)" + std::to_string(i + 10) + R"(,"nick":"Кэп )" + n + R"(","kills":)" +
+                       n + "}";
+            letters += sep + R"({"id":)" + n + R"(,"mine":)" + (i % 2 ? "true" : "false") +
+                       R"(,"text":"Письмо )" + n +
+                       (i % 7 ? "" : " и ещё много слов, чтобы строка перенеслась на вторую строку окна") +
+                       "\"}";
+        }
+        client->OnPacket(Packet(test::JsonPacket(16, R"({"nick":"Дрейк","level":3,"maxLevel":30,"xpRatio":0.4,
+            "skillPoints":1,"skills":[{"id":1,"name":"Меткость","rank":1,"maxRank":5,"bonus":5}],"renameCost":500})")));
+        client->OnPacket(Packet(test::JsonPacket(25, R"({"players":{"kills":[)" + players + "]}}")));
+        client->OnPacket(Packet(test::JsonPacket(
+            34, R"({"unread":2,"dialogs":[{"id":5,"nick":"Морган","preview":"…","messages":[)" + letters +
+                    "]}]}")));
+        client->OnPacket(Packet(test::JsonPacket(36, R"({"can":true,"day":2,"cycle":[{"day":1,"title":"Ром"},
+            {"day":2,"title":"Золото"},{"day":3,"title":"Жетон"}]})")));
+        auto& people = static_cast<PeopleScreen&>(client->deck.At(plat::Key::P));
+        people.talkWith = 5;
+    }
+    void NextWindow() {
+        socialDrawn += plat::gui::TextDrawn("Кэп 150") || plat::gui::TextDrawn("Письмо 1") ||
+                       plat::gui::TextDrawn("Меткость") || plat::gui::TextDrawn("Золото");
+        if (frame % 10 != 0) return;
+        const int turn = (frame / 10) % 4;
+        auto& people = static_cast<PeopleScreen&>(client->deck.At(plat::Key::P));
+        client->deck.At(plat::Key::C).open = turn == 0;
+        client->deck.At(plat::Key::P).open = turn == 1 || turn == 2;
+        client->deck.At(plat::Key::N).open = turn == 3;
+        people.peopleTab = turn == 2 ? PeopleScreen::MailTab : 0;
+        people.peopleScroll = {0, turn == 2 ? 6000.0f : 3000.0f};
+    }
     void NextTab() {
         static constexpr int kTabs[] = {1, 2, 3, 4, 5, 6, 11};
         constexpr int kTabFrames = 5;
@@ -319,6 +357,7 @@ class SeaFeed : public plat::Behaviour {
     void Update() override {
         if (client && withVolleys) Volleys();
         if (client && withTabs) NextTab();
+        if (client && withSocial) NextWindow();
         if (!client || frame++ % 6 != 0) return;
         const float t = float(frame) / 60;
         for (int i = 0; i < kShips; ++i) {
@@ -348,6 +387,8 @@ class SeaFeed : public plat::Behaviour {
     static inline size_t puffs = 0;  // the most puffs seen alive
     static inline int dockAt = -1;   // ≥ 0: moored there after the welcome, in the town view
     static inline bool inTown = false;
+    static inline bool withSocial = false;   // the career and social windows open in turn
+    static inline int socialDrawn = 0;       // passes seen drawing one of them
     static inline bool withAuction = false;  // in the town with the auction's tab open
     static inline bool auctionDrawn = false;
     static inline std::string hover;
@@ -371,6 +412,8 @@ class FrameAllocations : public ::testing::TestWithParam<std::vector<std::string
         SeaFeed::tabsDrawn = 0;
         SeaFeed::puffs = 0;
         SeaFeed::withAuction = false;
+        SeaFeed::withSocial = false;
+        SeaFeed::socialDrawn = 0;
         NetPanel::Shown = false;  // the script view opens it; the views after it start without
     }
     void TearDown() override {
@@ -399,8 +442,9 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
     SeaFeed::dockAt = -1;
     std::unique_ptr<test::HarbourModels> models;
     for (std::string a : GetParam()) {
-        if (a == "{sea}" || a == "{volleys}" || a == "{settings}" || a == "{tutorial}") {
+        if (a == "{sea}" || a == "{volleys}" || a == "{settings}" || a == "{tutorial}" || a == "{social}") {
             atSea = true;
+            SeaFeed::withSocial = a == "{social}";
             SeaFeed::withVolleys = a == "{volleys}";
             SeaFeed::withSettings = a == "{settings}";
             SeaFeed::withTutorial = a == "{tutorial}";
@@ -446,6 +490,9 @@ TEST_P(FrameAllocations, SteadyHeadlessFramesAllocateNothing) {
             EXPECT_GT(SeaFeed::tabsDrawn, 10) << "the port window's tabs were not drawn";
         }
     }
+    if (SeaFeed::withSocial) {
+        EXPECT_GT(SeaFeed::socialDrawn, 10) << "the social windows were not drawn";
+    }
     if (SeaFeed::withVolleys) {
         EXPECT_GT(SeaFeed::puffs, 100u) << "the volleys made few puffs";
     }
@@ -484,6 +531,7 @@ const View kViews[] = {
     {"InThePortTabsWithLongLists", {"{tabs}"}},
     {"AtSeaWithTheSettingsOpen", {"{settings}"}},
     {"AtSeaWithTheTutorialCard", {"{tutorial}"}},
+    {"AtSeaWithTheSocialWindowsInTurn", {"{social}"}},
 };
 std::string ViewName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
     return kViews[info.index].name;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,55 @@ TEST_F(GuiFrames, FlexibleSpaceInRowPushesButtonToTheRight) {
     EXPECT_EQ(Click(255, 20, ui, pressed), 1);
     EXPECT_EQ(Click(245, 20, ui, pressed), 0);
     EXPECT_EQ(Click(315, 20, ui, pressed), 0);
+}
+
+// A layout rectangle takes its room as a widget of that size would, with the layout's gap after the
+// item before it, and the next item follows it alike.
+TEST_F(GuiFrames, LayoutRectTakesItsRoomInTheLayout) {
+    gui::Rect bar, wide;
+    std::optional<gui::DrawnText> after;
+    Frames(2, [&] {
+        gui::BeginArea({10, 20, 300, 200});
+        gui::Label("Уровень", {.height = 18});
+        bar = gui::LayoutRect(200, 10);
+        gui::BeginHorizontal();
+        gui::Label("слева", {.width = 50, .height = 30});
+        wide = gui::LayoutRect(80, 12);
+        gui::EndHorizontal();
+        gui::Label("Ниже");
+        gui::EndArea();
+    });
+    EXPECT_FLOAT_EQ(bar.x, 10);
+    EXPECT_FLOAT_EQ(bar.y, 20 + 18 + 4);
+    EXPECT_FLOAT_EQ(bar.w, 200);
+    EXPECT_FLOAT_EQ(bar.h, 10);
+    EXPECT_FLOAT_EQ(wide.x, 10 + 50 + 4);
+    EXPECT_FLOAT_EQ(wide.w, 80);
+    for (size_t i = 0; i < gui::DrawnTextCount(); ++i)
+        if (gui::DrawnTextAt(i).text == "Ниже") after = gui::DrawnTextAt(i);
+    ASSERT_TRUE(after);
+    EXPECT_FLOAT_EQ(after->pixels.y, 20 + 18 + 4 + 10 + 4 + 30 + 4)
+        << "the row under the bar, then the label";
+}
+
+// The wrapped size is the height a wrapping label of that width takes.
+TEST_F(GuiFrames, WrappedSizeIsTheHeightOfAWrappingLabel) {
+    const std::string text = "Где карта? Без неё мы не найдём остров и вернёмся ни с чем, а команда ропщет";
+    float one = 0, wrapped = 0;
+    std::optional<gui::DrawnText> drawn;
+    Frames(2, [&] {
+        one = gui::CalcWrappedSize(text, 10000).y;
+        wrapped = gui::CalcWrappedSize(text, 150).y;
+        gui::BeginArea({0, 0, 400, 400});
+        gui::Label(text, {.width = 150, .wrap = true});
+        gui::EndArea();
+    });
+    EXPECT_FLOAT_EQ(one, gui::CalcSize(text).y);
+    EXPECT_GT(wrapped, 2.5f * one) << "several lines at 150 units";
+    for (size_t i = 0; i < gui::DrawnTextCount(); ++i)
+        if (gui::DrawnTextAt(i).text == text) drawn = gui::DrawnTextAt(i);
+    ASSERT_TRUE(drawn);
+    EXPECT_NEAR(drawn->pixels.h, std::ceil(wrapped), 0.5f);
 }
 
 TEST_F(GuiFrames, VerticalFlexibleSpacePutsLastRowAtTheBottom) {

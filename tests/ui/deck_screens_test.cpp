@@ -113,14 +113,13 @@ TEST_F(DeckScreens, EachRowAsksForItsStateOnOpeningOnly) {
 }
 
 TEST_F(DeckScreens, AnUnbuiltWindowClosesByItsButton) {
-    own.myNick = "Дрейк";
-    for (const Key key : {Key::C, Key::B}) {
+    for (const Key key : {Key::O, Key::B}) {
         const DeckRow& row = *Deck::RowOf(static_cast<int>(key));
         SCOPED_TRACE(std::string(row.title));
         deck.Toggle(static_cast<int>(key), c);
         Pass();
         EXPECT_TRUE(gui::TextDrawn(UnbuiltScreen::Line));
-        EXPECT_TRUE(gui::TextDrawn(key == Key::C ? "Дрейк" : row.title)) << "the captain book bears the nick";
+        EXPECT_TRUE(gui::TextDrawn(row.title));
         ASSERT_EQ(frame.uiAreas.size(), 1u) << "its frame claims the clicks";
         EXPECT_FLOAT_EQ(frame.uiAreas[0].w, row.w);
         Press(row.close);

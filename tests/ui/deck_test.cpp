@@ -1,5 +1,5 @@
 // The career and social windows in whole GUI passes of a client at sea: each opens by its key and by
-// its top-bar button into a drawn frame with its title, close button and the closed-service line,
+// its top-bar button into a drawn frame with its title, close button and its line of no state yet,
 // hides the tutorial card as a full window does, and gives the card back when it closes.
 #include <gtest/gtest.h>
 
@@ -34,20 +34,21 @@ std::optional<gui::DrawnText> Label(std::string_view s, gui::Color c) {
 
 struct Case {
     Key key;
-    const char* bar;    // its top-bar button
-    const char* title;  // the frame's title
-    const char* close;  // its close button
-    float w, h;         // the frame's size
+    const char* bar;                   // its top-bar button
+    const char* title;                 // the frame's title
+    const char* close;                 // its close button
+    float w, h;                        // the frame's size
+    std::string_view empty = kClosed;  // what it says before any state of its own has come
 };
 
 // Each window: its key, bar button, title, close caption and size.
 const Case kCases[] = {
-    {Key::C, "Капитан", "Капитан", "Закрыть (C)", 720, 520},
+    {Key::C, "Капитан", "Капитан", "Закрыть (C)", 720, 520, "Спрашиваем сервер…"},
     {Key::B, "Братство", "Братство", "Закрыть (B)", 560, 430},
     {Key::L, "Дипло", "Дипломатия", "Закрыть (L)", 640, 440},
     {Key::O, "Осады", "Осады", "Закрыть (O)", 700, 470},
-    {Key::P, "Люди", "Люди", "Закрыть (P)", 700, 470},
-    {Key::N, "Награда", "Награда за вход", "Закрыть (N)", 560, 420},
+    {Key::P, "Люди", "Люди", "Закрыть (P)", 700, 470, "Таблицы ещё не пришли"},
+    {Key::N, "Награда", "Награда за вход", "Закрыть (N)", 560, 420, "Состояние ещё не пришло"},
 };
 
 class Deck : public GuiFrames {
@@ -97,7 +98,7 @@ TEST_F(Deck, EveryWindowOpensDrawnAndClosingBringsTheCardBack) {
             }
             Pass();
             EXPECT_TRUE(Label(k.title, SeaClient::Gold));
-            EXPECT_TRUE(Label(kClosed, SeaClient::Dim));
+            EXPECT_TRUE(Label(k.empty, SeaClient::Dim));
             EXPECT_FALSE(gui::TextDrawn("1 / 9")) << "a full window hides the card";
             const auto close = gui::FindWidget(k.close);
             ASSERT_TRUE(close);
@@ -114,7 +115,7 @@ TEST_F(Deck, EveryWindowOpensDrawnAndClosingBringsTheCardBack) {
             }
             Pass();
             EXPECT_FALSE(gui::FindWidget(k.close));
-            EXPECT_FALSE(gui::TextDrawn(kClosed));
+            EXPECT_FALSE(gui::TextDrawn(k.empty));
             EXPECT_TRUE(gui::TextDrawn("1 / 9")) << "the card is back";
         }
     }
@@ -147,7 +148,7 @@ TEST_F(Deck, WindowsFitAPhoneHeldUpright) {
         EXPECT_EQ(close->text, "Закрыть");
         EXPECT_GT(close->pixels.x, 0);
         EXPECT_LE(close->pixels.x + close->pixels.w, width - 12 * c.frame.uiScale + 1);
-        EXPECT_TRUE(gui::TextDrawn(kClosed));
+        EXPECT_TRUE(gui::TextDrawn(k.empty));
         c.Toggle(static_cast<int>(k.key));
     }
 }
