@@ -1,0 +1,215 @@
+#pragma once
+// The port's services end to end: a kordavea-server of the test suite's own, with captains signed
+// up on it once by the real client, and the client run again for each case as one of them (signed
+// in by the token it stored, moored at the home port, then the case's script), headless or on a
+// private Xvfb display. The database is open to the test between runs: to read what the server
+// stored, and to change a captain while the server is down (a damaged hull, a port to start from).
+//
+//   static test::PortWorld* world;  // in SetUpTestSuite: new test::PortWorld("market", {...}, 2)
+//   const auto run = world->Play(0, "door \"Рынок\"\n...quit\n");
+//   EXPECT_EQ(world->Number("SELECT gold FROM captains ..."), 940);
+//
+// The names of the suite's captains are kNick[k]; their logins kLogin[k].
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/server_process.h"
+#include "support/client_process.h"
+#include "support/temp_dir.h"
+
+namespace test {
+
+// How PortWorld::Play runs the client.
+struct PlayOptions {
+    bool moor = true;       // the script starts in the home port's town view
+    bool windowed = false;  // on a private Xvfb display (the 3D scene drawn) instead of headless
+    int width = 1280, height = 800;
+    double timeout = 120;
+};
+
+class PortWorld {
+  public:
+    using Options = PlayOptions;
+    static constexpr int kCaptains = 2;
+    static constexpr const char* kLogin[kCaptains] = {"skipper", "bosun"};
+    static constexpr const char* kNick[kCaptains] = {"Шкипер", "Боцман"};
+    static constexpr const char* kHome = "Лебяжья Гавань";
+    static constexpr int kHomeId = 1;
+
+    // The lines that take a signed-in captain from the start to the home port's town view.
+    static std::string MoorLines() {
+        return std::string("await sea\n") + "await text \"Пришвартоваться: " + kHome + "\"\n" +
+               "button \"Пришвартоваться: " + kHome + "\"\n" + "await port\n" +
+               "wait 1\n";  // the town view settles before its doors are clicked
+    }
+
+    // Starts the server with the options and signs up the first `captains` captains. Failures show
+    // in Ready() and Why().
+    PortWorld(const std::string& name, std::vector<std::string> serverOptions, int captains = 1)
+        : dir_("kordavea-" + name), options_(std::move(serverOptions)) {
+        bool bots = false;
+        for (const auto& o : options_) bots = bots || o == "--bots";
+        if (!bots) options_.insert(options_.end(), {"--bots", "0"});
+        Start();
+        if (!server_ || server_->port == 0) {
+            why_ = "the server did not start";
+            return;
+        }
+        for (int k = 0; k < captains && k < kCaptains; ++k) {
+            const std::string login = kLogin[k];
+            const auto run = Run(k,
+                                 "await login\n"
+                                 "button \"Создать капитана\"\n"
+                                 "await text \"Почта\"\n"
+                                 "type \"" +
+                                     login +
+                                     "\"\n"
+                                     "tap Tab\n"
+                                     "type \"" +
+                                     login +
+                                     "-pass-1\"\n"
+                                     "tap Tab\n"
+                                     "type \"" +
+                                     kNick[k] +
+                                     "\"\n"
+                                     "tap Tab\n"
+                                     "type \"" +
+                                     login +
+                                     "@example.org\"\n"
+                                     "tap Return\n"
+                                     "await sea\n"
+                                     "quit\n",
+                                 {});
+            if (run.timedOut || run.exitCode != 0) {
+                why_ = "signing up " + login + " failed:\n" + run.output;
+                return;
+            }
+        }
+        ready_ = true;
+    }
+
+    bool Ready() const { return ready_; }
+    const std::string& Why() const { return why_; }
+    uint16_t Port() const { return port_; }
+
+    // The client as captain k, signed in by its stored token, through the script.
+    ClientRun Play(int k, const std::string& script, Options o = {}) {
+        return Run(k, (o.moor ? MoorLines() : std::string()) + script, o);
+    }
+
+    // A file in the suite's folder, for screenshots and the like.
+    std::string File(const std::string& name) const { return dir_ / name; }
+
+    // A clean stop (everything stored) and a start on the same port with the same data.
+    int StopServer() {
+        const int rc = server_ ? server_->Stop() : -1;
+        server_.reset();
+        return rc;
+    }
+    bool StartServer() {
+        Start();
+        return server_ && server_->port != 0;
+    }
+
+    // One statement on the server's database; false with the reason in Why() on failure. Changes
+    // belong to the times the server is stopped: a running one may write its own over them.
+    bool Exec(const std::string& sql) {
+        Db db(DbPath());
+        char* err = nullptr;
+        if (!db.h || sqlite3_exec(db.h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            why_ = err ? err : "cannot open the database";
+            sqlite3_free(err);
+            return false;
+        }
+        return true;
+    }
+    // The first column of the first row as text; none for no row or a NULL.
+    std::optional<std::string> Text(const std::string& sql) {
+        Db db(DbPath());
+        sqlite3_stmt* s = nullptr;
+        std::optional<std::string> out;
+        if (db.h && sqlite3_prepare_v2(db.h, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) != SQLITE_NULL)
+            out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+        return out;
+    }
+    // The same as a number; none for no row, a NULL or a text that is not one.
+    std::optional<int64_t> Number(const std::string& sql) {
+        const auto t = Text(sql);
+        if (!t) return std::nullopt;
+        try {
+            size_t used = 0;
+            const int64_t v = std::stoll(*t, &used);
+            if (used == t->size()) return v;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+    // A captain's column of the captains table, by login.
+    std::optional<int64_t> CaptainNumber(int k, const std::string& expr) {
+        return Number("SELECT " + expr +
+                      " FROM captains c JOIN accounts a ON a.id = c.account_id WHERE a.login = '" +
+                      kLogin[k] + "'");
+    }
+    // The account id of captain k, for the tables keyed by it.
+    int64_t AccountId(int k) {
+        return Number(std::string("SELECT id FROM accounts WHERE login = '") + kLogin[k] + "'").value_or(-1);
+    }
+
+  private:
+    struct Db {
+        explicit Db(const std::string& path) {
+            if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+                sqlite3_close(h);
+                h = nullptr;
+            }
+            if (h) sqlite3_busy_timeout(h, 5000);
+        }
+        ~Db() { sqlite3_close(h); }
+        sqlite3* h = nullptr;
+    };
+
+    std::string DbPath() const { return dir_ / "server/server.db"; }
+
+    void Start() {
+        server_ = std::make_unique<stest::ServerProcess>(dir_ / "server", options_, port_);
+        if (port_ == 0) port_ = server_->port;
+        ca_ = server_->ca;
+    }
+
+    ClientRun Run(int k, const std::string& script, const Options& o) {
+        const std::string path = dir_ / ("script-" + std::to_string(++scripts_) + ".txt");
+        std::ofstream(path) << script;
+        std::vector<std::string> args = {"--data-dir",     dir_ / ("client-" + std::string(kLogin[k])),
+                                         "--host",         "127.0.0.1:" + std::to_string(port_),
+                                         "--ca-file",      ca_,
+                                         "--input-script", path};
+        const std::map<std::string, std::string> env = {{"KORDAVEA_SECURE_STORE", "file"},
+                                                        {"KORDAVEA_AWAIT_SECONDS", "40"}};
+        if (o.windowed) {
+            args.insert(args.end(), {"--size", std::to_string(o.width) + "x" + std::to_string(o.height)});
+            return RunWindowedClientOn(o.width, o.height, args, env, o.timeout);
+        }
+        args.insert(args.begin(), "--headless");
+        return RunClient(args, env, o.timeout);
+    }
+
+    TempDir dir_;
+    std::vector<std::string> options_;
+    std::unique_ptr<stest::ServerProcess> server_;
+    uint16_t port_ = 0;
+    std::string ca_, why_;
+    int scripts_ = 0;
+    bool ready_ = false;
+};
+
+}  // namespace test
