@@ -4,23 +4,13 @@
 // server's port state. Back at sea no door is in view, and the script fails with 3.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "support/port_world.h"
 
 namespace {
 
-class TownDoors : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        world = std::make_unique<test::PortWorld>("doors", std::vector<std::string>{});
-    }
-    static void TearDownTestSuite() { world.reset(); }
-    void SetUp() override { ASSERT_TRUE(world->Ready()) << world->Why(); }
-    static std::unique_ptr<test::PortWorld> world;
-};
-std::unique_ptr<test::PortWorld> TownDoors::world;
+using TownDoors = test::PortWorldSuite;
 
 TEST_F(TownDoors, ADoorOpensItsTabAndADoorNotInViewFailsTheScript) {
     const auto run = world->Play(0,

@@ -5,11 +5,13 @@
 // private Xvfb display. The database is open to the test between runs: to read what the server
 // stored, and to change a captain while the server is down (a damaged hull, a port to start from).
 //
-//   static test::PortWorld* world;  // in SetUpTestSuite: new test::PortWorld("market", {...}, 2)
-//   const auto run = world->Play(0, "door \"Рынок\"\n...quit\n");
-//   EXPECT_EQ(world->Number("SELECT gold FROM captains ..."), 940);
+//   world = std::make_unique<test::PortWorld>("market", {"--build-minute-ms", "20"});  // SetUpTestSuite
+//   const auto run = world->Play(0, "door \"Рынок\"\n...quit\n");  // captain 0, signed up on first use
+//   EXPECT_EQ(world->CaptainNumber(0, "gold"), 940);
 //
-// The names of the suite's captains are kNick[k]; their logins kLogin[k].
+// Captain k is kNick[k] (login kLogin[k]). Cases that count on a fresh captain's gold and hold take
+// a captain of their own; the server and its start are shared by the suite.
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -38,9 +40,12 @@ struct PlayOptions {
 class PortWorld {
   public:
     using Options = PlayOptions;
-    static constexpr int kCaptains = 2;
-    static constexpr const char* kLogin[kCaptains] = {"skipper", "bosun"};
-    static constexpr const char* kNick[kCaptains] = {"Шкипер", "Боцман"};
+    // The captains a suite may sign up: each case that needs a fresh one takes one of its own.
+    static constexpr int kCaptains = 6;
+    static constexpr const char* kLogin[kCaptains] = {"skipper", "bosun",  "navigator",
+                                                      "pilot",   "gunner", "purser"};
+    static constexpr const char* kNick[kCaptains] = {"Шкипер", "Боцман",  "Штурман",
+                                                     "Лоцман", "Канонир", "Казначей"};
     static constexpr const char* kHome = "Лебяжья Гавань";
     static constexpr int kHomeId = 1;
 
@@ -51,57 +56,51 @@ class PortWorld {
                "wait 1\n";  // the town view settles before its doors are clicked
     }
 
-    // Starts the server with the options and signs up the first `captains` captains. Failures show
-    // in Ready() and Why().
-    PortWorld(const std::string& name, std::vector<std::string> serverOptions, int captains = 1)
+    // Starts the server with the options. Failures show in Ready() and Why().
+    PortWorld(const std::string& name, std::vector<std::string> serverOptions)
         : dir_("kordavea-" + name), options_(std::move(serverOptions)) {
         bool bots = false;
         for (const auto& o : options_) bots = bots || o == "--bots";
         if (!bots) options_.insert(options_.end(), {"--bots", "0"});
         Start();
-        if (!server_ || server_->port == 0) {
-            why_ = "the server did not start";
-            return;
+        ready_ = server_ && server_->port != 0;
+        if (!ready_) why_ = "the server did not start";
+    }
+
+    // Signs captain k up through the client's own form, once; true when it is (or was) signed up.
+    bool SignUp(int k) {
+        if (k < 0 || k >= kCaptains) return false;
+        if (signedUp_[k]) return true;
+        const std::string login = kLogin[k];
+        std::string script =
+            "await login\n"
+            "button \"Создать капитана\"\n"
+            "await text \"Почта\"\n";
+        for (const std::string& field :
+             {login, login + "-pass-1", std::string(kNick[k]), login + "@example.org"})
+            script += "type \"" + field + "\"\ntap Tab\n";
+        script.replace(script.size() - 4, 4, "Return\n");  // the last field sends the form
+        script += "await sea\nquit\n";
+        const auto run = Run(k, script, {});
+        if (run.timedOut || run.exitCode != 0) {
+            why_ = "signing up " + login + " failed:\n" + run.output;
+            return false;
         }
-        for (int k = 0; k < captains && k < kCaptains; ++k) {
-            const std::string login = kLogin[k];
-            const auto run = Run(k,
-                                 "await login\n"
-                                 "button \"Создать капитана\"\n"
-                                 "await text \"Почта\"\n"
-                                 "type \"" +
-                                     login +
-                                     "\"\n"
-                                     "tap Tab\n"
-                                     "type \"" +
-                                     login +
-                                     "-pass-1\"\n"
-                                     "tap Tab\n"
-                                     "type \"" +
-                                     kNick[k] +
-                                     "\"\n"
-                                     "tap Tab\n"
-                                     "type \"" +
-                                     login +
-                                     "@example.org\"\n"
-                                     "tap Return\n"
-                                     "await sea\n"
-                                     "quit\n",
-                                 {});
-            if (run.timedOut || run.exitCode != 0) {
-                why_ = "signing up " + login + " failed:\n" + run.output;
-                return;
-            }
-        }
-        ready_ = true;
+        return signedUp_[k] = true;
     }
 
     bool Ready() const { return ready_; }
     const std::string& Why() const { return why_; }
     uint16_t Port() const { return port_; }
 
-    // The client as captain k, signed in by its stored token, through the script.
+    // The client as captain k (signed up first if it is not yet), signed in by its stored token,
+    // through the script.
     ClientRun Play(int k, const std::string& script, Options o = {}) {
+        if (!SignUp(k)) {
+            ClientRun failed;
+            failed.output = why_;
+            return failed;
+        }
         return Run(k, (o.moor ? MoorLines() : std::string()) + script, o);
     }
 
@@ -117,6 +116,26 @@ class PortWorld {
     bool StartServer() {
         Start();
         return server_ && server_->port != 0;
+    }
+
+    // Statements run on the database with the server stopped (and started again after): the way to
+    // change what the server keeps of a captain.
+    bool ExecStopped(const std::string& sql) {
+        if (StopServer() != 0) {
+            why_ = "the server did not stop cleanly";
+            return false;
+        }
+        const bool done = Exec(sql);
+        return StartServer() && done;
+    }
+    // A field of the hull captain k sails (hp, crew, …) set in what the server keeps, with the
+    // server stopped.
+    bool SetHull(int k, const std::string& field, int value) {
+        const std::string id = std::to_string(AccountId(k)), path = "'$.hull." + field + "'",
+                          v = std::to_string(value);
+        return ExecStopped(
+            "INSERT INTO estates (account_id, state) VALUES (" + id + ", json_set('{}', " + path + ", " + v +
+            ")) ON CONFLICT (account_id) DO UPDATE SET state = json_set(state, " + path + ", " + v + ")");
     }
 
     // One statement on the server's database; false with the reason in Why() on failure. Changes
@@ -210,6 +229,31 @@ class PortWorld {
     std::string ca_, why_;
     int scripts_ = 0;
     bool ready_ = false;
+    bool signedUp_[kCaptains] = {};
+};
+
+// A run that went through its whole script, with no refusal from the port on the way.
+inline ::testing::AssertionResult Played(const ClientRun& run) {
+    if (run.timedOut) return ::testing::AssertionFailure() << "timed out:\n" << run.output;
+    if (run.exitCode != 0)
+        return ::testing::AssertionFailure() << "exit " << run.exitCode << ":\n" << run.output;
+    if (run.output.find("Порт отказал") != std::string::npos)
+        return ::testing::AssertionFailure() << "the port refused:\n" << run.output;
+    return ::testing::AssertionSuccess();
+}
+
+// The fixture of a suite on one PortWorld (a folder named after the suite): the server started once
+// with the shipyard's minute at 20 ms, each case's captains signed up when first played.
+class PortWorldSuite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const auto* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+        world = std::make_unique<PortWorld>(suite ? suite->name() : "port",
+                                            std::vector<std::string>{"--build-minute-ms", "20"});
+    }
+    static void TearDownTestSuite() { world.reset(); }
+    void SetUp() override { ASSERT_TRUE(world->Ready()) << world->Why(); }
+    static inline std::unique_ptr<PortWorld> world;
 };
 
 }  // namespace test
