@@ -1,13 +1,16 @@
 // The town services against the real kordavea-server, headless, each case a captain of its own
 // moored at the home port: new sails painted at the dyeworks (the price the dyeworks' own) and a
 // tavern contract taken and given up; crew hired up to the complement; a contract taken at home
-// and delivered at its port for its reward.
+// and delivered at its port for its reward. And on a real window: the hull's sails and sides dyed,
+// seen on the own ship at sea before and after.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ships/paint.h"
+#include "support/png_image.h"
 #include "support/port_world.h"
 
 namespace {
@@ -118,6 +121,64 @@ TEST_F(TownServices, AContractTakenAtHomeIsDeliveredAtItsPortForItsRewardOnce) {
     ASSERT_EQ(world->StopServer(), 0);
     EXPECT_EQ(world->Text("SELECT json_extract(" + town + ", '$.contract')"), std::nullopt);
     EXPECT_EQ(world->Number("SELECT json_extract(" + town + ", '$.done')"), 1);
+    ASSERT_TRUE(world->StartServer());
+}
+
+// Pixels of the dyeworks' red ("Кровавый", 0.62 0.17 0.13) in the box, in the sun or in the shade
+// of the sails' back (about 65 15 15): red at least twice the green and the blue.
+int RedPixels(const test::Image& im, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1 && y < im.h; ++y)
+        for (int x = x0; x < x1 && x < im.w; ++x) {
+            const uint8_t* p = im.at(x, y);
+            n += p[0] > 35 && p[0] > 2 * p[1] && p[0] > 2 * p[2] ? 1 : 0;
+        }
+    return n;
+}
+
+TEST_F(TownServices, TheHullDyedRedAtTheDyeworksShowsRedOnTheOwnShipAtSea) {
+    const std::string before = world->File("undyed.png"), after = world->File("dyed.png");
+    // The chase camera looks down on the own ship off the pier, in the middle of the window: its
+    // sails and deck fill the box, with the sea around them.
+    const auto run =
+        world->Play(3,
+                    "await sea\n"
+                    "wait 2\n"
+                    "shot " +
+                        before + "\n" + test::PortWorld::MoorLines() +
+                        "door \"Красильня\"\n"
+                        "await text \"Ливрея капитана\"\n"
+                        // Every part in the wood: colour c of part p is the (10p + c)th blank cell.
+                        "button \" \" 52\n"  // the sails, red
+                        "button \" \" 2\n"   // the sides, red
+                        "click 1150 217\n"
+                        "wheel -20\n"
+                        "await text \"К оплате: \"\n"
+                        "button \"Покрасить\"\n"
+                        "await text \"Ничего не изменилось\"\n"
+                        "button \"Закрыть\"\n"
+                        "wait 0.3\n"
+                        "button \"Отшвартоваться от Лебяжья Гавань\"\n"
+                        "await sea\n"
+                        "wait 2\n"
+                        "shot " +
+                        after + "\n" + "quit\n",
+                    {.moor = false, .windowed = true});
+    ASSERT_TRUE(test::Played(run));
+    const test::Image a = test::LoadPng(before), b = test::LoadPng(after);
+    ASSERT_EQ(a.w, 1280);
+    ASSERT_EQ(b.w, 1280);
+    const int redBefore = RedPixels(a, 560, 290, 720, 430), redAfter = RedPixels(b, 560, 290, 720, 430);
+    EXPECT_LT(redBefore, 50);
+    EXPECT_GT(redAfter, 600) << "red pixels on the own ship: " << redBefore << " before, " << redAfter
+                             << " after";
+    // The livery is the server's now, paid at the dyeworks' own price.
+    const std::string wood = Paint::Pack({0, 0, 0, 0, 0, 0}, 0), dyed = Paint::Pack({2, 0, 0, 0, 0, 2}, 0);
+    EXPECT_EQ(world->CaptainNumber(3, "gold"), 1000 - Paint::Cost(0, wood, dyed));
+    ASSERT_EQ(world->StopServer(), 0);
+    EXPECT_EQ(world->Text("SELECT json_extract(state, '$.paint') FROM captain_town WHERE account_id = " +
+                          std::to_string(world->AccountId(3))),
+              dyed);
     ASSERT_TRUE(world->StartServer());
 }
 
