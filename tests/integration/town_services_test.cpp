@@ -2,12 +2,13 @@
 // moored at the home port: new sails painted at the dyeworks (the price the dyeworks' own) and a
 // tavern contract taken and given up; crew hired up to the complement; a contract taken at home
 // and delivered at its port for its reward. And on a real window: the hull's sails and sides dyed,
-// seen on the own ship at sea before and after.
+// seen on the own ship at sea before and after, and by another captain who comes out beside it.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 #include "ships/paint.h"
 #include "support/png_image.h"
@@ -180,6 +181,40 @@ TEST_F(TownServices, TheHullDyedRedAtTheDyeworksShowsRedOnTheOwnShipAtSea) {
                           std::to_string(world->AccountId(3))),
               dyed);
     ASSERT_TRUE(world->StartServer());
+}
+
+TEST_F(TownServices, TheDyedSailsShowRedToAnotherCaptainAtSea) {
+    constexpr int kPainter = 4, kViewer = 5;
+    auto run = world->Play(kPainter,
+                           "door \"Красильня\"\n"
+                           "await text \"Ливрея капитана\"\n"
+                           "button \" \" 52\n"  // the sails, red
+                           "click 1150 217\n"
+                           "wheel -20\n"
+                           "await text \"К оплате: \"\n"
+                           "button \"Покрасить\"\n"
+                           "await text \"Ничего не изменилось\"\n"
+                           "quit\n");
+    ASSERT_TRUE(test::Played(run));
+    ASSERT_TRUE(world->SignUp(kViewer)) << world->Why();
+    // The painter waits off the pier until the viewer has come and gone; the viewer, put to sea
+    // beside it, looks.
+    const std::string shot = world->File("beside.png");
+    test::ClientRun painter;
+    std::thread waiting([&] {
+        painter = world->Play(kPainter, "await sea\nawait text \"2 в море\"\nawait text \"1 в море\"\nquit\n",
+                              {.moor = false});
+    });
+    const auto viewer =
+        world->Play(kViewer, "await sea\nawait text \"2 в море\"\nwait 2\nshot " + shot + "\nquit\n",
+                    {.moor = false, .windowed = true});
+    waiting.join();
+    ASSERT_TRUE(test::Played(viewer));
+    ASSERT_TRUE(test::Played(painter));
+    const test::Image im = test::LoadPng(shot);
+    ASSERT_EQ(im.w, 1280);
+    // The scene between the minimap and the broadside panel: the viewer's own ship is in the wood.
+    EXPECT_GT(RedPixels(im, 270, 150, 1120, 700), 500);
 }
 
 }  // namespace
