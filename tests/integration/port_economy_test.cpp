@@ -147,4 +147,37 @@ TEST_F(PortEconomy, ADamagedHullIsRepairedAtThePierForTwoGoldAPoint) {
     ASSERT_TRUE(world->StartServer());
 }
 
+TEST_F(PortEconomy, AHullLaidDownShowsReadyAtTheShipyardWhileTheCaptainWaitsThere) {
+    const auto run = world->Play(4,
+                                 "door \"Рынок\"\n"
+                                 "await text \"Рынок · Лебяжья Гавань\"\n"
+                                 "button \"+10\" 8\n"
+                                 "await text \"Трюм: 10 из 40\"\n"
+                                 "button \"+1\" 7\n"
+                                 "await text \"Трюм: 11 из 40\"\n"
+                                 "button \"Закрыть\"\n"
+                                 "wait 0.3\n"
+                                 "door \"Склад\"\n"
+                                 "await text \"Склада в этом порту нет\"\n"
+                                 "button \"Построить склад\"\n"
+                                 "await text \"Склад 1 уровня: 0 из 200\"\n"
+                                 "button \"положить всё\" 2\n"
+                                 "await text \"Склад 1 уровня: 10 из 200\"\n"
+                                 "button \"положить всё\"\n"
+                                 "await text \"Склад 1 уровня: 11 из 200\"\n"
+                                 "button \"Закрыть\"\n"
+                                 "wait 0.3\n"
+                                 "door \"Верфь\"\n"
+                                 "await text \"Верфь · Лебяжья Гавань\"\n"
+                                 "button \"Заложить\"\n"
+                                 "await text \"На стапеле:\"\n"
+                                 // Five of the shipyard's minutes pass in a tenth of a second; the captain
+                                 // stays at the shipyard, sending nothing, and the hull is shown ready.
+                                 "await text \"готов\"\n"
+                                 "button \"Забрать\"\n"
+                                 "await text \"0/30 чел.\"\n"
+                                 "quit\n");
+    EXPECT_TRUE(test::Played(run));
+}
+
 }  // namespace

@@ -99,7 +99,8 @@ struct Session {
     bool courseTold = false;
     // Of the step's combat news, what this captain hears (indices into the step's lists, in order).
     std::vector<uint32_t> heardVolleys, heardHits, heardSinkings;
-    uint32_t slotHint = 0;  // where its ship was in the list when last looked up
+    uint32_t slotHint = 0;     // where its ship was in the list when last looked up
+    int64_t ordersSeenMs = 0;  // wall clock of the last look for hulls finished on a slipway
 };
 
 int16_t WireSpeed(float v) {
@@ -774,6 +775,7 @@ struct Game::Impl {
         const SessionId id = nextSession++;
         Session& s = sessions[id];
         s.captain = c;
+        s.ordersSeenMs = NowMs();  // what is ready by now the first port state shows
         if (!PortById(c.lastPort))
             if (const auto* home = HomePort()) {
                 s.captain.lastPort = home->id;
@@ -1606,8 +1608,21 @@ struct Game::Impl {
         combat.Step(ships, land, kStep, combatOut);
         ApplyCombat();
 
-        if (steps % static_cast<uint64_t>(kStepsPerSecond) == 0)
-            for (auto& [id, s] : sessions) s.messagesThisSecond = 0;
+        if (steps % static_cast<uint64_t>(kStepsPerSecond) == 0) {
+            const int64_t now = NowMs();
+            for (auto& [id, s] : sessions) {
+                s.messagesThisSecond = 0;
+                // A hull finished on a slipway while its captain is in port: the shipyard shows it
+                // ready without waiting for the captain's next command.
+                bool finished = false;
+                for (const ShipOrder& o : s.captain.estate.orders)
+                    finished = finished || (o.readyAtMs > s.ordersSeenMs && o.readyAtMs <= now);
+                s.ordersSeenMs = now;
+                if (!finished) continue;
+                const SimShip& ship = ShipOf(s);
+                if (ship.dockedAt >= 0) Send(id, PortState(s, ship));
+            }
+        }
         const int hz = std::clamp(config.snapshotHz, 1, kStepsPerSecond);
         const uint64_t every = static_cast<uint64_t>(kStepsPerSecond / hz);
         if (steps % every == 0) {
