@@ -5,15 +5,17 @@
 // private Xvfb display. The database is open to the test between runs: to read what the server
 // stored, and to change a captain while the server is down (a damaged hull, a port to start from).
 //
-//   world = std::make_unique<test::PortWorld>("market", {"--build-minute-ms", "20"});  // SetUpTestSuite
-//   const auto run = world->Play(0, "door \"Рынок\"\n...quit\n");  // captain 0, signed up on first use
-//   EXPECT_EQ(world->CaptainNumber(0, "gold"), 940);
+//   using PortMarket = test::PortWorldSuite;  // the suite's server, started once
+//   TEST_F(PortMarket, ...) {
+//       const auto run = world->Play(0, "door \"Рынок\"\n...quit\n");  // captain 0, signed up on first use
+//       EXPECT_TRUE(test::Played(run));
+//       EXPECT_EQ(world->CaptainNumber(0, "gold"), 940);
+//   }
 //
 // Captain k is kNick[k] (login kLogin[k]). Cases that count on a fresh captain's gold and hold take
 // a captain of their own; the server and its start are shared by the suite.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -47,7 +49,6 @@ class PortWorld {
     static constexpr const char* kNick[kCaptains] = {"Шкипер", "Боцман",  "Штурман",
                                                      "Лоцман", "Канонир", "Казначей"};
     static constexpr const char* kHome = "Лебяжья Гавань";
-    static constexpr int kHomeId = 1;
 
     // The lines that take a signed-in captain from the start to the home port's town view.
     static std::string MoorLines() {
