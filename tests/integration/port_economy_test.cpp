@@ -104,13 +104,15 @@ TEST_F(PortEconomy, TimberBoughtAndSoldBackCostsTheSpreadAndLeavesTheHoldEmpty) 
 }
 
 TEST_F(PortEconomy, ChainShotBoughtAndLoadedInTheMagazine) {
+    ASSERT_TRUE(world->SignUp(2)) << world->Why();
+    ASSERT_TRUE(world->SetHull(2, "ammo", R"({"0": 40})")) << world->Why();  // forty round shot aboard
     const auto run = world->Play(2,
                                  "door \"Погреб\"\n"
                                  "await text \"Ядра (заряжено)\"\n"
-                                 "await text \"Погреб: 50 из 200\"\n"
+                                 "await text \"Погреб: 40 из 200\"\n"
                                  "button \"+10\" 2\n"  // the second kind: chain shot, 3 gold a round
                                  "await text \"в погребе 10\"\n"
-                                 "await text \"Погреб: 60 из 200\"\n"
+                                 "await text \"Погреб: 50 из 200\"\n"
                                  "button \"Зарядить\" 2\n"
                                  "await text \"Книппели (заряжено)\"\n"
                                  "quit\n");
@@ -121,14 +123,14 @@ TEST_F(PortEconomy, ChainShotBoughtAndLoadedInTheMagazine) {
         "(SELECT state FROM estates WHERE account_id = " + std::to_string(world->AccountId(2)) + ")";
     EXPECT_EQ(world->Number("SELECT json_extract(" + estate + ", '$.hull.ammoType')"), 1);
     EXPECT_EQ(world->Number("SELECT json_extract(" + estate + ", '$.hull.ammo.\"1\"')"), 10);
-    EXPECT_EQ(world->Number("SELECT json_extract(" + estate + ", '$.hull.ammo.\"0\"')"), 50);
+    EXPECT_EQ(world->Number("SELECT json_extract(" + estate + ", '$.hull.ammo.\"0\"')"), 40);
     ASSERT_TRUE(world->StartServer());
 }
 
 TEST_F(PortEconomy, ADamagedHullIsRepairedAtThePierForTwoGoldAPoint) {
     ASSERT_TRUE(world->SignUp(3)) << world->Why();
     // The hull comes home a hundred points short.
-    ASSERT_TRUE(world->SetHull(3, "hp", 100)) << world->Why();
+    ASSERT_TRUE(world->SetHull(3, "hp", "100")) << world->Why();
     const auto run = world->Play(3,
                                  "door \"Корабль\"\n"
                                  "await text \"Корпус: 100 из\"\n"

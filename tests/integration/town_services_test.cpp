@@ -58,7 +58,7 @@ TEST_F(TownServices, PaintTheSailsAndTakeAndGiveUpATavernContract) {
 
 TEST_F(TownServices, CrewHiredTenAndThenUpToTheComplement) {
     ASSERT_TRUE(world->SignUp(1)) << world->Why();
-    ASSERT_TRUE(world->SetHull(1, "crew", 5)) << world->Why();  // the rest went ashore
+    ASSERT_TRUE(world->SetHull(1, "crew", "5")) << world->Why();  // the rest went ashore
     const auto run = world->Play(1,
                                  "door \"Таверна\"\n"
                                  "await text \"Экипаж: 5 из 30      Наём — 20 золота за человека\"\n"

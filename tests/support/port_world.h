@@ -129,11 +129,14 @@ class PortWorld {
         const bool done = Exec(sql);
         return StartServer() && done;
     }
-    // A field of the hull captain k sails (hp, crew, …) set in what the server keeps, with the
-    // server stopped.
-    bool SetHull(int k, const std::string& field, int value) {
+    // A field of the hull captain k sails (hp, crew, ammo, …) set to a JSON value in what the server
+    // keeps, with the server stopped: SetHull(0, "hp", "100"), SetHull(0, "ammo", R"({"0": 40})").
+    bool SetHull(int k, const std::string& field, const std::string& json) {
+        std::string quoted = "'";
+        for (const char ch : json) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+        quoted += "'";
         const std::string id = std::to_string(AccountId(k)), path = "'$.hull." + field + "'",
-                          v = std::to_string(value);
+                          v = "json(" + quoted + ")";
         return ExecStopped(
             "INSERT INTO estates (account_id, state) VALUES (" + id + ", json_set('{}', " + path + ", " + v +
             ")) ON CONFLICT (account_id) DO UPDATE SET state = json_set(state, " + path + ", " + v + ")");

@@ -89,6 +89,8 @@ struct Session {
     float stepCredit = kStepCreditCap;
     int idleSteps = 0;
     int messagesThisSecond = 0;
+    // The wall clock of the last look for hulls finished on a slipway (0: not looked yet).
+    int64_t ordersSeenMs = 0;
     uint64_t lastChatStep = 0;
     bool chatted = false;
     // Land holding the ship: under the captain's own sail, and on the autopilot's course.
@@ -99,8 +101,7 @@ struct Session {
     bool courseTold = false;
     // Of the step's combat news, what this captain hears (indices into the step's lists, in order).
     std::vector<uint32_t> heardVolleys, heardHits, heardSinkings;
-    uint32_t slotHint = 0;     // where its ship was in the list when last looked up
-    int64_t ordersSeenMs = 0;  // wall clock of the last look for hulls finished on a slipway
+    uint32_t slotHint = 0;  // where its ship was in the list when last looked up
 };
 
 int16_t WireSpeed(float v) {
@@ -775,7 +776,6 @@ struct Game::Impl {
         const SessionId id = nextSession++;
         Session& s = sessions[id];
         s.captain = c;
-        s.ordersSeenMs = NowMs();  // what is ready by now the first port state shows
         if (!PortById(c.lastPort))
             if (const auto* home = HomePort()) {
                 s.captain.lastPort = home->id;
@@ -1613,10 +1613,12 @@ struct Game::Impl {
             for (auto& [id, s] : sessions) {
                 s.messagesThisSecond = 0;
                 // A hull finished on a slipway while its captain is in port: the shipyard shows it
-                // ready without waiting for the captain's next command.
+                // ready without waiting for the captain's next command. What was ready before the
+                // first look, the port state of the mooring showed.
                 bool finished = false;
-                for (const ShipOrder& o : s.captain.estate.orders)
-                    finished = finished || (o.readyAtMs > s.ordersSeenMs && o.readyAtMs <= now);
+                if (s.ordersSeenMs > 0)
+                    for (const ShipOrder& o : s.captain.estate.orders)
+                        finished = finished || (o.readyAtMs > s.ordersSeenMs && o.readyAtMs <= now);
                 s.ordersSeenMs = now;
                 if (!finished) continue;
                 const SimShip& ship = ShipOf(s);
