@@ -15,6 +15,8 @@ namespace {
 using PortEconomy = test::PortWorldSuite;
 
 TEST_F(PortEconomy, BankWarehouseShipyardAndMagazineThroughTheirScreens) {
+    ASSERT_TRUE(world->SignUp(0)) << world->Why();
+    ASSERT_TRUE(world->SetHull(0, "ammo", R"({"0": 50})")) << world->Why();  // fifty round shot aboard
     // A shipyard minute of 20 ms: the sloop's five minutes pass while the script walks on.
     const auto run =
         world->Play(0,
