@@ -516,6 +516,31 @@ TEST_F(Services, AnOrderFinishesAfterItsTimeAndIsClaimedOnce) {
     EXPECT_EQ(Ship().gunsPort + Ship().gunsStarboard, 0);
 }
 
+// A captain waiting in port is told when a hull on the slipway is finished, with no command of
+// its own: within a second of the moment, once, and not before.
+TEST_F(Services, AFinishedHullIsShownReadyToTheCaptainInPortUnasked) {
+    Captain c = Cap(1000);
+    c.estate.ports[7].storeLevel = 1;
+    c.estate.ports[7].goods = {{kWood, 8}, {kCloth, 1}};
+    Moor(c);
+    ASSERT_EQ(Do(U16(C2S_OrderShip, 0)), "");
+    ASSERT_TRUE(state->orders && state->orders->size() == 1);
+    const int64_t ready = now + (*state->orders)[0].leftMs;
+    // A second of the game's steps (fifty) on the clock given; the newest port state, if one came.
+    const auto second = [&](int64_t at) {
+        now = at;
+        state.reset();
+        for (int k = 0; k < 50; ++k) game->Tick();
+        Read();
+        return state;
+    };
+    EXPECT_FALSE(second(ready - 1));
+    const auto told = second(ready + 400);
+    ASSERT_TRUE(told && told->orders && told->orders->size() == 1);
+    EXPECT_TRUE((*told->orders)[0].ready);
+    EXPECT_FALSE(second(ready + 1400));  // told once
+}
+
 TEST_F(Services, AShipNeedsCrewAndASoundHullToSail) {
     Captain c = Cap(1000);
     c.estate.hull.crew = 0;

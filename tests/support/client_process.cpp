@@ -77,6 +77,10 @@ ClientRun Run(std::vector<std::string> argStrings, const std::map<std::string, s
     return run;
 }
 
+// The program on a fresh Xvfb display of w × h, with extra environment.
+ClientRun XvfbRun(int w, int h, const std::vector<std::string>& program,
+                  const std::map<std::string, std::string>& extraEnv, double timeoutSeconds);
+
 }  // namespace
 
 ClientRun RunClient(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
@@ -101,9 +105,14 @@ ClientRun RunWindowedClient(const std::vector<std::string>& args, double timeout
 }
 
 ClientRun RunWindowedClientOn(int w, int h, const std::vector<std::string>& args, double timeoutSeconds) {
+    return RunWindowedClientOn(w, h, args, {}, timeoutSeconds);
+}
+
+ClientRun RunWindowedClientOn(int w, int h, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env, double timeoutSeconds) {
     std::vector<std::string> argv{KORDAVEA_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunUnderXvfbOn(w, h, argv, timeoutSeconds);
+    return XvfbRun(w, h, argv, env, timeoutSeconds);
 }
 
 ClientRun RunUnderXvfb(const std::vector<std::string>& program, double timeoutSeconds) {
@@ -111,6 +120,13 @@ ClientRun RunUnderXvfb(const std::vector<std::string>& program, double timeoutSe
 }
 
 ClientRun RunUnderXvfbOn(int w, int h, const std::vector<std::string>& program, double timeoutSeconds) {
+    return XvfbRun(w, h, program, {}, timeoutSeconds);
+}
+
+namespace {
+
+ClientRun XvfbRun(int w, int h, const std::vector<std::string>& program,
+                  const std::map<std::string, std::string>& extraEnv, double timeoutSeconds) {
     // Xvfb picks a free display itself and writes its number to a pipe (-displayfd): several of these
     // at once never race for one display as `xvfb-run -a` can, where the loser waits for ever.
     ClientRun run;
@@ -158,14 +174,14 @@ ClientRun RunUnderXvfbOn(int w, int h, const std::vector<std::string>& program, 
         display.erase(display.find('\n'));
         // Many windowed runs share the machine in a test run: the software renderer gets two
         // threads each rather than one per core apiece.
-        run = Run(program,
-                  {{"ASAN_OPTIONS", "detect_leaks=0"},
-                   {"DISPLAY", ":" + display},
-                   {"LP_NUM_THREADS", "2"},
-                   // No sound device: the tests need none, and a sound library could fork a
-                   // sound server from the client's threads.
-                   {"SDL_AUDIODRIVER", "dummy"}},
-                  timeoutSeconds);
+        std::map<std::string, std::string> env = extraEnv;
+        env.insert({{"ASAN_OPTIONS", "detect_leaks=0"},
+                    {"DISPLAY", ":" + display},
+                    {"LP_NUM_THREADS", "2"},
+                    // No sound device: the tests need none, and a sound library could fork a
+                    // sound server from the client's threads.
+                    {"SDL_AUDIODRIVER", "dummy"}});
+        run = Run(program, env, timeoutSeconds);
     } else {
         run.output = "Xvfb gave no display number";
     }
@@ -173,5 +189,7 @@ ClientRun RunUnderXvfbOn(int w, int h, const std::vector<std::string>& program, 
     waitpid(xvfb, nullptr, 0);
     return run;
 }
+
+}  // namespace
 
 }  // namespace test

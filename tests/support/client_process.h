@@ -30,6 +30,9 @@ ClientRun RunWindowedClient(const std::vector<std::string>& args, double timeout
 // The same on a display of w × h pixels, for windows larger than the default display.
 ClientRun RunWindowedClientOn(int w, int h, const std::vector<std::string>& args,
                               double timeoutSeconds = 120);
+// The same with extra environment, as RunClient.
+ClientRun RunWindowedClientOn(int w, int h, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env, double timeoutSeconds = 120);
 
 // Any program (argv[0] and its arguments) on a fresh Xvfb display, as RunWindowedClient.
 ClientRun RunUnderXvfb(const std::vector<std::string>& argv, double timeoutSeconds = 120);

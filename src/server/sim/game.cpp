@@ -91,6 +91,8 @@ struct Session {
     float stepCredit = kStepCreditCap;
     int idleSteps = 0;
     int messagesThisSecond = 0;
+    // The wall clock of the last look for hulls finished on a slipway (0: not looked yet).
+    int64_t ordersSeenMs = 0;
     uint64_t lastChatStep = 0;
     bool chatted = false;
     // Land holding the ship: under the captain's own sail, and on the autopilot's course.
@@ -1767,8 +1769,23 @@ struct Game::Impl {
         combat.Step(ships, land, kStep, combatOut);
         ApplyCombat();
 
-        if (steps % static_cast<uint64_t>(kStepsPerSecond) == 0)
-            for (auto& [id, s] : sessions) s.messagesThisSecond = 0;
+        if (steps % static_cast<uint64_t>(kStepsPerSecond) == 0) {
+            const int64_t now = NowMs();
+            for (auto& [id, s] : sessions) {
+                s.messagesThisSecond = 0;
+                // A hull finished on a slipway while its captain is in port: the shipyard shows it
+                // ready without waiting for the captain's next command. What was ready before the
+                // first look, the port state of the mooring showed.
+                bool finished = false;
+                if (s.ordersSeenMs > 0)
+                    for (const ShipOrder& o : s.captain.estate.orders)
+                        finished = finished || (o.readyAtMs > s.ordersSeenMs && o.readyAtMs <= now);
+                s.ordersSeenMs = now;
+                if (!finished) continue;
+                const SimShip& ship = ShipOf(s);
+                if (ship.dockedAt >= 0) Send(id, PortState(s, ship));
+            }
+        }
         const int hz = std::clamp(config.snapshotHz, 1, kStepsPerSecond);
         const uint64_t every = static_cast<uint64_t>(kStepsPerSecond / hz);
         if (steps % every == 0) {
