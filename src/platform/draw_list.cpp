@@ -151,9 +151,11 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
             far && far->subMeshCount() == mesh->subMeshCount() &&
             std::max({wb.extents.x, wb.extents.y, wb.extents.z}) < mesh->coarseBelow() * depth)
             mesh = far;
+        // A plain mesh's empty sub-mesh draws nothing (a coarse stand-in's lost parts): no item, no run.
+        const bool arrays = !mesh->instanced() && !mesh->released();
         for (int s = 0; s < mesh->subMeshCount() && s < static_cast<int>(count); ++s) {
             Material* m = mats[s].get();
-            if (!m) continue;
+            if (!m || (arrays && mesh->GetTriangles(s).empty())) continue;
             // Only the lit program fogs; what blends shows what lies behind it.
             const bool fogged =
                 scenery && m->blend == BlendMode::Opaque && (!m->shader || m->shader.get() == lit);

@@ -47,6 +47,8 @@ void SeaClient::EnsureBallAssets() {
     for (int i = 0; i < 4; ++i) {
         combat.ammoMats[static_cast<size_t>(i)] = plat::Material::Copy(*base);
         combat.ammoMats[static_cast<size_t>(i)]->color = AmmoColor(i);
+        // Balls of every ammunition, and the puffs, differ only in colour: one instanced call for all.
+        combat.ammoMats[static_cast<size_t>(i)]->tintable = true;
     }
 }
 
@@ -110,6 +112,7 @@ plat::MaterialPtr SeaClient::PuffMaterial(const glm::vec4& c, const plat::Textur
     const plat::MaterialPtr base = r && r->material() ? r->material() : plat::Material::Default();
     plat::MaterialPtr m = plat::Material::Copy(*base);
     m->color = c;
+    m->tintable = true;  // as the balls' (blended puffs are drawn one by one whatever)
     if (mask) {
         m->mainTexture = mask;
         m->blend = plat::BlendMode::Alpha;  // the mask's shape shows only when blended by its alpha

@@ -1,0 +1,35 @@
+#pragma once
+// Far ships: a coarse stand-in for every part of a ship model, drawn while the part looks small. A
+// crowd at a harbour is mostly ships a few dozen pixels long, and each costs the software renderer
+// its vertices and triangles however few pixels it covers.
+//
+// The stand-in clusters the part's vertices on a grid of cubes (Cells across the part's largest
+// side), keeping faces that look different ways apart, and drops the triangles that collapse: gun-port
+// lids, stern windows and thin staffs vanish, planking and sails keep their outline. It keeps the
+// part's sub-meshes (one per material), so paint, flags and instancing work as on the full part.
+#include <memory>
+
+#include "platform/mesh.h"
+
+namespace plat {
+class GameObject;
+}
+
+namespace ShipLod {
+
+inline constexpr int Cells = 12;
+// A part turns coarse once its largest half-extent is under this fraction of its distance: about 14
+// pixels on an 800-pixel-high view at 60 degrees, where a grid cell is about 2 pixels.
+inline constexpr float Below = 0.02f;
+// A stand-in saving less than this fraction of the triangles is not worth a draw run of its own.
+inline constexpr float MinSaving = 0.25f;
+
+// The stand-in of a readable mesh, or nothing when there is none worth having (no arrays, or too
+// little saved).
+std::shared_ptr<plat::Mesh> Coarse(const plat::Mesh& full, int cells = Cells);
+// Gives every mesh of the model (the template, so every ship made from it) its stand-in, once. A part
+// finer than its grid (a sail's cloth, a flag) takes a coarser grid and turns coarse farther off, where
+// a cell is again about 2 pixels: Cells, then half, then a third of them.
+void Apply(const plat::GameObject& model);
+
+}  // namespace ShipLod
