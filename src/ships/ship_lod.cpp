@@ -120,7 +120,7 @@ void Apply(const plat::GameObject& model) {
     for (const plat::MeshRenderer* r : parts) {
         plat::Mesh* mesh = r ? r->mesh() : nullptr;
         if (!mesh || mesh->coarse()) continue;  // a mesh shared by two parts (the flags) is done once
-        for (const int divisor : {1, 2, 3})
+        for (const int divisor : {1, 2, 3, 4, 6})
             if (auto coarse = Coarse(*mesh, Cells / divisor)) {
                 mesh->SetCoarse(std::move(coarse), Below / static_cast<float>(divisor));
                 break;

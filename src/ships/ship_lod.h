@@ -29,7 +29,7 @@ inline constexpr float MinSaving = 0.25f;
 std::shared_ptr<plat::Mesh> Coarse(const plat::Mesh& full, int cells = Cells);
 // Gives every mesh of the model (the template, so every ship made from it) its stand-in, once. A part
 // finer than its grid (a sail's cloth, a flag) takes a coarser grid and turns coarse farther off, where
-// a cell is again about 2 pixels: Cells, then half, then a third of them.
+// a cell is again about 2 pixels: Cells, then a half, a third, a quarter or a sixth of them.
 void Apply(const plat::GameObject& model);
 
 }  // namespace ShipLod
