@@ -23,6 +23,12 @@ uint64_t Facing(const glm::vec3& n) {
     return n.z >= 0 ? 4 : 5;
 }
 
+size_t TriangleCount(const plat::Mesh& m) {
+    size_t n = 0;
+    for (int sub = 0; sub < m.subMeshCount(); ++sub) n += m.GetTriangles(sub).size() / 3;
+    return n;
+}
+
 }  // namespace
 
 std::shared_ptr<plat::Mesh> Coarse(const plat::Mesh& full, int cells) {
@@ -120,11 +126,19 @@ void Apply(const plat::GameObject& model) {
     for (const plat::MeshRenderer* r : parts) {
         plat::Mesh* mesh = r ? r->mesh() : nullptr;
         if (!mesh || mesh->coarse()) continue;  // a mesh shared by two parts (the flags) is done once
-        for (const int divisor : {1, 2, 3, 4, 6})
-            if (auto coarse = Coarse(*mesh, Cells / divisor)) {
-                mesh->SetCoarse(std::move(coarse), Below / static_cast<float>(divisor));
-                break;
-            }
+        const int divisors[] = {1, 2, 3, 4, 6};
+        for (size_t d = 0; d < std::size(divisors); ++d) {
+            auto coarse = Coarse(*mesh, Cells / divisors[d]);
+            if (!coarse) continue;
+            // Twice as far, a grid of half the cells: kept when it saves as much again.
+            const int farther = 2 * divisors[d];
+            if (auto far = Coarse(*mesh, Cells / farther);
+                far && static_cast<float>(TriangleCount(*far)) <=
+                           (1 - MinSaving) * static_cast<float>(TriangleCount(*coarse)))
+                coarse->SetCoarse(std::move(far), Below / static_cast<float>(farther));
+            mesh->SetCoarse(std::move(coarse), Below / static_cast<float>(divisors[d]));
+            break;
+        }
     }
 }
 

@@ -29,7 +29,8 @@ inline constexpr float MinSaving = 0.25f;
 std::shared_ptr<plat::Mesh> Coarse(const plat::Mesh& full, int cells = Cells);
 // Gives every mesh of the model (the template, so every ship made from it) its stand-in, once. A part
 // finer than its grid (a sail's cloth, a flag) takes a coarser grid and turns coarse farther off, where
-// a cell is again about 2 pixels: Cells, then a half, a third, a quarter or a sixth of them.
+// a cell is again about 2 pixels: Cells, then a half, a third, a quarter or a sixth of them. Twice as
+// far off, a grid of half as many cells stands in for the stand-in where that saves as much again.
 void Apply(const plat::GameObject& model);
 
 }  // namespace ShipLod

@@ -146,15 +146,17 @@ class ShipLodDraws : public test::ShipClient {
     plat::render::DrawLists lists;
 };
 
-// A ship near the camera draws its full part, lids and all; forty ships a kilometre off draw the
-// stand-in, without the lids, in at most half the triangles, and still in one call for the crowd.
+// A ship near the camera draws its full part, lids and all; forty ships half a kilometre off draw the
+// stand-in, without the lids, in at most half the triangles, and still in one call for the crowd;
+// farther still, a coarser one.
 TEST_F(ShipLodDraws, FarShipsDrawTheirStandIns) {
     Row(1, 20, 0);
     Tally();
     ASSERT_EQ(lists.opaque.size(), 2u);
     for (const DrawItem& it : lists.opaque) EXPECT_EQ(it.mesh, hull.get());
 
-    Row(40, 1500, 40);
+    // Half a kilometre off.
+    Row(40, 700, 5);
     ASSERT_EQ(client.shipsState.ships.size(), 40u);
     const plat::render::DrawTally far = Tally();
     ASSERT_EQ(lists.opaque.size(), 40u);  // the hulls; the lids are gone
@@ -164,6 +166,17 @@ TEST_F(ShipLodDraws, FarShipsDrawTheirStandIns) {
     }
     EXPECT_EQ(far.calls, 1);
     EXPECT_LE(far.triangles * 2, static_cast<int64_t>(40 * Triangles(*hull)));
+
+    // Two kilometres off, the stand-in's own, coarser stand-in.
+    const plat::Mesh* farther = hull->coarse()->coarse();
+    ASSERT_TRUE(farther);
+    EXPECT_LT(Triangles(*farther), Triangles(*hull->coarse()));
+    Row(40, 3000, 5);
+    const plat::render::DrawTally farthest = Tally();
+    ASSERT_EQ(lists.opaque.size(), 40u);
+    for (const DrawItem& it : lists.opaque) EXPECT_EQ(it.mesh, farther);
+    EXPECT_EQ(farthest.calls, 1);
+    EXPECT_LT(farthest.triangles, far.triangles);
 }
 
 }  // namespace
