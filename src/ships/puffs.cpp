@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/primitives.h"
 #include "platform/time.h"
+#include "ships/ship_lod.h"
 
 namespace {
 constexpr float BallScale = 2;
@@ -38,6 +39,8 @@ void SeaClient::EnsureBallAssets() {
     plat::GameObject* ball =
         plat::Primitives::Create(plat::PrimitiveType::Sphere, "Ядро (заготовка)", &scene);
     ball->SetParent(combat.ballRoot);
+    // A broadside's balls are mostly a few pixels to a dozen across: a middle sphere for those.
+    if (auto* filter = ball->GetComponent<plat::MeshFilter>()) filter->mesh = ShipLod::BallSphere();
     ball->transform.SetLocalScale(glm::vec3(BallScale));
     if (auto* c = ball->GetComponent<plat::Collider>()) c->enabled = false;
     ball->SetActive(false);

@@ -33,4 +33,11 @@ std::shared_ptr<plat::Mesh> Coarse(const plat::Mesh& full, int cells = Cells);
 // far off, a grid of half as many cells stands in for the stand-in where that saves as much again.
 void Apply(const plat::GameObject& model);
 
+// The sphere of balls and puffs: the built-in one's arrays (so a near ball looks the same), with a
+// middle stand-in between it and the built-in coarse one, for balls of a dozen pixels or so (a sphere
+// too: clustering a sphere on a grid saves little).
+inline constexpr int BallRings = 11, BallSegments = 16;
+inline constexpr float BallBelow = 0.02f;
+std::shared_ptr<plat::Mesh> BallSphere();
+
 }  // namespace ShipLod

@@ -2,6 +2,7 @@
 // crowd far off costs a fraction of its full triangles; near ships draw their full parts.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "platform/camera.h"
 #include "platform/draw_list.h"
+#include "platform/primitives.h"
 #include "ships/ship_fixture.h"
 #include "ships/ship_lod.h"
 
@@ -177,6 +179,47 @@ TEST_F(ShipLodDraws, FarShipsDrawTheirStandIns) {
     for (const DrawItem& it : lists.opaque) EXPECT_EQ(it.mesh, farther);
     EXPECT_EQ(farthest.calls, 1);
     EXPECT_LT(farthest.triangles, far.triangles);
+}
+
+}  // namespace
+
+namespace {
+
+// The balls' sphere is the built-in one near (the same arrays), a middle one of about half its
+// triangles at a dozen pixels, and the built-in coarse one farther off; the pool's spheres use it.
+TEST(ShipLod, BallsStepDownThroughAMiddleSphere) {
+    const plat::MeshPtr& built = plat::Primitives::Sphere();
+    const auto ball = ShipLod::BallSphere();
+    EXPECT_EQ(ball->vertices(), built->vertices());
+    EXPECT_EQ(ball->GetTriangles(), built->GetTriangles());
+    const plat::Mesh* middle = ball->coarse();
+    ASSERT_TRUE(middle);
+    EXPECT_FLOAT_EQ(ball->coarseBelow(), ShipLod::BallBelow);
+    EXPECT_LE(Triangles(*middle) * 4, Triangles(*built) * 3);
+    EXPECT_GT(Triangles(*middle), Triangles(*built->coarse()));
+    EXPECT_EQ(middle->coarse(), built->coarse());
+    EXPECT_FLOAT_EQ(middle->coarseBelow(), built->coarseBelow());
+
+    plat::render::DrawLists lists;
+    const struct {
+        float z;
+        const plat::Mesh* drawn;
+    } cases[] = {{20, ball.get()}, {60, middle}, {200, built->coarse()}};  // a ball of half-extent 0.5
+    for (const auto& c : cases) {
+        plat::Scene::Active().Clear();
+        plat::GameObject* o = plat::Scene::Active().CreateObject("Ядро");
+        o->AddComponent<plat::MeshFilter>()->mesh = ball;
+        o->AddComponent<plat::MeshRenderer>()->SetMaterial(plat::Material::Create());
+        o->transform.SetPosition({0, 0, c.z});
+        plat::render::CollectDrawLists(
+            plat::Scene::Active(),
+            glm::perspectiveLH(glm::radians(60.f), 1.6f, 0.1f, 1000.f) *
+                glm::lookAtLH(glm::vec3(0), glm::vec3(0, 0, 1), glm::vec3(0, 1, 0)),
+            glm::vec3(0), lists);
+        ASSERT_EQ(lists.opaque.size(), 1u) << c.z;
+        EXPECT_EQ(lists.opaque[0].mesh, c.drawn) << c.z;
+    }
+    plat::Scene::Active().Clear();
 }
 
 }  // namespace
