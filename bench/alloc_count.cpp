@@ -75,6 +75,7 @@ constexpr int kLibs = 128;
 constexpr size_t kLibName = 240;
 struct Lib {
     std::atomic<bool> named{false};
+    uintptr_t base = 0;  // where it is loaded: a site's offset in the file is its address minus this
     char name[kLibName];
 };
 Lib g_libs[kLibs];
@@ -101,6 +102,7 @@ int LibIndex(uintptr_t addr) {
     const int i = g_libCount.fetch_add(1, std::memory_order_acq_rel);
     if (i >= kLibs) return -1;
     std::strncpy(g_libs[i].name, name, kLibName - 1);
+    g_libs[i].base = static_cast<uintptr_t>(found.dlfo_link_map->l_addr);
     g_libs[i].named.store(true, std::memory_order_release);
     return i + 1;
 }
@@ -311,6 +313,33 @@ __attribute__((destructor)) void Dump() {
         *out++ = ' ';
         for (const char* c = i ? g_libs[i - 1].name : "(unknown)"; *c && out < line + sizeof line - 1; ++c)
             *out++ = *c;
+        *out++ = '\n';
+        WriteAll(fd, line, out);
+    }
+    // KORDAVEA_ALLOC_SITES=1: every call site too, "site COUNT OFFSET LIBRARY" (the offset in hex, for
+    // addr2line), to find which code allocates.
+    const char* sites = getenv("KORDAVEA_ALLOC_SITES");
+    for (size_t i = 0; sites && *sites == '1' && i < kSites; ++i) {
+        const uint64_t n = g_siteCount[i].load(std::memory_order_relaxed);
+        const int lib = g_siteLib[i].load(std::memory_order_acquire);
+        if (!n || lib <= 0 || lib > kLibs || !g_libs[lib - 1].named.load(std::memory_order_acquire)) continue;
+        char line[kLibName + 80];
+        out = line;
+        AppendNumber(out, line + sizeof line, "site", n);
+        --out;
+        *out++ = ' ';
+        uintptr_t off = g_siteAddr[i].load(std::memory_order_relaxed) - g_libs[lib - 1].base;
+        char hex[20];
+        int h = 0;
+        do {
+            hex[h++] = "0123456789abcdef"[off & 15];
+            off >>= 4;
+        } while (off);
+        *out++ = '0';
+        *out++ = 'x';
+        while (h) *out++ = hex[--h];
+        *out++ = ' ';
+        for (const char* c = g_libs[lib - 1].name; *c && out < line + sizeof line - 1; ++c) *out++ = *c;
         *out++ = '\n';
         WriteAll(fd, line, out);
     }

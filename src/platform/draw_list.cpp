@@ -147,13 +147,20 @@ void CollectDrawLists(const Scene& scene, const glm::mat4& viewProjection, const
         const bool hidden = scenery && lists.InFog(wb);
         // A broken (NaN) pose must not upset the sort below.
         const float d = glm::length(wb.center - cameraPos), depth = std::isnan(d) ? 0.0f : d;
-        if (Mesh* far = mesh->coarse();
-            far && far->subMeshCount() == mesh->subMeshCount() &&
-            std::max({wb.extents.x, wb.extents.y, wb.extents.z}) < mesh->coarseBelow() * depth)
+        // Stand-ins may have stand-ins of their own, each taken farther off (a few levels at most).
+        const float largest = std::max({wb.extents.x, wb.extents.y, wb.extents.z});
+        for (int level = 0; level < 4; ++level) {
+            Mesh* far = mesh->coarse();
+            if (!far || far->subMeshCount() != mesh->subMeshCount() ||
+                !(largest < mesh->coarseBelow() * depth))
+                break;
             mesh = far;
+        }
+        // A plain mesh's empty sub-mesh draws nothing (a coarse stand-in's lost parts): no item, no run.
+        const bool arrays = !mesh->instanced() && !mesh->released();
         for (int s = 0; s < mesh->subMeshCount() && s < static_cast<int>(count); ++s) {
             Material* m = mats[s].get();
-            if (!m) continue;
+            if (!m || (arrays && mesh->GetTriangles(s).empty())) continue;
             // Only the lit program fogs; what blends shows what lies behind it.
             const bool fogged =
                 scenery && m->blend == BlendMode::Opaque && (!m->shader || m->shader.get() == lit);

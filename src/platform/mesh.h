@@ -104,7 +104,8 @@ class Mesh {
 
     // A coarser stand-in the renderer draws instead while the mesh looks small: the largest half-extent
     // of its world bounds under `below` times their distance from the eye. It must have the same
-    // sub-meshes. A sphere of a few pixels needs no 700 triangles.
+    // sub-meshes, and may have a stand-in of its own for farther off. A sphere of a few pixels needs no
+    // 700 triangles.
     void SetCoarse(std::shared_ptr<Mesh> coarse, float below) {
         coarse_ = std::move(coarse);
         coarseBelow_ = below;

@@ -15,6 +15,7 @@
 #include "platform/model.h"
 #include "ships/flags.h"
 #include "ships/paint.h"
+#include "ships/ship_lod.h"
 #include "world/world_builder.h"
 
 const std::array<std::string, 6> SeaClient::ModelNames = {"Sloop",   "Brig",  "Frigate",
@@ -56,6 +57,7 @@ const plat::GameObject* SeaClient::ModelFor(int cls) {
         const std::string& name = ModelNames[static_cast<size_t>(c)];
         const plat::GameObject* model = LoadModel ? LoadModel("Ships/" + name) : nullptr;
         if (!model) plat::log::Warn("Нет модели Ships/" + name + " — беру коробку");
+        if (model) ShipLod::Apply(*model);         // before any draw: the arrays are still there
         it = look.models.emplace(c, model).first;  // a missing model is tried once
     }
     return it->second ? it->second : look.boxModel;

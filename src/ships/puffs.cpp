@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/primitives.h"
 #include "platform/time.h"
+#include "ships/ship_lod.h"
 
 namespace {
 constexpr float BallScale = 2;
@@ -38,6 +39,8 @@ void SeaClient::EnsureBallAssets() {
     plat::GameObject* ball =
         plat::Primitives::Create(plat::PrimitiveType::Sphere, "Ядро (заготовка)", &scene);
     ball->SetParent(combat.ballRoot);
+    // A broadside's balls are mostly a few pixels to a dozen across: a middle sphere for those.
+    if (auto* filter = ball->GetComponent<plat::MeshFilter>()) filter->mesh = ShipLod::BallSphere();
     ball->transform.SetLocalScale(glm::vec3(BallScale));
     if (auto* c = ball->GetComponent<plat::Collider>()) c->enabled = false;
     ball->SetActive(false);
@@ -47,6 +50,8 @@ void SeaClient::EnsureBallAssets() {
     for (int i = 0; i < 4; ++i) {
         combat.ammoMats[static_cast<size_t>(i)] = plat::Material::Copy(*base);
         combat.ammoMats[static_cast<size_t>(i)]->color = AmmoColor(i);
+        // Balls of every ammunition, and the puffs, differ only in colour: one instanced call for all.
+        combat.ammoMats[static_cast<size_t>(i)]->tintable = true;
     }
 }
 
@@ -110,6 +115,7 @@ plat::MaterialPtr SeaClient::PuffMaterial(const glm::vec4& c, const plat::Textur
     const plat::MaterialPtr base = r && r->material() ? r->material() : plat::Material::Default();
     plat::MaterialPtr m = plat::Material::Copy(*base);
     m->color = c;
+    m->tintable = true;  // as the balls' (blended puffs are drawn one by one whatever)
     if (mask) {
         m->mainTexture = mask;
         m->blend = plat::BlendMode::Alpha;  // the mask's shape shows only when blended by its alpha

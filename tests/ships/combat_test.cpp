@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "platform/draw_list.h"
 #include "ship_fixture.h"
 #include "ships/camera_follow.h"
 #include "ships/game_space.h"
@@ -460,6 +461,41 @@ TEST_F(Combat, ThePoolReusesItsSpheresAndKeepsAtMost512) {
     EXPECT_EQ(client.combat.ballsDestroyed, 88);
     EXPECT_EQ(std::count_if(out.begin(), out.end(), [](auto* go) { return go->destroyed(); }), 88);
     ExpectPoolWhole();
+}
+
+// Balls of every ammunition and the plain puffs differ only in colour: a broadside's spheres are one
+// instanced call, each copy in its own colour.
+TEST_F(Combat, BallsOfEveryAmmunitionAndPuffsAreOneCall) {
+    std::vector<plat::GameObject*> balls;
+    for (int i = 0; i < 8; ++i) {
+        balls.push_back(client.TakeBallView(i % 4));
+        balls.back()->transform.SetPosition({3.0f * static_cast<float>(i), 0, 0});
+    }
+    client.AddPuff({0, 5, 0}, 10, 1, 4, CombatState::SmokeColor);
+    client.AddPuff({6, 5, 0}, 10, 1, 4, CombatState::DustColor);
+    plat::render::DrawLists lists;
+    plat::render::CollectDrawLists(
+        plat::Scene::Active(), glm::ortho(-500.f, 500.f, -500.f, 500.f, -500.f, 500.f), {0, 0, -400}, lists);
+    std::vector<plat::render::InstanceRun> runs;
+    std::vector<glm::mat4x3> matrices;
+    std::vector<glm::vec4> tints;
+    plat::render::InstanceRuns(lists, runs, matrices, &tints);
+    size_t spheres = 0, spheresRuns = 0;
+    for (const auto& run : runs) {
+        const auto& first = lists.opaque[run.first];
+        if (first.owner->parent() != client.combat.ballRoot) continue;
+        ++spheresRuns;
+        spheres += run.instances;
+        std::vector<glm::vec4> seen(
+            tints.begin() + static_cast<std::ptrdiff_t>(run.matrices),
+            tints.begin() + static_cast<std::ptrdiff_t>(run.matrices + run.instances));
+        for (int a = 0; a < 4; ++a)
+            EXPECT_NE(std::find(seen.begin(), seen.end(), SeaClient::AmmoColor(a)), seen.end()) << a;
+        EXPECT_NE(std::find(seen.begin(), seen.end(), CombatState::SmokeColor), seen.end());
+    }
+    EXPECT_EQ(spheresRuns, 1u);
+    EXPECT_EQ(spheres, 10u);
+    for (plat::GameObject* b : balls) client.ReleaseBallView(b);
 }
 
 TEST_F(Combat, PuffsAreCappedGrowRiseAndFall) {
