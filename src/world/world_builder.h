@@ -121,6 +121,7 @@ class WorldBuilder : public plat::Behaviour {
         IslandShape::Bay bay;
         IslandShape::Profile profile;
         IslandMesh::Terrain terrain;  // empty for an island without circles
+        IslandMesh::Terrain far;      // its far look (IslandMesh::MakeFarTerrain)
     };
     // Every island's plan; the terrain arrays are made on a few worker threads.
     static std::vector<IslandPlan> PlanIslands(const WorldData& w, const ShapeSettings& shape);
