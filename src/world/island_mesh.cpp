@@ -82,8 +82,8 @@ plat::GameObject* IslandMesh::Build(const std::string& name, float cx, float cy,
 }
 
 IslandMesh::Terrain IslandMesh::MakeTerrain(float cx, float cy, const IslandShape::Circles& circles,
-                                            const IslandShape::Bay& bay,
-                                            const IslandShape::Profile& profile) {
+                                            const IslandShape::Bay& bay, const IslandShape::Profile& profile,
+                                            float hiddenBelow) {
     // The copy's soft edge is one cell: the mesh softens the bay's rim, the scatter keeps it sharp.
     IslandShape::Profile p = profile;
     IslandShape::Grid grid = IslandShape::Mesh(circles, bay, p);
@@ -98,7 +98,11 @@ IslandMesh::Terrain IslandMesh::MakeTerrain(float cx, float cy, const IslandShap
     std::unordered_map<CornerKey, uint32_t, CornerHash> seen;
     seen.reserve(corners / 3);
     std::vector<uint32_t> index(corners);
+    std::vector<bool> shown(corners / 3);
+    for (size_t k = 0; k < shown.size(); ++k)
+        shown[k] = std::max({grid.h[3 * k], grid.h[3 * k + 1], grid.h[3 * k + 2]}) >= hiddenBelow;
     for (size_t i = 0; i < corners; ++i) {
+        if (!shown[i / 3]) continue;
         const glm::vec3 v(grid.x[i] - cx, grid.h[i], -(grid.y[i] - cy));
         const auto [at, fresh] =
             seen.try_emplace(CornerKey{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
@@ -109,6 +113,7 @@ IslandMesh::Terrain IslandMesh::MakeTerrain(float cx, float cy, const IslandShap
     }
     t.lists.resize(3);
     for (int k = 0; k < grid.Triangles(); ++k) {
+        if (!shown[static_cast<size_t>(k)]) continue;
         auto& list = t.lists[grid.slot[k] < 0 || grid.slot[k] > 2 ? 1 : grid.slot[k]];
         const size_t c = static_cast<size_t>(k) * 3;
         list.insert(list.end(), {index[c], index[c + 1], index[c + 2]});
@@ -156,10 +161,10 @@ std::optional<float> IslandMesh::Surface::HeightAt(float x, float y) const {
 
 IslandMesh::Terrain IslandMesh::MakeFarTerrain(float cx, float cy, const IslandShape::Circles& circles,
                                                const IslandShape::Bay& bay,
-                                               const IslandShape::Profile& profile) {
+                                               const IslandShape::Profile& profile, float hiddenBelow) {
     IslandShape::Profile p = profile;
     p.cells = std::max(1.0f, std::floor(profile.cells / FarDivisor));
-    Terrain t = MakeTerrain(cx, cy, circles, bay, p);
+    Terrain t = MakeTerrain(cx, cy, circles, bay, p, hiddenBelow);
     t.surface = {};  // things stand on the full terrain
     return t;
 }

@@ -294,7 +294,8 @@ bool WorldBuilder::BuildFrom(const std::optional<std::string>& text) {
         BatchMerger*& p;
         ~Unset() { p = nullptr; }
     } unset{this->merger};
-    std::vector<IslandPlan> plans = PlanIslands(w, Shape());
+    std::vector<IslandPlan> plans =
+        PlanIslands(w, Shape(), buildWater ? HiddenBelow : -std::numeric_limits<float>::infinity());
     for (size_t i = 0; i < plans.size() && i < w.islands.size(); ++i)
         props += BuildIsland(w, w.islands[i], plans[i], sand, grass, rock, palmT, rockT, triangles);
     // Each island's static scenery is merged on a few worker threads, then put in place here.
@@ -347,7 +348,8 @@ IslandShape::Profile WorldBuilder::ProfileFor(const ShapeSettings& shape, const 
 }
 
 std::vector<WorldBuilder::IslandPlan> WorldBuilder::PlanIslands(const WorldData& w,
-                                                                const ShapeSettings& shape) {
+                                                                const ShapeSettings& shape,
+                                                                float hiddenBelow) {
     std::vector<IslandPlan> plans(w.islands.size());
     for (size_t i = 0; i < w.islands.size(); ++i) {
         const Island& island = w.islands[i];
@@ -364,10 +366,10 @@ std::vector<WorldBuilder::IslandPlan> WorldBuilder::PlanIslands(const WorldData&
     ForEachParallel(plans.size(), [&](size_t i) {
         IslandPlan& plan = plans[i];
         if (plan.circles.empty()) return;
-        plan.terrain =
-            IslandMesh::MakeTerrain(w.islands[i].cx, w.islands[i].cz, plan.circles, plan.bay, plan.profile);
+        plan.terrain = IslandMesh::MakeTerrain(w.islands[i].cx, w.islands[i].cz, plan.circles, plan.bay,
+                                               plan.profile, hiddenBelow);
         plan.far = IslandMesh::MakeFarTerrain(w.islands[i].cx, w.islands[i].cz, plan.circles, plan.bay,
-                                              plan.profile);
+                                              plan.profile, hiddenBelow);
     });
     return plans;
 }

@@ -548,6 +548,43 @@ TEST_F(WorldBuildTest, TerrainWhollyPastTheFogIsDrawnFromACoarserGrid) {
     EXPECT_EQ(plain->GetComponent<plat::MeshFilter>()->mesh->coarse(), nullptr);
 }
 
+// Facets wholly under the depth where the sea hides them are left out of the drawn terrain, every
+// other one kept; the surface things stand on is the whole grid's all the same.
+TEST_F(WorldBuildTest, TerrainLeavesOutTheFacetsTheSeaHides) {
+    const IslandShape::Circles disc = {{3000, 2000, 600}};
+    const IslandShape::Bay bay{3400, 2000, 0, 0.3f, 500};
+    IslandShape::Profile p = IslandShape::Default();
+    const IslandMesh::Terrain all = IslandMesh::MakeTerrain(3000, 2000, disc, bay, p);
+    const IslandMesh::Terrain seen =
+        IslandMesh::MakeTerrain(3000, 2000, disc, bay, p, WorldBuilder::HiddenBelow);
+    IslandShape::Profile copy = p;
+    const IslandShape::Grid grid = IslandShape::Mesh(disc, bay, copy);
+    auto count = [](const IslandMesh::Terrain& t) {
+        size_t n = 0;
+        for (const auto& list : t.lists) n += list.size() / 3;
+        return n;
+    };
+    size_t above = 0;
+    for (int k = 0; k < grid.Triangles(); ++k) {
+        const size_t c = 3 * static_cast<size_t>(k);
+        above += std::max({grid.h[c], grid.h[c + 1], grid.h[c + 2]}) >= WorldBuilder::HiddenBelow ? 1 : 0;
+    }
+    EXPECT_EQ(count(all), static_cast<size_t>(grid.Triangles()));
+    EXPECT_EQ(count(seen), above);
+    EXPECT_LT(above, count(all));  // the shelf goes deeper than that
+    EXPECT_GT(above, count(all) / 2);
+    for (const auto& list : seen.lists)
+        for (size_t k = 0; k + 2 < list.size(); k += 3) {
+            ASSERT_LT(std::max({list[k], list[k + 1], list[k + 2]}), seen.vertices.size());
+            EXPECT_GE(std::max({seen.vertices[list[k]].y, seen.vertices[list[k + 1]].y,
+                                seen.vertices[list[k + 2]].y}),
+                      WorldBuilder::HiddenBelow);
+        }
+    EXPECT_LT(seen.vertices.size(), all.vertices.size());  // no corner of a left-out facet only
+    EXPECT_EQ(seen.surface.heights, all.surface.heights);
+    EXPECT_LT(WorldBuilder::HiddenBelow, WorldBuilder::FarSeaLevel - 3);
+}
+
 TEST(WorldLookupsTest, NationFindAndTownView) {
     struct Case {
         const char* word;
