@@ -8,8 +8,10 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 #include "platform/components.h"
 #include "platform/mesh.h"
@@ -41,6 +43,20 @@ class Uniform {
     uint64_t state_;
 };
 
+// A terrain corner by the bits of its position.
+struct CornerKey {
+    uint32_t x, y, z;
+    bool operator==(const CornerKey&) const = default;
+};
+struct CornerHash {
+    size_t operator()(const CornerKey& k) const {
+        uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
+        h = (h ^ k.y) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ k.z) * 0x94D049BB133111EBull;
+        return static_cast<size_t>(h ^ (h >> 31));
+    }
+};
+
 }  // namespace
 
 // ---- Paint -----------------------------------------------------------------------------------------
@@ -66,23 +82,41 @@ plat::GameObject* IslandMesh::Build(const std::string& name, float cx, float cy,
 }
 
 IslandMesh::Terrain IslandMesh::MakeTerrain(float cx, float cy, const IslandShape::Circles& circles,
-                                            const IslandShape::Bay& bay,
-                                            const IslandShape::Profile& profile) {
+                                            const IslandShape::Bay& bay, const IslandShape::Profile& profile,
+                                            float hiddenBelow) {
     // The copy's soft edge is one cell: the mesh softens the bay's rim, the scatter keeps it sharp.
     IslandShape::Profile p = profile;
     IslandShape::Grid grid = IslandShape::Mesh(circles, bay, p);
 
-    // Vertices are kept relative to the island's centre, where the object stands.
+    // Vertices are kept relative to the island's centre, where the object stands. Triangles share
+    // the corners that are the same point to the bit: the facets take their normals from the slope
+    // of the position, so a shared corner looks the same, and the vertex stage runs once for it
+    // rather than once for each of up to six triangles around it.
     Terrain t;
     const size_t corners = grid.x.size();
-    t.vertices.resize(corners);
-    for (size_t i = 0; i < corners; ++i)
-        t.vertices[i] = glm::vec3(grid.x[i] - cx, grid.h[i], -(grid.y[i] - cy));
+    t.vertices.reserve(corners / 3);
+    std::unordered_map<CornerKey, uint32_t, CornerHash> seen;
+    seen.reserve(corners / 3);
+    std::vector<uint32_t> index(corners);
+    std::vector<bool> shown(corners / 3);
+    for (size_t k = 0; k < shown.size(); ++k)
+        shown[k] = std::max({grid.h[3 * k], grid.h[3 * k + 1], grid.h[3 * k + 2]}) >= hiddenBelow;
+    for (size_t i = 0; i < corners; ++i) {
+        if (!shown[i / 3]) continue;
+        const glm::vec3 v(grid.x[i] - cx, grid.h[i], -(grid.y[i] - cy));
+        const auto [at, fresh] =
+            seen.try_emplace(CornerKey{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
+                                       std::bit_cast<uint32_t>(v.z)},
+                             static_cast<uint32_t>(t.vertices.size()));
+        if (fresh) t.vertices.push_back(v);
+        index[i] = at->second;
+    }
     t.lists.resize(3);
     for (int k = 0; k < grid.Triangles(); ++k) {
+        if (!shown[static_cast<size_t>(k)]) continue;
         auto& list = t.lists[grid.slot[k] < 0 || grid.slot[k] > 2 ? 1 : grid.slot[k]];
-        const uint32_t c = static_cast<uint32_t>(k) * 3;
-        list.insert(list.end(), {c, c + 1, c + 2});
+        const size_t c = static_cast<size_t>(k) * 3;
+        list.insert(list.end(), {index[c], index[c + 1], index[c + 2]});
     }
     t.surface = Surface::Of(grid);
     return t;
@@ -123,6 +157,30 @@ std::optional<float> IslandMesh::Surface::HeightAt(float x, float y) const {
     // The mesher cuts each cell along A–C: (A, B, C) below the diagonal, (A, C, D) above it.
     if (v <= u) return a + u * (b - a) + v * (c - b);
     return a + v * (d - a) + u * (c - d);
+}
+
+IslandMesh::Terrain IslandMesh::MakeFarTerrain(float cx, float cy, const IslandShape::Circles& circles,
+                                               const IslandShape::Bay& bay,
+                                               const IslandShape::Profile& profile, float hiddenBelow) {
+    IslandShape::Profile p = profile;
+    p.cells = std::max(1.0f, std::floor(profile.cells / FarDivisor));
+    Terrain t = MakeTerrain(cx, cy, circles, bay, p, hiddenBelow);
+    t.surface = {};  // things stand on the full terrain
+    return t;
+}
+
+void IslandMesh::SetFar(plat::Mesh& mesh, Terrain far, float beyond) {
+    if (!(beyond > 0) || far.vertices.empty()) return;
+    auto coarse = std::make_shared<plat::Mesh>(mesh.name + " (вдали)");
+    FillMesh(*coarse, std::move(far));
+    if (coarse->subMeshCount() != mesh.subMeshCount()) return;
+    // The renderer takes the stand-in while the largest half-extent is under `below` times the
+    // distance to the bounds' centre; that distance past beyond + the half-diagonal puts every
+    // point of the bounds past beyond.
+    const glm::vec3 e = mesh.bounds.extents;
+    const float largest = std::max({e.x, e.y, e.z});
+    if (!(largest > 0)) return;
+    mesh.SetCoarse(std::move(coarse), largest / (beyond + glm::length(e)));
 }
 
 void IslandMesh::FillMesh(plat::Mesh& mesh, Terrain terrain) {

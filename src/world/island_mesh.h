@@ -4,6 +4,7 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,13 +50,26 @@ struct IslandMesh {
     // Build in steps. MakeTerrain touches no engine object, so islands may be worked out on worker
     // threads; FillMesh and Place belong to the main thread (mesh and scene objects).
     struct Terrain {
-        std::vector<glm::vec3> vertices;           // three a triangle: faceted, drawn with flat shading
+        std::vector<glm::vec3> vertices;           // the corners, shared: drawn with flat shading
         std::vector<std::vector<uint32_t>> lists;  // sand, grass, rock
         Surface surface;
     };
+    // Facets whose highest corner lies below hiddenBelow are left out of the lists (the surface keeps
+    // the whole grid): the sea drawn over them hides them from every eye above the water.
     static Terrain MakeTerrain(float cx, float cy, const IslandShape::Circles& circles,
-                               const IslandShape::Bay& bay, const IslandShape::Profile& profile);
+                               const IslandShape::Bay& bay, const IslandShape::Profile& profile,
+                               float hiddenBelow = -std::numeric_limits<float>::infinity());
     static void FillMesh(plat::Mesh& mesh, Terrain terrain);
+    // The far look: the terrain on a grid FarDivisor times coarser. Past the fog's end an island is
+    // the fog's colour all over and only its outline against the sky shows, which the coarse grid
+    // keeps to within a pixel or so at that distance.
+    static constexpr float FarDivisor = 3;
+    static Terrain MakeFarTerrain(float cx, float cy, const IslandShape::Circles& circles,
+                                  const IslandShape::Bay& bay, const IslandShape::Profile& profile,
+                                  float hiddenBelow = -std::numeric_limits<float>::infinity());
+    // Gives the filled mesh its far look (Mesh::SetCoarse), drawn while the whole of its bounds lies
+    // farther than `beyond` from the eye; nothing when beyond is not positive (no fog).
+    static void SetFar(plat::Mesh& mesh, Terrain far, float beyond);
     static plat::GameObject* Place(const std::string& name, float cx, float cy, plat::MeshPtr mesh,
                                    const plat::MaterialPtr& sand, const plat::MaterialPtr& grass,
                                    const plat::MaterialPtr& rock, plat::GameObject* parent = nullptr);

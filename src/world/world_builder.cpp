@@ -30,6 +30,7 @@
 #include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/model.h"
+#include "platform/render_settings.h"
 #include "platform/resource_path.h"
 #include "platform/static_batch.h"
 #include "world/harbour.h"
@@ -293,7 +294,8 @@ bool WorldBuilder::BuildFrom(const std::optional<std::string>& text) {
         BatchMerger*& p;
         ~Unset() { p = nullptr; }
     } unset{this->merger};
-    std::vector<IslandPlan> plans = PlanIslands(w, Shape());
+    std::vector<IslandPlan> plans =
+        PlanIslands(w, Shape(), buildWater ? HiddenBelow : -std::numeric_limits<float>::infinity());
     for (size_t i = 0; i < plans.size() && i < w.islands.size(); ++i)
         props += BuildIsland(w, w.islands[i], plans[i], sand, grass, rock, palmT, rockT, triangles);
     // Each island's static scenery is merged on a few worker threads, then put in place here.
@@ -346,7 +348,8 @@ IslandShape::Profile WorldBuilder::ProfileFor(const ShapeSettings& shape, const 
 }
 
 std::vector<WorldBuilder::IslandPlan> WorldBuilder::PlanIslands(const WorldData& w,
-                                                                const ShapeSettings& shape) {
+                                                                const ShapeSettings& shape,
+                                                                float hiddenBelow) {
     std::vector<IslandPlan> plans(w.islands.size());
     for (size_t i = 0; i < w.islands.size(); ++i) {
         const Island& island = w.islands[i];
@@ -362,9 +365,11 @@ std::vector<WorldBuilder::IslandPlan> WorldBuilder::PlanIslands(const WorldData&
     // The terrain arrays are most of a build's time, and independent of each other.
     ForEachParallel(plans.size(), [&](size_t i) {
         IslandPlan& plan = plans[i];
-        if (!plan.circles.empty())
-            plan.terrain = IslandMesh::MakeTerrain(w.islands[i].cx, w.islands[i].cz, plan.circles, plan.bay,
-                                                   plan.profile);
+        if (plan.circles.empty()) return;
+        plan.terrain = IslandMesh::MakeTerrain(w.islands[i].cx, w.islands[i].cz, plan.circles, plan.bay,
+                                               plan.profile, hiddenBelow);
+        plan.far = IslandMesh::MakeFarTerrain(w.islands[i].cx, w.islands[i].cz, plan.circles, plan.bay,
+                                              plan.profile, hiddenBelow);
     });
     return plans;
 }
@@ -383,13 +388,16 @@ int WorldBuilder::BuildIsland(const WorldData& w, const Island& island, IslandPl
     } else {
         const std::string name = "Берег " + island.portName;
         auto mesh = std::make_shared<plat::Mesh>(name);
-        triangleCount += static_cast<int>(plan.terrain.vertices.size() / 3);
+        for (const auto& list : plan.terrain.lists) triangleCount += static_cast<int>(list.size() / 3);
         // Kept by port id for later placement; a second island of the same id keeps its own for the
         // scatter.
         IslandMesh::Surface own = std::move(plan.terrain.surface);
         const auto [kept, fresh] = Surfaces.try_emplace(island.portId, std::move(own));
         const IslandMesh::Surface& surface = fresh ? kept->second : own;
         IslandMesh::FillMesh(*mesh, std::move(plan.terrain));
+        // Past the lit program's fog, where only its outline shows, the island is drawn coarse.
+        const plat::RenderSettings& rs = plat::RenderSettings::Current();
+        IslandMesh::SetFar(*mesh, std::move(plan.far), rs.fog && rs.fogEnd > rs.fogStart ? rs.fogEnd : 0);
         IslandMesh::Place(name, island.cx, island.cz, std::move(mesh), sand, grass, rock, root);
         placed = IslandMesh::Scatter(root, island.portId, plan.circles, plan.bay, plan.profile, palm,
                                      rockTemplate, palmsPerIsland, island.cx, island.cz, island.radius,

@@ -3,6 +3,7 @@
 // starts: the sea and far sea, the islands, and the land model and port list the game uses.
 // Its statics are shared by the client; they are replaced whenever a world builder starts.
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -121,9 +122,18 @@ class WorldBuilder : public plat::Behaviour {
         IslandShape::Bay bay;
         IslandShape::Profile profile;
         IslandMesh::Terrain terrain;  // empty for an island without circles
+        IslandMesh::Terrain far;      // its far look (IslandMesh::MakeFarTerrain)
     };
     // Every island's plan; the terrain arrays are made on a few worker threads.
-    static std::vector<IslandPlan> PlanIslands(const WorldData& w, const ShapeSettings& shape);
+    // The far sea's plane, under the whole game area, drawn after the land; the terrain's facets
+    // wholly deeper than HiddenBelow are covered by it (or the near sea) in every view from above
+    // the water. The 10 m leave room for the depth buffer's steps, about 3 m at the fog's end; past
+    // it both are the fog's colour.
+    static constexpr float FarSeaLevel = -1.2f;
+    static constexpr float HiddenBelow = FarSeaLevel - 10;
+    // hiddenBelow: as IslandMesh::MakeTerrain (HiddenBelow with the sea built, else nothing).
+    static std::vector<IslandPlan> PlanIslands(const WorldData& w, const ShapeSettings& shape,
+                                               float hiddenBelow = -std::numeric_limits<float>::infinity());
     // The whole world built on a worker thread while the window opens (the engine's ahead job), in a
     // scene of its own by a builder with the settings of like (the defaults without it). The next
     // Build takes it over (moves its objects under its own) when it was made from the same text with

@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assetgen/glb.h"
@@ -48,8 +49,9 @@ struct Piece {
 
 struct Model {
     const GameObject* root = nullptr;
-    std::map<std::string, Piece> pieces;  // by material name
-    std::map<std::string, Box3> nodes;    // by the name of the node carrying the renderer
+    std::map<std::string, Piece> pieces;      // by material name
+    std::map<std::string, Box3> nodes;        // by the name of the node carrying the renderer
+    std::map<std::string, bool> doubleSided;  // by material name
     Box3 all;
     size_t triangles = 0;
 };
@@ -65,7 +67,9 @@ Model Read(const std::string& path) {
         if (!m) continue;
         const glm::mat4 w = r->gameObject()->transform.WorldMatrix();
         for (int s = 0; s < m->subMeshCount() && s < static_cast<int>(r->materials.size()); ++s) {
-            Piece& p = out.pieces[r->materials[static_cast<size_t>(s)]->name];
+            const Material& mat = *r->materials[static_cast<size_t>(s)];
+            Piece& p = out.pieces[mat.name];
+            out.doubleSided[mat.name] = mat.doubleSided;
             const auto& idx = m->GetTriangles(s);
             out.triangles += idx.size() / 3;
             for (uint32_t i : idx) {
@@ -316,10 +320,36 @@ TEST_F(HarbourAssetsTest, PuffMasksAreSoftRoundMasks) {
 }
 
 TEST_F(HarbourAssetsTest, PalmAndRockStayLight) {
-    EXPECT_LT(Read("Port/Palm").triangles, 320u);
+    EXPECT_LT(Read("Port/Palm").triangles, 200u);
     EXPECT_LT(Read("Port/Rock").triangles, 160u);
     EXPECT_EQ(MiswoundTriangles(Read("Port/Palm")), 0);
     EXPECT_EQ(MiswoundTriangles(Read("Port/Rock")), 0);
+}
+
+// A frond is one face seen from both sides: its materials are double-sided and no facet comes twice
+// (a second, mirrored copy would only double the triangles a palm costs).
+TEST_F(HarbourAssetsTest, PalmFrondsAreOneFaceDrawnFromBothSides) {
+    const Model palm = Read("Port/Palm");
+    for (const char* leaf : {"Leaves", "LeavesDark"}) {
+        SCOPED_TRACE(leaf);
+        ASSERT_TRUE(palm.pieces.count(leaf));
+        EXPECT_TRUE(palm.doubleSided.at(leaf));
+        const Piece& p = palm.pieces.at(leaf);
+        ASSERT_GE(p.corners.size(), 3u * 8);
+        std::vector<std::vector<float>> facets;
+        for (size_t i = 0; i + 2 < p.corners.size(); i += 3) {
+            std::vector<glm::vec3> c = {p.corners[i], p.corners[i + 1], p.corners[i + 2]};
+            std::sort(c.begin(), c.end(), [](const glm::vec3& a, const glm::vec3& b) {
+                return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+            });
+            facets.push_back({c[0].x, c[0].y, c[0].z, c[1].x, c[1].y, c[1].z, c[2].x, c[2].y, c[2].z});
+        }
+        std::sort(facets.begin(), facets.end());
+        EXPECT_EQ(std::adjacent_find(facets.begin(), facets.end()), facets.end());
+    }
+    // Trunk and nuts are closed solids: their back faces stay culled.
+    for (const char* solid : {"Trunk", "TrunkRing", "Coconut"})
+        EXPECT_FALSE(palm.doubleSided.at(solid)) << solid;
 }
 
 TEST_F(HarbourAssetsTest, GeneratorOutputIsStableAndMatchesTheBuiltFiles) {

@@ -9,10 +9,15 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
+#include <tuple>
 
+#include "platform/camera.h"
 #include "platform/components.h"
+#include "platform/draw_list.h"
 #include "platform/log.h"
+#include "platform/render_settings.h"
 #include "support/temp_dir.h"
 #include "world/island_mesh.h"
 #include "world/world_builder.h"
@@ -124,7 +129,8 @@ TEST_F(WorldBuildTest, BuildsIslandsLandAndPortsWithItsLogLines) {
         EXPECT_EQ(filter->mesh->subMeshCount(), 3);
         EXPECT_EQ(renderer->materials.size(), 3u);
         EXPECT_EQ(filter->mesh->name, std::string("Берег ") + name);
-        triangles += filter->mesh->vertexCount() / 3;
+        for (int sub = 0; sub < filter->mesh->subMeshCount(); ++sub)
+            triangles += static_cast<int>(filter->mesh->GetTriangles(sub).size() / 3);
     }
     EXPECT_EQ(b->triangles, triangles);
     const plat::GameObject* tortuga = Child(self, "Остров Тортуга");
@@ -415,7 +421,7 @@ TEST_F(WorldBuildTest, ScatterCountsSlotsOfAMissingTemplateWithoutObjects) {
               0);
 }
 
-TEST_F(WorldBuildTest, TerrainSplitsTrianglesBySlotAndWidensIndicesForBigMeshes) {
+TEST_F(WorldBuildTest, TerrainSplitsTrianglesBySlotSharesCornersAndWidensIndicesForBigMeshes) {
     const IslandShape::Circles disc = {{3000, 2000, 1000}};
     const IslandShape::Bay bay{3600, 2000, 0, 0.3f, 700};
     const auto sand = IslandMesh::Paint(1, 0, 0, 1), grass = IslandMesh::Paint(0, 1, 0, 1),
@@ -426,7 +432,7 @@ TEST_F(WorldBuildTest, TerrainSplitsTrianglesBySlotAndWidensIndicesForBigMeshes)
     struct Case {
         float cells;
         plat::IndexFormat format;
-    } cases[] = {{60, plat::IndexFormat::UInt16}, {120, plat::IndexFormat::UInt32}};
+    } cases[] = {{60, plat::IndexFormat::UInt16}, {320, plat::IndexFormat::UInt32}};
     for (const auto& c : cases) {
         IslandShape::Profile p = IslandShape::Default();
         p.cells = c.cells;
@@ -437,29 +443,146 @@ TEST_F(WorldBuildTest, TerrainSplitsTrianglesBySlotAndWidensIndicesForBigMeshes)
 
         IslandShape::Profile copy = p;
         const IslandShape::Grid grid = IslandShape::Mesh(disc, bay, copy);
-        ASSERT_EQ(mesh.vertexCount(), grid.Triangles() * 3);
+        // The triangles share their corners: no point is a vertex twice, and there are fewer
+        // vertices than triangles (not three a triangle).
+        std::set<std::tuple<float, float, float>> points;
+        for (const glm::vec3& v : mesh.vertices()) points.emplace(v.x, v.y, v.z);
+        EXPECT_EQ(static_cast<int>(points.size()), mesh.vertexCount());
+        EXPECT_LT(mesh.vertexCount(), grid.Triangles());
+        // Each slot's list holds its triangles in the grid's order, every corner where the grid's is.
         std::map<int, int> perSlot;
-        for (int s : grid.slot) ++perSlot[s];
-        for (int s = 0; s < 3; ++s) {
+        std::map<int, size_t> next;
+        for (int t = 0; t < grid.Triangles(); ++t) {
+            const int s = grid.slot[static_cast<size_t>(t)];
+            ++perSlot[s];
             const auto& list = mesh.GetTriangles(s);
-            EXPECT_EQ(static_cast<int>(list.size()), perSlot[s] * 3) << s;
-            for (size_t k = 0; k < list.size(); k += 3) {
-                const uint32_t t = list[k] / 3;
-                ASSERT_EQ(list[k], 3 * t);
-                ASSERT_EQ(list[k + 1], 3 * t + 1);
-                ASSERT_EQ(grid.slot[t], s);
-                // The vertex stands where the grid corner is, in scene axes.
-                const glm::vec3 v = obj->transform.TransformPoint(mesh.vertices()[list[k]]);
-                ASSERT_NEAR(v.x, grid.x[3 * t], 1e-2);
-                ASSERT_NEAR(v.y, grid.h[3 * t], 1e-3);
-                ASSERT_NEAR(v.z, -grid.y[3 * t], 1e-2);
+            size_t& at = next[s];
+            ASSERT_LE(at + 3, list.size()) << s;
+            for (size_t k = 0; k < 3; ++k) {
+                const size_t corner = 3 * static_cast<size_t>(t) + k;
+                const glm::vec3 v = obj->transform.TransformPoint(mesh.vertices()[list[at + k]]);
+                ASSERT_NEAR(v.x, grid.x[corner], 1e-2);
+                ASSERT_NEAR(v.y, grid.h[corner], 1e-3);
+                ASSERT_NEAR(v.z, -grid.y[corner], 1e-2);
             }
+            at += 3;
         }
-        EXPECT_GT(perSlot[0], 0);
-        EXPECT_GT(perSlot[1], 0);
-        EXPECT_GT(perSlot[2], 0);
+        for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(next[s], mesh.GetTriangles(s).size()) << s;
+            EXPECT_GT(perSlot[s], 0) << s;
+        }
         plat::Scene::Destroy(obj);
     }
+}
+
+// An island's terrain has a far look on a coarser grid, drawn only while the whole island lies past
+// the fog's end, where it is the fog's colour all over and only its outline shows; nearer, and
+// without fog, the full terrain.
+TEST_F(WorldBuildTest, TerrainWhollyPastTheFogIsDrawnFromACoarserGrid) {
+    WriteWorld(kWorld);
+    plat::RenderSettings& rs = plat::RenderSettings::Current();
+    const plat::RenderSettings saved = rs;
+    struct Restore {
+        plat::RenderSettings& rs;
+        plat::RenderSettings saved;
+        ~Restore() { rs = saved; }
+    } restore{rs, saved};
+    rs.fog = true;
+    rs.fogStart = 600;
+    rs.fogEnd = 5000;
+    WorldBuilder* b = NewBuilder();
+    ASSERT_TRUE(b->Build());
+    const plat::GameObject* terrain = Child(Child(b->gameObject(), "Остров Тортуга"), "Берег Тортуга");
+    ASSERT_NE(terrain, nullptr);
+    const plat::Mesh& mesh = *terrain->GetComponent<plat::MeshFilter>()->mesh;
+    ASSERT_NE(mesh.coarse(), nullptr);
+    const plat::Mesh& far = *mesh.coarse();
+    ASSERT_EQ(far.subMeshCount(), mesh.subMeshCount());
+    auto triangles = [](const plat::Mesh& m) {
+        size_t n = 0;
+        for (int sub = 0; sub < m.subMeshCount(); ++sub) n += m.GetTriangles(sub).size() / 3;
+        return n;
+    };
+    EXPECT_GT(triangles(far), 0u);
+    EXPECT_LT(triangles(far) * 6, triangles(mesh));
+
+    // A camera level with the island's centre, looking at it along +z from ever farther away.
+    const plat::Bounds box = mesh.bounds.Transformed(terrain->transform.WorldMatrix());
+    plat::GameObject* eye = scene.CreateObject("Глаз");
+    auto* cam = eye->AddComponent<plat::Camera>();
+    cam->SetPixelSize(800, 600);
+    cam->farClipPlane = 40000;
+    plat::render::DrawLists lists;
+    auto drawn = [&](float distance) {
+        eye->transform.SetPosition(box.center - glm::vec3(0, 0, distance));
+        plat::render::CollectDrawLists(scene, cam->projectionMatrix() * cam->worldToCameraMatrix(),
+                                       eye->transform.position(), lists, rs.fogEnd);
+        const plat::Mesh* seen = nullptr;
+        for (const auto& it : lists.opaque)
+            if (it.owner == terrain) seen = it.mesh;
+        return seen;
+    };
+    int farSeen = 0;
+    for (int step = 0; step <= 200; ++step) {
+        const float distance = box.extents.z + 1 + rs.fogEnd * 2 * static_cast<float>(step) / 200;
+        const plat::Mesh* seen = drawn(distance);
+        ASSERT_TRUE(seen == &mesh || seen == &far) << distance;
+        // The nearest point of the island's bounds is this far from the eye.
+        if (seen == &far) {
+            EXPECT_GT(distance - box.extents.z, rs.fogEnd) << distance;
+            ++farSeen;
+        }
+    }
+    EXPECT_GT(farSeen, 20);
+    EXPECT_EQ(drawn(box.extents.z + rs.fogEnd * 0.5f), &mesh);
+    EXPECT_EQ(drawn(rs.fogEnd + glm::length(box.extents) + 10), &far);
+    EXPECT_EQ(drawn(rs.fogEnd * 3), &far);
+
+    // Without fog every island keeps its full terrain at any distance.
+    rs.fog = false;
+    plat::Scene::Destroy(b->gameObject());
+    WorldBuilder* clear = NewBuilder();
+    ASSERT_TRUE(clear->Build());
+    const plat::GameObject* plain = Child(Child(clear->gameObject(), "Остров Тортуга"), "Берег Тортуга");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetComponent<plat::MeshFilter>()->mesh->coarse(), nullptr);
+}
+
+// Facets wholly under the depth where the sea hides them are left out of the drawn terrain, every
+// other one kept; the surface things stand on is the whole grid's all the same.
+TEST_F(WorldBuildTest, TerrainLeavesOutTheFacetsTheSeaHides) {
+    const IslandShape::Circles disc = {{3000, 2000, 600}};
+    const IslandShape::Bay bay{3400, 2000, 0, 0.3f, 500};
+    IslandShape::Profile p = IslandShape::Default();
+    const IslandMesh::Terrain all = IslandMesh::MakeTerrain(3000, 2000, disc, bay, p);
+    const IslandMesh::Terrain seen =
+        IslandMesh::MakeTerrain(3000, 2000, disc, bay, p, WorldBuilder::HiddenBelow);
+    IslandShape::Profile copy = p;
+    const IslandShape::Grid grid = IslandShape::Mesh(disc, bay, copy);
+    auto count = [](const IslandMesh::Terrain& t) {
+        size_t n = 0;
+        for (const auto& list : t.lists) n += list.size() / 3;
+        return n;
+    };
+    size_t above = 0;
+    for (int k = 0; k < grid.Triangles(); ++k) {
+        const size_t c = 3 * static_cast<size_t>(k);
+        above += std::max({grid.h[c], grid.h[c + 1], grid.h[c + 2]}) >= WorldBuilder::HiddenBelow ? 1 : 0;
+    }
+    EXPECT_EQ(count(all), static_cast<size_t>(grid.Triangles()));
+    EXPECT_EQ(count(seen), above);
+    EXPECT_LT(above, count(all));  // the shelf goes deeper than that
+    EXPECT_GT(above, count(all) / 2);
+    for (const auto& list : seen.lists)
+        for (size_t k = 0; k + 2 < list.size(); k += 3) {
+            ASSERT_LT(std::max({list[k], list[k + 1], list[k + 2]}), seen.vertices.size());
+            EXPECT_GE(std::max({seen.vertices[list[k]].y, seen.vertices[list[k + 1]].y,
+                                seen.vertices[list[k + 2]].y}),
+                      WorldBuilder::HiddenBelow);
+        }
+    EXPECT_LT(seen.vertices.size(), all.vertices.size());  // no corner of a left-out facet only
+    EXPECT_EQ(seen.surface.heights, all.surface.heights);
+    EXPECT_LT(WorldBuilder::HiddenBelow, WorldBuilder::FarSeaLevel - 3);
 }
 
 TEST(WorldLookupsTest, NationFindAndTownView) {

@@ -1,7 +1,8 @@
 // The palm: a curved, ringed trunk with a swelling foot, coconuts and a crown of creased, drooping
-// fronds (both faces). The rock: a jittered lump with a smaller stone at its side, lighter where its
-// faces look up. The wrecks: broken hull pieces built from one hull section, planked outside and
-// inside, with spars, cloth and debris. All jitter is fixed, so every build gives the same shapes.
+// fronds (one face drawn from both sides). The rock: a jittered lump with a smaller stone at its side,
+// lighter where its faces look up. The wrecks: broken hull pieces built from one hull section, planked
+// outside and inside, with spars, cloth and debris. All jitter is fixed, so every build gives the same
+// shapes.
 #include "assetgen/props.h"
 
 #include <glm/gtc/constants.hpp>
@@ -35,8 +36,8 @@ float Hash(int a, int b) {
 Document Palm() {
     Kit k;
     const int bark = k.M("Trunk", {0.45f, 0.34f, 0.22f}), ring = k.M("TrunkRing", {0.36f, 0.27f, 0.18f}),
-              leaf = k.M("Leaves", {0.24f, 0.52f, 0.2f}, 0.8f),
-              leaf2 = k.M("LeavesDark", {0.17f, 0.4f, 0.16f}, 0.8f),
+              leaf = k.M("Leaves", {0.24f, 0.52f, 0.2f}, 0.8f, true),
+              leaf2 = k.M("LeavesDark", {0.17f, 0.4f, 0.16f}, 0.8f, true),
               nut = k.M("Coconut", {0.4f, 0.3f, 0.14f});
     k.Group("Пальма");
     constexpr int kSegments = 6;
@@ -65,7 +66,9 @@ Document Palm() {
             return top + dir * along + side * ((u - 0.5f) * 2 * width) +
                    vec3(0, lift * along - 0.95f * along * along / len + crease, 0);
         };
-        // Flat facets, both faces (a smooth cloth's normals turn over at the pinched tip).
+        // Flat facets (a smooth cloth's normals turn over at the pinched tip), each one triangle that
+        // the double-sided material draws from both sides, the lit shader turning its normal to the
+        // side in view: half the triangles of a face per side.
         constexpr int kAlong = 3;
         for (int j = 0; j < kAlong; ++j)
             for (int i = 0; i < 2; ++i) {
@@ -75,7 +78,6 @@ Document Palm() {
                 for (const auto& [p, q, r] : {std::tuple{a, b, d}, std::tuple{a, d, c}}) {
                     const vec3 n = glm::cross(q - p, r - p);
                     k.Tri(f % 2 ? leaf2 : leaf, p, q, r, n);
-                    k.Tri(f % 2 ? leaf2 : leaf, p, q, r, -n);
                 }
             }
     }

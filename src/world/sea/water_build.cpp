@@ -8,7 +8,8 @@
 #include "world/world_builder.h"
 
 void WorldBuilder::BuildWater(float size) {
-    // A dark plane under the whole game area, 1.2 below mean sea level: the horizon beyond the grid.
+    // A dark plane under the whole game area, FarSeaLevel (1.2 below mean sea level): the horizon beyond the
+    // grid.
     const float h = size / 2;
     auto far = std::make_shared<plat::Mesh>("Дальнее море");
     // Flat-shaded like the terrain and, like it, without normals: the two share one program and
@@ -19,7 +20,7 @@ void WorldBuilder::BuildWater(float size) {
 
     plat::Scene& scene = *gameObject()->scene();
     plat::GameObject* farObj = scene.CreateObject("Море вдали", gameObject());
-    farObj->transform.SetLocalPosition({h, -1.2f, -h});
+    farObj->transform.SetLocalPosition({h, FarSeaLevel, -h});
     farObj->AddComponent<plat::MeshFilter>()->mesh = far;
     // Last of all: most of it lies under the land and the near sea.
     auto farPaint = plat::Material::Copy(*IslandMesh::Paint(0.04f, 0.15f, 0.25f, 1));
