@@ -164,6 +164,48 @@ TEST(ShipGrid, QueriesLeaveNoShipInReachOut) {
         }
 }
 
+// The nearest of a crowd of a thousand as a full sort has them: ships stacked on one point and on one
+// ring (many at one distance), a crowd as thick as a harbour's, one thinned over the view, at reaches
+// from none to no bound, before and after the ships move.
+TEST(ShipGrid, NearestOfACrowdAsASortedList) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(0, 1);
+    for (int crowd = 0; crowd < 4; ++crowd) {
+        SCOPED_TRACE("crowd " + std::to_string(crowd));
+        std::vector<SimShip> ships;
+        for (int k = 0; k < 1000; ++k) {
+            SimShip s;
+            s.id = static_cast<uint32_t>(k * 389 % 1000 + 1);
+            const float a = u(rng) * 6.2832f;
+            float d = 0;
+            if (crowd == 0) d = k % 2 ? 0 : 700;              // stacked, and on a ring
+            if (crowd == 1) d = 160 * std::sqrt(u(rng));      // a harbour's crowd
+            if (crowd == 2) d = 3300 * std::sqrt(u(rng));     // over the view and a little past it
+            if (crowd == 3) d = (k % 3) * 1000 + u(rng) * 5;  // three rings
+            s.x = 12000 + d * std::cos(a);
+            s.y = 12000 + d * std::sin(a);
+            if (crowd == 0 && k % 2) s.x = s.y = 12000;
+            ships.push_back(s);
+        }
+        ShipGrid grid;
+        grid.Reset(World, 256);
+        grid.Build(ships);
+        for (int round = 0; round < 2; ++round) {
+            for (int q = 0; q < 6; ++q) {
+                const SimShip& at = ships[rng() % ships.size()];
+                for (const float r : {0.f, 1.f, 100.f, 3200.f, 1e19f, Inf, Nan})
+                    for (const size_t k : {size_t{1}, size_t{127}, size_t{500}, size_t{2000}})
+                        ExpectNearest(grid, ships, at.x, at.y, r, k, at.id);
+            }
+            for (uint32_t k = 0; k < ships.size(); k += 2) {
+                ships[k].x += (u(rng) - 0.5f) * 200;
+                ships[k].y += (u(rng) - 0.5f) * 200;
+                grid.Move(k, ships[k].x, ships[k].y);
+            }
+        }
+    }
+}
+
 // ---- the game against a plain look at every ship ---------------------------------------------------
 
 // Port 7 in open water, outside the training waters; one island off it.

@@ -51,6 +51,7 @@ constexpr float kViewRadius = 3200;  // ships farther away are not listed to a c
 // The ships' grids: cells about a hull's length for blocking, wider ones for what a captain sees.
 constexpr float kHullCell = 64;
 constexpr float kSightCell = 256;
+constexpr float kLandPad = 256;  // the widest pad the land's lookups answer from its index (hulls, routes)
 constexpr size_t kRecordBytes = 22;  // one ship of a snapshot
 constexpr int kInputsPerStep = 2;    // inputs applied, and credited on receipt, per fixed step
 constexpr int kInputBurst = 25;      // inputs that may arrive at once after a network stall (half a second)
@@ -193,6 +194,7 @@ struct Game::Impl {
         sights.Reset(worldSize, kSightCell);
         combat.SetWorldSize(worldSize);
         land = WorldFile::LandOf(world);
+        land.Index(kLandPad);
         ports = WorldFile::PortsOf(world);
         for (const auto& p : ports) {
             markets[p.id] = MarketFor(p.id);
