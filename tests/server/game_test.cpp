@@ -538,6 +538,37 @@ TEST_F(GameTest, SnapshotsAtTheConfiguredRateListingShipsInView) {
     }
 }
 
+// Captains who came in at different steps get their snapshots on steps of their own: each at the
+// configured rate, a whole round after it joined, so a round's snapshots do not all fall on one step.
+TEST_F(GameTest, SnapshotsOfCaptainsJoinedApartFallOnStepsOfTheirOwn) {
+    for (const int hz : {10, 25, 3}) {
+        SCOPED_TRACE(hz);
+        Make(hz);
+        const uint64_t every = static_cast<uint64_t>(50 / hz);
+        std::vector<std::pair<Game::SessionId, uint64_t>> joined;  // the session, its step
+        for (int k = 0; k < 7; ++k) {
+            joined.push_back({game->Join(Cap(k + 1)), game->Steps()});
+            ASSERT_EQ(Take(joined.back().first, 2).size(), 1u) << "one on joining";
+            game->Tick();
+        }
+        for (const auto& [s, at] : joined) Take(s, 2);
+        std::map<Game::SessionId, int> got;
+        for (uint64_t n = 0; n < every * 4; ++n) {
+            game->Tick();
+            size_t atOnce = 0;
+            for (const auto& [s, at] : joined) {
+                const size_t snaps = Take(s, 2).size();
+                EXPECT_EQ(snaps, (game->Steps() - at) % every == 0 ? 1u : 0u)
+                    << "session " << s << " joined at " << at << ", step " << game->Steps();
+                got[s] += static_cast<int>(snaps);
+                atOnce += snaps;
+            }
+            EXPECT_LE(atOnce, (joined.size() + every - 1) / every) << "step " << game->Steps();
+        }
+        for (const auto& [s, at] : joined) EXPECT_EQ(got[s], 4) << "session " << s;
+    }
+}
+
 // A crowd about one captain in open water: players at given distances (joined out of order), one
 // beyond the view radius.
 struct Crowd {

@@ -330,7 +330,8 @@ struct Captained {
     Game::SessionId session;
     uint32_t ship;
     int cls;
-    int idle = 0;  // steps without inputs, as the game counts them
+    int idle = 0;         // steps without inputs, as the game counts them
+    uint64_t joined = 0;  // the step it came in: a snapshot every fifth step after
 };
 
 class GridGame : public ::testing::Test {
@@ -405,7 +406,7 @@ class GridGame : public ::testing::Test {
         const auto snaps = Take(s, S2C_Snapshot);
         ASSERT_EQ(snaps.size(), 1u);
         EXPECT_EQ(Listed(snaps[0]), plain.Sees(game->Ships(), id, cap)) << "the first snapshot";
-        captains.push_back({s, id, cls});
+        captains.push_back({s, id, cls, 0, game->Steps()});
     }
 
     // One step of the game against the same step with every ship looked at: the places after it, and
@@ -459,7 +460,7 @@ class GridGame : public ::testing::Test {
         }
         for (const Captained& c : captains) {
             const auto snaps = Take(c.session, S2C_Snapshot);
-            if (game->Steps() % 5 != 0) {
+            if ((game->Steps() - c.joined) % 5 != 0) {
                 EXPECT_TRUE(snaps.empty());
                 continue;
             }
@@ -608,10 +609,10 @@ TEST_F(GridGame, BlockingSnapshotsAndNewsAsEveryShipLookedAt) {
                 }
                 StepAndCompare("a step");
             }
-            // A newcomer among them, then steps up to the next snapshot.
+            // A newcomer among them, then steps up to its first snapshot after joining.
             Join(static_cast<int>(rng() % 6));
             do StepAndCompare("to the snapshot");
-            while (game->Steps() % 5 != 0);
+            while ((game->Steps() - captains.back().joined) % 5 != 0);
         }
         // The cases hold what they are about: hulls pushed, volleys heard and balls striking home.
         EXPECT_GT(plain.pushes, 500);

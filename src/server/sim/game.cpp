@@ -100,7 +100,8 @@ struct Session {
     bool courseTold = false;
     // Of the step's combat news, what this captain hears (indices into the step's lists, in order).
     std::vector<uint32_t> heardVolleys, heardHits, heardSinkings;
-    uint32_t slotHint = 0;  // where its ship was in the list when last looked up
+    uint32_t slotHint = 0;    // where its ship was in the list when last looked up
+    uint64_t joinedStep = 0;  // its snapshots fall a whole number of rounds after it
 };
 
 int16_t WireSpeed(float v) {
@@ -776,6 +777,7 @@ struct Game::Impl {
         const SessionId id = nextSession++;
         Session& s = sessions[id];
         s.captain = c;
+        s.joinedStep = steps;
         if (!PortById(c.lastPort))
             if (const auto* home = HomePort()) {
                 s.captain.lastPort = home->id;
@@ -1570,20 +1572,32 @@ struct Game::Impl {
         w.U16(static_cast<uint32_t>(std::clamp(o.maxHp, 0, 0xFFFF)));
         w.U8(static_cast<uint8_t>(o.cls)).U8(flags);
     }
-    // Within a round of snapshots every ship's record is the same for all: written once, then copied.
-    // The own ship's differs in its last byte, the flags.
+    // Within a step every ship's record is the same for all its snapshots: written the first time one
+    // lists it, then copied. The own ship's differs in its last byte, the flags.
     std::vector<uint8_t> records;
+    std::vector<uint64_t> recordStep;  // by slot: the step its record was written in, 0 for none
     bool recordsReady = false;
     void WriteRecords() {
-        PacketWriter w;
-        for (const SimShip& o : ships) Record(w, o, false);
-        records = w.Take();
-        recordsReady = records.size() == ships.size() * kRecordBytes;
+        // A stamp of an earlier step is stale whatever ship now holds the slot.
+        records.resize(ships.size() * kRecordBytes);
+        recordStep.resize(ships.size(), 0);
+        recordsReady = true;
     }
     void PutRecord(std::vector<uint8_t>& to, const SimShip& o, bool own) {
-        if (recordsReady) {
-            const auto from =
-                records.begin() + static_cast<std::ptrdiff_t>((&o - ships.data()) * kRecordBytes);
+        const auto slot = static_cast<size_t>(&o - ships.data());
+        if (recordsReady && slot < recordStep.size()) {
+            const auto from = records.begin() + static_cast<std::ptrdiff_t>(slot * kRecordBytes);
+            if (recordStep[slot] != steps) {
+                PacketWriter w;
+                Record(w, o, false);
+                if (w.bytes().size() != kRecordBytes) {  // a record of another size is never copied
+                    recordsReady = false;
+                    PutRecord(to, o, own);
+                    return;
+                }
+                std::copy(w.bytes().begin(), w.bytes().end(), from);
+                recordStep[slot] = steps;
+            }
             to.insert(to.end(), from, from + kRecordBytes);
             if (own) to.back() |= 4;
             return;
@@ -1612,11 +1626,13 @@ struct Game::Impl {
             for (auto& [id, s] : sessions) s.messagesThisSecond = 0;
         const int hz = std::clamp(config.snapshotHz, 1, kStepsPerSecond);
         const uint64_t every = static_cast<uint64_t>(kStepsPerSecond / hz);
-        if (steps % every == 0) {
-            WriteRecords();
-            for (auto& [id, s] : sessions) Snapshot(id, s);
-            recordsReady = false;
-        }
+        // Each session a whole round after the step it joined in (it had one on joining), at the same
+        // rate: as captains come at different steps, a round's snapshots spread over its steps instead
+        // of all falling on one.
+        WriteRecords();
+        for (auto& [id, s] : sessions)
+            if ((steps - s.joinedStep) % every == 0) Snapshot(id, s);
+        recordsReady = false;
         if (steps % kWindEverySteps == 0) {
             // The wind veers slowly: a small turn that itself wanders from change to change.
             const float nudge = (static_cast<float>(NextRandom() % 2001) / 1000.f - 1.f) * 0.01f;
