@@ -185,6 +185,7 @@ TEST(ShipGrid, NearestOfACrowdAsASortedList) {
             s.x = 12000 + d * std::cos(a);
             s.y = 12000 + d * std::sin(a);
             if (crowd == 0 && k % 2) s.x = s.y = 12000;
+            if (k % 97 == 0) s.x = k % 2 ? 1e30f : -1e30f;  // as far as a number goes
             ships.push_back(s);
         }
         ShipGrid grid;

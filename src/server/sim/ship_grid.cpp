@@ -136,7 +136,8 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
     float scale = std::isfinite(r2) && r2 > 0 ? static_cast<float>(Buckets) / r2 : 0;
     if (!std::isfinite(scale)) scale = 0;  // a distance too small to divide by: one bucket
     const auto bucketOf = [&](float d2) {
-        return std::min(static_cast<uint32_t>(d2 * scale), static_cast<uint32_t>(Buckets));
+        const float q = d2 * scale;  // NaN only for an endless distance in one bucket: the last
+        return q < static_cast<float>(Buckets) ? static_cast<uint32_t>(q) : Buckets;
     };
     auto& cands = cands_;
     cands.clear();
@@ -146,11 +147,12 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
     uint32_t last = Buckets, highest = 0;
     size_t upToLast = 0;
     float limit = r2;
+    // Most ships of a crowd fall past the limit: that test alone before anything else (the limit is
+    // never past r², and a ship past it is past the last bucket).
     const auto take = [&](float ox, float oy, uint32_t id, uint32_t slot) {
-        if (id == skip) return;
         const float dx = ox - x, dy = oy - y;
         const float d2 = dx * dx + dy * dy;
-        if (!(d2 <= r2)) return;
+        if (!(d2 <= limit) || id == skip) return;
         const uint32_t b = bucketOf(d2);
         if (b > last) return;
         cands.push_back({KeyOf(d2, id), slot, b});
