@@ -2,6 +2,7 @@
 #include "server/sim/ship_grid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace server {
@@ -144,7 +145,7 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
     if (counts_.size() != Buckets + 1) counts_.assign(Buckets + 1, 0);
     // The last bucket that may still hold one of the k, how many are in it and before it, and the
     // squared distance beyond which every ship falls past it.
-    uint32_t last = Buckets, highest = 0;
+    uint32_t last = Buckets;
     size_t upToLast = 0;
     float limit = r2;
     // Most ships of a crowd fall past the limit: that test alone before anything else (the limit is
@@ -157,7 +158,6 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
         if (b > last) return;
         cands.push_back({KeyOf(d2, id), slot, b});
         ++counts_[b];
-        highest = std::max(highest, b);
         ++upToLast;
         if (upToLast - counts_[last] < k) return;
         // The last bucket is no longer needed for k: drop buckets from the far end while that holds.
@@ -214,19 +214,37 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
             look(cell);
         }
     }
-    // Counted into place bucket by bucket up to the last, each bucket then put in order of its own.
+    // The walk's counts back to nothing, by the candidates that made them; those that may be among the
+    // k are then counted again into buckets of their own span, twice as many buckets as they are: an
+    // order of a few short runs, whatever the reach and however few the ships.
     size_t total = 0;
-    for (uint32_t b = 0; b <= last; ++b) {
+    float farthest = 0;
+    for (const Candidate& c : cands) {
+        counts_[c.bucket] = 0;
+        if (c.bucket > last) continue;
+        farthest = std::max(farthest, DistanceOf(c.key));
+        cands[total++] = c;
+    }
+    cands.resize(total);
+    const auto fine =
+        static_cast<uint32_t>(std::min<size_t>(std::bit_ceil(std::max<size_t>(2 * total, 16)), Buckets));
+    float fineScale = farthest > 0 ? static_cast<float>(fine) / farthest : 0;
+    if (!std::isfinite(fineScale)) fineScale = 0;  // an endless or a vanishing span: one bucket
+    for (Candidate& c : cands) {
+        const float q = DistanceOf(c.key) * fineScale;
+        c.bucket = q < static_cast<float>(fine) ? static_cast<uint32_t>(q) : fine;
+        ++counts_[c.bucket];
+    }
+    for (uint32_t b = 0, at = 0; b <= fine; ++b) {
         const uint32_t n = counts_[b];
-        counts_[b] = static_cast<uint32_t>(total);
-        total += n;
+        counts_[b] = at;
+        at += n;
     }
     sorted_.resize(total);
-    for (const Candidate& c : cands)
-        if (c.bucket <= last) sorted_[counts_[c.bucket]++] = c;
+    for (const Candidate& c : cands) sorted_[counts_[c.bucket]++] = c;
     const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
     size_t from = 0;
-    for (uint32_t b = 0; b <= last && from < k; ++b) {
+    for (uint32_t b = 0; b <= fine && from < k; ++b) {
         const size_t to = counts_[b];
         if (to - from > 16) {
             std::sort(sorted_.begin() + static_cast<std::ptrdiff_t>(from),
@@ -241,7 +259,7 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
         }
         from = to;
     }
-    std::fill(counts_.begin(), counts_.begin() + std::max(highest, last) + 1, 0u);
+    std::fill(counts_.begin(), counts_.begin() + fine + 1, 0u);
     const size_t n = std::min(k, total);
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
