@@ -1408,6 +1408,29 @@ TEST(GameLevels, ExperienceGivesLevels) {
         EXPECT_EQ(server::LevelOf(c.xp), c.level) << c.xp;
 }
 
+// The game's sea is read through its index: on the shipped world it answers as every island read, over
+// the whole sea in steps finer than a bay's mouth, at the pads the game asks with.
+TEST(GameWorld, TheShippedSeasIndexAnswersAsEveryIsland) {
+    GameConfig c;
+    c.worldFile = KORDAVEA_WORLD_FILE;
+    c.bots = 0;
+    Game game(c);
+    ASSERT_TRUE(game.Ready()) << game.Error();
+    const Land& indexed = game.SeaLand();
+    ASSERT_TRUE(indexed.Indexed());
+    const Land plain = indexed;  // a copy reads every island
+    ASSERT_FALSE(plain.Indexed());
+    int land = 0;
+    for (const float pad : {0.f, 15.f, 75.f})
+        for (float y = -100; y < 25100; y += 61.3f)
+            for (float x = -100; x < 25100; x += 61.3f) {
+                const bool want = plain.IsLand(x, y, pad);
+                ASSERT_EQ(indexed.IsLand(x, y, pad), want) << x << ", " << y << " pad " << pad;
+                land += want;
+            }
+    EXPECT_GT(land, 1000);
+}
+
 // On the shipped world every port puts a returning captain afloat clear of land and within reach of
 // its pier, so the ship can moor at once, and bows out to sea: under full sail straight ahead it
 // clears the pier without running aground.

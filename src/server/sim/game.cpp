@@ -1573,31 +1573,31 @@ struct Game::Impl {
         w.U8(static_cast<uint8_t>(o.cls)).U8(flags);
     }
     // Within a step every ship's record is the same for all its snapshots: written the first time one
-    // lists it, then copied. The own ship's differs in its last byte, the flags.
-    std::vector<uint8_t> records;
-    std::vector<uint64_t> recordStep;  // by slot: the step its record was written in, 0 for none
+    // lists it, one after another into the step's writer, then copied. The own ship's differs in its
+    // last byte, the flags.
+    static constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
+    PacketWriter records;
+    std::vector<uint32_t> recordAt;  // by slot: where its record starts in records
     bool recordsReady = false;
     void WriteRecords() {
-        // A stamp of an earlier step is stale whatever ship now holds the slot.
-        records.resize(ships.size() * kRecordBytes);
-        recordStep.resize(ships.size(), 0);
+        records = PacketWriter{};
+        recordAt.assign(ships.size(), kNoRecord);
         recordsReady = true;
     }
     void PutRecord(std::vector<uint8_t>& to, const SimShip& o, bool own) {
         const auto slot = static_cast<size_t>(&o - ships.data());
-        if (recordsReady && slot < recordStep.size()) {
-            const auto from = records.begin() + static_cast<std::ptrdiff_t>(slot * kRecordBytes);
-            if (recordStep[slot] != steps) {
-                PacketWriter w;
-                Record(w, o, false);
-                if (w.bytes().size() != kRecordBytes) {  // a record of another size is never copied
+        if (recordsReady && slot < recordAt.size()) {
+            if (recordAt[slot] == kNoRecord) {
+                const size_t at = records.size();
+                Record(records, o, false);
+                if (records.size() - at != kRecordBytes) {  // never copied at a size it was not made for
                     recordsReady = false;
                     PutRecord(to, o, own);
                     return;
                 }
-                std::copy(w.bytes().begin(), w.bytes().end(), from);
-                recordStep[slot] = steps;
+                recordAt[slot] = static_cast<uint32_t>(at);
             }
+            const auto from = records.bytes().begin() + static_cast<std::ptrdiff_t>(recordAt[slot]);
             to.insert(to.end(), from, from + kRecordBytes);
             if (own) to.back() |= 4;
             return;
