@@ -225,27 +225,38 @@ void GameLoop::Dispatch() {
             if (spares_.size() < 4096) spares_.push_back(std::move(b));
         givenBack_.clear();
     }
+    // A session's messages mostly come one after another: the last one's batch is kept at hand.
+    Game::SessionId lastSession = 0;
+    Batch* lastBatch = nullptr;
+    bool haveLast = false;
     for (const auto& out : outgoing_) {
-        const auto s = bySession_.find(out.session);
-        Batch* batch = nullptr;
-        if (s != bySession_.end()) {
-            batch = &batches_[s->second];
-            if (!batch->HasBuffer() && !spares_.empty()) {
-                batch->Reuse(std::move(spares_.back()));
-                spares_.pop_back();
+        if (!haveLast || out.session != lastSession) {
+            const auto s = bySession_.find(out.session);
+            Batch* batch = nullptr;
+            if (s != bySession_.end()) {
+                batch = &batches_[s->second];  // a map's entries stay where they are
+                if (!batch->HasBuffer() && !spares_.empty()) {
+                    batch->Reuse(std::move(spares_.back()));
+                    spares_.pop_back();
+                }
             }
+            lastSession = out.session;
+            lastBatch = batch;
+            haveLast = true;
         }
-        if (batch) batch->Expect(out.bytes.size());
-        targets_.push_back(batch);
+        if (lastBatch) lastBatch->Expect(out.bytes.size());
+        targets_.push_back(lastBatch);
     }
     for (size_t k = 0; k < outgoing_.size(); ++k)
         if (targets_[k]) targets_[k]->Add(outgoing_[k].bytes);
     sea_->GiveBack(outgoing_);
     // The entries stay from step to step (a thousand map nodes made and freed each step cost more than
     // the rest of the hand-off); a connection's goes when it is dropped.
+    // Both in the connections' order: walked side by side.
+    auto c = conns_.begin();
     for (auto it = batches_.begin(); it != batches_.end();) {
-        const auto c = conns_.find(it->first);
-        if (c == conns_.end()) {
+        while (c != conns_.end() && c->first < it->first) ++c;
+        if (c == conns_.end() || c->first != it->first) {
             it = batches_.erase(it);
             continue;
         }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -40,7 +41,9 @@ class GameLoop {
             // later one without growing.
             if (bytes_.capacity() < expected_) bytes_.reserve(std::max(expected_, kLeastBuffer));
             const auto n = static_cast<uint32_t>(message.size());
-            for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(n >> (8 * i)));
+            const uint8_t length[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                                       static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+            bytes_.insert(bytes_.end(), length, length + 4);
             bytes_.insert(bytes_.end(), message.begin(), message.end());
             ++count_;
         }
@@ -159,7 +162,7 @@ class GameLoop {
 
     // Game thread only.
     std::map<ConnId, Entry> conns_;
-    std::map<Game::SessionId, ConnId> bySession_;
+    std::unordered_map<Game::SessionId, ConnId> bySession_;
     std::map<int64_t, ConnId> byAccount_;
     std::map<int64_t, Captain> unsaved_;
     TownChanges town_;  // shared rows of the town services not yet stored

@@ -538,6 +538,37 @@ TEST_F(GameTest, SnapshotsAtTheConfiguredRateListingShipsInView) {
     }
 }
 
+// Captains who came in at different steps get their snapshots on steps of their own: each at the
+// configured rate, a whole round after it joined, so a round's snapshots do not all fall on one step.
+TEST_F(GameTest, SnapshotsOfCaptainsJoinedApartFallOnStepsOfTheirOwn) {
+    for (const int hz : {10, 25, 3}) {
+        SCOPED_TRACE(hz);
+        Make(hz);
+        const uint64_t every = static_cast<uint64_t>(50 / hz);
+        std::vector<std::pair<Game::SessionId, uint64_t>> joined;  // the session, its step
+        for (int k = 0; k < 7; ++k) {
+            joined.push_back({game->Join(Cap(k + 1)), game->Steps()});
+            ASSERT_EQ(Take(joined.back().first, 2).size(), 1u) << "one on joining";
+            game->Tick();
+        }
+        for (const auto& [s, at] : joined) Take(s, 2);
+        std::map<Game::SessionId, int> got;
+        for (uint64_t n = 0; n < every * 4; ++n) {
+            game->Tick();
+            size_t atOnce = 0;
+            for (const auto& [s, at] : joined) {
+                const size_t snaps = Take(s, 2).size();
+                EXPECT_EQ(snaps, (game->Steps() - at) % every == 0 ? 1u : 0u)
+                    << "session " << s << " joined at " << at << ", step " << game->Steps();
+                got[s] += static_cast<int>(snaps);
+                atOnce += snaps;
+            }
+            EXPECT_LE(atOnce, (joined.size() + every - 1) / every) << "step " << game->Steps();
+        }
+        for (const auto& [s, at] : joined) EXPECT_EQ(got[s], 4) << "session " << s;
+    }
+}
+
 // A crowd about one captain in open water: players at given distances (joined out of order), one
 // beyond the view radius.
 struct Crowd {
@@ -1375,6 +1406,29 @@ TEST(GameLevels, ExperienceGivesLevels) {
     for (const Case c :
          {Case{0, 1}, Case{99, 1}, Case{100, 2}, Case{299, 2}, Case{300, 3}, Case{1000000000, 50}})
         EXPECT_EQ(server::LevelOf(c.xp), c.level) << c.xp;
+}
+
+// The game's sea is read through its index: on the shipped world it answers as every island read, over
+// the whole sea in steps finer than a bay's mouth, at the pads the game asks with.
+TEST(GameWorld, TheShippedSeasIndexAnswersAsEveryIsland) {
+    GameConfig c;
+    c.worldFile = KORDAVEA_WORLD_FILE;
+    c.bots = 0;
+    Game game(c);
+    ASSERT_TRUE(game.Ready()) << game.Error();
+    const Land& indexed = game.SeaLand();
+    ASSERT_TRUE(indexed.Indexed());
+    const Land plain = indexed;  // a copy reads every island
+    ASSERT_FALSE(plain.Indexed());
+    int land = 0;
+    for (const float pad : {0.f, 15.f, 75.f})
+        for (float y = -100; y < 25100; y += 61.3f)
+            for (float x = -100; x < 25100; x += 61.3f) {
+                const bool want = plain.IsLand(x, y, pad);
+                ASSERT_EQ(indexed.IsLand(x, y, pad), want) << x << ", " << y << " pad " << pad;
+                land += want;
+            }
+    EXPECT_GT(land, 1000);
 }
 
 // On the shipped world every port puts a returning captain afloat clear of land and within reach of

@@ -164,6 +164,49 @@ TEST(ShipGrid, QueriesLeaveNoShipInReachOut) {
         }
 }
 
+// The nearest of a crowd of a thousand as a full sort has them: ships stacked on one point and on one
+// ring (many at one distance), a crowd as thick as a harbour's, one thinned over the view, at reaches
+// from none to no bound, before and after the ships move.
+TEST(ShipGrid, NearestOfACrowdAsASortedList) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(0, 1);
+    for (int crowd = 0; crowd < 4; ++crowd) {
+        SCOPED_TRACE("crowd " + std::to_string(crowd));
+        std::vector<SimShip> ships;
+        for (int k = 0; k < 1000; ++k) {
+            SimShip s;
+            s.id = static_cast<uint32_t>(k * 389 % 1000 + 1);
+            const float a = u(rng) * 6.2832f;
+            float d = 0;
+            if (crowd == 0) d = k % 2 ? 0 : 700;              // stacked, and on a ring
+            if (crowd == 1) d = 160 * std::sqrt(u(rng));      // a harbour's crowd
+            if (crowd == 2) d = 3300 * std::sqrt(u(rng));     // over the view and a little past it
+            if (crowd == 3) d = (k % 3) * 1000 + u(rng) * 5;  // three rings
+            s.x = 12000 + d * std::cos(a);
+            s.y = 12000 + d * std::sin(a);
+            if (crowd == 0 && k % 2) s.x = s.y = 12000;
+            if (k % 97 == 0) s.x = k % 2 ? 1e30f : -1e30f;  // as far as a number goes
+            ships.push_back(s);
+        }
+        ShipGrid grid;
+        grid.Reset(World, 256);
+        grid.Build(ships);
+        for (int round = 0; round < 2; ++round) {
+            for (int q = 0; q < 6; ++q) {
+                const SimShip& at = ships[rng() % ships.size()];
+                for (const float r : {0.f, 1.f, 100.f, 3200.f, 1e19f, Inf, Nan})
+                    for (const size_t k : {size_t{1}, size_t{127}, size_t{500}, size_t{2000}})
+                        ExpectNearest(grid, ships, at.x, at.y, r, k, at.id);
+            }
+            for (uint32_t k = 0; k < ships.size(); k += 2) {
+                ships[k].x += (u(rng) - 0.5f) * 200;
+                ships[k].y += (u(rng) - 0.5f) * 200;
+                grid.Move(k, ships[k].x, ships[k].y);
+            }
+        }
+    }
+}
+
 // ---- the game against a plain look at every ship ---------------------------------------------------
 
 // Port 7 in open water, outside the training waters; one island off it.
@@ -288,7 +331,8 @@ struct Captained {
     Game::SessionId session;
     uint32_t ship;
     int cls;
-    int idle = 0;  // steps without inputs, as the game counts them
+    int idle = 0;         // steps without inputs, as the game counts them
+    uint64_t joined = 0;  // the step it came in: a snapshot every fifth step after
 };
 
 class GridGame : public ::testing::Test {
@@ -363,7 +407,7 @@ class GridGame : public ::testing::Test {
         const auto snaps = Take(s, S2C_Snapshot);
         ASSERT_EQ(snaps.size(), 1u);
         EXPECT_EQ(Listed(snaps[0]), plain.Sees(game->Ships(), id, cap)) << "the first snapshot";
-        captains.push_back({s, id, cls});
+        captains.push_back({s, id, cls, 0, game->Steps()});
     }
 
     // One step of the game against the same step with every ship looked at: the places after it, and
@@ -417,7 +461,7 @@ class GridGame : public ::testing::Test {
         }
         for (const Captained& c : captains) {
             const auto snaps = Take(c.session, S2C_Snapshot);
-            if (game->Steps() % 5 != 0) {
+            if ((game->Steps() - c.joined) % 5 != 0) {
                 EXPECT_TRUE(snaps.empty());
                 continue;
             }
@@ -566,10 +610,10 @@ TEST_F(GridGame, BlockingSnapshotsAndNewsAsEveryShipLookedAt) {
                 }
                 StepAndCompare("a step");
             }
-            // A newcomer among them, then steps up to the next snapshot.
+            // A newcomer among them, then steps up to its first snapshot after joining.
             Join(static_cast<int>(rng() % 6));
             do StepAndCompare("to the snapshot");
-            while (game->Steps() % 5 != 0);
+            while ((game->Steps() - captains.back().joined) % 5 != 0);
         }
         // The cases hold what they are about: hulls pushed, volleys heard and balls striking home.
         EXPECT_GT(plain.pushes, 500);

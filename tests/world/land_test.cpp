@@ -1,6 +1,11 @@
 // The land model: bay funnels, padded shores, bays cutting other islands, sliding along a shore.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
 #include "world/land.h"
 
 namespace {
@@ -115,6 +120,118 @@ TEST_F(LandTest, MoveSlidesAlongTheShoreOneAxisAtATime) {
     for (const auto& c : cases)
         EXPECT_EQ(land.MoveWithLand(c.from.x, c.from.y, c.step.x, c.step.y, 0), c.to)
             << c.from.x << ", " << c.from.y;
+}
+
+// A sea of many islands as a world makes them, some crowding each other, some past the sea's edges, one
+// without a port (its bay point at the origin).
+Land ManyIslands(std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(0, 1);
+    Land land;
+    land.bayLength = 1000;
+    for (int k = 0; k < 30; ++k) {
+        Land::Island i;
+        i.portId = k + 1;
+        i.cx = -1000 + u(rng) * 27000, i.cy = -1000 + u(rng) * 27000;
+        i.radius = 300 + u(rng) * 1200;
+        i.bayAngle = (u(rng) - 0.5f) * 14;  // some turns past ±π
+        i.bayHalfWidth = 0.1f + u(rng) * 0.4f;
+        if (k != 7) {
+            i.portX = i.cx + std::cos(i.bayAngle) * i.radius * 0.6f;
+            i.portY = i.cy + std::sin(i.bayAngle) * i.radius * 0.6f;
+        }
+        for (int b = 0; b < 12; ++b) {
+            const float a = u(rng) * 6.2832f, d = u(rng) * i.radius * 1.1f;  // a few poke out of the reach
+            i.blobs.push_back({i.cx + std::cos(a) * d, i.cy + std::sin(a) * d, 50 + u(rng) * 350});
+        }
+        land.islands.push_back(i);
+    }
+    return land;
+}
+
+// Places that try the index hardest: anywhere, on a blob's padded rim, on an island's reach, on a
+// bay's mouth and sides, around the origin, and places that are no number.
+std::pair<float, float> Probe(const Land& land, float pad, int n, std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(0, 1);
+    const float nudge[] = {0, 0.001f, -0.001f, 0.5f, -0.5f, 3};
+    const float e = nudge[rng() % 6];
+    const Land::Island& i = land.islands[rng() % land.islands.size()];
+    const float a = u(rng) * 6.2832f;
+    switch (n % 7) {
+        case 0:
+            return {-3000 + u(rng) * 31000, -3000 + u(rng) * 31000};
+        case 1: {
+            const Land::Blob& b = i.blobs[rng() % i.blobs.size()];
+            return {b.x + std::cos(a) * (b.r + pad + e), b.y + std::sin(a) * (b.r + pad + e)};
+        }
+        case 2:
+            return {i.cx + std::cos(a) * (i.radius + pad + e), i.cy + std::sin(a) * (i.radius + pad + e)};
+        case 3:
+            return {i.portX + std::cos(a) * (land.bayLength + e),
+                    i.portY + std::sin(a) * (land.bayLength + e)};
+        case 4: {
+            const float d = u(rng) * land.bayLength,
+                        side = i.bayAngle +
+                               (rng() % 2 ? 1 : -1) * i.bayHalfWidth * (1 + 1.1f * (1 - d / land.bayLength));
+            return {i.portX + std::cos(side) * d, i.portY + std::sin(side) * d};
+        }
+        case 5:
+            return {(u(rng) - 0.5f) * 2500, (u(rng) - 0.5f) * 2500};
+        default: {
+            const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 1e30f,
+                                 -1e30f,
+                                 12000};
+            return {odd[rng() % 6], odd[rng() % 6]};
+        }
+    }
+}
+
+TEST(LandIndex, AnswersAsReadingEveryIsland) {
+    std::mt19937 rng(5);
+    for (int sea = 0; sea < 4; ++sea) {
+        SCOPED_TRACE("sea " + std::to_string(sea));
+        Land indexed = ManyIslands(rng);
+        if (sea == 3) indexed.bayLength = 2500;  // long bays reaching over other islands
+        const Land plain = indexed;
+        indexed.Index(256);
+        ASSERT_TRUE(indexed.Indexed());
+        ASSERT_FALSE(plain.Indexed());
+        int land = 0, water = 0;
+        // Pads within the index, on its edge and past it, and ones it does not take.
+        for (const float pad :
+             {0.f, 3.f, 17.5f, 45.f, 256.f, 256.01f, 400.f, -5.f, std::numeric_limits<float>::quiet_NaN()})
+            for (int n = 0; n < 6000; ++n) {
+                const auto [x, y] = Probe(plain, std::isfinite(pad) ? std::fabs(pad) : 0, n, rng);
+                const bool want = plain.IsLand(x, y, pad);
+                ASSERT_EQ(indexed.IsLand(x, y, pad), want) << x << ", " << y << " pad " << pad;
+                ++(want ? land : water);
+            }
+        EXPECT_GT(land, 5000);  // the probes found both
+        EXPECT_GT(water, 5000);
+    }
+}
+
+TEST(LandIndex, LeftBehindByAChangeOfTheIslands) {
+    std::mt19937 rng(9);
+    Land land = ManyIslands(rng);
+    land.Index(100);
+    // An island more than the index was made for: read in full, so its land is land.
+    Land::Island extra;
+    extra.cx = extra.cy = 30000, extra.radius = 500;
+    extra.blobs = {{30000, 30000, 400}};
+    land.islands.push_back(extra);
+    EXPECT_TRUE(land.IsLand(30000, 30000, 0));
+    // A copy may be changed apart from the original, so it keeps no index of its own.
+    land.Index(100);
+    Land copy = land;
+    EXPECT_FALSE(copy.Indexed());
+    copy.islands.back().cx = copy.islands.back().cy = 40000;
+    copy.islands.back().blobs = {{40000, 40000, 400}};
+    EXPECT_TRUE(copy.IsLand(40000, 40000, 0));
+    EXPECT_FALSE(copy.IsLand(30000, 30000, 0));
+    EXPECT_TRUE(land.IsLand(30000, 30000, 0));
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ constexpr float kViewRadius = 3200;  // ships farther away are not listed to a c
 // The ships' grids: cells about a hull's length for blocking, wider ones for what a captain sees.
 constexpr float kHullCell = 64;
 constexpr float kSightCell = 256;
+constexpr float kLandPad = 256;  // the widest pad the land's lookups answer from its index (hulls, routes)
 constexpr size_t kRecordBytes = 22;  // one ship of a snapshot
 constexpr int kInputsPerStep = 2;    // inputs applied, and credited on receipt, per fixed step
 constexpr int kInputBurst = 25;      // inputs that may arrive at once after a network stall (half a second)
@@ -106,6 +107,7 @@ struct Session {
     uint32_t slotHint = 0;     // where its ship was in the list when last looked up
     int64_t joinedMs = 0;      // the wall clock at the join: the time at sea counts from here
     uint64_t dryToldStep = 0;  // when the captain was last told the magazine is empty (0 never)
+    uint64_t joinedStep = 0;   // its snapshots fall a whole number of rounds after it
 };
 
 int16_t WireSpeed(float v) {
@@ -204,6 +206,7 @@ struct Game::Impl {
         sights.Reset(worldSize, kSightCell);
         combat.SetWorldSize(worldSize);
         land = WorldFile::LandOf(world);
+        land.Index(kLandPad);
         ports = WorldFile::PortsOf(world);
         for (const auto& p : ports) {
             markets[p.id] = MarketFor(p.id);
@@ -816,6 +819,7 @@ struct Game::Impl {
         const SessionId id = nextSession++;
         Session& s = sessions[id];
         s.captain = c;
+        s.joinedStep = steps;
         if (!PortById(c.lastPort))
             if (const auto* home = HomePort()) {
                 s.captain.lastPort = home->id;
@@ -1731,20 +1735,32 @@ struct Game::Impl {
         w.U16(static_cast<uint32_t>(std::clamp(o.maxHp, 0, 0xFFFF)));
         w.U8(static_cast<uint8_t>(o.cls)).U8(flags);
     }
-    // Within a round of snapshots every ship's record is the same for all: written once, then copied.
-    // The own ship's differs in its last byte, the flags.
-    std::vector<uint8_t> records;
+    // Within a step every ship's record is the same for all its snapshots: written the first time one
+    // lists it, one after another into the step's writer, then copied. The own ship's differs in its
+    // last byte, the flags.
+    static constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
+    PacketWriter records;
+    std::vector<uint32_t> recordAt;  // by slot: where its record starts in records
     bool recordsReady = false;
     void WriteRecords() {
-        PacketWriter w;
-        for (const SimShip& o : ships) Record(w, o, false);
-        records = w.Take();
-        recordsReady = records.size() == ships.size() * kRecordBytes;
+        records = PacketWriter{};
+        recordAt.assign(ships.size(), kNoRecord);
+        recordsReady = true;
     }
     void PutRecord(std::vector<uint8_t>& to, const SimShip& o, bool own) {
-        if (recordsReady) {
-            const auto from =
-                records.begin() + static_cast<std::ptrdiff_t>((&o - ships.data()) * kRecordBytes);
+        const auto slot = static_cast<size_t>(&o - ships.data());
+        if (recordsReady && slot < recordAt.size()) {
+            if (recordAt[slot] == kNoRecord) {
+                const size_t at = records.size();
+                Record(records, o, false);
+                if (records.size() - at != kRecordBytes) {  // never copied at a size it was not made for
+                    recordsReady = false;
+                    PutRecord(to, o, own);
+                    return;
+                }
+                recordAt[slot] = static_cast<uint32_t>(at);
+            }
+            const auto from = records.bytes().begin() + static_cast<std::ptrdiff_t>(recordAt[slot]);
             to.insert(to.end(), from, from + kRecordBytes);
             if (own) to.back() |= 4;
             return;
@@ -1788,11 +1804,13 @@ struct Game::Impl {
         }
         const int hz = std::clamp(config.snapshotHz, 1, kStepsPerSecond);
         const uint64_t every = static_cast<uint64_t>(kStepsPerSecond / hz);
-        if (steps % every == 0) {
-            WriteRecords();
-            for (auto& [id, s] : sessions) Snapshot(id, s);
-            recordsReady = false;
-        }
+        // Each session a whole round after the step it joined in (it had one on joining), at the same
+        // rate: as captains come at different steps, a round's snapshots spread over its steps instead
+        // of all falling on one.
+        WriteRecords();
+        for (auto& [id, s] : sessions)
+            if ((steps - s.joinedStep) % every == 0) Snapshot(id, s);
+        recordsReady = false;
         if (steps % kWindEverySteps == 0) {
             // The wind veers slowly: a small turn that itself wanders from change to change.
             const float nudge = (static_cast<float>(NextRandom() % 2001) / 1000.f - 1.f) * 0.01f;

@@ -2,6 +2,7 @@
 #include "server/sim/ship_grid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace server {
@@ -129,32 +130,40 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
     out.clear();
     if (k == 0) return;
     const float r2 = r * r;
+    // Candidates go into buckets by their squared distance, a scale that keeps its order: a nearer
+    // bucket holds only nearer ships. Ships spread evenly over the sea are spread evenly over the squared
+    // distance, so a bucket seldom holds more than one or two, and the ships come out in order by a
+    // count and a few short sorts instead of comparisons all through.
+    float scale = std::isfinite(r2) && r2 > 0 ? static_cast<float>(Buckets) / r2 : 0;
+    if (!std::isfinite(scale)) scale = 0;  // a distance too small to divide by: one bucket
+    const auto bucketOf = [&](float d2) {
+        const float q = d2 * scale;  // NaN only for an endless distance in one bucket: the last
+        return q < static_cast<float>(Buckets) ? static_cast<uint32_t>(q) : Buckets;
+    };
     auto& cands = cands_;
     cands.clear();
-    const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
-    // Candidates no farther than the k-th best found so far (r² until k are found).
+    if (counts_.size() != Buckets + 1) counts_.assign(Buckets + 1, 0);
+    // The last bucket that may still hold one of the k, how many are in it and before it, and the
+    // squared distance beyond which every ship falls past it.
+    uint32_t last = Buckets;
+    size_t upToLast = 0;
     float limit = r2;
-    // Down to the best k, and the limit to the k-th of them: in a crowd this runs whenever half as
-    // many again have gathered, so most ships of the crowd are turned away by the limit, not sorted.
-    const auto keepBest = [&] {
-        if (cands.size() < k) return;
-        if (cands.size() > k) {
-            std::nth_element(cands.begin(), cands.begin() + static_cast<std::ptrdiff_t>(k - 1), cands.end(),
-                             byKey);
-            cands.resize(k);
-            limit = DistanceOf(cands.back().key);
-        } else {
-            limit = DistanceOf(std::max_element(cands.begin(), cands.end(), byKey)->key);
-        }
-    };
-    const size_t gathered = std::max<size_t>(k + k / 2, 32);
+    // Most ships of a crowd fall past the limit: that test alone before anything else (the limit is
+    // never past r², and a ship past it is past the last bucket).
     const auto take = [&](float ox, float oy, uint32_t id, uint32_t slot) {
-        if (id == skip) return;
         const float dx = ox - x, dy = oy - y;
         const float d2 = dx * dx + dy * dy;
-        if (!(d2 <= limit && d2 <= r2)) return;
-        cands.push_back({KeyOf(d2, id), slot});
-        if (cands.size() >= gathered) keepBest();
+        if (!(d2 <= limit) || id == skip) return;
+        const uint32_t b = bucketOf(d2);
+        if (b > last) return;
+        cands.push_back({KeyOf(d2, id), slot, b});
+        ++counts_[b];
+        ++upToLast;
+        if (upToLast - counts_[last] < k) return;
+        // The last bucket is no longer needed for k: drop buckets from the far end while that holds.
+        while (last > 0 && upToLast - counts_[last] >= k) upToLast -= counts_[last--];
+        // Past the start of the next bucket; a little farther, for the rounding of the scale.
+        limit = std::min(r2, static_cast<float>(last + 1) / scale * 1.0001f);
     };
     // Packed once the first time after a Build (the ships have not moved since: the places are theirs).
     if (!packedValid_ && !moved_ && ships.size() == cellOf_.size()) Pack(ships);
@@ -177,7 +186,8 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
         // No place to start from: every cell, as a plain list would be looked at.
         for (int c = 0; c < NowhereCell(); ++c) look(c);
     } else {
-        Offsets(std::min(static_cast<int>(std::ceil(std::fabs(r) / cell_)) + 2, side_));
+        // In floats first: a reach of many cells more than an int holds is still the whole sea.
+        Offsets(static_cast<int>(std::min(std::ceil(std::fabs(r) / cell_) + 2, static_cast<float>(side_))));
         const int cx = Column(x), cy = Column(y);
         // How far v lies outside the cell's span; the edge cells reach on beyond the sea's square.
         const auto gap = [&](int c, float v) {
@@ -186,12 +196,11 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
             if (v > hi && c < side_ - 1) return v - hi;
             return 0.f;
         };
-        // Ring by ring outward; after each, no cell of the next can hold a nearer ship than the k-th
-        // found once its least distance is beyond it.
+        // Ring by ring outward; after each, no cell of the next can hold one of the k once its least
+        // distance is beyond the limit.
         int ring = -1;
         for (const Offset& o : offsets_) {
             if (o.reach2 != ring) {
-                keepBest();
                 ring = o.reach2;
                 const float least = std::sqrt(static_cast<float>(ring)) * cell_ - Slack;
                 if (least > 0 && least * least > limit) break;
@@ -205,15 +214,58 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
             look(cell);
         }
     }
-    if (cands.size() > k) {
-        std::nth_element(cands.begin(), cands.begin() + static_cast<std::ptrdiff_t>(k - 1), cands.end(),
-                         byKey);
-        cands.resize(k);
+    // The walk's counts back to nothing, by the candidates that made them; those that may be among the
+    // k are then counted again into buckets of their own span, twice as many buckets as they are: an
+    // order of a few short runs, whatever the reach and however few the ships.
+    size_t total = 0;
+    float farthest = 0;
+    for (const Candidate& c : cands) {
+        counts_[c.bucket] = 0;
+        if (c.bucket > last) continue;
+        farthest = std::max(farthest, DistanceOf(c.key));
+        cands[total++] = c;
     }
-    std::sort(cands.begin(), cands.end(), byKey);
-    out.reserve(cands.size());
-    for (const Candidate& c : cands)
+    cands.resize(total);
+    const auto fine =
+        static_cast<uint32_t>(std::min<size_t>(std::bit_ceil(std::max<size_t>(2 * total, 16)), Buckets));
+    float fineScale = farthest > 0 ? static_cast<float>(fine) / farthest : 0;
+    if (!std::isfinite(fineScale)) fineScale = 0;  // an endless or a vanishing span: one bucket
+    for (Candidate& c : cands) {
+        const float q = DistanceOf(c.key) * fineScale;
+        c.bucket = q < static_cast<float>(fine) ? static_cast<uint32_t>(q) : fine;
+        ++counts_[c.bucket];
+    }
+    for (uint32_t b = 0, at = 0; b <= fine; ++b) {
+        const uint32_t n = counts_[b];
+        counts_[b] = at;
+        at += n;
+    }
+    sorted_.resize(total);
+    for (const Candidate& c : cands) sorted_[counts_[c.bucket]++] = c;
+    const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
+    size_t from = 0;
+    for (uint32_t b = 0; b <= fine && from < k; ++b) {
+        const size_t to = counts_[b];
+        if (to - from > 16) {
+            std::sort(sorted_.begin() + static_cast<std::ptrdiff_t>(from),
+                      sorted_.begin() + static_cast<std::ptrdiff_t>(to), byKey);
+        } else {
+            for (size_t i = from + 1; i < to; ++i) {
+                const Candidate c = sorted_[i];
+                size_t j = i;
+                for (; j > from && c.key < sorted_[j - 1].key; --j) sorted_[j] = sorted_[j - 1];
+                sorted_[j] = c;
+            }
+        }
+        from = to;
+    }
+    std::fill(counts_.begin(), counts_.begin() + fine + 1, 0u);
+    const size_t n = std::min(k, total);
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Candidate& c = sorted_[i];
         out.push_back({DistanceOf(c.key), static_cast<uint32_t>(c.key & 0xFFFFFFFFu), c.slot});
+    }
 }
 
 }  // namespace server

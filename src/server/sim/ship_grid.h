@@ -90,8 +90,13 @@ class ShipGrid {
     struct Candidate {
         uint64_t key;  // the squared distance's bits, then the id
         uint32_t slot;
+        uint32_t bucket;  // of the squared distance, in Buckets steps over r²
     };
-    mutable std::vector<Candidate> cands_;  // scratch of Nearest
+    static constexpr uint32_t Buckets = 1024;
+    // Scratch of Nearest: the candidates as found, a count by bucket (all 0 between queries), and the
+    // candidates in order.
+    mutable std::vector<Candidate> cands_, sorted_;
+    mutable std::vector<uint32_t> counts_;
     mutable int offsetRings_ = -1;
 };
 
