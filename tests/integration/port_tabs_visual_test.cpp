@@ -296,10 +296,11 @@ void CheckView(const std::string& name, const Box& b, const std::vector<Drawn>& 
         EXPECT_LE(t.x + t.w, b.x1 + 0.5f) << "past the window's right edge";
         EXPECT_LE(t.y + t.h, b.y1 + 0.5f) << "below the window";
         if (t.h < line - 0.5f) continue;  // cut by the scroll view's edge
-        if (t.widget)
+        if (t.widget) {
             EXPECT_LE(t.need, t.w - 2 * b.scale) << "the caption does not fit its button";
-        else if (t.h < 1.6f * line)
+        } else if (t.h < 1.6f * line) {
             EXPECT_LE(t.need, t.w + 3 * b.scale) << "the text runs out of its cell";  // glyph rounding
+        }
     }
     for (size_t i = 0; i < front.size(); ++i)
         for (size_t j = i + 1; j < front.size(); ++j)
@@ -321,7 +322,9 @@ void CheckView(const std::string& name, const Box& b, const std::vector<Drawn>& 
                 lo = std::min<int>(lo, p[2]);
                 hi = std::max<int>(hi, p[2]);
             }
-        if (lo <= hi) EXPECT_LE(hi - lo, 6) << "«" << t.text << "» shows through the window";
+        if (lo <= hi) {
+            EXPECT_LE(hi - lo, 6) << "«" << t.text << "» shows through the window";
+        }
     }
 }
 

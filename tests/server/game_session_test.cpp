@@ -310,7 +310,7 @@ TEST(GameSession, EachCareerWindowOpensDrawnAndClosingItBringsTheTutorialBack) {
         "await text \"1 / 9\"\n"
         "tap C\n"
         "await text \"Закрыть (C)\"\n"
-        "await text \"Эта служба пока закрыта\"\n"
+        "await text \"Навыки\"\n"  // the book shows the server's captain record
         "button \"Закрыть (C)\"\n"
         "await text \"1 / 9\"\n"
         "button \"Капитан\"   # the top-bar button opens it too\n"
@@ -320,7 +320,14 @@ TEST(GameSession, EachCareerWindowOpensDrawnAndClosingItBringsTheTutorialBack) {
     for (const char* key : {"B", "L", "O", "P", "N"})
         script += std::string("tap ") + key + "\nawait text \"Закрыть (" + key + ")\"\nbutton \"Закрыть (" +
                   key + ")\"\nawait text \"1 / 9\"\n";
-    script += "quit\n";
+    // The day's reward, claimed once: the button turns into "уже взято".
+    script +=
+        "tap N\n"
+        "await text \"Цепочка:\"\n"
+        "button \"Забрать\"\n"
+        "await text \"уже взято\"\n"
+        "button \"Закрыть (N)\"\n"
+        "quit\n";
     const auto run = Play(data / "client", script, s.port, s.ca,
                           {{"KORDAVEA_LOGIN", "reader"}, {"KORDAVEA_PASSWORD", "reader-pass"}});
     ASSERT_FALSE(run.timedOut) << run.output;
