@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game_inbox.h"
 #include "net/protocol.h"
 #include "net/records/captain_records.h"
 #include "net/records/json_records.h"
@@ -57,7 +58,7 @@ Bytes Rename(const std::string& name) {
     return w.Take();
 }
 
-class SocietyTest : public ::testing::Test {
+class SocietyTest : public stest::GameInbox {
   protected:
     void Make() {
         server::GameConfig c;
@@ -69,33 +70,6 @@ class SocietyTest : public ::testing::Test {
     }
     void SetUp() override { Make(); }
 
-    void Pump() {
-        std::vector<Game::Outgoing> out;
-        game->TakeOutgoing(out);
-        for (auto& o : out) inbox[o.session].push_back(std::move(o.bytes));
-    }
-    std::vector<Bytes> Take(Game::SessionId s, uint8_t op) {
-        Pump();
-        std::vector<Bytes> got, kept;
-        for (auto& m : inbox[s]) (m[0] == op ? got : kept).push_back(std::move(m));
-        inbox[s] = std::move(kept);
-        return got;
-    }
-    template <class T>
-    std::optional<T> Last(Game::SessionId s, uint8_t op) {
-        auto msgs = Take(s, op);
-        if (msgs.empty()) return std::nullopt;
-        size_t at = 1;
-        return MapJson<T>(Wire::Str16(msgs.back(), at));
-    }
-    // One command: its refusal, empty when done.
-    std::string Do(Game::SessionId s, const Bytes& packet) {
-        EXPECT_TRUE(game->Receive(s, packet)) << game->Why();
-        const auto r = Last<PortResultMsg>(s, S2C_PortResult);
-        EXPECT_TRUE(r);
-        if (!r) return "no answer";
-        return r->ok ? std::string() : (r->error.empty() ? "refused" : r->error);
-    }
     SocialMsg Mail(Game::SessionId s) {
         EXPECT_TRUE(game->Receive(s, Social(SocialOp_State, 0)));
         auto m = Last<SocialMsg>(s, S2C_Social);
@@ -120,14 +94,6 @@ class SocietyTest : public ::testing::Test {
         size_t at = 1;
         return Wire::U32(purse.back(), at);
     }
-    // The newest stored state of every captain, with the society's rows, as the owner would store it.
-    std::map<int64_t, Captain> Stored() {
-        std::vector<Captain> got;
-        game->TakeSettledCaptains(got);
-        game->TakeChangedCaptains(got);
-        for (auto& c : got) stored[c.accountId] = c;
-        return stored;
-    }
     static std::vector<std::string> Nicks(const std::optional<std::vector<FriendRow>>& rows) {
         std::vector<std::string> out;
         if (rows)
@@ -136,9 +102,6 @@ class SocietyTest : public ::testing::Test {
     }
 
     int64_t now = 1'699'923'600;  // unix seconds: an hour into a UTC day
-    std::unique_ptr<Game> game;
-    std::map<Game::SessionId, std::vector<Bytes>> inbox;
-    std::map<int64_t, Captain> stored;
 };
 
 // ---- friends -------------------------------------------------------------------------------------------

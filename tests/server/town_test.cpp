@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game_inbox.h"
 #include "net/protocol.h"
 #include "net/records/auction_records.h"
 #include "net/records/captain_records.h"
@@ -94,7 +95,7 @@ Bytes PaintPacket(const std::string& code) {
     return w.Take();
 }
 
-class TownTest : public ::testing::Test {
+class TownTest : public stest::GameInbox {
   protected:
     void Make(const server::TownWorld* world = nullptr, int64_t hourMs = 3600 * 1000) {
         server::GameConfig c;
@@ -114,33 +115,6 @@ class TownTest : public ::testing::Test {
         EXPECT_TRUE(game->Receive(s, Bytes{C2S_Dock})) << game->Why();
         Pump();
         return s;
-    }
-    void Pump() {
-        std::vector<Game::Outgoing> out;
-        game->TakeOutgoing(out);
-        for (auto& o : out) inbox[o.session].push_back(std::move(o.bytes));
-    }
-    std::vector<Bytes> Take(Game::SessionId s, uint8_t op) {
-        Pump();
-        std::vector<Bytes> got, kept;
-        for (auto& m : inbox[s]) (m[0] == op ? got : kept).push_back(std::move(m));
-        inbox[s] = std::move(kept);
-        return got;
-    }
-    template <class T>
-    std::optional<T> Last(Game::SessionId s, uint8_t op) {
-        auto msgs = Take(s, op);
-        if (msgs.empty()) return std::nullopt;
-        size_t at = 1;
-        return MapJson<T>(Wire::Str16(msgs.back(), at));
-    }
-    // One command: its port result (refusal text, empty when done).
-    std::string Do(Game::SessionId s, const Bytes& packet) {
-        EXPECT_TRUE(game->Receive(s, packet)) << game->Why();
-        const auto r = Last<PortResultMsg>(s, S2C_PortResult);
-        EXPECT_TRUE(r);
-        if (!r) return "no answer";
-        return r->ok ? std::string() : (r->error.empty() ? "refused" : r->error);
     }
     int64_t Gold(Game::SessionId s) {
         const auto purse = Take(s, S2C_Purse);
@@ -171,14 +145,6 @@ class TownTest : public ::testing::Test {
         game->Leave(s);
         return st && st->canBuild && !st->canBuild->empty() ? st->canBuild->front().good : -1;
     }
-    // The newest stored state of a captain, as the owner would store it.
-    std::map<int64_t, Captain> Stored() {
-        std::vector<Captain> got;
-        game->TakeSettledCaptains(got);
-        game->TakeChangedCaptains(got);
-        for (auto& c : got) stored[c.accountId] = c;
-        return stored;
-    }
     // The record of a ship in the names messages the session got.
     std::string NameOf(Game::SessionId s, uint32_t ship) {
         std::string rec;
@@ -204,10 +170,7 @@ class TownTest : public ::testing::Test {
     }
 
     int64_t now = 1'700'000'000;
-    std::unique_ptr<Game> game;
-    std::map<Game::SessionId, std::vector<Bytes>> inbox;
     std::map<Game::SessionId, uint32_t> shipIds;
-    std::map<int64_t, Captain> stored;
 };
 
 // ---- tavern --------------------------------------------------------------------------------------------
