@@ -90,6 +90,7 @@ void SeaClient::ReadVolley(Packet p, size_t& at) {
                                         CombatState::MaxVolleys));
         combat.warnedTooMany = true;
         Volley& old = combat.volleys.front();
+        if (old.mine) combat.OwnVolleyFell(old.id);
         for (Ball& b : old.balls) {
             ReleaseBallView(b.view);
             b.view = nullptr;
@@ -164,6 +165,7 @@ void SeaClient::StepVolleys() {
             b.view = nullptr;
         }
         v.balls.clear();
+        if (v.mine) combat.OwnVolleyFell(v.id);
         if (combat.spareVolleys.size() < CombatState::SpareVolleys)
             combat.spareVolleys.push_back(std::move(v));
         combat.volleys.erase(combat.volleys.begin() + static_cast<ptrdiff_t>(k));
@@ -178,6 +180,7 @@ void SeaClient::DropVolleys() {
             combat.spareVolleys.push_back(std::move(v));
     }
     combat.volleys.clear();
+    combat.fallenCount = 0;
     for (auto& [id, go] : combat.wreckViews)
         if (go) plat::Scene::Destroy(go);
     combat.wreckViews.clear();
@@ -223,7 +226,7 @@ void SeaClient::ReadHits(Packet p, size_t& at) {
         if (shipId == own.myId && own.myId != 0) {
             combat.lastHitDmg = damage;
             combat.lastHitAt = plat::Time::time();
-        } else if (v != combat.volleys.end() && v->mine) {
+        } else if (v != combat.volleys.end() ? v->mine : combat.FellLately(volleyId)) {
             const auto d =
                 std::find_if(dealt.begin(), dealt.end(), [&](const auto& e) { return e.ship == shipId; });
             if (d != dealt.end())

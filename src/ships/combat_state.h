@@ -5,6 +5,7 @@
 // materials, the arcs and the warnings live for the session (they belong to the scene's objects).
 #include <glm/glm.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -95,6 +96,18 @@ struct CombatState {
     static constexpr float HitMarkSeconds = 1.2f;
     std::vector<Dealt> dealt, hitMarks;
     uint32_t lastSunk = 0;  // the ship of the last sinking message
+    // The own volleys that fell lately: their hits may come after the fall (the server strikes when
+    // its ball arrives, the network may hold the message back a frame or two), and still count as
+    // the own ship's.
+    static constexpr size_t FallenKept = 8;
+    std::array<uint32_t, FallenKept> fallenMine{};
+    size_t fallenCount = 0;
+    void OwnVolleyFell(uint32_t id) { fallenMine[fallenCount++ % FallenKept] = id; }
+    bool FellLately(uint32_t id) const {
+        const size_t n = std::min(fallenCount, FallenKept);
+        return std::find(fallenMine.begin(), fallenMine.begin() + static_cast<ptrdiff_t>(n), id) !=
+               fallenMine.begin() + static_cast<ptrdiff_t>(n);
+    }
 
     std::map<uint32_t, glm::vec2> wrecks;  // id → game position
     std::map<uint32_t, plat::GameObject*> wreckViews;

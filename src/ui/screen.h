@@ -54,6 +54,8 @@ class ScreenUi {
     static constexpr plat::gui::Color Good{0.45f, 0.9f, 0.5f, 1};
     static constexpr plat::gui::Color Warn{1, 0.62f, 0.45f, 1};
     static constexpr plat::gui::Color Dim{0.72f, 0.76f, 0.8f, 1};
+    // Under a full window's box: what lies beneath (cards, bars, the map) does not show through.
+    static constexpr plat::gui::Color Backing{0.06f, 0.09f, 0.13f, 1};
 
   private:
     GuiFrame* frame_;

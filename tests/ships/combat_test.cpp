@@ -636,6 +636,17 @@ TEST_F(Combat, OwnHitsTellTheDamageDealtToEachShip) {
     Receive(VolleyPacket({.id = 9, .shooter = 1, .n = 1}));
     Receive(HitsPacket({{9, 0, 60, 1000, 2100, 3}}));
     EXPECT_EQ(client.status.log.back(), "Попадание по «судно №60»: −3");
+
+    // Hits that come after the volley fell (a slow frame, a late message) are still the own ship's;
+    // those of another ship's fallen volley still are not.
+    Receive(VolleyPacket({.id = 10, .shooter = 1, .n = 2}));
+    Receive(VolleyPacket({.id = 11, .shooter = 60, .n = 2}));
+    FlyAll();
+    ASSERT_TRUE(client.combat.volleys.empty());
+    Receive(HitsPacket({{11, 0, 61, 1000, 2100, 6}}));
+    EXPECT_EQ(client.status.log.back(), "Попадание по «судно №60»: −3");
+    Receive(HitsPacket({{10, 0, 61, 1000, 2100, 4}}));
+    EXPECT_EQ(client.status.log.back(), "Попадание по «судно №61»: −4");
 }
 
 // Asking to fire again and again while both sides reload says so on one line, with the latest times

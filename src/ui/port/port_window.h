@@ -75,7 +75,7 @@ class PortDeck {
   public:
     static constexpr int Count = static_cast<int>(PortTabs.size());
     static constexpr int TabPaint = 12;  // the dyeworks: the ship wears the draft paint while it is open
-    static constexpr plat::gui::Color Opaque{0.06f, 0.09f, 0.13f, 1};  // under the window's box
+    static constexpr plat::gui::Color Opaque = ScreenUi::Backing;  // under the window's box
 
     PortDeck();  // every tab's screen, made from its row
 

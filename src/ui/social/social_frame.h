@@ -21,6 +21,8 @@ constexpr float BarRoom = 12;
 // inset area; the width the layout has. EndWindow closes the area.
 inline float BeginWindow(ScreenContext& c, float w, float h) {
     const plat::gui::Rect r = c.ui.Window(w, h);
+    // Inside the panel's rounded corners, so its outline stays as every window's.
+    c.ui.Fill({r.x + 3, r.y + 3, r.w - 6, r.h - 6}, ScreenUi::Backing);
     c.ui.Panel(r);
     plat::gui::BeginArea({r.x + InsetX, r.y + InsetY, r.w - 2 * InsetX, r.h - 2 * InsetY});
     return r.w - 2 * InsetX;
