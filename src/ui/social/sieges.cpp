@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "net/commands.h"
@@ -66,8 +67,15 @@ void SiegesScreen::DrawActiveSieges(ScreenContext& c, const SiegeMsg& m, float r
     const auto line = [](std::string_view text, gui::Color tone = {}) { port::Para(text, tone); };
     gui::Label("Идут сейчас:");
     for (const SiegeRow& s : *m.sieges) {
-        line(port::Format(buf, "    {} — [{}] {}, {}, осталось {}", s.portName, s.tag, s.name, s.phaseName,
-                          port::Left(left, Ms32(s.msLeft))));
+        {
+            // The port and its besieger in one cell, the phase and its time in the next: a long name
+            // is cut, the time always shows.
+            port::FlowRow row(rowW, 24);
+            const std::string_view who = port::Format(buf, "    {} — [{}] {},", s.portName, s.tag, s.name);
+            row.Fitted(who, {.width = std::min(std::ceil(gui::CalcSize(who).x) + 2, 400.0f)});
+            row.Fitted(port::Format(buf, "{}, осталось {}", s.phaseName, port::Left(left, Ms32(s.msLeft))),
+                       {.width = 240});
+        }
         line(port::Format(buf, "        гарнизон {} из {}, форт {} из {}, пехота {} из {}", s.garrisonLeft,
                           s.garrisonTotal, s.fortHp, s.fortMaxHp, s.garrisonMen, s.garrisonMenMax));
         {
