@@ -14,9 +14,12 @@
 #include "game/own_state.h"
 #include "net/commands.h"
 #include "ui/settings.h"
+#include "ui/social/brotherhood.h"
 #include "ui/social/captain_book.h"
 #include "ui/social/daily.h"
+#include "ui/social/diplomacy.h"
 #include "ui/social/people.h"
+#include "ui/social/sieges.h"
 #include "ui/world_map.h"
 
 namespace gui = plat::gui;
@@ -26,17 +29,7 @@ namespace {
 
 constexpr DeckLayer Windows = DeckLayer::Windows, Top = DeckLayer::Top;
 
-// What each window asks for on opening, until its body is built.
-void AskBrotherhood(Outbox& o) {
-    o.Bh(BhOp_State, JsonBody());
-}
-void AskSieges(Outbox& o) {
-    o.Siege(SiegeOp_State, JsonBody());
-}
-void AskDiplomacy(Outbox& o) {
-    o.Diplomacy(DiploOp_State, 0);
-}
-
+// A row whose window is not built yet: the frame, asking on opening for what the window will show.
 template <void (*Ask)(Outbox&), bool NickTitle = false>
 std::unique_ptr<Screen> Unbuilt(const DeckRow& row) {
     return std::make_unique<UnbuiltScreen>(row, Ask, NickTitle);
@@ -56,9 +49,9 @@ constexpr DeckRow kDeck[] = {
      .barHint = "Братство (B)",
      .title = "Братство",
      .close = "Закрыть (B)",
-     .w = 560,
-     .h = 430,
-     .make = Unbuilt<AskBrotherhood>},
+     .w = BrotherhoodScreen::W,
+     .h = BrotherhoodScreen::H,
+     .make = Make<BrotherhoodScreen>},
     {.key = Key::O,
      .big = true,
      .layer = Windows,
@@ -67,9 +60,9 @@ constexpr DeckRow kDeck[] = {
      .barHint = "Осады (O)",
      .title = "Осады",
      .close = "Закрыть (O)",
-     .w = 700,
-     .h = 470,
-     .make = Unbuilt<AskSieges>},
+     .w = SiegesScreen::W,
+     .h = SiegesScreen::H,
+     .make = Make<SiegesScreen>},
     {.key = Key::P,
      .big = true,
      .layer = Windows,
@@ -89,9 +82,9 @@ constexpr DeckRow kDeck[] = {
      .barHint = "Дипломатия (L)",
      .title = "Дипломатия",
      .close = "Закрыть (L)",
-     .w = 640,
-     .h = 440,
-     .make = Unbuilt<AskDiplomacy>},
+     .w = DiplomacyScreen::W,
+     .h = DiplomacyScreen::H,
+     .make = Make<DiplomacyScreen>},
     {.key = Key::N,
      .big = true,
      .layer = Windows,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/own_state.h"
+#include "net/protocol.h"
 #include "net/received_state.h"
 #include "ships/steering_state.h"
 #include "support/fake_host.h"
@@ -46,6 +47,7 @@ class DeckScreens : public GuiFrames {
             frame.uiAreas.clear();  // as the client's pass does
             deck.Draw(DeckLayer::Windows, c);
             deck.Draw(DeckLayer::Top, c);
+            if (extra && extra->open) extra->Draw(c);
         });
     }
     // Clicks the nth widget with that caption, which must be there and enabled.
@@ -61,6 +63,7 @@ class DeckScreens : public GuiFrames {
         Mouse(-1, -1, false);
     }
 
+    Screen* extra = nullptr;  // a screen drawn after the deck's
     ReceivedState recv;
     OwnState own;
     DockState dock;
@@ -113,20 +116,27 @@ TEST_F(DeckScreens, EachRowAsksForItsStateOnOpeningOnly) {
 }
 
 TEST_F(DeckScreens, AnUnbuiltWindowClosesByItsButton) {
+    // Every row has its body now; the frame that stands in for one not built yet, on two rows' sizes.
     for (const Key key : {Key::O, Key::B}) {
         const DeckRow& row = *Deck::RowOf(static_cast<int>(key));
         SCOPED_TRACE(std::string(row.title));
-        deck.Toggle(static_cast<int>(key), c);
+        UnbuiltScreen screen(row, [](Outbox& o) { o.Request(C2S_Rating); });
+        extra = &screen;
+        screen.open = true;
+        screen.OnOpen(c);
+        ASSERT_EQ(sent.size(), 1u) << "it asks on opening";
+        EXPECT_EQ(sent[0].first, Bytes{C2S_Rating});
+        sent.clear();
         Pass();
         EXPECT_TRUE(gui::TextDrawn(UnbuiltScreen::Line));
         EXPECT_TRUE(gui::TextDrawn(row.title));
         ASSERT_EQ(frame.uiAreas.size(), 1u) << "its frame claims the clicks";
         EXPECT_FLOAT_EQ(frame.uiAreas[0].w, row.w);
         Press(row.close);
-        EXPECT_FALSE(deck.IsOpen(key));
-        EXPECT_FALSE(deck.BigWindow());
+        EXPECT_FALSE(screen.open);
         Pass();
         EXPECT_FALSE(gui::TextDrawn(UnbuiltScreen::Line));
+        extra = nullptr;
     }
 }
 

@@ -1,6 +1,7 @@
-// The captain book, the people window and the daily reward window drawn from full fixture states, on
-// a 1280 × 800 desktop and on a 720 × 1280 phone (dpi 320, touch): every text lies inside its window,
-// fits its cell or button, and no two texts overlap, at the top of each tab and scrolled to its end.
+// The captain book, the people, daily reward, brotherhood, diplomacy and sieges windows drawn from full
+// fixture states, on a 1280 × 800 desktop and on a 720 × 1280 phone (dpi 320, touch): every text lies
+// inside its window, fits its cell or button, and no two texts overlap, at the top of each tab and
+// scrolled to its end; the diplomacy marks and every other character have their glyphs in the atlas.
 // With KORDAVEA_GUI_SHOTS=DIR each view is also written there as a PNG, to be looked at.
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -14,14 +15,18 @@
 #include "net/received_state.h"
 #include "net/records/json_records.h"
 #include "platform/gui_backend.h"
+#include "platform/gui_fonts.h"
 #include "platform/screenshot.h"
 #include "ships/steering_state.h"
 #include "support/fake_host.h"
 #include "support/gui_frames.h"
 #include "ui/deck.h"
 #include "ui/screen_fit.h"
+#include "ui/social/brotherhood.h"
 #include "ui/social/captain_book.h"
+#include "ui/social/diplomacy.h"
 #include "ui/social/people.h"
+#include "ui/social/sieges.h"
 #include "ui/ui_state.h"
 
 namespace gui = plat::gui;
@@ -73,6 +78,46 @@ std::string Rating() {
            "kills":99999,"ports":12,"sieges":40}]})";
 }
 
+constexpr const char* kBrotherhood = R"({"inBrotherhood":true,"gold":123456789,"cost":50000,"id":3,
+  "name":"Вольные капитаны Карибского моря","tag":"ВОЛЯ","treasury":987654321,"myRank":2,"maxMembers":120,
+  "founder":"Бартоломью Робертс","nationName":"Соединённое королевство",
+  "description":"Ходим под чёрным флагом от Тортуги до Маракайбо и не платим пошлин ни одной короне",
+  "ports":[{"name":"Нассау","level":5,"treasury":1234567},{"name":"Порт-о-Пренс на Эспаньоле","level":1,"treasury":0}],
+  "applications":[{"captainId":21,"nick":"Долговязый Джон Сильвер"},{"captainId":22,"nick":"Ливси"}]})";
+
+constexpr const char* kOutsideBh = R"({"inBrotherhood":false,"gold":4000,"cost":50000,
+  "invite":{"bhId":3,"from":"Бартоломью Робертс","name":"Вольные капитаны Карибского моря"}})";
+
+constexpr const char* kDiplomacy = R"({"canAct":true,
+  "nations":[{"a":"Соединённое королевство","b":"Испанская корона","value":-80,"war":true},
+    {"a":"Соединённое королевство","b":"Республика Соединённых провинций","value":95},
+    {"a":"Испанская корона","b":"Франция","value":40}],
+  "myNations":[{"nation":"Соединённое королевство","value":12},{"nation":"Испанская корона","value":-30}],
+  "brotherhoods":[{"id":11,"name":"Береговое братство Тортуги","tag":"БРАТ","stance":2,"stanceName":"союз"},
+    {"id":12,"name":"Мирные","tag":"МР","stance":1,"stanceName":"война","offerFromThem":1},
+    {"id":13,"name":"Враги короны и всех морей","tag":"ВР","stance":1,"stanceName":"война","offerFromUs":1},
+    {"id":14,"name":"Друзья","tag":"ДР","stance":0,"stanceName":"мир","offerFromThem":1},
+    {"id":15,"name":"Соседи","tag":"СД","stance":0,"stanceName":"мир","offerFromUs":1}]})";
+
+constexpr const char* kSieges =
+    R"({"cost":30000,"treasury":987654,"myBh":3,"myRank":2,"minRank":1,"myPorts":2,
+  "upkeep":1500,"spoils":["Казна порта","Корабль гарнизона","Пушки форта"],
+  "sieges":[{"portId":5,"portName":"Порт-о-Пренс на Эспаньоле","tag":"ВОЛЯ","name":"Вольные капитаны Карибского моря",
+     "phaseName":"высадка десанта","msLeft":3600000,"garrisonLeft":12,"garrisonTotal":14,"fortHp":12000,
+     "fortMaxHp":90000,"landingPct":40,"garrisonMen":600,"garrisonMenMax":1200,"landReadyInMs":90000,
+     "myParty":250,"mySide":1,"mine":true,"claimMsLeft":120000},
+    {"portId":6,"portName":"Порт-Ройал","tag":"КР","name":"Корсары","phaseName":"блокада","msLeft":45000,
+     "garrisonLeft":1,"garrisonTotal":3,"fortHp":100,"fortMaxHp":500,"landingPct":0,"garrisonMen":10,
+     "garrisonMenMax":80,"myParty":25,"mySide":0}],
+  "ports":[{"id":1,"name":"Нассау","owner":"Вольные капитаны Карибского моря","mine":true,"level":2,
+     "treasury":1234567,"taxPercent":5,"taxMax":20,"collectInMs":0,"nextLevel":3,"fortifyCost":400000},
+    {"id":3,"name":"Сан-Хуан","owner":"Вольные","mine":true,"level":5,"treasury":10,"taxPercent":20,
+     "taxMax":20,"collectInMs":5400000,"nextLevel":0},
+    {"id":2,"name":"Кингстон","owner":"Соединённое королевство","level":1,
+     "garrison":["Линейный корабль «Виктория»","Фрегат","Бриг"],"garrisonHp":90000},
+    {"id":5,"name":"Порт-о-Пренс на Эспаньоле","owner":"Франция","level":3,"underSiege":true,
+     "why":"порт уже в осаде, следующую можно объявить после её конца"}]})";
+
 struct Screen {
     const char* name;
     int w, h;
@@ -96,6 +141,17 @@ class SocialLook : public GuiFrames, public testing::WithParamInterface<Screen> 
         recv.ratingState = MapJson<RatingMsg>(Rating());
         recv.socialState = MapJson<SocialMsg>(kMail);
         recv.dailyState = MapJson<DailyMsg>(kDaily);
+        recv.bhState = MapJson<BhStateMsg>(kBrotherhood);
+        auto& members = recv.bhState->members.emplace();
+        for (int i = 0; i < 120; ++i)
+            members.push_back({.id = 100 + i,
+                               .nick = "Капитан Флинт " + std::to_string(i),
+                               .rank = i < 2 ? 2 - i : 0,
+                               .rankName = i == 0   ? "глава"
+                                           : i == 1 ? "помощник"
+                                                    : "матрос"});
+        recv.diploState = MapJson<DiplomacyMsg>(kDiplomacy);
+        recv.siegeState = MapJson<SiegeMsg>(kSieges);
         own.myNick = "Бартоломью Робертс";
         own.myGold = 350;
     }
@@ -128,6 +184,10 @@ class SocialLook : public GuiFrames, public testing::WithParamInterface<Screen> 
                 EXPECT_LE(need, t.pixels.w + 2 * s) << "the text runs out of its cell";
             }
         }
+        for (const gui::DrawnText& t : texts)
+            for (const char32_t missing : gui::detail::MissingGlyphs(t.text))
+                ADD_FAILURE() << name << ": U+" << std::hex << static_cast<uint32_t>(missing) << " of «"
+                              << t.text << "» is not in the atlas";
         for (size_t i = 0; i < texts.size(); ++i)
             for (size_t j = i + 1; j < texts.size(); ++j) {
                 const gui::Rect &a = texts[i].pixels, &b = texts[j].pixels;
@@ -193,6 +253,33 @@ TEST_P(SocialLook, Daily) {
     Look(Key::N, "daily");
     recv.dailyState->can = false;
     Look(Key::N, "daily-taken");
+}
+
+TEST_P(SocialLook, Brotherhood) {
+    auto& bh = static_cast<BrotherhoodScreen&>(deck.At(Key::B));
+    deck.Toggle(static_cast<int>(Key::B), c);
+    bh.bhInviteNick = "Долговязый Джон Сильвер";
+    for (int tab = 0; tab < 2; ++tab) {
+        bh.bhTab = tab;
+        Both(Key::B, bh, &BrotherhoodScreen::bhScroll, "brotherhood-" + std::to_string(tab));
+    }
+    recv.bhState = MapJson<BhStateMsg>(kOutsideBh);
+    bh.bhName = "Вольные капитаны";
+    bh.bhTag = "ВОЛЯ";
+    Both(Key::B, bh, &BrotherhoodScreen::bhScroll, "brotherhood-outside");
+}
+
+TEST_P(SocialLook, Diplomacy) {
+    auto& diplo = static_cast<DiplomacyScreen&>(deck.At(Key::L));
+    deck.Toggle(static_cast<int>(Key::L), c);
+    Both(Key::L, diplo, &DiplomacyScreen::diploScroll, "diplomacy");
+    for (const char* mark : {"⚔ война", "🍻 союз", "⚖ мир"}) EXPECT_TRUE(gui::TextDrawn(mark)) << mark;
+}
+
+TEST_P(SocialLook, Sieges) {
+    auto& sieges = static_cast<SiegesScreen&>(deck.At(Key::O));
+    deck.Toggle(static_cast<int>(Key::O), c);
+    Both(Key::O, sieges, &SiegesScreen::siegeScroll, "sieges");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SocialLook, testing::ValuesIn(kScreens),
