@@ -114,6 +114,17 @@ const std::vector<std::pair<int, const char*>> kMigrations = {
             at INTEGER NOT NULL,
             read INTEGER NOT NULL);
     )sql"},
+    // The brotherhoods: each with its members, invitations, applications and treasury as one JSON
+    // text; the stance between two of them (the lower id first); the ports held or rested after a
+    // siege; the sieges under way or won and not yet claimed.
+    {8, R"sql(
+        CREATE TABLE brotherhoods (id INTEGER PRIMARY KEY, state TEXT NOT NULL);
+        CREATE TABLE bh_relations (
+            a INTEGER NOT NULL, b INTEGER NOT NULL, state TEXT NOT NULL,
+            PRIMARY KEY (a, b)) WITHOUT ROWID;
+        CREATE TABLE held_ports (port INTEGER PRIMARY KEY, state TEXT NOT NULL);
+        CREATE TABLE sieges (port INTEGER PRIMARY KEY, state TEXT NOT NULL);
+    )sql"},
 };
 
 std::string ShipText(const std::optional<FleetShip>& ship) {
@@ -509,7 +520,51 @@ bool Database::SaveTown(const TownChanges& town) {
         s.Bind(1, id);
         ok = s.Step() == SQLITE_DONE && ok;
     }
+    ok = SaveGuild(town.guild) && ok;
     return SaveSociety(town.society) && ok;
+}
+
+// Each row as it stands last; an empty text deletes it.
+bool Database::SaveGuild(const std::vector<GuildRow>& rows) {
+    static constexpr const char* kWrite[] = {
+        "INSERT OR REPLACE INTO brotherhoods (id, state) VALUES (?1, ?3)",
+        "INSERT OR REPLACE INTO bh_relations (a, b, state) VALUES (?1, ?2, ?3)",
+        "INSERT OR REPLACE INTO held_ports (port, state) VALUES (?1, ?3)",
+        "INSERT OR REPLACE INTO sieges (port, state) VALUES (?1, ?3)"};
+    static constexpr const char* kDrop[] = {"DELETE FROM brotherhoods WHERE id = ?1 AND ?2 = ?2",
+                                            "DELETE FROM bh_relations WHERE a = ?1 AND b = ?2",
+                                            "DELETE FROM held_ports WHERE port = ?1 AND ?2 = ?2",
+                                            "DELETE FROM sieges WHERE port = ?1 AND ?2 = ?2"};
+    bool ok = true;
+    for (const GuildRow& r : rows) {
+        if (r.kind < 0 || r.kind > GuildRow::SiegeRow) continue;
+        const auto k = static_cast<size_t>(r.kind);
+        if (r.text.empty()) {
+            Stmt s(db_, kDrop[k]);
+            s.Bind(1, r.a).Bind(2, r.b);
+            ok = s.Step() == SQLITE_DONE && ok;
+        } else {
+            Stmt s(db_, kWrite[k]);
+            s.Bind(1, r.a).Bind(2, r.b).Bind(3, r.text);
+            ok = s.Step() == SQLITE_DONE && ok;
+        }
+    }
+    return ok;
+}
+
+std::vector<GuildRow> Database::LoadGuild() {
+    std::lock_guard lock(mutex_);
+    std::vector<GuildRow> rows;
+    const auto read = [&](int kind, const char* sql, bool pair) {
+        Stmt s(db_, sql);
+        while (s.Step() == SQLITE_ROW)
+            rows.push_back({kind, s.Int(0), pair ? s.Int(1) : 0, s.Text(pair ? 2 : 1)});
+    };
+    read(GuildRow::Bh, "SELECT id, state FROM brotherhoods", false);
+    read(GuildRow::Rel, "SELECT a, b, state FROM bh_relations", true);
+    read(GuildRow::Port, "SELECT port, state FROM held_ports", false);
+    read(GuildRow::SiegeRow, "SELECT port, state FROM sieges", false);
+    return rows;
 }
 
 // Friends and requests in the order they happened; a letter or notice written and deleted ends deleted.

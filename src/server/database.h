@@ -64,6 +64,8 @@ class Database {
     TownWorld LoadTown();
     // Every captain as the rankings and the mail know him, friends, requests, letters and notices.
     SocietyWorld LoadSociety();
+    // The brotherhoods' rows (brotherhoods, stances, ports held, sieges).
+    std::vector<GuildRow> LoadGuild();
     // A new name and the gold left after its price, in one transaction, unless another account has
     // the name or a login like it.
     Renamed Rename(int64_t accountId, const std::string& nick, int64_t gold);
@@ -79,6 +81,7 @@ class Database {
     bool Migrate(std::string& error);
     bool SaveTown(const TownChanges& town);  // inside a transaction
     bool SaveSociety(const SocietyChanges& changes);
+    bool SaveGuild(const std::vector<GuildRow>& rows);  // inside a transaction
 
     sqlite3* db_;
     std::mutex mutex_;

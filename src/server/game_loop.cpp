@@ -24,6 +24,7 @@ GameLoop::GameLoop(std::unique_ptr<Sea> sea, Database& db, std::shared_ptr<spdlo
     : sea_(std::move(sea)), db_(db), log_(std::move(log)) {
     sea_->RestoreTown(db_.LoadTown());
     sea_->RestoreSociety(db_.LoadSociety());
+    sea_->RestoreGuild(db_.LoadGuild());
     // On the game thread, in a transaction of its own: a name is never told that another took first.
     sea_->UseRenamer([this](int64_t account, const std::string& nick, int64_t gold) {
         return db_.Rename(account, nick, gold);

@@ -26,6 +26,7 @@ class GameSea final : public Sea {
     void RestoreTown(const TownWorld& world) override { game_.RestoreTown(world); }
     void TakeTownChanges(TownChanges& out) override { game_.TakeTownChanges(out); }
     void RestoreSociety(const SocietyWorld& world) override { game_.RestoreSociety(world); }
+    void RestoreGuild(const std::vector<GuildRow>& rows) override { game_.RestoreGuild(rows); }
     void UseRenamer(Renamer renamer) override { game_.UseRenamer(std::move(renamer)); }
     void TakeNotes(std::vector<std::string>& lines) override { game_.TakeNotes(lines); }
     // A sloop in the home port with enough gold for a first cargo.

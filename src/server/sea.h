@@ -30,6 +30,8 @@ class Sea {
     virtual void RestoreTown(const TownWorld& world) { (void)world; }
     virtual void TakeTownChanges(TownChanges& out) { (void)out; }
     virtual void RestoreSociety(const SocietyWorld& world) { (void)world; }
+    // The brotherhoods, their stances, the ports they hold and the sieges, as stored.
+    virtual void RestoreGuild(const std::vector<GuildRow>& rows) { (void)rows; }
     virtual void UseRenamer(Renamer renamer) { (void)renamer; }
     // Lines for the server's log since the last call: sinkings, trades and the like.
     virtual void TakeNotes(std::vector<std::string>& lines) { (void)lines; }

@@ -993,32 +993,29 @@ TEST_F(MarketTest, RepairsCostGoldAndMendTheHull) {
     EXPECT_EQ(result->error, "Корпус цел — чинить нечего");
 }
 
-TEST_F(GameTest, OtherServicesSayTheyAreNotRunHere) {
+// The political services answer their window's request with its state, whatever the captain holds.
+TEST_F(GameTest, ThePoliticalServicesAnswerWithTheirStates) {
     const auto s = game->Join(Cap(1));
-    const std::string text = "Недоступно в режиме практики: этой службы на учебном сервере нет";
     struct Case {
         const char* name;
         Bytes packet;
         uint8_t answer;
+        const char* field;
     };
     const Case cases[] = {
-        {"diplomacy", {32, 0, 0, 0}, 12},
-        {"brotherhood", {11, 0, 2, 0, '{', '}'}, 15},
+        {"diplomacy", {32, 0, 0, 0}, 31, "canAct"},
+        {"brotherhood", {11, 0, 2, 0, '{', '}'}, 14, "inBrotherhood"},
+        {"sieges", {16, 0, 2, 0, '{', '}'}, 20, "ports"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Send(s, c.packet)) << game->Why();
-        auto result = LastJson<PortResultMsg>(s, c.answer);
-        ASSERT_TRUE(result);
-        EXPECT_FALSE(result->ok);
-        EXPECT_EQ(result->error, text);
+        auto msgs = Take(s, c.answer);
+        ASSERT_EQ(msgs.size(), 1u);
+        size_t at = 1;
+        const auto j = ParseJson(Wire::Str16(msgs[0], at));
+        EXPECT_TRUE(j.contains(c.field)) << j;
     }
-    ASSERT_TRUE(Send(s, {16, 0, 2, 0, '{', '}'}));
-    auto msgs = Take(s, 21);
-    ASSERT_EQ(msgs.size(), 1u);
-    size_t at = 1;
-    const auto j = ParseJson(Wire::Str16(msgs[0], at));
-    EXPECT_EQ(j["result"]["error"], text);
 }
 
 // Nothing a player types reaches the others with control characters in it: not the chat line, not
@@ -1086,7 +1083,6 @@ TEST_F(GameTest, ChatAndNamesCarryNoControlCharacters) {
 // character, before whatever the service answers otherwise.
 TEST_F(GameTest, NamesWithHiddenCharactersAreRefused) {
     const auto s = game->Join(Cap(1));
-    const std::string practice = "Недоступно в режиме практики: этой службы на учебном сервере нет";
     const auto rename = [](const std::string& name) {
         PacketWriter w(27);
         w.Str(name);
@@ -1121,9 +1117,12 @@ TEST_F(GameTest, NamesWithHiddenCharactersAreRefused) {
          "Название братства не принято: в нём управляющие знаки"},
         {"brotherhood tag with an isolate", brotherhood(1, "{\"name\":\"Братство\",\"tag\":\"\u2067БР\"}"),
          15, "Тег братства не принят: в нём знаки смены направления письма"},
-        {"plain brotherhood", brotherhood(1, R"({"name":"Братство","tag":"БР"})"), 15, practice},
-        {"founding with a body that is not JSON", brotherhood(1, "{name"), 15, practice},
-        {"an invitation names no new brotherhood", brotherhood(2, "{\"nick\":\"\u200bКэп\"}"), 15, practice},
+        {"plain brotherhood, but too poor", brotherhood(1, R"({"name":"Братство","tag":"БР"})"), 15,
+         "Не хватает золота: основать братство стоит 5000"},
+        {"founding with a body that is not JSON", brotherhood(1, "{name"), 15,
+         "Название 3–24 знака, тег 2–5 — буквы и цифры"},
+        {"an invitation names no new brotherhood", brotherhood(2, "{\"nick\":\"\u200bКэп\"}"), 15,
+         "Вы не в братстве"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

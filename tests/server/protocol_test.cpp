@@ -143,6 +143,9 @@ TEST_F(ProtocolTest, EveryMessageTheServerSendsHasTheTablesLayout) {
     feed(s, {C2S_WorldMap});
     feed(s, {C2S_Brotherhood, BhOp_State, 2, 0, '{', '}'});
     feed(s, {C2S_Siege, SiegeOp_State, 2, 0, '{', '}'});
+    feed(s, {C2S_Brotherhood, BhOp_Accept, 2, 0, '{', '}'});  // no invitation: a refusal
+    feed(s, {C2S_Siege, SiegeOp_Land, 2, 0, '{', '}'});       // in no siege: a refusal
+    feed(s, {C2S_Diplomacy, DiploOp_State, 0, 0});
     feed(s, {C2S_Undock});
 
     // A broadside at close range sinks the other ship: volley, hits, sinking, reload, wrecks.
@@ -162,7 +165,8 @@ TEST_F(ProtocolTest, EveryMessageTheServerSendsHasTheTablesLayout) {
          {S2C_Welcome, S2C_Snapshot, S2C_Volley,      S2C_Hits,  S2C_Sink,      S2C_Chat,
           S2C_Pong,    S2C_Reload,   S2C_ServerError, S2C_Names, S2C_PortState, S2C_PortResult,
           S2C_Docked,  S2C_BhResult, S2C_Captain,     S2C_Award, S2C_Wind,      S2C_SiegeEvent,
-          S2C_Online,  S2C_Wrecks,   S2C_WorldMap,    S2C_Purse, S2C_Tables})
+          S2C_Online,  S2C_Wrecks,   S2C_WorldMap,    S2C_Purse, S2C_Tables,    S2C_BhState,
+          S2C_Siege,   S2C_Forts,    S2C_Diplomacy})
         EXPECT_TRUE(seen.count(op)) << "never sent: opcode " << int(op) << " «" << protocol::S2C[op].label
                                     << "»";
 }

@@ -628,7 +628,7 @@ TEST_F(SocietyTest, ARestartKeepsMailFriendsNoticesTheCareerTheRewardAndTheNewNa
     std::string error;
     auto db = server::Database::Open(dir / "server.db", error);
     ASSERT_TRUE(db) << error;
-    EXPECT_EQ(server::Database::LatestSchema(), 7);
+    EXPECT_EQ(server::Database::LatestSchema(), 8);
     int64_t one = 0, two = 0, three = 0;
     ASSERT_EQ(db->CreateAccount("one", "1@x", "Кэп1", "h", Cap(0, 3000), one), server::Database::Created::Ok);
     ASSERT_EQ(db->CreateAccount("two", "2@x", "Кэп2", "h", Cap(0, 3000), two), server::Database::Created::Ok);

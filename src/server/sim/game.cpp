@@ -7,6 +7,7 @@
 #include "server/sim/game.h"
 
 #include "server/sim/bots.h"
+#include "server/sim/brotherhood.h"
 #include "server/sim/combat.h"
 
 #include <fmt/format.h>
@@ -177,6 +178,7 @@ struct Game::Impl {
     People::SentTimes lettersSent;
     Ratings ratings;
     Renamer renamer;
+    GuildWorld guild;  // brotherhoods, their stances, ports held, sieges
 
     // ---- setup --------------------------------------------------------------------------------------
 
@@ -785,6 +787,8 @@ struct Game::Impl {
     json CaptainState(const Session& s, const SimShip& ship) const {
         json j = CaptainCard(s, ship);
         Career::Fill(j, s.captain, static_cast<int>(ports.size()), NowMs() - s.joinedMs);
+        const Brotherhood* bh = guild.Of(s.captain.accountId);
+        j["bhId"] = bh ? bh->id : 0;
         return j;
     }
     json CaptainCard(const Session& s, const SimShip& ship) const {
@@ -870,6 +874,13 @@ struct Game::Impl {
         if (People::HasAny(society, c.accountId))
             Send(id, Framed(S2C_Social, People::State(society, societyChanges, c.accountId, false)));
         Send(id, Framed(S2C_Daily, Daily::State(s.captain, NowMs())));
+        // Who holds each port, and an invitation that waits.
+        Send(id, Framed(S2C_Forts, Sieges::Forts(guild, GuildEnvNow())));
+        Brotherhoods::SeeRep(guild, s.captain);
+        if (!guild.Of(c.accountId)) {
+            const json bh = Brotherhoods::State(guild, GuildEnvNow(), s.captain);
+            if (bh.contains("invite")) Send(id, Framed(S2C_BhState, bh));
+        }
         Snapshot(id, s);
         return id;
     }
@@ -955,6 +966,7 @@ struct Game::Impl {
             t[C2S_Rating] = &Impl::OnRating;
             t[C2S_Daily] = &Impl::OnDaily;
             t[C2S_WorldMap] = &Impl::OnWorldMap;
+            t[C2S_Diplomacy] = &Impl::OnDiplomacy;
             for (const uint8_t op : {C2S_CapitalRepair, C2S_ScrapWreck, C2S_BuyAmmo, C2S_SetAmmo,
                                      C2S_BuyCannon, C2S_Store, C2S_Bank, C2S_OrderShip, C2S_ClaimShip,
                                      C2S_SwitchShip, C2S_MoveCrew, C2S_Craft, C2S_CastGun, C2S_CastAmmo})
@@ -1042,17 +1054,83 @@ struct Game::Impl {
     }
     // Sub-op, then the uint16-framed JSON body from byte 4.
     bool OnBrotherhood(const Msg& m) {
-        if (m.p[1] == BhOp_Create)
-            if (const std::string refusal = BrotherhoodNameRefusal(m.p.subspan(4)); !refusal.empty()) {
-                Send(m.id, Result(false, refusal, S2C_BhResult));
-                return true;
-            }
-        Send(m.id, Result(false, kNotInPractice, S2C_BhResult));
+        Brotherhoods::SeeRep(guild, m.s.captain);
+        const TownReply r =
+            Brotherhoods::Do(guild, GuildEnvNow(), m.s.captain, m.p[1], BodyOf(m.p.subspan(4)));
+        GuildAnswer(m, r, S2C_BhResult);
+        Send(m.id, Framed(S2C_BhState, Brotherhoods::State(guild, GuildEnvNow(), m.s.captain)));
+        TellGuild(r.others, m.id);
         return true;
     }
     bool OnSiege(const Msg& m) {
-        Send(m.id, Result(false, kNotInPractice, S2C_SiegeEvent));
+        const Sieges::Reply r = Sieges::Do(guild, GuildEnvNow(), m.s.captain, BoatOf(m.s, m.ship), m.p[1],
+                                           BodyOf(m.p.subspan(4)));
+        GuildAnswer(m, r.town, S2C_SiegeEvent);
+        Send(m.id, Framed(S2C_Siege, Sieges::State(guild, GuildEnvNow(), m.s.captain, BoatOf(m.s, m.ship))));
+        TellGuild(r.town.others, m.id);
+        if (r.forts) SendAll(Framed(S2C_Forts, Sieges::Forts(guild, GuildEnvNow())));
         return true;
+    }
+    bool OnDiplomacy(const Msg& m) {
+        size_t at = 2;
+        const int target = Wire::U16(m.p, at);
+        Brotherhoods::SeeRep(guild, m.s.captain);
+        const TownReply r = Diplomacy::Do(guild, GuildEnvNow(), m.s.captain, m.p[1], target);
+        if (m.p[1] != DiploOp_State || !r.ok) Send(m.id, Result(r.ok, r.error));
+        Send(m.id, Framed(S2C_Diplomacy, Diplomacy::State(guild, GuildEnvNow(), m.s.captain)));
+        TellGuild(r.others, m.id);
+        return true;
+    }
+    // ---- brotherhoods --------------------------------------------------------------------------------
+
+    GuildEnv GuildEnvNow() const {
+        GuildEnv e;
+        e.ports = &townPorts;
+        e.society = &society;
+        e.nowMs = NowMs();
+        return e;
+    }
+    static json BodyOf(Packet body) {
+        auto j =
+            plat::TryParseJsonText(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        return j && j->is_object() ? *j : json::object();
+    }
+    Sieges::Boat BoatOf(const Session& s, const SimShip& ship) const {
+        return {ship.dockedAt, ship.x, ship.y, PortServices::Crew(s.captain)};
+    }
+    // A command's result (gold moved: stored first, the purse told), for the news line.
+    void GuildAnswer(const Msg& m, const TownReply& r, uint8_t op) {
+        if (r.settled) Settled(m.s.captain);
+        if (m.p[1] != 0 || !r.ok) Send(m.id, Result(r.ok, r.error, op));
+        if (r.ok && r.settled) {
+            Send(m.id, Purse(m.s.captain));
+            Send(m.id, Framed(S2C_Captain, CaptainState(m.s, m.ship)));
+        }
+    }
+    // Every other captain at sea the change concerns sees his brotherhood, its stances and its sieges
+    // as they are now, without asking.
+    void TellGuild(const std::vector<int64_t>& accounts, SessionId except) {
+        const std::set<int64_t> told(accounts.begin(), accounts.end());
+        if (told.empty()) return;
+        const GuildEnv env = GuildEnvNow();
+        for (auto& [sid, o] : sessions) {
+            if (sid == except || !told.count(o.captain.accountId)) continue;
+            Send(sid, Framed(S2C_BhState, Brotherhoods::State(guild, env, o.captain)));
+            if (const SimShip* os = ShipById(o.shipId)) {
+                Send(sid, Framed(S2C_Captain, CaptainState(o, *os)));
+                if (guild.Of(o.captain.accountId)) {
+                    Send(sid, Framed(S2C_Diplomacy, Diplomacy::State(guild, env, o.captain)));
+                    Send(sid, Framed(S2C_Siege, Sieges::State(guild, env, o.captain, BoatOf(o, *os))));
+                }
+            }
+        }
+    }
+    // Sieges run out and upkeep falls due, once a second.
+    void StepGuild() {
+        std::vector<int64_t> others;
+        const bool forts = Sieges::Step(guild, GuildEnvNow(), others);
+        TellGuild(others, 0);
+        if (forts) SendAll(Framed(S2C_Forts, Sieges::Forts(guild, GuildEnvNow())));
     }
     // ---- the society ---------------------------------------------------------------------------------
 
@@ -1104,7 +1182,8 @@ struct Game::Impl {
     }
     bool OnRating(const Msg& m) {
         PacketWriter w(S2C_Rating);
-        w.Str16(ratings.Message(society, m.s.captain.accountId, steps, static_cast<int>(ports.size())));
+        w.Str16(ratings.Message(society, m.s.captain.accountId, steps, static_cast<int>(ports.size()),
+                                Brotherhoods::Rating(guild, society).dump()));
         Send(m.id, w.Take());
         return true;
     }
@@ -1339,23 +1418,6 @@ struct Game::Impl {
         return true;
     }
 
-    // Why the name or the tag of a brotherhood to be founded is refused; empty when neither is. A
-    // body that is not JSON names nothing.
-    static std::string BrotherhoodNameRefusal(Packet body) {
-        const auto j =
-            plat::TryParseJsonText(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-        if (!j || !j->is_object()) return {};
-        const auto text = [&](const char* key) {
-            const auto it = j->find(key);
-            return it != j->end() && it->is_string() ? it->get<std::string>() : std::string();
-        };
-        if (const auto fault = TextRules::CheckName(text("name")); fault != TextRules::NameFault::None)
-            return fmt::format("Название братства не принято: в нём {}", TextRules::FaultWords(fault));
-        if (const auto fault = TextRules::CheckName(text("tag")); fault != TextRules::NameFault::None)
-            return fmt::format("Тег братства не принят: в нём {}", TextRules::FaultWords(fault));
-        return {};
-    }
-
     void ReadInput(Session& s, Packet p) {
         size_t at = 1;
         Input in;
@@ -1496,6 +1558,7 @@ struct Game::Impl {
         t.gold = Governor::TradeGold(EnvOf(s, ship), s.captain, t.gold);  // the favour of the nation served
         t.gold = Career::SaleGold(s.captain, t.gold);
         s.captain.gold += t.gold;
+        Sieges::Taxed(guild, ship.dockedAt, t.gold);  // the holders' share of the port's trade
         const int now = held + t.quantity;
         if (now > 0) {
             s.captain.cargo[good] = now;
@@ -1801,6 +1864,7 @@ struct Game::Impl {
                 const SimShip& ship = ShipOf(s);
                 if (ship.dockedAt >= 0) Send(id, PortState(s, ship));
             }
+            StepGuild();
         }
         const int hz = std::clamp(config.snapshotHz, 1, kStepsPerSecond);
         const uint64_t every = static_cast<uint64_t>(kStepsPerSecond / hz);
@@ -1869,11 +1933,15 @@ void Game::RestoreSociety(const SocietyWorld& world) {
     impl_->society = world;
     impl_->ratings.Dirty();
 }
+void Game::RestoreGuild(const std::vector<GuildRow>& rows) {
+    impl_->guild = Guild::FromRows(rows);
+}
 void Game::UseRenamer(Renamer renamer) {
     impl_->renamer = std::move(renamer);
 }
 void Game::TakeTownChanges(TownChanges& out) {
     out.society.Append(std::move(impl_->societyChanges));
+    Guild::TakeRows(impl_->guild, out.guild);
     auto& c = impl_->townChanges;
     for (auto& l : c.lots) out.lots.push_back(std::move(l));
     for (int id : c.lotsGone) out.lotsGone.push_back(id);

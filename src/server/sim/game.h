@@ -99,6 +99,8 @@ class Game {
     void TakeTownChanges(TownChanges& out);
     // The known captains, friends, requests, letters and notices, as stored; before the first Join.
     void RestoreSociety(const SocietyWorld& world);
+    // The brotherhoods, their stances, ports held and sieges, as stored; before the first Join.
+    void RestoreGuild(const std::vector<GuildRow>& rows);
     // Where a new name is stored before the captain is told; without one, names are checked against
     // the captains this game knows.
     void UseRenamer(Renamer renamer);

@@ -57,7 +57,8 @@ void Ratings::Build(const SocietyWorld& w) {
     ++builds_;
 }
 
-std::string Ratings::Message(const SocietyWorld& w, int64_t me, uint64_t steps, int portsTotal) {
+std::string Ratings::Message(const SocietyWorld& w, int64_t me, uint64_t steps, int portsTotal,
+                             const std::string& brotherhoods) {
     if (!built_ || (dirty_ && steps >= builtAt_ + RebuildSteps)) {
         Build(w);
         builtAt_ = steps;
@@ -78,7 +79,9 @@ std::string Ratings::Message(const SocietyWorld& w, int64_t me, uint64_t steps, 
         }
         out += ']';
     }
-    out += "},\"brotherhoods\":[],\"portsTotal\":";
+    out += "},\"brotherhoods\":";
+    out += brotherhoods;
+    out += ",\"portsTotal\":";
     out += std::to_string(portsTotal);
     out += '}';
     return out;

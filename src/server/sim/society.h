@@ -226,7 +226,9 @@ class Ratings {
     // The known captains changed (a new level, a sinking, a sale, a name).
     void Dirty() { dirty_ = true; }
     // The rating message for one captain: the top of each list and his own row where he is not in it.
-    std::string Message(const SocietyWorld& w, int64_t me, uint64_t steps, int portsTotal);
+    // brotherhoods: their rows as a JSON array (Brotherhoods::Rating).
+    std::string Message(const SocietyWorld& w, int64_t me, uint64_t steps, int portsTotal,
+                        const std::string& brotherhoods = "[]");
     uint64_t Builds() const { return builds_; }
 
   private:

@@ -106,15 +106,25 @@ struct TownWorld {
     int64_t nextOwed = 1;
 };
 
+// One stored row of the brotherhoods' world (brotherhood.h): text empty when the row is gone.
+struct GuildRow {
+    enum Kind { Bh = 0, Rel = 1, Port = 2, SiegeRow = 3 };
+    int kind = 0;
+    int64_t a = 0, b = 0;
+    std::string text;
+};
+
 // The rows of TownWorld to store with the captains of the same step: written or deleted.
 struct TownChanges {
     std::vector<AuctionLot> lots;
     std::vector<int> lotsGone;
     std::vector<Owed> owed;
     std::vector<int64_t> owedGone;
-    SocietyChanges society;  // friends, requests, letters and notices
+    SocietyChanges society;       // friends, requests, letters and notices
+    std::vector<GuildRow> guild;  // brotherhoods, their stances, ports held and sieges
     bool empty() const {
-        return lots.empty() && lotsGone.empty() && owed.empty() && owedGone.empty() && society.empty();
+        return lots.empty() && lotsGone.empty() && owed.empty() && owedGone.empty() && society.empty() &&
+               guild.empty();
     }
 };
 
