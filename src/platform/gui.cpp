@@ -1062,6 +1062,10 @@ void FocusControl(const char* focusName) {
     if (ImGui::GetCurrentContext() && ActiveIsTextField()) ImGui::ClearActiveID();
 }
 
+bool FocusPending() {
+    return !st.pendingFocus.empty();
+}
+
 bool TextFieldActive() {
     return ImGui::GetCurrentContext() && ActiveIsTextField();
 }

@@ -167,6 +167,8 @@ long FinishedPasses();
 
 // ---- focus --------------------------------------------------------------------------------------------
 void FocusControl(const char* focusName);
+// A focus asked for by name that no field drawn since has taken.
+bool FocusPending();
 std::string FocusedControl();  // empty when no named control has focus
 bool TextFieldActive();        // a text field, named or not, has the keyboard
 

@@ -224,6 +224,16 @@ bool ParseLine(const std::vector<Token>& t, ScriptAction& a, std::string& why) {
         a.text = t[1].text;
         return true;
     }
+    if (verb == "focus") {
+        a.kind = K::Focus;
+        if (!args(1, 1, "имя поля в кавычках")) return false;
+        a.text = t[1].text;
+        if (a.text.empty()) {
+            why = "пустое имя поля";
+            return false;
+        }
+        return true;
+    }
     if (verb == "wheel") {
         a.kind = K::Wheel;
         if (!args(1, 1, "число шагов колеса")) return false;
@@ -749,6 +759,30 @@ bool InputScript::Step(ScriptAction& a, double now, InputState& in, bool& inject
             injected = true;
             return typed_ >= a.text.size();
         }
+        case K::Focus:
+            // As the field's own click would: the field takes the focus in the next pass that draws
+            // it, and holds it from the pass after; until then a `type` would still write into the
+            // field focused before.
+            if (phase_ == 0) {
+                gui::FocusControl(a.text.c_str());
+                phase_ = 1;
+                return false;
+            }
+            if (phase_ == 1) {
+                if (gui::FocusPending()) {
+                    if (gui::FinishedPasses() - startedPass_ < kSettlePasses || elapsed < kFocusSeconds)
+                        return false;
+                    gui::FocusControl(nullptr);
+                    Fail(a, fmt::format("нет поля «{}»", a.text));
+                    return false;
+                }
+                phase_ = 2;
+                aimPass_ = gui::FinishedPasses();
+                return false;
+            }
+            if (gui::FinishedPasses() - aimPass_ < 2) return false;
+            aimPass_ = -1;
+            return true;
         case K::Wheel:
             in.scrollDelta.y += a.x;
             detail::Scripted().wheel += a.x;

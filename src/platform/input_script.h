@@ -38,6 +38,7 @@ struct ScriptAction {
         Button,
         Door,
         Type,
+        Focus,
         Wheel,
         Shot,
         Texts,

@@ -294,6 +294,103 @@ TEST(GameSession, OneCaptainListsAFleetShipAtTheAuctionAndTheOtherBuysIt) {
     EXPECT_TRUE(db->LoadTown().lots.empty());
 }
 
+// Two captains at sea at once, each through the windows as a player: one founds a brotherhood and
+// invites the other, who sees the invitation arrive and accepts it; the founder sees him join and pays
+// into the treasury, which the other sees too; the recruit takes the day's reward and finds both in
+// the rating. Then the database holds it all.
+TEST(GameSession, OneCaptainFoundsABrotherhoodTheOtherJoinsAndBothSeeTheTreasury) {
+    test::TempDir data("kordavea-session");
+    uint16_t port = 0;
+    const char* logins[] = {"ataman", "yunga"};
+    const char* nicks[] = {"Атаман", "Юнга"};
+    {
+        stest::ServerProcess s(data / "server", {"--bots", "0"});
+        ASSERT_NE(s.port, 0);
+        port = s.port;
+        for (int k = 0; k < 2; ++k) {
+            const auto reg = nlohmann::json::parse(
+                stest::Post(s.port, s.ca, "/api/register",
+                            nlohmann::json{{"login", logins[k]},
+                                           {"password", "sailor-pass"},
+                                           {"nick", nicks[k]},
+                                           {"email", std::string(logins[k]) + "@example.org"}}
+                                .dump())
+                    .body);
+            ASSERT_EQ(reg["ok"], true) << reg;
+        }
+        EXPECT_EQ(s.Stop(), 0);
+    }
+    std::string error;
+    int64_t ids[2] = {};
+    {
+        auto db = server::Database::Open(data / "server/server.db", error);
+        ASSERT_TRUE(db) << error;
+        for (int k = 0; k < 2; ++k) ids[k] = db->FindByLogin(logins[k])->id;
+        server::Captain founder = *db->LoadCaptain(ids[0]);
+        founder.gold = 10000;  // a brotherhood costs more than a newcomer's purse
+        ASSERT_TRUE(db->SaveCaptains({founder}));
+    }
+
+    stest::ServerProcess s(data / "server", {"--bots", "0"}, port);
+    ASSERT_EQ(s.port, port);
+    const std::string scripts[] = {
+        "await sea\n"
+        "tap B\n"
+        "await text \"Основать своё братство — 5000 золота (у вас 10000)\"\n"
+        "focus \"bhName\"\n"
+        "type \"Вольные\"\n"
+        "focus \"bhTag\"\n"
+        "type \"ВЛ\"\n"
+        "button \"Основать\"\n"
+        "await text \"[ВЛ] Вольные\"\n"
+        "button \"Состав\"\n"
+        "focus \"bhInviteNick\"\n"
+        "type \"Юнга\"\n"
+        "button \"Пригласить\"\n"
+        "await text \"Состав: 2 из 30\"\n"  // the recruit accepted
+        "button \"Главное\"\n"
+        "button \"Внести\"\n"  // the amount the field starts with: 1000
+        "await text \"Казна: 1000      Своё золото: 4000\"\n"
+        "wait 1\n"
+        "quit\n",
+        "await sea\n"
+        "tap B\n"
+        "await text \"Приглашение в «Вольные» от Атаман\"\n"
+        "button \"Принять\"\n"
+        "await text \"[ВЛ] Вольные\"\n"
+        "await text \"Казна: 1000\"\n"  // the founder's deposit, seen without asking
+        "tap B\n"
+        "tap N\n"
+        "await text \"Цепочка:\"\n"
+        "button \"Забрать\"\n"
+        "await text \"уже взято\"\n"
+        "tap N\n"
+        "tap P\n"
+        "await text \"Атаман\"\n"
+        "await text \"Юнга\"\n"
+        "quit\n",
+    };
+    test::ClientRun runs[2];
+    std::thread players[2];
+    for (int k = 0; k < 2; ++k)
+        players[k] = std::thread([&, k] {
+            runs[k] = Play(data / logins[k], scripts[k], s.port, s.ca,
+                           {{"KORDAVEA_LOGIN", logins[k]}, {"KORDAVEA_PASSWORD", "sailor-pass"}});
+        });
+    for (auto& p : players) p.join();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(logins[k]);
+        ASSERT_FALSE(runs[k].timedOut) << runs[k].output;
+        ASSERT_EQ(runs[k].exitCode, 0) << runs[k].output;
+    }
+    EXPECT_EQ(s.Stop(), 0);
+
+    auto db = server::Database::Open(data / "server/server.db", error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->LoadCaptain(ids[0])->gold, 10000 - 5000 - 1000);
+    EXPECT_EQ(db->LoadCaptain(ids[1])->gold, 1000 + 200);  // the first day's reward
+}
+
 // A new captain opens each career and social window by its key or its top-bar button: each shows its
 // frame with its close button, and closing it (by the button or the key) brings the tutorial card back.
 TEST(GameSession, EachCareerWindowOpensDrawnAndClosingItBringsTheTutorialBack) {
