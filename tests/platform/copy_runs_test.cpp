@@ -156,7 +156,9 @@ TEST_F(CopyRuns, BlendedCopiesInARowAreOneCallInTheirOrder) {
             const DrawItem& it = lists.blended[r.first + k];
             EXPECT_EQ(matrices[r.matrices + k], glm::mat4x3(it.owner->transform.WorldMatrix()));
             EXPECT_EQ(tints[r.matrices + k], it.material->color);
-            if (k > 0) EXPECT_GE(lists.blended[r.first + k - 1].depth, it.depth);
+            if (k > 0) {
+                EXPECT_GE(lists.blended[r.first + k - 1].depth, it.depth);
+            }
         }
     }
     EXPECT_EQ(lists.blended[runs[0].first].owner->name, "Дым 19");
