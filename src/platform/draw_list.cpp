@@ -95,10 +95,11 @@ int CompareLook(const Material& a, const Material& b) {
 void NumberLooks(DrawLists& lists) {
     auto& looks = lists.looks;
     looks.clear();
-    for (DrawItem& it : lists.opaque) {
-        it.look = it.material->id();
-        if (it.material->tintable) looks.emplace_back(it.material, 0);
-    }
+    for (auto* list : {&lists.opaque, &lists.blended})
+        for (DrawItem& it : *list) {
+            it.look = it.material->id();
+            if (it.material->tintable) looks.emplace_back(it.material, 0);
+        }
     if (looks.empty()) return;
     std::sort(looks.begin(), looks.end());
     looks.erase(std::unique(looks.begin(), looks.end()), looks.end());
@@ -112,11 +113,12 @@ void NumberLooks(DrawLists& lists) {
                               ? looks[i - 1].second
                               : looks[i].first->id();
     std::sort(looks.begin(), looks.end());
-    for (DrawItem& it : lists.opaque)
-        if (it.material->tintable)
-            it.look = std::lower_bound(looks.begin(), looks.end(),
-                                       std::make_pair(static_cast<const Material*>(it.material), 0))
-                          ->second;
+    for (auto* list : {&lists.opaque, &lists.blended})
+        for (DrawItem& it : *list)
+            if (it.material->tintable)
+                it.look = std::lower_bound(looks.begin(), looks.end(),
+                                           std::make_pair(static_cast<const Material*>(it.material), 0))
+                              ->second;
 }
 
 }  // namespace
@@ -218,12 +220,25 @@ bool Conformal(const glm::mat4& m4) {
            std::fabs(glm::dot(m[0], m[2])) <= tol && std::fabs(glm::dot(m[1], m[2])) <= tol && a > 0;
 }
 
+// Columns at right angles (a turn, a mirror, a stretch along the object's own axes), none of them nought.
+bool Orthogonal(const glm::mat4& m4) {
+    const glm::mat3 m(m4);
+    const float a = glm::dot(m[0], m[0]), b = glm::dot(m[1], m[1]), c = glm::dot(m[2], m[2]);
+    const float tol = 1e-5f * std::max({a, b, c});
+    return std::fabs(glm::dot(m[0], m[1])) <= tol && std::fabs(glm::dot(m[0], m[2])) <= tol &&
+           std::fabs(glm::dot(m[1], m[2])) <= tol && a > 0 && b > 0 && c > 0;
+}
+
 bool Instanceable(const DrawItem& it) {
     const Material& m = *it.material;
     const Mesh& mesh = *it.mesh;
     if (mesh.instanced() && (mesh.released() || !mesh.instanceSource() || mesh.instanceSource()->instanced()))
         return false;
-    return (!m.shader || m.shader->drawsInstances()) && Conformal(*it.model);
+    if (m.shader && !m.shader->drawsInstances()) return false;
+    if (Conformal(*it.model)) return true;
+    // A box stretched along its own axes (a dash on the water): every normal keeps its direction under
+    // the matrix itself, which is all an instance's normal is turned by.
+    return !mesh.instanced() && Orthogonal(*it.model) && mesh.NormalsAlongAxes();
 }
 
 bool SameRun(const DrawItem& a, const DrawItem& b) {
@@ -299,17 +314,40 @@ bool Mergeable(const DrawItem& it) {
            Conformal(*it.model);
 }
 
-void BlendedRuns(const DrawLists& lists, std::vector<BlendedRun>& runs) {
+void BlendedRuns(const DrawLists& lists, std::vector<BlendedRun>& runs, std::vector<glm::mat4x3>* matrices,
+                 std::vector<glm::vec4>* tints) {
     runs.clear();
     const auto& items = lists.blended;
+    // Copies of one plain part in tintable materials of one look (puffs of one mask), back to back in
+    // the list: their instances are drawn in their order, each blended over the ones before as if drawn
+    // alone. Other blended things keep a call each.
+    const auto copies = [&](size_t a, size_t b) {
+        return items[b].material->tintable && !items[b].mesh->instanced() && SameRun(items[b], items[a]) &&
+               Instanceable(items[b]);
+    };
     for (size_t i = 0; i < items.size();) {
         size_t end = i + 1;
         const bool merged = Mergeable(items[i]);
-        if (merged)
+        if (merged) {
             while (end < items.size() && items[end].material == items[i].material && Mergeable(items[end]))
                 ++end;
+        } else if (copies(i, i)) {
+            while (end < items.size() && copies(i, end)) ++end;
+        }
+        BlendedRun run{i, end - i, merged && end - i > 1};
         // A label alone draws from its own mesh, as any other item.
-        runs.push_back({i, end - i, merged && end - i > 1});
+        if (!merged && run.count > 1) {
+            run.listed = true;
+            run.instances = run.count;
+            if (matrices) {
+                run.matrices = matrices->size();
+                for (size_t k = i; k < end; ++k) {
+                    matrices->emplace_back(*items[k].model);
+                    if (tints) tints->push_back(items[k].material->color);
+                }
+            }
+        }
+        runs.push_back(run);
         i = end;
     }
 }

@@ -64,7 +64,8 @@ struct DrawTally {
 
 // Runs of the opaque list that one instanced call can draw: consecutive items of one material and one
 // sub-mesh of one plain mesh (or static batches of that sub-mesh whose matrices are at hand), drawn by
-// a built-in program, whose objects turn and scale evenly (so their normals turn with their matrix).
+// a built-in program, whose objects turn and scale evenly (so their normals turn with their matrix),
+// or are stretched along their own axes with every normal along one of them (boxes: dashes, slabs).
 // Harbour towns repeat their models island after island (buildings, forts, buoys, flag poles, each
 // island's batch of palms), and each copy keeps its object, its pose and its renderer's materials: a
 // lit door, a dressed flag or another fort level is another material or mesh, so another run. A run
@@ -97,13 +98,20 @@ void InstanceRuns(const DrawLists& lists, std::vector<InstanceRun>& runs, std::v
 // World-space labels: two or more consecutive items of the blended list (far to near) that are 3D
 // text in one font material draw as one mesh, each vertex carrying its label's world matrix, in the same
 // order, so the blending is as if drawn one by one. Anything else blended is a run of its own.
+// Consecutive copies of one plain part in tintable materials alike but for colour (puffs of one mask)
+// are one instanced call, their instances in the list's order.
 struct BlendedRun {
     size_t first = 0, count = 0;  // items of lists.blended
     bool merged = false;          // drawn from LabelVertices
+    bool listed = false;          // copies drawn instanced, `instances` matrices from `matrices` on
+    size_t matrices = 0, instances = 0;
 };
 // Whether an item of the blended list may share such a mesh.
 bool Mergeable(const DrawItem& it);
-void BlendedRuns(const DrawLists& lists, std::vector<BlendedRun>& runs);
+// matrices and tints, when given, get each listed run's world matrices and colours appended (after
+// InstanceRuns' own).
+void BlendedRuns(const DrawLists& lists, std::vector<BlendedRun>& runs,
+                 std::vector<glm::mat4x3>* matrices = nullptr, std::vector<glm::vec4>* tints = nullptr);
 // One merged label vertex: its place in the label's own frame, normal, uv, colour, and the label's
 // world matrix as a 3×4, the way an instanced draw takes it.
 struct LabelVertex {

@@ -98,6 +98,19 @@ void Mesh::RemoveInstance(size_t i) {
     MarkChanged();
 }
 
+bool Mesh::NormalsAlongAxes() const {
+    if (axesVersion_ == version_) return alongAxes_;
+    axesVersion_ = version_;
+    alongAxes_ = false;
+    if (released_ || instanced() || vertices_.empty()) return false;
+    if (normals_.size() != vertices_.size()) return alongAxes_ = true;  // all drawn straight up
+    alongAxes_ = std::all_of(normals_.begin(), normals_.end(), [](const glm::vec3& n) {
+        const int zeros = (n.x == 0) + (n.y == 0) + (n.z == 0);
+        return zeros >= 2;
+    });
+    return alongAxes_;
+}
+
 void Mesh::ReleaseArrays() {
     if (released_) return;
     releasedVertices_ = static_cast<int>(vertices_.size());

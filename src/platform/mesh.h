@@ -113,6 +113,11 @@ class Mesh {
     Mesh* coarse() const { return coarse_.get(); }
     float coarseBelow() const { return coarseBelow_; }
 
+    // Whether every normal lies along an axis of the mesh's own frame (boxes, slabs) or there are none:
+    // a stretch along those axes then keeps each normal's direction. False once the arrays are gone,
+    // unless asked before; kept until the next change.
+    bool NormalsAlongAxes() const;
+
     uint64_t version() const { return version_; }  // grows with every change
     void MarkChanged() { ++version_; }
 
@@ -137,6 +142,8 @@ class Mesh {
     bool explicitFormat_ = false;
     IndexFormat format_ = IndexFormat::UInt16;
     uint64_t version_ = 1;
+    mutable uint64_t axesVersion_ = 0;  // the version NormalsAlongAxes last looked at
+    mutable bool alongAxes_ = false;
     std::unique_ptr<Gpu> gpu_;
 };
 

@@ -738,8 +738,14 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     // Every mesh is uploaded before the first draw: the CPU arrays of meshes that are not readable are
     // gone before the driver compiles the frame's shaders, rather than on top of that compile's peak.
     // Labels drawn merged are read from their arrays and need no copy of their own.
+    // Runs of copies of one model part: their matrices in one buffer for the frame, a call each; the
+    // blended list's runs of copies after the opaque list's.
+    static std::vector<InstanceRun> runs;
+    static std::vector<glm::mat4x3> runMatrices;
+    static std::vector<glm::vec4> runTints;
+    InstanceRuns(lists, runs, runMatrices, &runTints);
     static std::vector<BlendedRun> blendedRuns;
-    BlendedRuns(lists, blendedRuns);
+    BlendedRuns(lists, blendedRuns, &runMatrices, &runTints);
     for (auto& it : opaque) Upload(*it.mesh);
     for (const BlendedRun& r : blendedRuns)
         if (!r.merged)
@@ -757,11 +763,6 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    // Runs of copies of one model part: their matrices in one buffer for the frame, a call each.
-    static std::vector<InstanceRun> runs;
-    static std::vector<glm::mat4x3> runMatrices;
-    static std::vector<glm::vec4> runTints;
-    InstanceRuns(lists, runs, runMatrices, &runTints);
     if (!runMatrices.empty()) {
         if (!runBuffer) glGenBuffers(1, &runBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, runBuffer);
@@ -782,6 +783,16 @@ void DrawScene(int framebufferWidth, int framebufferHeight, float aspect) {
         for (const BlendedRun& r : blendedRuns) {
             if (r.merged) {
                 DrawLabels(lists, r, fu, program);
+                continue;
+            }
+            if (r.listed) {
+                InstanceRun copies;
+                copies.first = r.first;
+                copies.count = r.count;
+                copies.listed = true;
+                copies.matrices = r.matrices;
+                copies.instances = r.instances;
+                Draw(blended[r.first], fu, program, true, &copies);
                 continue;
             }
             for (size_t k = r.first; k < r.first + r.count; ++k) Draw(blended[k], fu, program, true);

@@ -19,6 +19,9 @@ void SeaClient::BuildArcs() {
     combat.arcMatPort = paint(CombatState::ArcPortColor);
     combat.arcMatStar = paint(CombatState::ArcStarColor);
     combat.arcMatDim = paint(CombatState::ArcDimColor);
+    // The dashes of both fans differ only in colour: one instanced call for all of them.
+    for (const plat::MaterialPtr* m : {&combat.arcMatPort, &combat.arcMatStar, &combat.arcMatDim})
+        (*m)->tintable = true;
     plat::GameObject* home = gameObject();
     plat::Scene* scene = home ? home->scene() : &plat::Scene::Active();
     combat.arcParts.reserve(CombatState::ArcParts);

@@ -400,8 +400,18 @@ TEST_F(StaticBatchTest, TallyCountsCopiesOfAPartAsOneCallOfAllTheirTriangles) {
     const render::DrawTally apart = tally();
     EXPECT_EQ(apart.calls, 1 + kPieces);
     EXPECT_EQ(apart.triangles, 3 * kPieces);
-    houses[7]->transform.SetLocalScale({1, 2, 1});  // its normals would not turn with its matrix
+    // Stretched along its own axes, its pane's normal (along its z axis) keeps its direction: still
+    // one run. Stretched after a turn about z (sheared), its normals would not turn with its matrix.
+    houses[7]->transform.SetLocalScale({1, 2, 1});
+    EXPECT_EQ(tally().calls, 1 + kPieces);
+    houses[7]->transform.SetLocalScale({1, 1, 1});
+    GameObject* skew = scene.CreateObject("Перекос", root);
+    skew->transform.SetLocalScale({1, 2, 1});
+    houses[7]->SetParent(skew);
+    houses[7]->transform.SetLocalRotation(glm::angleAxis(0.6f, glm::vec3(0, 0, 1)));
     EXPECT_EQ(tally().calls, 3 + kPieces) << "the houses before it, itself, the houses after it";
+    houses[7]->SetParent(root);
+    houses[7]->transform.SetLocalRotation(glm::quat(1, 0, 0, 0));
     houses[7]->transform.SetLocalScale({2, 2, 2});
     EXPECT_EQ(tally().calls, 1 + kPieces);
 

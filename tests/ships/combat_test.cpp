@@ -831,6 +831,39 @@ TEST_F(Arcs, ColoursFollowGunsReloadAndTheWantedSide) {
     EXPECT_EQ(client.combat.arcMatDim->color, CombatState::ArcDimColor);
 }
 
+// Both fans, lit and dim, every dash turned with its ray and stretched to its own width and length:
+// one instanced call for all of them, each dash by its own matrix and in its own fan's colour.
+TEST_F(Arcs, BothFansAreOneCall) {
+    client.combat.reloadPort = 800;  // the port fan dim, the starboard one lit
+    client.ShowArcs();
+    plat::render::DrawLists lists;
+    plat::render::CollectDrawLists(plat::Scene::Active(),
+                                   glm::ortho(-5000.f, 5000.f, -5000.f, 5000.f, -5000.f, 5000.f),
+                                   {0, 0, -4000}, lists);
+    std::vector<plat::render::InstanceRun> runs;
+    std::vector<glm::mat4x3> matrices;
+    std::vector<glm::vec4> tints;
+    plat::render::InstanceRuns(lists, runs, matrices, &tints);
+    size_t dashes = 0, dashRuns = 0;
+    for (const auto& run : runs) {
+        const auto& first = lists.opaque[run.first];
+        if (first.owner->name.rfind("Сектор", 0) != 0) continue;
+        ++dashRuns;
+        ASSERT_TRUE(run.listed);
+        for (size_t k = 0; k < run.count; ++k) {
+            const auto& it = lists.opaque[run.first + k];
+            ASSERT_EQ(it.owner->name.rfind("Сектор", 0), 0u);
+            EXPECT_EQ(matrices[run.matrices + k], glm::mat4x3(it.owner->transform.WorldMatrix()));
+            EXPECT_EQ(tints[run.matrices + k], it.material->color);
+            ++dashes;
+        }
+    }
+    EXPECT_EQ(dashes, 80u);
+    EXPECT_EQ(dashRuns, 1u);
+    EXPECT_EQ(Mat(0)->color, CombatState::ArcDimColor);
+    EXPECT_EQ(Mat(1)->color, CombatState::ArcStarColor);
+}
+
 TEST_F(Arcs, RaysStopAtLandAndStayCutBeyondIt) {
     // An island of radius 30 centred 130 units off the starboard beam.
     Island(1000, 1130, 30);
