@@ -90,7 +90,8 @@ class Combat {
     // in `dry`. Balls fly, hit ships and stop on the sea's land; reload timers and wrecks run on.
     void Step(std::vector<SimShip>& ships, const Land& land, float dt, CombatOut& out);
 
-    // The hits messages (opcode 4) of these hits, in order: up to 255 records a message.
+    // The hits messages (opcode 4) of these hits, in order: up to 255 records a message. They take
+    // the place of what out held, written into its buffers (in their room) as far as they go.
     static void HitsMessages(const std::vector<CombatOut::Hit>& hits, std::vector<std::vector<uint8_t>>& out);
 
     // The wrecks message (opcode 29) of the wrecks afloat now: for a player who has just joined.
