@@ -54,7 +54,6 @@ constexpr float kHullCell = 64;
 constexpr float kSightCell = 256;
 constexpr float kLandPad = 256;  // the widest pad the land's lookups answer from its index (hulls, routes)
 constexpr size_t kRecordBytes = 22;  // one ship of a snapshot
-constexpr size_t kHitBytes = 19;     // one hit of a hits message
 constexpr int kInputsPerStep = 2;    // inputs applied, and credited on receipt, per fixed step
 constexpr int kInputBurst = 25;      // inputs that may arrive at once after a network stall (half a second)
 constexpr size_t kInputQueue = 25;   // received inputs waiting to be applied
@@ -351,11 +350,9 @@ struct Game::Impl {
         if (!s.heardHits.empty()) {
             seenHits.clear();
             for (const uint32_t k : s.heardHits) seenHits.push_back(combatOut.hits[k]);
-            // Written into buffers given back, as every other message of the step.
             hitMessages.clear();
-            for (size_t from = 0; from < seenHits.size(); from += 255)
-                hitMessages.push_back(Spare(2 + std::min<size_t>(255, seenHits.size() - from) * kHitBytes));
-            Combat::HitsMessages(seenHits, hitMessages);
+            // Written into buffers given back, as every other message of the step.
+            Combat::HitsMessages(seenHits, hitMessages, [this](size_t bytes) { return Spare(bytes); });
             for (auto& m : hitMessages) Send(sid, std::move(m));
         }
         for (const uint32_t k : s.heardSinkings) Send(sid, combatOut.sinkings[k].bytes);
