@@ -53,10 +53,11 @@ BENCHMARK(BM_GameStep)->Arg(10)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::k
 // seconds and fires a broadside now and then, among 100 computer ships. The crowd first sails for
 // 20 s (the figures are of the harbour after that); each step is one input per captain, the step
 // and the messages taken, as the game loop takes them.
-void BM_GameStepCrowd(benchmark::State& state) {
+void CrowdStep(benchmark::State& state, int snapshotThreads) {
     server::GameConfig config;
     config.worldFile = KORDAVEA_WORLD_FILE;
     config.bots = 100;
+    config.snapshotThreads = snapshotThreads;
     server::Game game(config);
     if (!game.Ready()) {
         state.SkipWithError(game.Error().c_str());
@@ -109,6 +110,20 @@ void BM_GameStepCrowd(benchmark::State& state) {
     for (auto _ : state) step();
     state.SetItemsProcessed(state.iterations());
 }
+void BM_GameStepCrowd(benchmark::State& state) {
+    CrowdStep(state, 1);
+}
 BENCHMARK(BM_GameStepCrowd)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(500);
+// The same with the snapshots written on a pool of four threads (the step's wall time: the workers'
+// CPU is not in it).
+void BM_GameStepCrowdThreaded(benchmark::State& state) {
+    CrowdStep(state, 4);
+}
+BENCHMARK(BM_GameStepCrowdThreaded)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(500)
+    ->UseRealTime();
 
 }  // namespace

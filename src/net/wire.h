@@ -118,6 +118,8 @@ class PacketWriter {
   public:
     PacketWriter() = default;
     explicit PacketWriter(uint8_t op) { bytes_.push_back(op); }
+    // Writes on after what the buffer holds, in its room: a buffer kept from before needs no allocation.
+    explicit PacketWriter(std::vector<uint8_t>&& into) : bytes_(std::move(into)) {}
 
     PacketWriter& U8(uint8_t v);
     PacketWriter& I8(int8_t v);

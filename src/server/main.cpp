@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     game.bots = options->bots;
     game.snapshotHz = options->snapshotHz;
     game.viewCap = options->viewCap;
+    game.snapshotThreads = options->snapshotThreads;
     game.seed = options->seed;
     game.buildMinuteMs = options->buildMinuteMs;
     game.productionHourMs = options->productionHourMs;
@@ -101,8 +102,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     spdlog::set_default_logger(srv.Log());
-    srv.Log()->info("world {}, {} computer ships, {} snapshots a second of at most {} ships, seed {}",
-                    game.worldFile, game.bots, game.snapshotHz, game.viewCap, game.seed);
+    srv.Log()->info(
+        "world {}, {} computer ships, {} snapshots a second of at most {} ships on {} threads, seed {}",
+        game.worldFile, game.bots, game.snapshotHz, game.viewCap, game.snapshotThreads, game.seed);
     std::printf("CA: %s\n", srv.CaFile().c_str());
     std::printf("listening on %s\n", srv.Address().c_str());
     std::fflush(stdout);

@@ -1,6 +1,8 @@
 #include "server/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
 
 namespace server {
 
@@ -35,6 +37,11 @@ bool ListenAddress(const std::string& text, std::string& host, uint16_t& port) {
 
 }  // namespace
 
+int DefaultSnapshotThreads() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 2, 1, 4);
+}
+
 std::string Usage() {
     return "kordavea-server " KORDAVEA_VERSION
            ": a small game server and account service of Kordavea for practice and development.\n"
@@ -45,6 +52,10 @@ std::string Usage() {
            "  --bots N            computer ships at sea (default 24)\n"
            "  --snapshot-hz N     snapshots a second to each client (default 10)\n"
            "  --view-cap N        ships a snapshot lists at most, the nearest first (default 128)\n"
+           "  --snapshot-threads N\n"
+           "                      threads writing the snapshots (default " +
+           std::to_string(DefaultSnapshotThreads()) +
+           ", from the cores; 1: the game's thread alone)\n"
            "  --seed N            seed of the computer ships and the wind (default 1)\n"
            "  --world FILE        the world file (default the client's resources/world.json)\n"
            "  --build-minute-ms N real milliseconds of a shipyard minute (default 60000; less for tests)\n"
@@ -96,6 +107,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& argv, std::s
             if (!value(v)) return std::nullopt;
             if (!Number(v, o.viewCap, 1, 4096)) {
                 error = "--view-cap wants 1 to 4096, not " + v;
+                return std::nullopt;
+            }
+        } else if (a == "--snapshot-threads") {
+            if (!value(v)) return std::nullopt;
+            if (!Number(v, o.snapshotThreads, 1, 64)) {
+                error = "--snapshot-threads wants 1 to 64, not " + v;
                 return std::nullopt;
             }
         } else if (a == "--seed") {

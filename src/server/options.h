@@ -7,6 +7,9 @@
 
 namespace server {
 
+// Threads writing the step's snapshots when not told: a few, leaving the I/O threads their cores.
+int DefaultSnapshotThreads();
+
 struct Options {
     std::string listenHost = "127.0.0.1";
     uint16_t listenPort = 0;  // 0: a free port chosen by the system (printed when listening)
@@ -14,6 +17,7 @@ struct Options {
     int bots = 24;
     int snapshotHz = 10;
     int viewCap = 128;  // ships a snapshot lists at most
+    int snapshotThreads = DefaultSnapshotThreads();
     uint32_t seed = 1;
     int buildMinuteMs = 60000;       // real milliseconds a shipyard minute lasts (shorter for tests)
     int productionHourMs = 3600000;  // real milliseconds a production hour lasts (shorter for tests)

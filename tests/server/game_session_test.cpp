@@ -122,7 +122,8 @@ TEST(GameSession, ANewcomerSignsUpSailsDocksTradesAndFindsItAllAfterARestart) {
 
 TEST(GameSession, TwoPlayersSeeEachOtherSail) {
     test::TempDir data("kordavea-session");
-    stest::ServerProcess s(data / "server", {"--bots", "0"});
+    // Snapshots written on a pool of threads, whatever the machine's cores.
+    stest::ServerProcess s(data / "server", {"--bots", "0", "--snapshot-threads", "3"});
     ASSERT_NE(s.port, 0);
     const char* nicks[] = {"Первый", "Вторая"};
     for (int k = 0; k < 2; ++k) {

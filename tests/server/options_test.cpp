@@ -22,6 +22,12 @@ TEST(ServerOptions, ValuesAndRefusals) {
     EXPECT_EQ(o->buildMinuteMs, 50);
     EXPECT_EQ(o->productionHourMs, 250);
     EXPECT_EQ(server::ParseOptions({"kordavea-server"}, error)->productionHourMs, 3600000);
+    // The snapshots' threads: as told, or a few from the cores.
+    EXPECT_EQ(server::ParseOptions({"kordavea-server", "--snapshot-threads", "3"}, error)->snapshotThreads,
+              3);
+    const int threads = server::ParseOptions({"kordavea-server"}, error)->snapshotThreads;
+    EXPECT_GE(threads, 1);
+    EXPECT_LE(threads, 4);
 
     o = server::ParseOptions({"kordavea-server", "--listen", "[::1]:0"}, error);
     ASSERT_TRUE(o) << error;
@@ -37,6 +43,9 @@ TEST(ServerOptions, ValuesAndRefusals) {
         {"--snapshot-hz", "51"},
         {"--view-cap", "0"},
         {"--view-cap", "4097"},
+        {"--snapshot-threads", "0"},
+        {"--snapshot-threads", "65"},
+        {"--snapshot-threads"},
         {"--seed", "abc"},
         {"--world"},
         {"--unknown-thing"},

@@ -193,11 +193,14 @@ void Combat::Fly(std::vector<SimShip>& ships, const Land& land, float dt, Combat
     for (size_t v : victims) Sink(ships[v], ships[v].sunkBy, out);
 }
 
-void Combat::HitsMessages(const std::vector<CombatOut::Hit>& hits, std::vector<std::vector<uint8_t>>& out) {
+void Combat::HitsMessages(const std::vector<CombatOut::Hit>& hits, std::vector<std::vector<uint8_t>>& out,
+                          const std::function<std::vector<uint8_t>(size_t)>& buffer) {
     for (size_t from = 0; from < hits.size(); from += 255) {
         const size_t n = std::min<size_t>(255, hits.size() - from);
-        PacketWriter w(S2C_Hits);
-        w.U8(static_cast<uint8_t>(n));
+        std::vector<uint8_t> into = buffer ? buffer(2 + n * HitBytes) : std::vector<uint8_t>{};
+        into.clear();
+        PacketWriter w(std::move(into));
+        w.U8(S2C_Hits).U8(static_cast<uint8_t>(n));
         for (size_t i = from; i < from + n; ++i) {
             const CombatOut::Hit& h = hits[i];
             w.U32(h.volley).U8(h.index).U32(h.ship).F32(h.x).F32(h.y);

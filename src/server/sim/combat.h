@@ -8,6 +8,7 @@
 // ship. Deterministic for its seed and the same sequence of calls.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "server/sim/ship_grid.h"
@@ -90,8 +91,11 @@ class Combat {
     // in `dry`. Balls fly, hit ships and stop on the sea's land; reload timers and wrecks run on.
     void Step(std::vector<SimShip>& ships, const Land& land, float dt, CombatOut& out);
 
-    // The hits messages (opcode 4) of these hits, in order: up to 255 records a message.
-    static void HitsMessages(const std::vector<CombatOut::Hit>& hits, std::vector<std::vector<uint8_t>>& out);
+    // The hits messages (opcode 4) of these hits, in order, after what out holds: up to 255 records a
+    // message, each written into buffer(its size) when given (a buffer kept from before).
+    static constexpr size_t HitBytes = 19;  // one hit's record
+    static void HitsMessages(const std::vector<CombatOut::Hit>& hits, std::vector<std::vector<uint8_t>>& out,
+                             const std::function<std::vector<uint8_t>(size_t)>& buffer = {});
 
     // The wrecks message (opcode 29) of the wrecks afloat now: for a player who has just joined.
     std::vector<uint8_t> WrecksMessage() const;

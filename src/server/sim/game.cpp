@@ -35,6 +35,7 @@
 #include "server/sim/port_services.h"
 #include "server/sim/ship_grid.h"
 #include "server/sim/town_services.h"
+#include "server/sim/work_pool.h"
 #include "server/text_rules.h"
 #include "ships/motion.h"
 #include "world/land.h"
@@ -352,7 +353,8 @@ struct Game::Impl {
             seenHits.clear();
             for (const uint32_t k : s.heardHits) seenHits.push_back(combatOut.hits[k]);
             hitMessages.clear();
-            Combat::HitsMessages(seenHits, hitMessages);
+            // Written into buffers given back, as every other message of the step.
+            Combat::HitsMessages(seenHits, hitMessages, [this](size_t bytes) { return Spare(bytes); });
             for (auto& m : hitMessages) Send(sid, std::move(m));
         }
         for (const uint32_t k : s.heardSinkings) Send(sid, combatOut.sinkings[k].bytes);
@@ -516,8 +518,10 @@ struct Game::Impl {
         return nullptr;
     }
     void IndexShips() {
-        slotOf.clear();
-        for (uint32_t k = 0; k < ships.size(); ++k) slotOf.emplace(ships[k].id, k);
+        // Written over rather than made anew: the ships that stay keep their entries (no allocation
+        // each time the list changes); the gone ones' are turned away on use, and cleared when many.
+        if (slotOf.size() > 2 * ships.size() + 64) slotOf.clear();
+        for (uint32_t k = 0; k < ships.size(); ++k) slotOf.insert_or_assign(ships[k].id, k);
     }
     const Aboard* CaptainOf(uint32_t shipId) const {
         const auto it = aboard.find(shipId);
@@ -1770,22 +1774,60 @@ struct Game::Impl {
     // order), up to the cap: the own ship always, then the others within the view radius. A ship
     // inside the radius and the cap is in every snapshot; the client drops one that is not listed.
     void Snapshot(SessionId id, const Session& s) {
+        snapshotJobs.clear();
+        Due(id, s);
+        Snapshots();
+    }
+    // The step's snapshots are written apart, on the pool's threads, each into its own buffer; they
+    // only read the ships, the sights' grid and the records, all made ready before. They are sent in
+    // the order they were asked for, whatever the threads: every client gets the same bytes as from one.
+    struct SnapshotJob {
+        SessionId id;
+        uint32_t ack;
+        uint32_t slot;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<SnapshotJob> snapshotJobs;
+    struct Hand {  // a thread's own scratch
+        std::vector<ShipGrid::Nearby> nearby;
+        ShipGrid::Scratch scratch;
+    };
+    WorkPool pool{config.snapshotThreads};
+    std::vector<Hand> hands = std::vector<Hand>(static_cast<size_t>(pool.Threads()));
+    void Due(SessionId id, const Session& s) {
         const SimShip* me = ShipById(s.shipId);
         if (!me) return;
-        const size_t cap = static_cast<size_t>(std::clamp(config.viewCap, 1, 0xFFFF));
-        Sights().Nearest(ships, me->x, me->y, kViewRadius, cap - 1, me->id, nearby);
-        const size_t others = nearby.size();
-        PacketWriter w(S2C_Snapshot);
-        w.U32(static_cast<uint32_t>(steps)).U32(s.ack).U16(static_cast<uint32_t>(others + 1));
-        const size_t size = w.size() + (others + 1) * kRecordBytes;
-        std::vector<uint8_t> bytes = Spare(size);
-        bytes.reserve(size);
-        bytes.assign(w.bytes().begin(), w.bytes().end());
-        PutRecord(bytes, *me, true);
-        for (const auto& n : nearby) PutRecord(bytes, ships[n.slot], false);
-        Send(id, std::move(bytes));
+        // A buffer given back: a snapshot in a crowd is past the small ones.
+        snapshotJobs.push_back({id, s.ack, static_cast<uint32_t>(me - ships.data()), Spare(kSmallSpare + 1)});
     }
-    std::vector<ShipGrid::Nearby> nearby;  // scratch of Snapshot
+    void Snapshots() {
+        if (snapshotJobs.empty()) return;
+        Sights().Ready(ships, kViewRadius);
+        WriteRecords();
+        pool.Run(snapshotJobs.size(), [this](size_t k, int hand) {
+            WriteSnapshot(snapshotJobs[k], hands[static_cast<size_t>(hand)]);
+        });
+        for (SnapshotJob& j : snapshotJobs) Send(j.id, std::move(j.bytes));
+        snapshotJobs.clear();
+    }
+    void WriteSnapshot(SnapshotJob& job, Hand& hand) const {
+        const SimShip& me = ships[job.slot];
+        const size_t cap = static_cast<size_t>(std::clamp(config.viewCap, 1, 0xFFFF));
+        sights.Nearest(ships, me.x, me.y, kViewRadius, cap - 1, me.id, hand.nearby, hand.scratch);
+        const size_t others = hand.nearby.size();
+        std::vector<uint8_t>& bytes = job.bytes;
+        bytes.clear();
+        bytes.reserve(kSnapshotHead + (others + 1) * kRecordBytes);
+        PacketWriter w(std::move(bytes));
+        w.U8(S2C_Snapshot)
+            .U32(static_cast<uint32_t>(steps))
+            .U32(job.ack)
+            .U16(static_cast<uint32_t>(others + 1));
+        bytes = w.Take();
+        PutRecord(bytes, job.slot, true);
+        for (const auto& n : hand.nearby) PutRecord(bytes, n.slot, false);
+    }
+    static constexpr size_t kSnapshotHead = 11;  // the op, the step, the input acknowledged, the count
 
     static void Record(PacketWriter& w, const SimShip& o, bool own) {
         uint8_t flags = 0;
@@ -1798,39 +1840,28 @@ struct Game::Impl {
         w.U16(static_cast<uint32_t>(std::clamp(o.maxHp, 0, 0xFFFF)));
         w.U8(static_cast<uint8_t>(o.cls)).U8(flags);
     }
-    // Within a step every ship's record is the same for all its snapshots: written the first time one
-    // lists it, one after another into the step's writer, then copied. The own ship's differs in its
-    // last byte, the flags.
-    static constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
-    PacketWriter records;
-    std::vector<uint32_t> recordAt;  // by slot: where its record starts in records
+    // Within a step every ship's record is the same for all its snapshots: each ship's written once
+    // before them, by slot, then copied. The own ship's differs in its last byte, the flags.
+    std::vector<uint8_t> records;
     bool recordsReady = false;
     void WriteRecords() {
-        records = PacketWriter{};
-        recordAt.assign(ships.size(), kNoRecord);
-        recordsReady = true;
+        records.clear();
+        PacketWriter w(std::move(records));
+        for (const SimShip& o : ships) Record(w, o, false);
+        records = w.Take();
+        recordsReady =
+            records.size() == ships.size() * kRecordBytes;  // never copied at a size it was not made for
     }
-    void PutRecord(std::vector<uint8_t>& to, const SimShip& o, bool own) {
-        const auto slot = static_cast<size_t>(&o - ships.data());
-        if (recordsReady && slot < recordAt.size()) {
-            if (recordAt[slot] == kNoRecord) {
-                const size_t at = records.size();
-                Record(records, o, false);
-                if (records.size() - at != kRecordBytes) {  // never copied at a size it was not made for
-                    recordsReady = false;
-                    PutRecord(to, o, own);
-                    return;
-                }
-                recordAt[slot] = static_cast<uint32_t>(at);
-            }
-            const auto from = records.bytes().begin() + static_cast<std::ptrdiff_t>(recordAt[slot]);
+    void PutRecord(std::vector<uint8_t>& to, uint32_t slot, bool own) const {
+        if (recordsReady) {
+            const auto from = records.begin() + static_cast<std::ptrdiff_t>(slot * kRecordBytes);
             to.insert(to.end(), from, from + kRecordBytes);
             if (own) to.back() |= 4;
             return;
         }
-        PacketWriter w;
-        Record(w, o, own);
-        to.insert(to.end(), w.bytes().begin(), w.bytes().end());
+        PacketWriter w(std::move(to));
+        Record(w, ships[slot], own);
+        to = w.Take();
     }
 
     void Tick() {
@@ -1871,10 +1902,10 @@ struct Game::Impl {
         // Each session a whole round after the step it joined in (it had one on joining), at the same
         // rate: as captains come at different steps, a round's snapshots spread over its steps instead
         // of all falling on one.
-        WriteRecords();
+        snapshotJobs.clear();
         for (auto& [id, s] : sessions)
-            if ((steps - s.joinedStep) % every == 0) Snapshot(id, s);
-        recordsReady = false;
+            if ((steps - s.joinedStep) % every == 0) Due(id, s);
+        Snapshots();
         if (steps % kWindEverySteps == 0) {
             // The wind veers slowly: a small turn that itself wanders from change to change.
             const float nudge = (static_cast<float>(NextRandom() % 2001) / 1000.f - 1.f) * 0.01f;

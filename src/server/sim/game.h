@@ -45,6 +45,8 @@ struct GameConfig {
     // Ships a snapshot lists at most, the receiver's own among them: the nearest within the view
     // radius. In a crowd it bounds what each client is sent.
     int viewCap = 128;
+    // Threads writing a step's snapshots (1: the game's own thread alone); what is sent is the same.
+    int snapshotThreads = 1;
     uint32_t seed = 1;
     // Real milliseconds a shipyard minute lasts (shorter for tests), and the wall clock in
     // milliseconds since the epoch (the system's when not set): the slipways, contract deadlines

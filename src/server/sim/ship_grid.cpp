@@ -127,6 +127,22 @@ float DistanceOf(uint64_t key) {
 
 void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r, size_t k, uint32_t skip,
                        std::vector<Nearby>& out) const {
+    Nearest(ships, x, y, r, k, skip, out, scratch_);
+}
+
+int ShipGrid::RingsFor(float r) const {
+    // In floats first: a reach of many cells more than an int holds is still the whole sea.
+    return static_cast<int>(std::min(std::ceil(std::fabs(r) / cell_) + 2, static_cast<float>(side_)));
+}
+
+void ShipGrid::Ready(std::span<const SimShip> ships, float r) const {
+    if (!packedValid_ && !moved_ && ships.size() == cellOf_.size()) Pack(ships);
+    if (std::isfinite(r)) Offsets(RingsFor(r));
+}
+
+void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r, size_t k, uint32_t skip,
+                       std::vector<Nearby>& out, Scratch& scratch) const {
+    using Candidate = Scratch::Candidate;
     out.clear();
     if (k == 0) return;
     const float r2 = r * r;
@@ -140,9 +156,11 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
         const float q = d2 * scale;  // NaN only for an endless distance in one bucket: the last
         return q < static_cast<float>(Buckets) ? static_cast<uint32_t>(q) : Buckets;
     };
-    auto& cands = cands_;
+    auto& cands = scratch.cands;
+    auto& counts = scratch.counts;
+    auto& sorted = scratch.sorted;
     cands.clear();
-    if (counts_.size() != Buckets + 1) counts_.assign(Buckets + 1, 0);
+    if (counts.size() != Buckets + 1) counts.assign(Buckets + 1, 0);
     // The last bucket that may still hold one of the k, how many are in it and before it, and the
     // squared distance beyond which every ship falls past it.
     uint32_t last = Buckets;
@@ -157,11 +175,11 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
         const uint32_t b = bucketOf(d2);
         if (b > last) return;
         cands.push_back({KeyOf(d2, id), slot, b});
-        ++counts_[b];
+        ++counts[b];
         ++upToLast;
-        if (upToLast - counts_[last] < k) return;
+        if (upToLast - counts[last] < k) return;
         // The last bucket is no longer needed for k: drop buckets from the far end while that holds.
-        while (last > 0 && upToLast - counts_[last] >= k) upToLast -= counts_[last--];
+        while (last > 0 && upToLast - counts[last] >= k) upToLast -= counts[last--];
         // Past the start of the next bucket; a little farther, for the rounding of the scale.
         limit = std::min(r2, static_cast<float>(last + 1) / scale * 1.0001f);
     };
@@ -186,8 +204,7 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
         // No place to start from: every cell, as a plain list would be looked at.
         for (int c = 0; c < NowhereCell(); ++c) look(c);
     } else {
-        // In floats first: a reach of many cells more than an int holds is still the whole sea.
-        Offsets(static_cast<int>(std::min(std::ceil(std::fabs(r) / cell_) + 2, static_cast<float>(side_))));
+        Offsets(RingsFor(r));
         const int cx = Column(x), cy = Column(y);
         // How far v lies outside the cell's span; the edge cells reach on beyond the sea's square.
         const auto gap = [&](int c, float v) {
@@ -220,7 +237,7 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
     size_t total = 0;
     float farthest = 0;
     for (const Candidate& c : cands) {
-        counts_[c.bucket] = 0;
+        counts[c.bucket] = 0;
         if (c.bucket > last) continue;
         farthest = std::max(farthest, DistanceOf(c.key));
         cands[total++] = c;
@@ -233,37 +250,37 @@ void ShipGrid::Nearest(std::span<const SimShip> ships, float x, float y, float r
     for (Candidate& c : cands) {
         const float q = DistanceOf(c.key) * fineScale;
         c.bucket = q < static_cast<float>(fine) ? static_cast<uint32_t>(q) : fine;
-        ++counts_[c.bucket];
+        ++counts[c.bucket];
     }
     for (uint32_t b = 0, at = 0; b <= fine; ++b) {
-        const uint32_t n = counts_[b];
-        counts_[b] = at;
+        const uint32_t n = counts[b];
+        counts[b] = at;
         at += n;
     }
-    sorted_.resize(total);
-    for (const Candidate& c : cands) sorted_[counts_[c.bucket]++] = c;
+    sorted.resize(total);
+    for (const Candidate& c : cands) sorted[counts[c.bucket]++] = c;
     const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
     size_t from = 0;
     for (uint32_t b = 0; b <= fine && from < k; ++b) {
-        const size_t to = counts_[b];
+        const size_t to = counts[b];
         if (to - from > 16) {
-            std::sort(sorted_.begin() + static_cast<std::ptrdiff_t>(from),
-                      sorted_.begin() + static_cast<std::ptrdiff_t>(to), byKey);
+            std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(from),
+                      sorted.begin() + static_cast<std::ptrdiff_t>(to), byKey);
         } else {
             for (size_t i = from + 1; i < to; ++i) {
-                const Candidate c = sorted_[i];
+                const Candidate c = sorted[i];
                 size_t j = i;
-                for (; j > from && c.key < sorted_[j - 1].key; --j) sorted_[j] = sorted_[j - 1];
-                sorted_[j] = c;
+                for (; j > from && c.key < sorted[j - 1].key; --j) sorted[j] = sorted[j - 1];
+                sorted[j] = c;
             }
         }
         from = to;
     }
-    std::fill(counts_.begin(), counts_.begin() + fine + 1, 0u);
+    std::fill(counts.begin(), counts.begin() + fine + 1, 0u);
     const size_t n = std::min(k, total);
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        const Candidate& c = sorted_[i];
+        const Candidate& c = sorted[i];
         out.push_back({DistanceOf(c.key), static_cast<uint32_t>(c.key & 0xFFFFFFFFu), c.slot});
     }
 }

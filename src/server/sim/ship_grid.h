@@ -43,6 +43,23 @@ class ShipGrid {
     };
     void Nearest(std::span<const SimShip> ships, float x, float y, float r, size_t k, uint32_t skip,
                  std::vector<Nearby>& out) const;
+    // The working space of one query at a time: each thread asking at once brings its own.
+    class Scratch {
+        friend class ShipGrid;
+        struct Candidate {
+            uint64_t key;  // the squared distance's bits, then the id
+            uint32_t slot;
+            uint32_t bucket;  // of the squared distance, in Buckets steps over r²
+        };
+        // The candidates as found, a count by bucket (all 0 between queries), the candidates in order.
+        std::vector<Candidate> cands, sorted;
+        std::vector<uint32_t> counts;
+    };
+    // The same with the caller's scratch. After Ready for a reach of at least r (and no Build or Move
+    // since), it only reads the grid: threads may then ask at once, each with a scratch of its own.
+    void Nearest(std::span<const SimShip> ships, float x, float y, float r, size_t k, uint32_t skip,
+                 std::vector<Nearby>& out, Scratch& scratch) const;
+    void Ready(std::span<const SimShip> ships, float r) const;
 
   private:
     static constexpr int MaxCellsASide = 1024;
@@ -87,17 +104,10 @@ class ShipGrid {
         int reach2;  // the squared least distance in cells
     };
     mutable std::vector<Offset> offsets_;
-    struct Candidate {
-        uint64_t key;  // the squared distance's bits, then the id
-        uint32_t slot;
-        uint32_t bucket;  // of the squared distance, in Buckets steps over r²
-    };
-    static constexpr uint32_t Buckets = 1024;
-    // Scratch of Nearest: the candidates as found, a count by bucket (all 0 between queries), and the
-    // candidates in order.
-    mutable std::vector<Candidate> cands_, sorted_;
-    mutable std::vector<uint32_t> counts_;
     mutable int offsetRings_ = -1;
+    int RingsFor(float r) const;
+    static constexpr uint32_t Buckets = 1024;
+    mutable Scratch scratch_;  // of the plain Nearest
 };
 
 template <class F>
