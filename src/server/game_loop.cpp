@@ -1,6 +1,7 @@
 // The game's own thread at a fixed 50 Hz: joins, messages and leaves come through a queue, the game
 // steps behind the Sea interface, and the step's messages to a session go to its mailbox together. Captains
-// are stored every second, before one joins again and at the stop; a captain whose gold moved is stored in a
+// are stored about once a second, a share of them each step (no step carries the whole crowd), all
+// before one joins again and at the stop; a captain whose gold moved is stored in a
 // transaction of its own before any outgoing message is handed on (StoreSettled), so a crash never undoes a
 // confirmed trade. The stop ends the game first, then closes the connections with 1000.
 #include "server/game_loop.h"
@@ -108,7 +109,7 @@ void GameLoop::Run() {
         Dispatch();
         WriteNotes();
         CollectCaptains();
-        if (step % kSaveEverySteps == 0) Flush();
+        FlushShare();
 
         next += kStep;
         const auto now = std::chrono::steady_clock::now();
@@ -296,6 +297,27 @@ void GameLoop::CollectCaptains() {
     changed_.clear();
     sea_->TakeChangedCaptains(changed_);
     for (auto& c : changed_) unsaved_[c.accountId] = std::move(c);
+}
+
+void GameLoop::FlushShare() {
+    if (unsaved_.empty() && town_.empty()) return;
+    // Every waiting captain within kSaveEverySteps steps, the next ones after the last stored.
+    const size_t share = (unsaved_.size() + kSaveEverySteps - 1) / kSaveEverySteps;
+    std::vector<Captain> batch;
+    batch.reserve(share);
+    auto it = unsaved_.upper_bound(flushedTo_);
+    while (batch.size() < share && !unsaved_.empty()) {
+        if (it == unsaved_.end()) it = unsaved_.begin();
+        flushedTo_ = it->first;
+        batch.push_back(std::move(it->second));
+        it = unsaved_.erase(it);
+    }
+    if (!db_.SaveCaptains(batch, town_)) {
+        log_->error("{} captains were not stored; trying again", batch.size());
+        for (auto& c : batch) unsaved_.try_emplace(c.accountId, std::move(c));
+        return;
+    }
+    town_ = TownChanges{};
 }
 
 void GameLoop::Flush() {

@@ -144,6 +144,9 @@ class GameLoop {
     void StoreSettled();     // the captains whose gold moved, each write before their news goes out
     void CollectCaptains();
     void Flush();
+    // A share of the waiting captains, in turn by account, so each is stored about once a second
+    // and no step carries the whole crowd's write.
+    void FlushShare();
     void Dispatch();
     void WriteNotes();
 
@@ -165,7 +168,8 @@ class GameLoop {
     std::unordered_map<Game::SessionId, ConnId> bySession_;
     std::map<int64_t, ConnId> byAccount_;
     std::map<int64_t, Captain> unsaved_;
-    TownChanges town_;  // shared rows of the town services not yet stored
+    int64_t flushedTo_ = 0;  // FlushShare's place: the last account it stored
+    TownChanges town_;       // shared rows of the town services not yet stored
     std::vector<Game::Outgoing> outgoing_;
     std::map<ConnId, Batch> batches_;  // of one Dispatch, per connection
     std::vector<Batch*> targets_;      // of one Dispatch, by outgoing message
