@@ -33,7 +33,19 @@ MeshPtr MakeBox() {
     return m;
 }
 
-MeshPtr MakeSphere(uint32_t rings, uint32_t segments, const char* name) {
+MeshPtr MakeQuad() {
+    auto m = std::make_shared<Mesh>("Quad");
+    m->SetVertices({{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}});
+    m->SetNormals(std::vector<glm::vec3>(4, glm::vec3(0, 0, -1)));
+    m->SetUVs({{0, 1}, {0, 0}, {1, 0}, {1, 1}});
+    m->SetTriangles({0, 1, 2, 0, 2, 3});
+    m->RecalculateBounds();
+    return m;
+}
+
+}  // namespace
+
+MeshPtr Primitives::MakeSphere(uint32_t rings, uint32_t segments, const std::string& name) {
     auto m = std::make_shared<Mesh>(name);
     std::vector<glm::vec3> v, n;
     std::vector<glm::vec2> uv;
@@ -66,18 +78,6 @@ MeshPtr MakeSphere(uint32_t rings, uint32_t segments, const char* name) {
     m->RecalculateBounds();
     return m;
 }
-
-MeshPtr MakeQuad() {
-    auto m = std::make_shared<Mesh>("Quad");
-    m->SetVertices({{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}});
-    m->SetNormals(std::vector<glm::vec3>(4, glm::vec3(0, 0, -1)));
-    m->SetUVs({{0, 1}, {0, 0}, {1, 0}, {1, 1}});
-    m->SetTriangles({0, 1, 2, 0, 2, 3});
-    m->RecalculateBounds();
-    return m;
-}
-
-}  // namespace
 
 MeshPtr Primitives::Box() {
     static const MeshPtr m = MakeBox();

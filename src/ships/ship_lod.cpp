@@ -31,41 +31,6 @@ size_t TriangleCount(const plat::Mesh& m) {
     return n;
 }
 
-// A sphere of radius 0.5 in rings from the top down and segments from +x towards +z, as the
-// built-in one: outside faces wind clockwise.
-std::shared_ptr<plat::Mesh> UvSphere(uint32_t rings, uint32_t segments, const std::string& name) {
-    std::vector<glm::vec3> v, n;
-    std::vector<glm::vec2> uv;
-    std::vector<uint32_t> t;
-    const float pi = 3.14159265358979f;
-    for (uint32_t i = 0; i <= rings; ++i) {
-        const float theta = pi * static_cast<float>(i) / static_cast<float>(rings);
-        for (uint32_t j = 0; j <= segments; ++j) {
-            const float phi = 2 * pi * static_cast<float>(j) / static_cast<float>(segments);
-            const glm::vec3 d(std::sin(theta) * std::cos(phi), std::cos(theta),
-                              std::sin(theta) * std::sin(phi));
-            v.push_back(d * 0.5f);
-            n.push_back(d);
-            uv.push_back({static_cast<float>(j) / static_cast<float>(segments),
-                          static_cast<float>(i) / static_cast<float>(rings)});
-        }
-    }
-    const uint32_t row = segments + 1;
-    for (uint32_t i = 0; i < rings; ++i)
-        for (uint32_t j = 0; j < segments; ++j) {
-            const uint32_t a = i * row + j, b = a + 1, c = a + row, d = c + 1;
-            if (i != 0) t.insert(t.end(), {a, b, d});
-            if (i != rings - 1) t.insert(t.end(), {a, d, c});
-        }
-    auto m = std::make_shared<plat::Mesh>(name);
-    m->SetVertices(std::move(v));
-    m->SetNormals(std::move(n));
-    m->SetUVs(std::move(uv));
-    m->SetTriangles(std::move(t));
-    m->RecalculateBounds();
-    return m;
-}
-
 }  // namespace
 
 std::shared_ptr<plat::Mesh> Coarse(const plat::Mesh& full, int cells) {
@@ -190,7 +155,7 @@ std::shared_ptr<plat::Mesh> BallSphere() {
         m->SetSubMeshCount(built->subMeshCount());
         for (int sub = 0; sub < built->subMeshCount(); ++sub) m->SetTriangles(built->GetTriangles(sub), sub);
         m->bounds = built->bounds;
-        auto middle = UvSphere(BallRings, BallSegments, built->name + " (средний)");
+        auto middle = plat::Primitives::MakeSphere(BallRings, BallSegments, built->name + " (средний)");
         if (built->coarse())
             middle->SetCoarse(std::shared_ptr<plat::Mesh>(built, built->coarse()), built->coarseBelow());
         m->SetCoarse(std::move(middle), BallBelow);
